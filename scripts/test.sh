@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, builds, and runs every test.
+#   build/       everything, all tests (core, platform, ui, integration)
+#   build-tsan/  the core library and its tests under ThreadSanitizer
+#   build-asan/  the core library and its tests under AddressSanitizer and UndefinedBehaviorSanitizer
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+bash scripts/setup.sh
+
+jobs=$(nproc)
+configure() { # dir, extra cmake arguments
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -Wno-dev "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+configure build
+configure build-tsan -DKAVREL_CORE_ONLY=ON -DKAVREL_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug
+configure build-asan -DKAVREL_CORE_ONLY=ON -DKAVREL_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug
+
+status=0
+run() { # name, ctest arguments
+  local name=$1; shift
+  echo "== tests: $name"
+  bash scripts/with-test-services.sh ctest --output-on-failure -j "$jobs" --timeout 600 "$@" || status=1
+}
+run all --test-dir build
+# ThreadSanitizer needs the classic address-space layout on newer kernels.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run thread-sanitizer --test-dir build-tsan
+ASAN_OPTIONS="detect_leaks=1:halt_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  run address-sanitizer --test-dir build-asan
+exit $status

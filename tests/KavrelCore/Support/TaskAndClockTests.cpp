@@ -1,0 +1,155 @@
+#include "KavrelCore/Support/Clock.hpp"
+#include "KavrelCore/Support/Executor.hpp"
+#include "KavrelCore/Support/Task.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <future>
+#include <memory>
+#include <vector>
+
+using namespace kavrel;
+using namespace std::chrono_literals;
+
+namespace {
+const Date start = Date{} + std::chrono::seconds(1'700'000'000);
+}
+
+TEST(Task, CancelWakesASystemClockSleep) {
+    SystemClock clock;
+    std::promise<bool> cancelled;
+    auto result = cancelled.get_future();
+    Task task([&] { cancelled.set_value(!clock.sleep(3600).has_value()); });
+    std::this_thread::sleep_for(20ms);
+    const auto before = std::chrono::steady_clock::now();
+    task.cancelAndJoin();
+    EXPECT_TRUE(result.get());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+}
+
+TEST(Task, CancelWakesAManualClockSleep) {
+    ManualClock clock(start);
+    std::atomic<bool> cancelled{false};
+    Task task([&] { cancelled = !clock.sleep(10).has_value(); });
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    task.cancelAndJoin();
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(clock.sleeperCount(), 0);
+}
+
+TEST(Task, DestroyingItsOwnHandleFromInsideDoesNotSelfJoin) {
+    // A timer task that ends the work it belongs to releases its own handle.
+    auto holder = std::make_shared<std::unique_ptr<Task>>();
+    std::promise<void> done;
+    auto finished = done.get_future();
+    std::promise<void> handleSet;
+    auto ready = handleSet.get_future().share();
+    *holder = std::make_unique<Task>([holder, ready, &done] {
+        ready.wait();
+        EXPECT_TRUE((*holder)->isCurrent());
+        (*holder)->cancel();
+        holder->reset();  // runs ~Task on its own thread
+        done.set_value();
+    });
+    handleSet.set_value();
+    ASSERT_EQ(finished.wait_for(5s), std::future_status::ready);
+}
+
+TEST(Task, ReassigningCancelsAndJoinsThePreviousWork) {
+    std::atomic<bool> firstEnded{false};
+    SystemClock clock;
+    Task task([&] {
+        (void)clock.sleep(3600);
+        firstEnded = true;
+    });
+    task = Task([] {});
+    EXPECT_TRUE(firstEnded);
+    task.join();
+}
+
+TEST(Task, CurrentStopTokenOutsideATaskNeverStops) {
+    EXPECT_FALSE(Task::currentStopToken().stop_possible());
+    EXPECT_FALSE(Task::isCurrentCancelled());
+    SystemClock clock;
+    EXPECT_TRUE(clock.sleep(0.001).has_value());
+}
+
+TEST(Task, RunWithStopTokenLendsCancellationToBlockingCalls) {
+    std::stop_source source;
+    source.request_stop();
+    SystemClock clock;
+    Task::runWithStopToken(source.get_token(), [&] { EXPECT_FALSE(clock.sleep(60).has_value()); });
+    EXPECT_FALSE(Task::isCurrentCancelled());
+}
+
+TEST(ManualClock, ManySleepersWakeInDeadlineOrderAsTimeAdvances) {
+    ManualClock clock(start);
+    std::mutex lock;
+    std::vector<int> woke;
+    std::vector<Task> tasks;
+    for (int seconds : {30, 10, 20}) {
+        tasks.emplace_back([&, seconds] {
+            ASSERT_TRUE(clock.sleep(seconds).has_value());
+            std::lock_guard guard(lock);
+            woke.push_back(seconds);
+        });
+    }
+    ASSERT_TRUE(clock.waitForSleepers(3));
+    clock.advance(15);
+    const auto wokenCount = [&] {
+        std::lock_guard guard(lock);
+        return woke.size();
+    };
+    for (int i = 0; i < 500 && wokenCount() < 1; ++i) std::this_thread::sleep_for(2ms);
+    std::this_thread::sleep_for(20ms);  // a wrongly woken second sleeper would show up here
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(woke, std::vector<int>{10});
+    }
+    clock.advance(15);
+    for (auto& task : tasks) task.join();
+    EXPECT_EQ(woke.size(), 3u);
+    EXPECT_EQ(woke.front(), 10);
+    EXPECT_EQ(clock.now(), start + 30s);
+}
+
+TEST(ManualClock, AdvancesTimeModeMovesTheClockOnSleep) {
+    ManualClock clock(start, ManualClock::SleepMode::advancesTime);
+    ASSERT_TRUE(clock.sleep(5).has_value());
+    EXPECT_EQ(clock.now(), start + 5s);
+    clock.advance(-2);
+    EXPECT_EQ(clock.now(), start + 3s);
+}
+
+TEST(ManualClock, ZeroOrNegativeSleepReturnsAtOnce) {
+    ManualClock clock(start);
+    EXPECT_TRUE(clock.sleep(0).has_value());
+    EXPECT_TRUE(clock.sleep(-4).has_value());
+    EXPECT_EQ(clock.now(), start);
+}
+
+TEST(SystemClock, NegativeNanAndHugeWaitsDoNotCrash) {
+    SystemClock clock;
+    EXPECT_TRUE(clock.sleep(-1).has_value());
+    EXPECT_TRUE(clock.sleep(std::nan("")).has_value());
+    std::atomic<bool> cancelled{false};
+    Task task([&] { cancelled = !clock.sleep(std::numeric_limits<double>::infinity()).has_value(); });
+    std::this_thread::sleep_for(10ms);
+    task.cancelAndJoin();
+    EXPECT_TRUE(cancelled);
+}
+
+TEST(QueuedExecutor, RunsWorkPostedWhileRunning) {
+    QueuedExecutor executor;
+    std::vector<int> order;
+    executor.post([&] {
+        order.push_back(1);
+        executor.post([&] { order.push_back(2); });
+    });
+    EXPECT_EQ(executor.pendingCount(), 1u);
+    EXPECT_EQ(executor.runPending(), 2);
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
