@@ -1,0 +1,136 @@
+#include "KavrelCore/Support/CoreJSON.hpp"
+
+#include <cctype>
+#include <cmath>
+#include <fmt/format.h>
+
+namespace kavrel::CoreJSON {
+
+namespace {
+
+bool allFinite(const nlohmann::json& value) {
+    if (value.is_number_float()) {
+        return std::isfinite(value.get<double>());
+    }
+    if (value.is_structured()) {
+        for (const auto& item : value) {
+            if (!allFinite(item)) return false;
+        }
+    }
+    return true;
+}
+
+// Reads `count` digits at `pos`; false when any is missing.
+bool digits(std::string_view text, std::size_t& pos, int count, int& out) {
+    out = 0;
+    for (int i = 0; i < count; ++i, ++pos) {
+        if (pos >= text.size() || !std::isdigit(static_cast<unsigned char>(text[pos]))) return false;
+        out = out * 10 + (text[pos] - '0');
+    }
+    return true;
+}
+
+bool expect(std::string_view text, std::size_t& pos, char c) {
+    if (pos < text.size() && text[pos] == c) {
+        ++pos;
+        return true;
+    }
+    return false;
+}
+
+// One internet date-time; `fractional` says whether a fraction must (true) or must not (false) be there.
+std::optional<Date> parseInternetDateTime(std::string_view text, bool fractional) {
+    std::size_t pos = 0;
+    int year, month, day, hour, minute, second;
+    if (!digits(text, pos, 4, year) || !expect(text, pos, '-') || !digits(text, pos, 2, month) ||
+        !expect(text, pos, '-') || !digits(text, pos, 2, day) || !expect(text, pos, 'T') ||
+        !digits(text, pos, 2, hour) || !expect(text, pos, ':') || !digits(text, pos, 2, minute) ||
+        !expect(text, pos, ':') || !digits(text, pos, 2, second)) {
+        return std::nullopt;
+    }
+    std::chrono::nanoseconds fraction{0};
+    if (pos < text.size() && text[pos] == '.') {
+        if (!fractional) return std::nullopt;
+        ++pos;
+        long long value = 0;
+        int count = 0;
+        while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) {
+            if (count < 9) {
+                value = value * 10 + (text[pos] - '0');
+                ++count;
+            }
+            ++pos;
+        }
+        if (count == 0) return std::nullopt;
+        for (int i = count; i < 9; ++i) value *= 10;
+        fraction = std::chrono::nanoseconds(value);
+    } else if (fractional) {
+        return std::nullopt;
+    }
+    int offsetMinutes = 0;
+    if (expect(text, pos, 'Z') || expect(text, pos, 'z')) {
+    } else if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        const int sign = text[pos] == '-' ? -1 : 1;
+        ++pos;
+        int oh, om;
+        if (!digits(text, pos, 2, oh) || !expect(text, pos, ':') || !digits(text, pos, 2, om)) return std::nullopt;
+        if (oh > 23 || om > 59) return std::nullopt;
+        offsetMinutes = sign * (oh * 60 + om);
+    } else {
+        return std::nullopt;
+    }
+    if (pos != text.size()) return std::nullopt;
+    const std::chrono::year_month_day ymd{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                                          std::chrono::day{static_cast<unsigned>(day)}};
+    if (!ymd.ok() || hour > 23 || minute > 59 || second > 60) return std::nullopt;
+    const auto days = std::chrono::sys_days{ymd};
+    const auto local = days + std::chrono::hours(hour) + std::chrono::minutes(minute) + std::chrono::seconds(second);
+    const auto utc = local - std::chrono::minutes(offsetMinutes);
+    return std::chrono::time_point_cast<Date::duration>(utc + fraction);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> encode(const nlohmann::json& value) {
+    if (!allFinite(value)) {
+        return std::unexpected(std::string("a number is not finite"));
+    }
+    try {
+        return value.dump();
+    } catch (const nlohmann::json::exception& error) {
+        return std::unexpected(std::string(error.what()));
+    }
+}
+
+std::expected<nlohmann::json, std::string> parse(std::string_view text) {
+    try {
+        return nlohmann::json::parse(text);
+    } catch (const nlohmann::json::exception& error) {
+        return std::unexpected(std::string(error.what()));
+    }
+}
+
+std::string formatDate(Date date) {
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(date);
+    const auto days = std::chrono::floor<std::chrono::days>(seconds);
+    const std::chrono::year_month_day ymd{days};
+    const std::chrono::hh_mm_ss time{seconds - days};
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", static_cast<int>(ymd.year()),
+                       static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), time.hours().count(),
+                       time.minutes().count(), time.seconds().count());
+}
+
+std::optional<Date> parseDate(std::string_view text) {
+    if (auto date = parseInternetDateTime(text, true)) return date;
+    return parseInternetDateTime(text, false);
+}
+
+Date decodeDate(const nlohmann::json& value) {
+    const auto text = value.get<std::string>();  // type_error for anything but a string
+    if (auto date = parseDate(text)) {
+        return *date;
+    }
+    throw DecodingError("Unparseable date: " + text);
+}
+
+}  // namespace kavrel::CoreJSON
