@@ -1,7 +1,7 @@
 #include "KavrelCore/Recording/ChunkStore.hpp"
 
-#include "KavrelCore/Recording/PrivateFile.hpp"
 #include "KavrelCore/Recording/RecordingIdCheck.hpp"
+#include "KavrelCore/Support/AtomicFile.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -73,32 +73,30 @@ std::optional<std::filesystem::path> ChunkStore::chunkURL(std::string_view recor
 std::expected<void, ChunkStoreError> ChunkStore::prepareDirectory(std::string_view recordingId) {
     const auto folder = chunkDirectory(recordingId);
     if (!folder) return std::unexpected(invalidId());
-    if (auto made = PrivateFile::createDirectories(*folder); !made) return std::unexpected(fileSystemError(made.error()));
+    if (auto made = AtomicFile::createPrivateFolder(*folder); !made) return std::unexpected(fileSystemError(made.error()));
     return {};
 }
 
 std::expected<std::int64_t, ChunkStoreError> ChunkStore::store(std::string_view recordingId, std::int64_t sequence,
-                                                               std::span<const std::byte> data) {
+                                                               std::span<const std::uint8_t> data) {
     const auto file = chunkURL(recordingId, sequence);
     if (!file) return std::unexpected(invalidId());
     std::lock_guard guard(lock_);
     if (auto prepared = prepareDirectory(recordingId); !prepared) return std::unexpected(prepared.error());
-    if (auto written = PrivateFile::writeAtomically(*file, data); !written) {
+    if (auto written = AtomicFile::write(*file, data); !written) {
         return std::unexpected(fileSystemError(written.error()));
     }
     return static_cast<std::int64_t>(data.size());
 }
 
-std::optional<std::vector<std::byte>> ChunkStore::read(std::string_view recordingId, std::int64_t sequence) const {
+std::optional<std::vector<std::uint8_t>> ChunkStore::read(std::string_view recordingId, std::int64_t sequence) const {
     const auto file = chunkURL(recordingId, sequence);
     if (!file) return std::nullopt;
     std::ifstream input(*file, std::ios::binary);
     if (!input) return std::nullopt;
-    std::vector<char> bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
     if (input.bad()) return std::nullopt;
-    std::vector<std::byte> result(bytes.size());
-    std::transform(bytes.begin(), bytes.end(), result.begin(), [](char c) { return static_cast<std::byte>(c); });
-    return result;
+    return bytes;
 }
 
 bool ChunkStore::exists(std::string_view recordingId, std::int64_t sequence) const {

@@ -2,7 +2,6 @@
 
 #include "KavrelCore/Recording/ChunkStoreError.hpp"
 
-#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -39,9 +38,9 @@ public:
     std::expected<void, ChunkStoreError> prepareDirectory(std::string_view recordingId);
     /// Writes one chunk atomically, replacing an earlier file; answers the bytes written.
     std::expected<std::int64_t, ChunkStoreError> store(std::string_view recordingId, std::int64_t sequence,
-                                                       std::span<const std::byte> data);
+                                                       std::span<const std::uint8_t> data);
     /// The whole chunk file, or nothing when it is missing or unreadable.
-    std::optional<std::vector<std::byte>> read(std::string_view recordingId, std::int64_t sequence) const;
+    std::optional<std::vector<std::uint8_t>> read(std::string_view recordingId, std::int64_t sequence) const;
     bool exists(std::string_view recordingId, std::int64_t sequence) const;
     /// Deletes one chunk file; every failure is ignored.
     void remove(std::string_view recordingId, std::int64_t sequence);

@@ -1,7 +1,7 @@
 #include "KavrelCore/Recording/FileRecoveryStore.hpp"
 
-#include "KavrelCore/Recording/PrivateFile.hpp"
 #include "KavrelCore/Recording/RecordingIdCheck.hpp"
+#include "KavrelCore/Support/AtomicFile.hpp"
 #include "KavrelCore/Support/CoreJSON.hpp"
 
 #include <fstream>
@@ -11,7 +11,7 @@ namespace kavrel {
 
 FileRecoveryStore::FileRecoveryStore(std::filesystem::path directory)
     : file_(directory / "active_recording.json") {
-    (void)PrivateFile::createDirectories(directory);
+    (void)AtomicFile::createPrivateFolder(directory);
 }
 
 std::optional<RecordingManifest> FileRecoveryStore::load() {
@@ -37,7 +37,7 @@ void FileRecoveryStore::save(const RecordingManifest& manifest) {
     const auto text = CoreJSON::encode(nlohmann::json(manifest));
     if (!text) return;
     std::lock_guard guard(lock_);
-    (void)PrivateFile::writeAtomically(file_, std::as_bytes(std::span(text->data(), text->size())));
+    (void)AtomicFile::write(file_, std::string_view(*text));
 }
 
 void FileRecoveryStore::clear() {

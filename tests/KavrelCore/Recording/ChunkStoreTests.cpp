@@ -13,11 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::byte> bytes(std::string_view text) {
-    std::vector<std::byte> result;
-    for (char c : text) result.push_back(static_cast<std::byte>(c));
-    return result;
-}
+std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 unsigned mode(const fs::path& path) {
     struct stat info {};
