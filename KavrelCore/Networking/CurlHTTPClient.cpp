@@ -1,0 +1,215 @@
+#include "KavrelCore/Networking/CurlHTTPClient.hpp"
+
+#include "KavrelCore/Networking/WebURL.hpp"
+#include "KavrelCore/Support/Task.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string_view>
+
+namespace kavrel {
+
+namespace {
+
+constexpr double defaultTimeoutSeconds = 60;
+constexpr int idlePollMilliseconds = 1000;
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
+
+std::unexpected<TransportError> failure(TransportError::Kind kind, std::string description) {
+    return std::unexpected(TransportError{kind, std::move(description)});
+}
+
+// An RFC 9110 token: what a header name or a method may consist of.
+bool isToken(std::string_view text) {
+    constexpr std::string_view marks = "!#$%&'*+-.^_`|~";
+    return !text.empty() && std::ranges::all_of(text, [&](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || marks.find(c) != std::string_view::npos;
+    });
+}
+
+// A line break or NUL in a value would let it smuggle further headers into the request.
+bool isSafeHeaderValue(std::string_view value) {
+    return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+bool appendHeader(HeaderList& list, const std::string& line) {
+    curl_slist* extended = curl_slist_append(list.get(), line.c_str());
+    if (extended == nullptr) return false;
+    (void)list.release();
+    list.reset(extended);
+    return true;
+}
+
+long timeoutMilliseconds(double seconds) {
+    // libcurl reads 0 as "never": a missing or senseless time-out takes the default instead.
+    if (!std::isfinite(seconds) || seconds <= 0) seconds = defaultTimeoutSeconds;
+    return static_cast<long>(std::clamp(std::ceil(seconds * 1000), 1.0, 1e9));
+}
+
+std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* target) {
+    auto* body = static_cast<Bytes*>(target);
+    body->insert(body->end(), reinterpret_cast<const std::uint8_t*>(data),
+                 reinterpret_cast<const std::uint8_t*>(data) + size * count);
+    return size * count;
+}
+
+}  // namespace
+
+CurlHTTPClient::CurlHTTPClient() {
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::expected<HTTPResponse, TransportError> CurlHTTPClient::send(const HTTPRequest& request) {
+    const std::stop_token stop = Task::currentStopToken();
+    if (stop.stop_requested()) {
+        return failure(TransportError::Kind::cancelled, "The request was cancelled.");
+    }
+    if (!WebURL::isPermitted(request.url)) {
+        return failure(TransportError::Kind::failed,
+                       "Refused to send: the address must be https (http only on this computer).");
+    }
+    if (!isToken(request.method)) {
+        return failure(TransportError::Kind::failed, "The request method is not valid.");
+    }
+
+    HeaderList headers;
+    bool hasContentType = false;
+    bool hasExpect = false;
+    for (const auto& [name, value] : request.headers) {
+        if (!isToken(name) || !isSafeHeaderValue(value)) {
+            return failure(TransportError::Kind::failed, "A request header is not valid.");
+        }
+        // "Name;" is libcurl's way to send a header with an empty value.
+        if (!appendHeader(headers, value.empty() ? name + ";" : name + ": " + value)) {
+            return failure(TransportError::Kind::failed, "Out of memory.");
+        }
+        hasContentType = hasContentType || equalsIgnoringCase(name, "Content-Type");
+        hasExpect = hasExpect || equalsIgnoringCase(name, "Expect");
+    }
+    // Keep libcurl from adding headers of its own: a form media type on bodies, and
+    // "Expect: 100-continue" on large ones.
+    if ((!hasContentType && request.body && !appendHeader(headers, "Content-Type:")) ||
+        (!hasExpect && !appendHeader(headers, "Expect:"))) {
+        return failure(TransportError::Kind::failed, "Out of memory.");
+    }
+
+    EasyHandle easy(curl_easy_init());
+    MultiHandle multi(curl_multi_init());
+    if (!easy || !multi) {
+        return failure(TransportError::Kind::failed, "The HTTP stack could not be started.");
+    }
+    CURL* handle = easy.get();
+    char errorText[CURL_ERROR_SIZE] = {};
+    Bytes received;
+
+    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // A reply without an HTTP status line is still an answer (status 0), not a failure.
+    curl_easy_setopt(handle, CURLOPT_HTTP09_ALLOWED, 1L);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, timeoutMilliseconds(request.timeout));
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collectBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &received);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+
+    if (request.method == "GET" && !request.body) {
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "HEAD") {
+        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    } else {
+        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    if (request.body && request.method != "HEAD") {
+        static const char nothing[] = "";
+        // An empty body still goes out, as "Content-Length: 0"; an absent one not at all.
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS,
+                         request.body->empty() ? nothing : reinterpret_cast<const char*>(request.body->data()));
+    }
+
+    if (curl_multi_add_handle(multi.get(), handle) != CURLM_OK) {
+        return failure(TransportError::Kind::failed, "The HTTP stack could not be started.");
+    }
+    bool cancelled = false;
+    std::string stackFailure;
+    {
+        // Wakes the wait below the moment the task is cancelled; gone before the multi handle is.
+        std::stop_callback wake(stop, [&multi] { curl_multi_wakeup(multi.get()); });
+        int running = 1;
+        while (true) {
+            if (stop.stop_requested()) {
+                cancelled = true;
+                break;
+            }
+            CURLMcode code = curl_multi_perform(multi.get(), &running);
+            if (code == CURLM_OK && running > 0) {
+                code = curl_multi_poll(multi.get(), nullptr, 0, idlePollMilliseconds, nullptr);
+            }
+            if (code != CURLM_OK) {
+                stackFailure = curl_multi_strerror(code);
+                break;
+            }
+            if (running == 0) break;
+        }
+    }
+
+    CURLcode result = CURLE_OK;
+    if (!cancelled && stackFailure.empty()) {
+        int remaining = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &remaining)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == handle) {
+                result = message->data.result;
+            }
+        }
+    }
+    curl_multi_remove_handle(multi.get(), handle);
+
+    if (cancelled) {
+        return failure(TransportError::Kind::cancelled, "The request was cancelled.");
+    }
+    if (!stackFailure.empty()) {
+        return failure(TransportError::Kind::failed, stackFailure);
+    }
+    if (result != CURLE_OK) {
+        std::string description = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
+        const auto kind = result == CURLE_OPERATION_TIMEDOUT ? TransportError::Kind::timedOut
+                                                             : TransportError::Kind::failed;
+        return failure(kind, std::move(description));
+    }
+
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    return HTTPResponse{static_cast<int>(status), std::move(received)};
+}
+
+}  // namespace kavrel
