@@ -89,6 +89,18 @@ TEST_F(CurlHTTPClientTest, NoBodySendsNoneAndAnEmptyBodySendsAnEmptyOne) {
     }
 }
 
+TEST_F(CurlHTTPClientTest, SendsOneHeaderForNamesThatDifferOnlyInLetterCase) {
+    auto sent = request("GET", "/x");
+    sent.headers = {{"Authorization", "Bearer a"}, {"authorization", "Bearer b"}};
+    ASSERT_TRUE(client.send(sent).has_value());
+    int count = 0;
+    const auto received = backend.requests().back();
+    for (const auto& [name, value] : received.headers) {
+        if (name == "Authorization" || name == "authorization") ++count;
+    }
+    EXPECT_EQ(count, 1);
+}
+
 TEST_F(CurlHTTPClientTest, AddsNoMediaTypeOrExpectationOfItsOwn) {
     const Bytes large(2 * 1024 * 1024, 'a');
     ASSERT_TRUE(client.send(request("POST", "/large", large)).has_value());

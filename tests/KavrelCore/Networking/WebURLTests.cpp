@@ -32,6 +32,8 @@ TEST(WebURL, PermitsHttpsEverywhereAndPlainHttpOnlyOnThisComputer) {
         {"http://128.0.0.1", false},
         {"http://localhost.example.com", false},
         {"http://127.0.0.1.example.com", false},
+        {"http://127.0.0.1@example.com", false},
+        {"http://example.com#@127.0.0.1", false},
         {"ftp://127.0.0.1", false},
         {"file:///etc/passwd", false},
         {"abc.supabase.co", false},
