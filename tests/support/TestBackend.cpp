@@ -12,6 +12,13 @@
 #include <thread>
 #include <utility>
 
+#if defined(__SANITIZE_THREAD__)
+// The server library comes prebuilt, without ThreadSanitizer's instrumentation: the runtime
+// sees its memcpy and memcmp calls but not the atomics that order them, and reports races
+// between its own worker threads that are not there. Our handlers stay fully checked.
+extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libcpp-httplib.so\n"; }
+#endif
+
 namespace kavrel::test {
 
 namespace {
