@@ -32,7 +32,7 @@ std::vector<fs::path> treeOf(const fs::path& root) {
 
 class ChunkStoreTest : public ::testing::Test {
 protected:
-    testsupport::TemporaryFolder folder;
+    test::TemporaryFolder folder;
     fs::path root = folder.path() / "data";
     ChunkStore store{root};
 };

@@ -50,7 +50,7 @@ void writeFile(const fs::path& path, const std::string& text) { std::ofstream(pa
 }  // namespace
 
 TEST(FileRecoveryStore, SavesLoadsAndClears) {
-    testsupport::TemporaryFolder folder;
+    test::TemporaryFolder folder;
     FileRecoveryStore store(folder.path() / "data");
     EXPECT_EQ(store.load(), std::nullopt);
     store.save(fullManifest());
@@ -65,7 +65,7 @@ TEST(FileRecoveryStore, SavesLoadsAndClears) {
 }
 
 TEST(FileRecoveryStore, WritesSortedKeysWithoutAbsentMembersPrivately) {
-    testsupport::TemporaryFolder folder;
+    test::TemporaryFolder folder;
     FileRecoveryStore store(folder.path() / "data");
     store.save(minimalManifest());
     EXPECT_EQ(readFile(store.fileURL()),
@@ -79,7 +79,7 @@ TEST(FileRecoveryStore, WritesSortedKeysWithoutAbsentMembersPrivately) {
 }
 
 TEST(FileRecoveryStore, UnreadableRecordsReadAsNone) {
-    testsupport::TemporaryFolder folder;
+    test::TemporaryFolder folder;
     FileRecoveryStore store(folder.path());
     const auto base = nlohmann::json(fullManifest());
     const auto check = [&](const std::string& text, bool readable) {
@@ -113,7 +113,7 @@ TEST(FileRecoveryStore, UnreadableRecordsReadAsNone) {
 }
 
 TEST(FileRecoveryStore, ReadsFractionalSecondsAndDropsThemOnWrite) {
-    testsupport::TemporaryFolder folder;
+    test::TemporaryFolder folder;
     FileRecoveryStore store(folder.path());
     auto json = nlohmann::json(minimalManifest());
     json["startedAt"] = "2025-03-03T11:06:40.750Z";
@@ -126,7 +126,7 @@ TEST(FileRecoveryStore, ReadsFractionalSecondsAndDropsThemOnWrite) {
 }
 
 TEST(FileRecoveryStore, RefusesToWriteAnUnsafeRecordingId) {
-    testsupport::TemporaryFolder folder;
+    test::TemporaryFolder folder;
     FileRecoveryStore store(folder.path());
     store.save(minimalManifest());
     auto unsafe = minimalManifest();

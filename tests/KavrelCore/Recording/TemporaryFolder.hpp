@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-namespace kavrel::testsupport {
+namespace kavrel::test {
 
 /// A fresh folder below the system's temporary folder, removed with everything in it.
 class TemporaryFolder {
@@ -28,4 +28,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace kavrel::testsupport
+}  // namespace kavrel::test
