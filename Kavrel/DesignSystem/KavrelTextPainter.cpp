@@ -1,0 +1,157 @@
+#include "Kavrel/DesignSystem/KavrelTextPainter.hpp"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace kavrel::KavrelTextPainter {
+namespace {
+
+// Tabular text is drawn cluster by cluster with every digit centred in a cell as wide as the
+// widest digit, so a changing number never shifts the text around it.
+struct TabularLayout {
+    QFont font;  // without tracking; tracking is added per cluster
+    double cell = 0;
+    std::vector<std::pair<QString, double>> clusters;  // text and its advance
+    double width = 0;
+};
+
+bool isDigit(const QString& cluster) { return cluster.size() == 1 && cluster.at(0).isDigit(); }
+
+TabularLayout tabularLayout(const QString& text, const KavrelTextSpec& spec) {
+    TabularLayout layout;
+    layout.font = KavrelTextSpec::inter(spec.size, spec.weight, spec.tabular).font();
+    const QFontMetricsF metrics(layout.font);
+    for (QChar digit = u'0'; digit <= u'9'; digit = QChar(digit.unicode() + 1)) {
+        layout.cell = std::max(layout.cell, metrics.horizontalAdvance(digit));
+    }
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype end = finder.position();
+        const QString cluster = text.mid(start, end - start);
+        const double advance = (isDigit(cluster) ? layout.cell : metrics.horizontalAdvance(cluster)) + spec.tracking;
+        layout.clusters.emplace_back(cluster, advance);
+        layout.width += advance;
+        start = end;
+    }
+    return layout;
+}
+
+void layoutLines(QTextLayout& layout, double width, double lineHeightValue, double extra, double& height) {
+    layout.beginLayout();
+    double y = 0;
+    bool first = true;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        if (!first) y += extra;
+        line.setPosition(QPointF(0, y));
+        y += std::max(lineHeightValue, line.height());
+        first = false;
+    }
+    layout.endLayout();
+    height = y;
+}
+
+QString joined(const std::vector<KavrelTextRun>& runs) {
+    QString text;
+    for (const KavrelTextRun& run : runs) text += run.text;
+    return text;
+}
+
+}  // namespace
+
+double lineHeight(const KavrelTextSpec& spec) { return QFontMetricsF(spec.font()).height(); }
+
+double width(const QString& raw, const KavrelTextSpec& spec) {
+    const QString text = spec.cased(raw);
+    if (spec.tabular) return tabularLayout(text, spec).width;
+    return QFontMetricsF(spec.font()).horizontalAdvance(text);
+}
+
+double wrappedHeight(const std::vector<KavrelTextRun>& runs, const KavrelTextSpec& spec, double width) {
+    const QString text = spec.cased(joined(runs));
+    if (text.isEmpty()) return lineHeight(spec);
+    QTextLayout layout(text, spec.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    double height = 0;
+    layoutLines(layout, std::max(1.0, width), lineHeight(spec), spec.lineSpacing, height);
+    return height;
+}
+
+void drawLine(QPainter& painter, const QRectF& rect, const QString& raw, const KavrelTextSpec& spec,
+              const QColor& color, Qt::Alignment alignment) {
+    const QString text = spec.cased(raw);
+    if (text.isEmpty()) return;
+    painter.save();
+    painter.setPen(color);
+    const double height = lineHeight(spec);
+    if (spec.tabular) {
+        const TabularLayout layout = tabularLayout(text, spec);
+        if (layout.width <= rect.width() + 0.5) {
+            painter.setFont(layout.font);
+            const QFontMetricsF metrics(layout.font);
+            double x = rect.left();
+            if (alignment & Qt::AlignHCenter) x += (rect.width() - layout.width) / 2;
+            else if (alignment & Qt::AlignRight) x += rect.width() - layout.width;
+            const double baseline = rect.top() + (rect.height() - height) / 2 + metrics.ascent();
+            for (const auto& [cluster, advance] : layout.clusters) {
+                double drawX = x;
+                if (isDigit(cluster)) drawX += (layout.cell - metrics.horizontalAdvance(cluster)) / 2;
+                painter.drawText(QPointF(drawX, baseline), cluster);
+                x += advance;
+            }
+            painter.restore();
+            return;
+        }
+    }
+    const QFont font = spec.font();
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const QString shown = metrics.horizontalAdvance(text) <= rect.width() + 0.5
+                              ? text
+                              : metrics.elidedText(text, Qt::ElideRight, rect.width());
+    const double textWidth = metrics.horizontalAdvance(shown);
+    double x = rect.left();
+    if (alignment & Qt::AlignHCenter) x += (rect.width() - textWidth) / 2;
+    else if (alignment & Qt::AlignRight) x += rect.width() - textWidth;
+    const double baseline = rect.top() + (rect.height() - height) / 2 + metrics.ascent();
+    painter.drawText(QPointF(x, baseline), shown);
+    painter.restore();
+}
+
+void drawWrapped(QPainter& painter, const QRectF& rect, const std::vector<KavrelTextRun>& runs,
+                 const KavrelTextSpec& spec, Qt::Alignment alignment) {
+    const QString text = spec.cased(joined(runs));
+    if (text.isEmpty()) return;
+    QTextLayout layout(text, spec.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setAlignment(alignment & Qt::AlignHorizontal_Mask);
+    layout.setTextOption(option);
+    QList<QTextLayout::FormatRange> formats;
+    int start = 0;
+    for (const KavrelTextRun& run : runs) {
+        QTextLayout::FormatRange range;
+        range.start = start;
+        range.length = int(run.text.size());
+        range.format.setForeground(run.color.color());
+        formats.append(range);
+        start += int(run.text.size());
+    }
+    layout.setFormats(formats);
+    double height = 0;
+    layoutLines(layout, std::max(1.0, rect.width()), lineHeight(spec), spec.lineSpacing, height);
+    painter.save();
+    layout.draw(&painter, rect.topLeft());
+    painter.restore();
+}
+
+}  // namespace kavrel::KavrelTextPainter
