@@ -19,13 +19,13 @@ class KavrelTween;
 class KavrelListRow final : public KavrelPressable {
 public:
     struct Content {
-        QString title;
-        std::optional<QString> subtitle;
-        std::optional<QString> value;
+        QString title = {};
+        std::optional<QString> subtitle = std::nullopt;
+        std::optional<QString> value = std::nullopt;
         bool selected = false;
         bool destructive = false;
         bool chevron = false;
-        std::function<void()> action;
+        std::function<void()> action = {};
         QWidget* leading = nullptr;
         QWidget* trailing = nullptr;
     };

@@ -30,7 +30,8 @@ private:
     KavrelSurface* surface_;
 };
 
-KavrelSurface::KavrelSurface(Look look, QWidget* parent) : QWidget(parent), look_(look), border_(new BorderOverlay(this)) {
+KavrelSurface::KavrelSurface(Look look, QWidget* parent) : QWidget(parent), look_(look) {
+    border_ = new BorderOverlay(this);
     setLook(look);
 }
 
@@ -62,6 +63,7 @@ QPainterPath KavrelSurface::enclosingShape(const QWidget* widget) {
 }
 
 bool KavrelSurface::event(QEvent* event) {
+    if (!border_) return QWidget::event(event);
     switch (event->type()) {
         case QEvent::Resize: border_->setGeometry(rect()); break;
         case QEvent::ChildAdded:

@@ -41,7 +41,7 @@ private:
     class BorderOverlay;
 
     Look look_;
-    BorderOverlay* border_;
+    BorderOverlay* border_ = nullptr;
     KavrelShadowCaster* shadow_ = nullptr;
 };
 
