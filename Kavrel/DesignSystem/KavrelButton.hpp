@@ -11,6 +11,7 @@ class KavrelTween;
 /// A text button of the interface: a capsule with a one-line label in one of six variants and
 /// three sizes, darkening while pressed or hovered, shrinking slightly while pressed.
 class KavrelButton final : public KavrelPressable {
+    Q_OBJECT
 public:
     KavrelButton(const QString& title, KavrelButtonStyle style, QWidget* parent = nullptr);
 

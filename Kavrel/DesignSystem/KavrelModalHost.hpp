@@ -23,6 +23,7 @@ class KavrelTransformEffect;
 /// counts itself in `KavrelOverlayClaims`, takes the keyboard focus and gives it back to the
 /// widget that had it when it disappears.
 class KavrelModalHost final : public QWidget {
+    Q_OBJECT
 public:
     struct Options {
         QString title;
