@@ -61,6 +61,12 @@ std::optional<Lucide> KavrelListRow::endMark() const {
     return mark_->icon();
 }
 
+QSize KavrelListRow::sizeHint() const {
+    QSize hint = KavrelPressable::sizeHint();
+    hint.setHeight(std::max(hint.height(), 52));
+    return hint;
+}
+
 double KavrelListRow::hoverAmount() const { return hover_->value(); }
 
 QPainterPath KavrelListRow::hitShape() const {

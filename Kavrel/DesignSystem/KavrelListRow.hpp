@@ -40,6 +40,8 @@ public:
     /// The background's hover strength (animated).
     double hoverAmount() const;
 
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     QPainterPath hitShape() const override;
