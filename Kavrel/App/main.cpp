@@ -6,9 +6,6 @@
 #include <QWidget>
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Kavrey"));
-
     // The component gallery stands in for the application while the variable is set.
     const QByteArray demo = qgetenv("KAVREL_DEMO_COMPONENTS");
     if (demo.isEmpty()) {
@@ -16,6 +13,9 @@ int main(int argc, char* argv[]) {
                                "component gallery, or KAVREL_DEMO_COMPONENTS=modal to see it with its sample dialog.\n";
         return 0;
     }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kavrey"));
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Kavrey"));

@@ -138,7 +138,17 @@ void drawWrapped(QPainter& painter, const QRectF& rect, const std::vector<Kavrel
     layout.setTextOption(option);
     QList<QTextLayout::FormatRange> formats;
     int start = 0;
-    for (const KavrelTextRun& run : runs) {
+    // Upper-casing can change the length (ß to SS); the runs then no longer line up, so the
+    // whole text takes the first run's colour.
+    const bool runsFit = text.size() == joined(runs).size();
+    if (!runsFit) {
+        QTextLayout::FormatRange range;
+        range.start = 0;
+        range.length = int(text.size());
+        range.format.setForeground(runs.front().color.color());
+        formats.append(range);
+    }
+    for (const KavrelTextRun& run : runsFit ? runs : std::vector<KavrelTextRun>{}) {
         QTextLayout::FormatRange range;
         range.start = start;
         range.length = int(run.text.size());

@@ -4,6 +4,7 @@
 #include "Kavrel/DesignSystem/KavrelModalRouter.hpp"
 #include "Kavrel/DesignSystem/KavrelModalRouterView.hpp"
 #include "Kavrel/DesignSystem/KavrelOverlayClaims.hpp"
+#include "Kavrel/DesignSystem/KavrelReducedMotion.hpp"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -196,4 +197,18 @@ TEST(KavrelModalModifierTest, ClosingSetsTheFlagBeforeTheExtraDismissAction) {
     settle();
     EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("shown"), QStringLiteral("hidden")}));
     EXPECT_EQ(KavrelOverlayClaims::actief, 0);
+}
+
+TEST(KavrelModalModifierTest, WithMotionTheDialogFadesAndGrowsToItsFullPresence) {
+    KavrelReducedMotion::shared().setOverride(false);
+    Window window;
+    KavrelModalModifier* modal = kavrelModal(&window.widget, options(true), nullptr, nullptr);
+    modal->setPresented(true);
+    ASSERT_NE(modal->host(), nullptr);
+    KavrelModalHost* host = modal->host();
+    EXPECT_LT(host->presence(), 1.0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host->presence() == 1.0 && host->appearProgress() == 1.0; }, 5000));
+    modal->setPresented(false);
+    settle();
+    KavrelReducedMotion::shared().setOverride(true);
 }
