@@ -77,8 +77,8 @@ ComingSoonView::ComingSoonView(const QString& icon, const QString& title, const 
         auto* list = new QVBoxLayout();
         list->setContentsMargins(4, 0, 0, 0);
         list->setSpacing(8);
-        const KavrelTextSpec spec = KavrelTextSpec::of(KavrelTextStyle::subtext);
-        const int dotTop = int((KavrelTextPainter::lineHeight(spec) - 4) / 2);
+        const KavrelTextFormat format = KavrelTextFormat::of(KavrelTextStyle::subtext);
+        const int dotTop = int((KavrelTextPainter::lineHeight(format) - 4) / 2);
         for (const QString& bullet : bullets) {
             auto* row = new QHBoxLayout();
             row->setSpacing(8);

@@ -39,7 +39,7 @@ void InitialSquare::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush((inverted_ ? KavrelColor::controlAccent : KavrelColor::grouped).color());
     painter.drawEllipse(QRectF(0, 0, size_, size_));
-    KavrelTextPainter::drawLine(painter, QRectF(0, 0, size_, size_), shownText(), KavrelTextSpec::inter(size_ * 0.38, 600),
+    KavrelTextPainter::drawLine(painter, QRectF(0, 0, size_, size_), shownText(), KavrelTextFormat::inter(size_ * 0.38, 600),
                                 (inverted_ ? KavrelColor::textOnAccent : KavrelColor::textPrimary).color(),
                                 Qt::AlignHCenter);
 }

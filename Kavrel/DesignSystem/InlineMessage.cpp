@@ -48,7 +48,7 @@ InlineMessage::InlineMessage(Variant variant, const QString& title, const std::o
     }
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    auto* titleLabel = new KavrelLabel(title, KavrelTextSpec::of(KavrelTextStyle::body).withWeight(600), strong);
+    auto* titleLabel = new KavrelLabel(title, KavrelTextFormat::of(KavrelTextStyle::body).withWeight(600), strong);
     titleLabel->setWrapping(true);
     texts->addWidget(titleLabel);
     if (message) {

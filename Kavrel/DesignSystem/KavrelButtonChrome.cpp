@@ -4,11 +4,11 @@ namespace kavrel {
 
 KavrelButtonMetrics KavrelButtonChrome::metrics(KavrelButtonSize size) {
     switch (size) {
-        case KavrelButtonSize::xl: return {56, 28, KavrelTextSpec::inter(17, 600, false, 17 * -0.005)};
-        case KavrelButtonSize::m: return {48, 20, KavrelTextSpec::inter(17, 600, false, 17 * -0.005)};
-        case KavrelButtonSize::s: return {36, 16, KavrelTextSpec::inter(15, 600, false, 15 * -0.005)};
+        case KavrelButtonSize::xl: return {56, 28, KavrelTextFormat::inter(17, 600, false, 17 * -0.005)};
+        case KavrelButtonSize::m: return {48, 20, KavrelTextFormat::inter(17, 600, false, 17 * -0.005)};
+        case KavrelButtonSize::s: return {36, 16, KavrelTextFormat::inter(15, 600, false, 15 * -0.005)};
     }
-    return {48, 20, KavrelTextSpec::inter(17, 600)};
+    return {48, 20, KavrelTextFormat::inter(17, 600)};
 }
 
 KavrelColor KavrelButtonChrome::background(bool active) const {

@@ -12,7 +12,7 @@ namespace kavrel {
 struct KavrelButtonMetrics {
     double minHeight;
     double horizontalPadding;
-    KavrelTextSpec label;
+    KavrelTextFormat label;
 };
 
 /// The look of one button in one state: which palette colours it uses, its border and its scale.

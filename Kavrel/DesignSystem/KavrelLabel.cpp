@@ -7,10 +7,10 @@
 namespace kavrel {
 
 KavrelLabel::KavrelLabel(const QString& text, KavrelTextStyle style, KavrelColor color, QWidget* parent)
-    : KavrelLabel(text, KavrelTextSpec::of(style), color, parent) {}
+    : KavrelLabel(text, KavrelTextFormat::of(style), color, parent) {}
 
-KavrelLabel::KavrelLabel(const QString& text, const KavrelTextSpec& spec, KavrelColor color, QWidget* parent)
-    : QWidget(parent), runs_{{text, color}}, spec_(spec), color_(color) {
+KavrelLabel::KavrelLabel(const QString& text, const KavrelTextFormat& format, KavrelColor color, QWidget* parent)
+    : QWidget(parent), runs_{{text, color}}, format_(format), color_(color) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAccessibleName(text);
 }
@@ -32,8 +32,8 @@ void KavrelLabel::setRuns(std::vector<KavrelTextRun> runs) {
     changed();
 }
 
-void KavrelLabel::setSpec(const KavrelTextSpec& spec) {
-    spec_ = spec;
+void KavrelLabel::setFormat(const KavrelTextFormat& format) {
+    format_ = format;
     changed();
 }
 
@@ -64,36 +64,36 @@ void KavrelLabel::changed() {
 }
 
 QSize KavrelLabel::sizeHint() const {
-    const double w = KavrelTextPainter::width(text(), spec_);
-    const double h = KavrelTextPainter::lineHeight(spec_);
+    const double w = KavrelTextPainter::width(text(), format_);
+    const double h = KavrelTextPainter::lineHeight(format_);
     return QSize(int(std::ceil(w)), int(std::ceil(h)));
 }
 
 QSize KavrelLabel::minimumSizeHint() const {
     const QSize hint = sizeHint();
     if (wraps_) return QSize(std::min(hint.width(), 24), hint.height());
-    return QSize(std::min(hint.width(), int(std::ceil(spec_.size))), hint.height());
+    return QSize(std::min(hint.width(), int(std::ceil(format_.size))), hint.height());
 }
 
 int KavrelLabel::heightForWidth(int width) const {
     if (!wraps_) return sizeHint().height();
-    return int(std::ceil(KavrelTextPainter::wrappedHeight(runs_, spec_, width)));
+    return int(std::ceil(KavrelTextPainter::wrappedHeight(runs_, format_, width)));
 }
 
 void KavrelLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     if (wraps_) {
-        KavrelTextPainter::drawWrapped(painter, rect(), runs_, spec_, alignment_);
+        KavrelTextPainter::drawWrapped(painter, rect(), runs_, format_, alignment_);
     } else if (runs_.size() == 1) {
-        KavrelTextPainter::drawLine(painter, rect(), runs_.front().text, spec_, runs_.front().color.color(), alignment_);
+        KavrelTextPainter::drawLine(painter, rect(), runs_.front().text, format_, runs_.front().color.color(), alignment_);
     } else {
         // Coloured runs on one line: wrapped layout of a line that fits, else the plain truncation.
-        if (KavrelTextPainter::width(text(), spec_) <= width() + 0.5) {
-            const double h = KavrelTextPainter::lineHeight(spec_);
-            KavrelTextPainter::drawWrapped(painter, QRectF(0, (height() - h) / 2, width(), h), runs_, spec_, alignment_);
+        if (KavrelTextPainter::width(text(), format_) <= width() + 0.5) {
+            const double h = KavrelTextPainter::lineHeight(format_);
+            KavrelTextPainter::drawWrapped(painter, QRectF(0, (height() - h) / 2, width(), h), runs_, format_, alignment_);
         } else {
-            KavrelTextPainter::drawLine(painter, rect(), text(), spec_, color().color(), alignment_);
+            KavrelTextPainter::drawLine(painter, rect(), text(), format_, color().color(), alignment_);
         }
     }
 }

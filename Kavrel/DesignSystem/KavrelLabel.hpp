@@ -6,7 +6,7 @@
 
 namespace kavrel {
 
-/// A text of the interface (`kavrelText(_:)`): one of the type scale's styles or an Inter spec,
+/// A text of the interface (`kavrelText(_:)`): one of the type scale's styles or an Inter format,
 /// in a palette colour, shown as plain text whatever it holds.
 ///
 /// It either stays on one line, truncated at the end when too narrow, or wraps onto as many
@@ -14,7 +14,7 @@ namespace kavrel {
 class KavrelLabel : public QWidget {
 public:
     KavrelLabel(const QString& text, KavrelTextStyle style, KavrelColor color, QWidget* parent = nullptr);
-    KavrelLabel(const QString& text, const KavrelTextSpec& spec, KavrelColor color, QWidget* parent = nullptr);
+    KavrelLabel(const QString& text, const KavrelTextFormat& format, KavrelColor color, QWidget* parent = nullptr);
 
     QString text() const;
     void setText(const QString& text);
@@ -22,9 +22,9 @@ public:
     void setRuns(std::vector<KavrelTextRun> runs);
     const std::vector<KavrelTextRun>& runs() const { return runs_; }
 
-    KavrelTextSpec spec() const { return spec_; }
-    void setSpec(const KavrelTextSpec& spec);
-    void setStyle(KavrelTextStyle style) { setSpec(KavrelTextSpec::of(style)); }
+    KavrelTextFormat format() const { return format_; }
+    void setFormat(const KavrelTextFormat& format);
+    void setStyle(KavrelTextStyle style) { setFormat(KavrelTextFormat::of(style)); }
 
     KavrelColor color() const { return runs_.empty() ? color_ : runs_.front().color; }
     void setColor(KavrelColor color);
@@ -46,7 +46,7 @@ private:
     void changed();
 
     std::vector<KavrelTextRun> runs_;
-    KavrelTextSpec spec_;
+    KavrelTextFormat format_;
     KavrelColor color_;
     bool wraps_ = false;
     Qt::Alignment alignment_ = Qt::AlignLeft;

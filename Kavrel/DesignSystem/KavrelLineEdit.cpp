@@ -8,7 +8,7 @@ namespace kavrel {
 KavrelLineEdit::KavrelLineEdit(QWidget* parent) : QLineEdit(parent) {
     setFrame(false);
     setAttribute(Qt::WA_MacShowFocusRect, false);
-    setFont(KavrelTextSpec::of(KavrelTextStyle::bodyStrong).font());
+    setFont(KavrelTextFormat::of(KavrelTextStyle::bodyStrong).font());
     setTextMargins(0, 0, 0, 0);
     applyColours();
     connect(&KavrelAppearance::shared(), &KavrelAppearance::changed, this, [this] { applyColours(); });

@@ -9,7 +9,7 @@
 
 namespace kavrel {
 namespace {
-KavrelTextSpec chipSpec() { return KavrelTextSpec::of(KavrelTextStyle::caption); }
+KavrelTextFormat chipFormat() { return KavrelTextFormat::of(KavrelTextStyle::caption); }
 }  // namespace
 
 KavrelMetaChip::KavrelMetaChip(const QString& text, std::optional<Lucide> icon, QWidget* parent)
@@ -19,9 +19,9 @@ KavrelMetaChip::KavrelMetaChip(const QString& text, std::optional<Lucide> icon, 
 }
 
 QSize KavrelMetaChip::sizeHint() const {
-    double w = 16 + KavrelTextPainter::width(text_, chipSpec());
+    double w = 16 + KavrelTextPainter::width(text_, chipFormat());
     if (icon_) w += 14 + 6;
-    const double h = 8 + std::max(14.0, KavrelTextPainter::lineHeight(chipSpec()));
+    const double h = 8 + std::max(14.0, KavrelTextPainter::lineHeight(chipFormat()));
     return QSize(int(std::ceil(w)), int(std::ceil(h)));
 }
 
@@ -35,7 +35,7 @@ void KavrelMetaChip::paintEvent(QPaintEvent*) {
         KavrelIcon::paint(painter, QRectF(content.left(), content.top(), 14, content.height()), *icon_, 14, color);
         content.setLeft(content.left() + 14 + 6);
     }
-    KavrelTextPainter::drawLine(painter, content, text_, chipSpec(), color);
+    KavrelTextPainter::drawLine(painter, content, text_, chipFormat(), color);
 }
 
 }  // namespace kavrel

@@ -70,7 +70,7 @@ KavrelModalHost::KavrelModalHost(Options options, std::function<void()> onDismis
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(0);
     if (options_.eyebrow) {
-        KavrelTextSpec eyebrow = KavrelTextSpec::inter(11, 700, false, 1.21);
+        KavrelTextFormat eyebrow = KavrelTextFormat::inter(11, 700, false, 1.21);
         eyebrow.upperCase = true;
         auto* label = new KavrelLabel(*options_.eyebrow, eyebrow, KavrelColor::textSecondary);
         label->setWrapping(true);

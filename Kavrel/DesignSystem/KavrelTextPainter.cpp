@@ -21,9 +21,9 @@ struct TabularLayout {
 
 bool isDigit(const QString& cluster) { return cluster.size() == 1 && cluster.at(0).isDigit(); }
 
-TabularLayout tabularLayout(const QString& text, const KavrelTextSpec& spec) {
+TabularLayout tabularLayout(const QString& text, const KavrelTextFormat& format) {
     TabularLayout layout;
-    layout.font = KavrelTextSpec::inter(spec.size, spec.weight, spec.tabular).font();
+    layout.font = KavrelTextFormat::inter(format.size, format.weight, format.tabular).font();
     const QFontMetricsF metrics(layout.font);
     for (QChar digit = u'0'; digit <= u'9'; digit = QChar(digit.unicode() + 1)) {
         layout.cell = std::max(layout.cell, metrics.horizontalAdvance(digit));
@@ -33,7 +33,7 @@ TabularLayout tabularLayout(const QString& text, const KavrelTextSpec& spec) {
     while (finder.toNextBoundary() != -1) {
         const qsizetype end = finder.position();
         const QString cluster = text.mid(start, end - start);
-        const double advance = (isDigit(cluster) ? layout.cell : metrics.horizontalAdvance(cluster)) + spec.tracking;
+        const double advance = (isDigit(cluster) ? layout.cell : metrics.horizontalAdvance(cluster)) + format.tracking;
         layout.clusters.emplace_back(cluster, advance);
         layout.width += advance;
         start = end;
@@ -66,35 +66,35 @@ QString joined(const std::vector<KavrelTextRun>& runs) {
 
 }  // namespace
 
-double lineHeight(const KavrelTextSpec& spec) { return QFontMetricsF(spec.font()).height(); }
+double lineHeight(const KavrelTextFormat& format) { return QFontMetricsF(format.font()).height(); }
 
-double width(const QString& raw, const KavrelTextSpec& spec) {
-    const QString text = spec.cased(raw);
-    if (spec.tabular) return tabularLayout(text, spec).width;
-    return QFontMetricsF(spec.font()).horizontalAdvance(text);
+double width(const QString& raw, const KavrelTextFormat& format) {
+    const QString text = format.cased(raw);
+    if (format.tabular) return tabularLayout(text, format).width;
+    return QFontMetricsF(format.font()).horizontalAdvance(text);
 }
 
-double wrappedHeight(const std::vector<KavrelTextRun>& runs, const KavrelTextSpec& spec, double width) {
-    const QString text = spec.cased(joined(runs));
-    if (text.isEmpty()) return lineHeight(spec);
-    QTextLayout layout(text, spec.font());
+double wrappedHeight(const std::vector<KavrelTextRun>& runs, const KavrelTextFormat& format, double width) {
+    const QString text = format.cased(joined(runs));
+    if (text.isEmpty()) return lineHeight(format);
+    QTextLayout layout(text, format.font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     double height = 0;
-    layoutLines(layout, std::max(1.0, width), lineHeight(spec), spec.lineSpacing, height);
+    layoutLines(layout, std::max(1.0, width), lineHeight(format), format.lineSpacing, height);
     return height;
 }
 
-void drawLine(QPainter& painter, const QRectF& rect, const QString& raw, const KavrelTextSpec& spec,
+void drawLine(QPainter& painter, const QRectF& rect, const QString& raw, const KavrelTextFormat& format,
               const QColor& color, Qt::Alignment alignment) {
-    const QString text = spec.cased(raw);
+    const QString text = format.cased(raw);
     if (text.isEmpty()) return;
     painter.save();
     painter.setPen(color);
-    const double height = lineHeight(spec);
-    if (spec.tabular) {
-        const TabularLayout layout = tabularLayout(text, spec);
+    const double height = lineHeight(format);
+    if (format.tabular) {
+        const TabularLayout layout = tabularLayout(text, format);
         if (layout.width <= rect.width() + 0.5) {
             painter.setFont(layout.font);
             const QFontMetricsF metrics(layout.font);
@@ -112,7 +112,7 @@ void drawLine(QPainter& painter, const QRectF& rect, const QString& raw, const K
             return;
         }
     }
-    const QFont font = spec.font();
+    const QFont font = format.font();
     painter.setFont(font);
     const QFontMetricsF metrics(font);
     const QString shown = metrics.horizontalAdvance(text) <= rect.width() + 0.5
@@ -128,10 +128,10 @@ void drawLine(QPainter& painter, const QRectF& rect, const QString& raw, const K
 }
 
 void drawWrapped(QPainter& painter, const QRectF& rect, const std::vector<KavrelTextRun>& runs,
-                 const KavrelTextSpec& spec, Qt::Alignment alignment) {
-    const QString text = spec.cased(joined(runs));
+                 const KavrelTextFormat& format, Qt::Alignment alignment) {
+    const QString text = format.cased(joined(runs));
     if (text.isEmpty()) return;
-    QTextLayout layout(text, spec.font());
+    QTextLayout layout(text, format.font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setAlignment(alignment & Qt::AlignHorizontal_Mask);
@@ -158,7 +158,7 @@ void drawWrapped(QPainter& painter, const QRectF& rect, const std::vector<Kavrel
     }
     layout.setFormats(formats);
     double height = 0;
-    layoutLines(layout, std::max(1.0, rect.width()), lineHeight(spec), spec.lineSpacing, height);
+    layoutLines(layout, std::max(1.0, rect.width()), lineHeight(format), format.lineSpacing, height);
     painter.save();
     layout.draw(&painter, rect.topLeft());
     painter.restore();

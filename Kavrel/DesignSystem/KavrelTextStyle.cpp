@@ -25,39 +25,39 @@ KavrelTextStyleRow kavrelTextStyleRow(KavrelTextStyle style) {
     return {15, 400, false, 0, 1.44, false};
 }
 
-KavrelTextSpec KavrelTextSpec::of(KavrelTextStyle style) {
+KavrelTextFormat KavrelTextFormat::of(KavrelTextStyle style) {
     const KavrelTextStyleRow row = kavrelTextStyleRow(style);
-    KavrelTextSpec spec;
-    spec.size = row.size;
-    spec.weight = row.weight;
-    spec.tabular = row.tabular;
-    spec.tracking = row.size * row.trackingFactor;
-    spec.lineSpacing = std::max(0.0, row.size * (row.lineHeightRatio - 1.2));
-    spec.upperCase = row.upperCase;
-    return spec;
+    KavrelTextFormat format;
+    format.size = row.size;
+    format.weight = row.weight;
+    format.tabular = row.tabular;
+    format.tracking = row.size * row.trackingFactor;
+    format.lineSpacing = std::max(0.0, row.size * (row.lineHeightRatio - 1.2));
+    format.upperCase = row.upperCase;
+    return format;
 }
 
-KavrelTextSpec KavrelTextSpec::inter(double size, double weight, bool tabular, double tracking) {
-    KavrelTextSpec spec;
-    spec.size = size;
-    spec.weight = weight;
-    spec.tabular = tabular;
-    spec.tracking = tracking;
-    return spec;
+KavrelTextFormat KavrelTextFormat::inter(double size, double weight, bool tabular, double tracking) {
+    KavrelTextFormat format;
+    format.size = size;
+    format.weight = weight;
+    format.tabular = tabular;
+    format.tracking = tracking;
+    return format;
 }
 
-KavrelTextSpec KavrelTextSpec::withWeight(double newWeight) const {
-    KavrelTextSpec spec = *this;
-    spec.weight = newWeight;
-    return spec;
+KavrelTextFormat KavrelTextFormat::withWeight(double newWeight) const {
+    KavrelTextFormat format = *this;
+    format.weight = newWeight;
+    return format;
 }
 
-QFont KavrelTextSpec::font() const {
+QFont KavrelTextFormat::font() const {
     QFont font = KavrelFont::inter(size, weight, tabular);
     if (tracking != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
     return font;
 }
 
-QString KavrelTextSpec::cased(const QString& text) const { return upperCase ? text.toUpper() : text; }
+QString KavrelTextFormat::cased(const QString& text) const { return upperCase ? text.toUpper() : text; }
 
 }  // namespace kavrel

@@ -32,7 +32,7 @@ inline constexpr std::array<KavrelTextStyle, 13> allKavrelTextStyles{
 /// Everything a text needs to be set: the Inter size and weight, tabular figures, tracking,
 /// extra line spacing and the text case. A style of the scale gives one (`of`); the controls
 /// that need a size outside the scale build one with `inter`.
-struct KavrelTextSpec {
+struct KavrelTextFormat {
     double size = 15;          ///< points (one point is one device-independent pixel)
     double weight = 400;       ///< on the font's "wght" axis
     bool tabular = false;      ///< fixed-width digits
@@ -40,18 +40,18 @@ struct KavrelTextSpec {
     double lineSpacing = 0;    ///< extra space between lines, in points
     bool upperCase = false;
 
-    static KavrelTextSpec of(KavrelTextStyle style);
-    static KavrelTextSpec inter(double size, double weight, bool tabular = false, double tracking = 0);
+    static KavrelTextFormat of(KavrelTextStyle style);
+    static KavrelTextFormat inter(double size, double weight, bool tabular = false, double tracking = 0);
 
-    /// The same spec at another weight ("body at semibold").
-    KavrelTextSpec withWeight(double newWeight) const;
+    /// The same format at another weight ("body at semibold").
+    KavrelTextFormat withWeight(double newWeight) const;
 
     /// The font of `KavrelFont::inter`, with the tracking applied.
     QFont font() const;
-    /// `text` in the spec's case.
+    /// `text` in the format's case.
     QString cased(const QString& text) const;
 
-    friend bool operator==(const KavrelTextSpec&, const KavrelTextSpec&) = default;
+    friend bool operator==(const KavrelTextFormat&, const KavrelTextFormat&) = default;
 };
 
 /// The fixed values of one style of the scale.

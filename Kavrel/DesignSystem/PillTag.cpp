@@ -8,7 +8,7 @@
 
 namespace kavrel {
 namespace {
-KavrelTextSpec tagSpec() { return KavrelTextSpec::inter(11, 700); }
+KavrelTextFormat tagFormat() { return KavrelTextFormat::inter(11, 700); }
 }  // namespace
 
 PillTag::PillTag(const QString& text, KavrelColor color, bool filled, QWidget* parent)
@@ -18,8 +18,8 @@ PillTag::PillTag(const QString& text, KavrelColor color, bool filled, QWidget* p
 }
 
 QSize PillTag::sizeHint() const {
-    const double w = std::max(20.0, KavrelTextPainter::width(text_, tagSpec()) + 12);
-    const double h = std::max(20.0, KavrelTextPainter::lineHeight(tagSpec()) + 4);
+    const double w = std::max(20.0, KavrelTextPainter::width(text_, tagFormat()) + 12);
+    const double h = std::max(20.0, KavrelTextPainter::lineHeight(tagFormat()) + 4);
     return QSize(int(std::ceil(w)), int(std::ceil(h)));
 }
 
@@ -29,7 +29,7 @@ void PillTag::paintEvent(QPaintEvent*) {
     const QRectF bounds = rect();
     if (filled_) painter.fillPath(KavrelShapes::capsule(bounds), color_.color());
     else KavrelShapes::strokeInsideCapsule(painter, bounds, 1, KavrelColor::borderControl.color());
-    KavrelTextPainter::drawLine(painter, bounds.adjusted(6, 0, -6, 0), text_, tagSpec(),
+    KavrelTextPainter::drawLine(painter, bounds.adjusted(6, 0, -6, 0), text_, tagFormat(),
                                 (filled_ ? KavrelColor::textOnAccent : KavrelColor::textSecondary).color(),
                                 Qt::AlignHCenter);
 }

@@ -24,16 +24,16 @@ double ProcessingIndicator::dotOpacity(double time, int index) {
 class ProcessingIndicator::Dots final : public QWidget {
 public:
     Dots() {
-        const KavrelTextSpec spec = KavrelTextSpec::of(KavrelTextStyle::micro);
-        const double dot = QFontMetricsF(spec.font()).horizontalAdvance(QLatin1Char('.'));
-        setFixedSize(int(std::ceil(3 * dot + 2)), int(std::ceil(KavrelTextPainter::lineHeight(spec))));
+        const KavrelTextFormat format = KavrelTextFormat::of(KavrelTextStyle::micro);
+        const double dot = QFontMetricsF(format.font()).horizontalAdvance(QLatin1Char('.'));
+        setFixedSize(int(std::ceil(3 * dot + 2)), int(std::ceil(KavrelTextPainter::lineHeight(format))));
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        const KavrelTextSpec spec = KavrelTextSpec::of(KavrelTextStyle::micro);
-        const QFont font = KavrelTextSpec::inter(spec.size, spec.weight).font();
+        const KavrelTextFormat format = KavrelTextFormat::of(KavrelTextStyle::micro);
+        const QFont font = KavrelTextFormat::inter(format.size, format.weight).font();
         painter.setFont(font);
         const QFontMetricsF metrics(font);
         const double dot = metrics.horizontalAdvance(QLatin1Char('.'));

@@ -22,7 +22,7 @@ constexpr double sideRoom = 8;
 // The ring grows to 1.9 times the face: 33 points beyond it on every side.
 constexpr int ringReach = 34;
 
-KavrelTextSpec labelSpec() { return KavrelTextSpec::of(KavrelTextStyle::buttonLabel); }
+KavrelTextFormat labelFormat() { return KavrelTextFormat::of(KavrelTextStyle::buttonLabel); }
 
 }  // namespace
 
@@ -99,9 +99,9 @@ void RecordControl::changeEvent(QEvent* event) {
 QRectF RecordControl::faceRect() const { return QRectF((width() - face) / 2, 0, face, face); }
 
 QSize RecordControl::sizeHint() const {
-    const double labelWidth = KavrelTextPainter::width(text(), labelSpec());
+    const double labelWidth = KavrelTextPainter::width(text(), labelFormat());
     const double w = std::max(face + 2 * sideRoom, labelWidth);
-    const double h = face + spacing + KavrelTextPainter::lineHeight(labelSpec());
+    const double h = face + spacing + KavrelTextPainter::lineHeight(labelFormat());
     return QSize(int(std::ceil(w)), int(std::ceil(h)));
 }
 
@@ -132,7 +132,7 @@ void RecordControl::paintEvent(QPaintEvent*) {
     }
 
     const QRectF labelArea(0, face + spacing, width(), height() - face - spacing);
-    KavrelTextPainter::drawLine(painter, labelArea, text(), labelSpec(),
+    KavrelTextPainter::drawLine(painter, labelArea, text(), labelFormat(),
                                 (isGreyed() ? KavrelColor::textDisabled : KavrelColor::textPrimary).color(),
                                 Qt::AlignHCenter);
 }

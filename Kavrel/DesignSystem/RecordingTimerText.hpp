@@ -18,7 +18,7 @@ struct RecordingTimerAnchor {
 /// The elapsed time of a running recording, ticking on whole seconds after the anchor's start;
 /// frozen at the pause moment while paused; "00:00" without an anchor. Its digits sit in
 /// fixed-width cells, so the text does not jitter as it counts. The style defaults to
-/// `recordingTimer` in `textPrimary`; callers set their own with `setSpec` and `setColor`.
+/// `recordingTimer` in `textPrimary`; callers set their own with `setFormat` and `setColor`.
 class RecordingTimerText final : public KavrelLabel {
 public:
     explicit RecordingTimerText(std::optional<RecordingTimerAnchor> anchor = std::nullopt, QWidget* parent = nullptr,

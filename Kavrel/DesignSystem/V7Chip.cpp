@@ -9,7 +9,7 @@
 
 namespace kavrel {
 namespace {
-KavrelTextSpec chipSpec() { return KavrelTextSpec::inter(13, 600); }
+KavrelTextFormat chipFormat() { return KavrelTextFormat::inter(13, 600); }
 }  // namespace
 
 V7Chip::V7Chip(const QString& label, std::function<void()> action, QWidget* parent) : KavrelPressable(parent) {
@@ -20,8 +20,8 @@ V7Chip::V7Chip(const QString& label, std::function<void()> action, QWidget* pare
 }
 
 QSize V7Chip::sizeHint() const {
-    return QSize(int(std::ceil(KavrelTextPainter::width(text(), chipSpec()) + 24)),
-                 int(std::ceil(KavrelTextPainter::lineHeight(chipSpec()) + 16)));
+    return QSize(int(std::ceil(KavrelTextPainter::width(text(), chipFormat()) + 24)),
+                 int(std::ceil(KavrelTextPainter::lineHeight(chipFormat()) + 16)));
 }
 
 QPainterPath V7Chip::hitShape() const { return KavrelShapes::continuousRect(rect(), 8); }
@@ -30,7 +30,7 @@ void V7Chip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(hitShape(), (hovering() ? KavrelColor::pressed : KavrelColor::grouped).color());
-    KavrelTextPainter::drawLine(painter, QRectF(rect()).adjusted(12, 0, -12, 0), text(), chipSpec(),
+    KavrelTextPainter::drawLine(painter, QRectF(rect()).adjusted(12, 0, -12, 0), text(), chipFormat(),
                                 KavrelColor::textPrimary.color());
 }
 

@@ -12,7 +12,7 @@
 
 namespace kavrel {
 namespace {
-KavrelTextSpec titleSpec() { return KavrelTextSpec::of(KavrelTextStyle::body).withWeight(600); }
+KavrelTextFormat titleFormat() { return KavrelTextFormat::of(KavrelTextStyle::body).withWeight(600); }
 }  // namespace
 
 V7NavRow::V7NavRow(const QString& title, const QString& icon, bool isSelected, std::optional<Lucide> lucide,
@@ -32,9 +32,9 @@ void V7NavRow::setSelected(bool selected) {
 double V7NavRow::hoverAmount() const { return hover_->value(); }
 
 QSize V7NavRow::sizeHint() const {
-    double w = 12 + 18 + 10 + KavrelTextPainter::width(title_, titleSpec()) + 12;
+    double w = 12 + 18 + 10 + KavrelTextPainter::width(title_, titleFormat()) + 12;
     if (external_) w += 10 + 14;
-    const double h = std::max(36.0, 16 + KavrelTextPainter::lineHeight(titleSpec()));
+    const double h = std::max(36.0, 16 + KavrelTextPainter::lineHeight(titleFormat()));
     return QSize(int(std::ceil(w)), int(std::ceil(h)));
 }
 
@@ -72,7 +72,7 @@ void V7NavRow::paintEvent(QPaintEvent*) {
     }
     const QRectF titleRect(iconColumn.right() + 10, content.top(), std::max(0.0, right - iconColumn.right() - 10),
                            content.height());
-    KavrelTextPainter::drawLine(painter, titleRect, title_, titleSpec(), KavrelColor::textPrimary.color());
+    KavrelTextPainter::drawLine(painter, titleRect, title_, titleFormat(), KavrelColor::textPrimary.color());
 }
 
 }  // namespace kavrel

@@ -52,9 +52,9 @@ QRectF V7Segmented::segmentRect(int index) const {
 }
 
 QSize V7Segmented::sizeHint() const {
-    const KavrelTextSpec spec = KavrelTextSpec::inter(compact_ ? 13 : 15, 600);
+    const KavrelTextFormat format = KavrelTextFormat::inter(compact_ ? 13 : 15, 600);
     double widest = 0;
-    for (const Option& option : options_) widest = std::max(widest, KavrelTextPainter::width(option.label, spec));
+    for (const Option& option : options_) widest = std::max(widest, KavrelTextPainter::width(option.label, format));
     return QSize(int(std::ceil(2 * inset + options_.size() * (widest + 24))), int(segmentHeight() + 2 * inset));
 }
 
@@ -101,11 +101,11 @@ void V7Segmented::paintEvent(QPaintEvent*) {
         for (int index : selected) drawMarker(segmentRect(index));
     }
 
-    const KavrelTextSpec spec = KavrelTextSpec::inter(compact_ ? 13 : 15, 600);
+    const KavrelTextFormat format = KavrelTextFormat::inter(compact_ ? 13 : 15, 600);
     for (int i = 0; i < int(options_.size()); ++i) {
         const bool isSelected = std::find(selected.begin(), selected.end(), i) != selected.end();
         const QColor color = (isSelected ? KavrelColor::textOnAccent : KavrelColor::textSecondary).color();
-        KavrelTextPainter::drawLine(painter, segmentRect(i).adjusted(8, 0, -8, 0), options_[size_t(i)].label, spec, color,
+        KavrelTextPainter::drawLine(painter, segmentRect(i).adjusted(8, 0, -8, 0), options_[size_t(i)].label, format, color,
                                     Qt::AlignHCenter);
     }
 }

@@ -50,7 +50,7 @@ void V7Square::paintEvent(QPaintEvent*) {
     }
     const bool filled = style_ == Style::filled;
     if (auto letter = shownLetter()) {
-        KavrelTextPainter::drawLine(painter, bounds, *letter, KavrelTextSpec::inter(13, 600),
+        KavrelTextPainter::drawLine(painter, bounds, *letter, KavrelTextFormat::inter(13, 600),
                                     (filled ? KavrelColor::textOnAccent : KavrelColor::textPrimary).color(),
                                     Qt::AlignHCenter);
         return;

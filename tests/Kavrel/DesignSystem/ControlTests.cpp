@@ -220,7 +220,7 @@ TEST(PlainTextTest, OutsideTextIsNeverReadAsMarkup) {
     const QString hostile = QStringLiteral("<b>Jan</b> <img src=\"x\"> &amp;");
     KavrelLabel label(hostile, KavrelTextStyle::body, KavrelColor::textPrimary);
     EXPECT_EQ(label.text(), hostile);
-    const QFontMetricsF metrics(KavrelTextSpec::of(KavrelTextStyle::body).font());
+    const QFontMetricsF metrics(KavrelTextFormat::of(KavrelTextStyle::body).font());
     EXPECT_NEAR(label.sizeHint().width(), std::ceil(metrics.horizontalAdvance(hostile)), 1.0);
     EXPECT_GT(label.sizeHint().width(), metrics.horizontalAdvance(QStringLiteral("Jan &")) * 3);
     InlineMessage message(InlineMessage::Variant::error, hostile, hostile);

@@ -44,13 +44,13 @@ TEST(RecordingTimerTextTest, CountsFromTheAnchorAndFreezesWhilePaused) {
 }
 
 TEST(RecordingTimerTextTest, DigitsSitInFixedCellsSoTheTextDoesNotJitter) {
-    const KavrelTextSpec timer = KavrelTextSpec::of(KavrelTextStyle::recordingTimer);
+    const KavrelTextFormat timer = KavrelTextFormat::of(KavrelTextStyle::recordingTimer);
     const double reference = KavrelTextPainter::width(QStringLiteral("00:00"), timer);
     for (const char* text : {"11:11", "47:58", "19:01"}) {
         EXPECT_DOUBLE_EQ(KavrelTextPainter::width(QString::fromLatin1(text), timer), reference) << text;
     }
     // Proportional figures (the body style) do differ, which is what the cells guard against.
-    const KavrelTextSpec body = KavrelTextSpec::of(KavrelTextStyle::body);
+    const KavrelTextFormat body = KavrelTextFormat::of(KavrelTextStyle::body);
     EXPECT_NE(KavrelTextPainter::width(QStringLiteral("11:11"), body), KavrelTextPainter::width(QStringLiteral("00:00"), body));
 }
 

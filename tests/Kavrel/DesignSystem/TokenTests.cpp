@@ -55,16 +55,16 @@ TEST(KavrelTextStyleTest, TrackingLineSpacingAndCaseFollowTheScale) {
         {KavrelTextStyle::recordingTimer, 56, 650, -1.96, 0, true, false},
     };
     for (const Case& c : cases) {
-        const KavrelTextSpec spec = KavrelTextSpec::of(c.style);
-        EXPECT_DOUBLE_EQ(spec.size, c.size);
-        EXPECT_DOUBLE_EQ(spec.weight, c.weight);
-        EXPECT_NEAR(spec.tracking, c.tracking, 1e-9);
-        EXPECT_NEAR(spec.lineSpacing, c.lineSpacing, 1e-9);
-        EXPECT_EQ(spec.tabular, c.tabular);
-        EXPECT_EQ(spec.upperCase, c.upper);
+        const KavrelTextFormat format = KavrelTextFormat::of(c.style);
+        EXPECT_DOUBLE_EQ(format.size, c.size);
+        EXPECT_DOUBLE_EQ(format.weight, c.weight);
+        EXPECT_NEAR(format.tracking, c.tracking, 1e-9);
+        EXPECT_NEAR(format.lineSpacing, c.lineSpacing, 1e-9);
+        EXPECT_EQ(format.tabular, c.tabular);
+        EXPECT_EQ(format.upperCase, c.upper);
     }
-    EXPECT_EQ(KavrelTextSpec::of(KavrelTextStyle::micro).cased(QStringLiteral("Demo")), QStringLiteral("DEMO"));
-    EXPECT_EQ(KavrelTextSpec::of(KavrelTextStyle::body).cased(QStringLiteral("Demo")), QStringLiteral("Demo"));
+    EXPECT_EQ(KavrelTextFormat::of(KavrelTextStyle::micro).cased(QStringLiteral("Demo")), QStringLiteral("DEMO"));
+    EXPECT_EQ(KavrelTextFormat::of(KavrelTextStyle::body).cased(QStringLiteral("Demo")), QStringLiteral("Demo"));
 }
 
 TEST(KavrelFontTest, CachesOneFontPerSizeWeightAndFigures) {
