@@ -1,6 +1,7 @@
 #include "Platform/SecretServiceSessionStore.hpp"
 
 #include "KavrelCore/Support/CoreJSON.hpp"
+#include "Platform/SystemLog.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -63,6 +64,10 @@ SecretServiceSessionStore::Failure failureOf(const GError* error) {
 }
 
 }  // namespace
+
+SecretServiceSessionStore::Log SecretServiceSessionStore::systemLog() {
+    return [log = SystemLog("keychain")](LogLevel level, const std::string& line) { log.write(level, line); };
+}
 
 SecretServiceSessionStore::SecretServiceSessionStore(std::string service, Log log,
                                                      std::optional<std::string> collection)

@@ -33,9 +33,13 @@ public:
 
     static constexpr const char* account = "auth-session";
 
+    /// The system log's "keychain" category.
+    static Log systemLog();
+
     /// `collection` is a Secret Service collection alias or object path; nothing means the
     /// user's default collection.
-    SecretServiceSessionStore(std::string service, Log log, std::optional<std::string> collection = std::nullopt);
+    explicit SecretServiceSessionStore(std::string service, Log log = systemLog(),
+                                       std::optional<std::string> collection = std::nullopt);
 
     std::optional<AuthSession> load() override;
     void save(const AuthSession& session) override;

@@ -1,10 +1,11 @@
 #include "KavrelCore/Auth/PKCE.hpp"
 
+#include "KavrelCore/Support/Base64.hpp"
+
 #include <array>
 #include <climits>
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
@@ -22,10 +23,7 @@ bool secureRandomBytes(std::span<std::uint8_t> buffer) {
 }
 
 std::string base64URL(std::span<const std::uint8_t> bytes) {
-    std::string encoded(4 * ((bytes.size() + 2) / 3), '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()), bytes.data(),
-                                       static_cast<int>(bytes.size()));
-    encoded.resize(static_cast<std::size_t>(length));
+    const std::string encoded = Base64::encode(bytes);
     std::string result;
     result.reserve(encoded.size());
     for (char c : encoded) {

@@ -1,7 +1,7 @@
 #include "KavrelCore/Auth/WebAddress.hpp"
 
-#include <algorithm>
-#include <cctype>
+#include "KavrelCore/Support/BackendAddress.hpp"
+
 #include <memory>
 #include <string>
 
@@ -15,47 +15,17 @@ struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
-struct CurlText {
-    char* text = nullptr;
-    ~CurlText() { curl_free(text); }
-};
-
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-bool isLoopbackHost(const std::string& host) {
-    return host == "localhost" || host == "[::1]" || host.starts_with("127.");
+// The browser gets no address without its own scheme: one is never guessed here.
+bool hasScheme(const std::string& text) {
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    return url && curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) == CURLUE_OK;
 }
 
 }  // namespace
 
 bool isOpenableWebAddress(std::string_view text) {
-    if (text.empty()) {
-        return false;
-    }
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    if (!url) {
-        return false;
-    }
     const std::string copy(text);
-    // Without CURLU_DEFAULT_SCHEME a text without a scheme is refused, as are spaces.
-    if (curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), 0) != CURLUE_OK) {
-        return false;
-    }
-    CurlText scheme;
-    CurlText host;
-    if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme.text, 0) != CURLUE_OK ||
-        curl_url_get(url.get(), CURLUPART_HOST, &host.text, 0) != CURLUE_OK || !host.text || !*host.text) {
-        return false;
-    }
-    const std::string schemeName = lowercased(scheme.text);
-    if (schemeName == "https") {
-        return true;
-    }
-    return schemeName == "http" && isLoopbackHost(lowercased(host.text));
+    return !copy.empty() && hasScheme(copy) && BackendAddress::parse(copy).has_value();
 }
 
 }  // namespace kavrel

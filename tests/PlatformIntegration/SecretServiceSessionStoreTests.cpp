@@ -131,7 +131,7 @@ protected:
         }
     }
 
-    SecretServiceSessionStore makeStore(const std::string& name) { return {name, log.sink(), collection}; }
+    SecretServiceSessionStore makeStore(const std::string& name) { return SecretServiceSessionStore(name, log.sink(), collection); }
 
     std::string service;
     std::string collection;
