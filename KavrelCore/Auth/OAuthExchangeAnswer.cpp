@@ -1,6 +1,6 @@
 #include "KavrelCore/Auth/OAuthExchangeAnswer.hpp"
 
-#include "KavrelCore/Auth/WebAddress.hpp"
+#include "KavrelCore/Networking/WebURL.hpp"
 #include "KavrelCore/Support/CoreJSON.hpp"
 
 #include <nlohmann/json.hpp>
@@ -100,7 +100,7 @@ OAuthOutcome errorOutcome(const nlohmann::json& answer) {
 
 OAuthOutcome otherOutcome(const nlohmann::json& answer, const std::string& outcome) {
     for (const auto& [key, value] : answer.items()) {
-        if (key.ends_with("_url") && value.is_string() && isOpenableWebAddress(value.get<std::string>())) {
+        if (key.ends_with("_url") && value.is_string() && WebURL::isPermitted(value.get<std::string>())) {
             return OAuthOutcome{OAuthOutcome::ExternalRedirect{value.get<std::string>()}};
         }
     }

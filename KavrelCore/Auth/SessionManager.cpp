@@ -3,6 +3,7 @@
 #include "KavrelCore/Support/Task.hpp"
 
 #include <condition_variable>
+#include <exception>
 
 namespace kavrel {
 
@@ -171,7 +172,14 @@ std::expected<AuthSession, AuthFailure> SessionManager::refresh(const std::optio
     // The refresh belongs to every caller that joins it, so the starter's cancellation must
     // not cut it short.
     std::expected<AuthSession, AuthFailure> result = std::unexpected(AuthFailure(AuthError(AuthError::Kind::cancelled)));
-    Task::runWithStopToken(std::stop_token{}, [&] { result = refresher(flight->refreshToken); });
+    Task::runWithStopToken(std::stop_token{}, [&] {
+        try {
+            result = refresher(flight->refreshToken);
+        } catch (const std::exception& error) {
+            // Every joiner waits for this answer: it must come, whatever the refresher does.
+            result = std::unexpected(AuthFailure(AuthError::unknown(error.what())));
+        }
+    });
 
     // Deciding what the refresh means and installing it are one step, so a sign-out or a new
     // sign-in in between is never undone.

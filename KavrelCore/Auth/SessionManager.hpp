@@ -3,6 +3,7 @@
 #include "KavrelCore/Auth/AuthFailure.hpp"
 #include "KavrelCore/Auth/AuthSession.hpp"
 #include "KavrelCore/Auth/SessionStore.hpp"
+#include "KavrelCore/Networking/AccessTokenProvider.hpp"
 #include "KavrelCore/Support/Clock.hpp"
 
 #include <expected>
@@ -24,7 +25,7 @@ namespace kavrel {
 /// worker threads. One lock guards the state; it is never held across a refresh or an observer
 /// call. The store is written under the lock so that the stored and the held session change
 /// together: give it a store whose writes do not block (`BackgroundSessionStore`).
-class SessionManager {
+class SessionManager final : public AccessTokenProvider {
 public:
     /// Signed in with a session, or signed out.
     struct State {
@@ -62,7 +63,7 @@ public:
     /// The token to send now: refreshed first when the session expires within 30 s. Never
     /// fails: after a failed refresh the held token comes back, unless another user has
     /// signed in meanwhile. Nothing when signed out.
-    std::optional<std::string> currentAccessToken();
+    std::optional<std::string> currentAccessToken() override;
 
     /// Gets a new session through the refresher and returns it. Callers that refresh the same
     /// session meanwhile share one call of the refresher and get the same answer. Fails with
@@ -72,7 +73,7 @@ public:
     std::expected<AuthSession, AuthFailure> refreshSession();
 
     /// Forces a refresh and returns the new token; nothing when signed out or when it fails.
-    std::optional<std::string> refreshedAccessToken();
+    std::optional<std::string> refreshedAccessToken() override;
 
 private:
     struct Flight;

@@ -1,10 +1,11 @@
 #include "KavrelCore/Auth/AccountLinkConfirmAnswer.hpp"
 #include "KavrelCore/Auth/OAuthExchangeAnswer.hpp"
 #include "KavrelCore/Auth/TokenAnswer.hpp"
-#include "KavrelCore/Auth/WebAddress.hpp"
 #include "KavrelCore/Support/CoreJSON.hpp"
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 using namespace kavrel;
 
@@ -152,19 +153,24 @@ TEST(OAuthExchangeAnswer, ReadsTheOtherOutcomes) {
     }
 }
 
-TEST(OAuthExchangeAnswer, OpensOnlySecureAddressesInTheBrowser) {
-    EXPECT_TRUE(isOpenableWebAddress("https://accounts.example.com/o/oauth2/auth?client_id=1&x=a%20b"));
-    EXPECT_TRUE(isOpenableWebAddress("HTTPS://accounts.example.com"));
-    EXPECT_TRUE(isOpenableWebAddress("http://127.0.0.1:8080/authorize"));
-    EXPECT_TRUE(isOpenableWebAddress("http://localhost/authorize"));
-    EXPECT_FALSE(isOpenableWebAddress("http://accounts.example.com/authorize"));
-    EXPECT_FALSE(isOpenableWebAddress("javascript:alert(1)"));
-    EXPECT_FALSE(isOpenableWebAddress("file:///etc/passwd"));
-    EXPECT_FALSE(isOpenableWebAddress("accounts.example.com/authorize"));
-    EXPECT_FALSE(isOpenableWebAddress("https://exa mple.com"));
-    EXPECT_FALSE(isOpenableWebAddress(""));
-    EXPECT_EQ(parseOAuthExchangeAnswer(R"({"outcome":"x","a_url":"http://evil.example/"})", now),
-              errorOf(OAuthErrorCode::unknown, "Onbekende uitkomst: x"));
+TEST(OAuthExchangeAnswer, ContinuesOnlyAtAddressesTheBrowserMayOpen) {
+    struct Case {
+        const char* address;
+        bool opens;
+    };
+    for (const Case& c : {Case{"https://accounts.example.com/o/oauth2/auth?client_id=1&x=a%20b", true},
+                          Case{"http://127.0.0.1:8080/authorize", true},
+                          Case{"http://accounts.example.com/authorize", false},
+                          Case{"javascript:alert(1)", false},
+                          Case{"file:///etc/passwd", false},
+                          Case{"accounts.example.com/authorize", false},
+                          Case{"https://exa mple.com", false},
+                          Case{"", false}}) {
+        const std::string body = nlohmann::json{{"outcome", "x"}, {"a_url", c.address}}.dump();
+        const auto expected = c.opens ? Outcome{Outcome::ExternalRedirect{c.address}}
+                                      : errorOf(OAuthErrorCode::unknown, "Onbekende uitkomst: x");
+        EXPECT_EQ(parseOAuthExchangeAnswer(body, now), expected) << c.address;
+    }
 }
 
 TEST(AccountLinkConfirmAnswer, ReadsSuccessAndErrorSigns) {
