@@ -32,6 +32,9 @@ public:
     };
 
     static constexpr const char* account = "auth-session";
+    /// The service names of the live and the mock backend's session.
+    static constexpr const char* liveService = "com.kavrey.mac.session";
+    static constexpr const char* mockService = "com.kavrey.mac.session.mock";
 
     /// The system log's "keychain" category.
     static Log systemLog();

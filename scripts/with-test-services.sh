@@ -3,22 +3,19 @@
 #
 #   with-test-services.sh ctest --test-dir build ...
 #
-# The command runs on a private D-Bus session bus (never the user's own), with:
-#   - secret service: gnome-keyring's Secret Service, unlocked, with a throw-away keyring in a
-#     temporary folder, for the session store tests.
-# Each service is a start_<name> function that records how to stop it with on_exit; add new
-# ones to the list in main. Works as root without a display; leaves nothing running.
+# Services, each started by a start_<name> function that registers how to stop it with
+# on_exit (add new ones to the list in main):
+#   - session bus:    a private D-Bus session bus for the run (never the user's own)
+#   - secret service: gnome-keyring's Secret Service on that bus, unlocked, with a throw-away
+#                     keyring in a temporary folder, for the session store tests
+# Works as root without a display. Everything started here is stopped when the command ends,
+# fails or the script is interrupted; the command's exit status is the script's.
 set -euo pipefail
-
-# A private session bus for the whole run: re-run this script under dbus-run-session, which
-# ends the bus (and what hangs on it) when the command ends.
-if [ -z "${KAVREL_TEST_SERVICES_BUS:-}" ]; then
-  export KAVREL_TEST_SERVICES_BUS=1
-  exec dbus-run-session -- bash "${BASH_SOURCE[0]}" "$@"
-fi
 
 workdir="$(mktemp -d "${TMPDIR:-/tmp}/kavrel-test-services.XXXXXX")"
 stop_steps=()
+command_pid=""
+
 on_exit() { stop_steps+=("$1"); }
 stop_all() {
   local i
@@ -27,7 +24,34 @@ stop_all() {
   done
   rm -rf "$workdir"
 }
+on_signal() {
+  if [ -n "$command_pid" ]; then
+    kill -TERM "$command_pid" 2>/dev/null || true
+    wait "$command_pid" 2>/dev/null || true
+  fi
+  exit "$1"
+}
 trap stop_all EXIT
+trap 'on_signal 130' INT
+trap 'on_signal 143' TERM HUP
+
+# True while a process exists and has not ended (an ended one waiting to be reaped counts as gone).
+is_running() {
+  local state
+  state="$(ps -o stat= -p "$1" 2>/dev/null)" || return 1
+  [[ $state != Z* ]]
+}
+
+# Stops a process this script started and waits (up to 5 s) until it is gone.
+stop_process() {
+  kill -TERM "$1" 2>/dev/null || return 0
+  local i
+  for ((i = 0; i < 50; i++)); do
+    is_running "$1" || return 0
+    sleep 0.1
+  done
+  kill -KILL "$1" 2>/dev/null || true
+}
 
 # Waits (up to 10 s) until a name is owned on the session bus.
 wait_for_bus_name() {
@@ -42,28 +66,43 @@ wait_for_bus_name() {
   return 1
 }
 
-start_secret_service() {
-  if ! command -v gnome-keyring-daemon >/dev/null; then
-    echo "with-test-services: gnome-keyring-daemon is missing; the session store tests will say so" >&2
+start_session_bus() {
+  if ! command -v dbus-daemon >/dev/null; then
+    echo "with-test-services: dbus-daemon is missing; tests that need D-Bus will say so" >&2
+    unset DBUS_SESSION_BUS_ADDRESS
     return 0
   fi
-  local dir="$workdir/keyring" pid
+  local info address pid
+  # The daemon forks, prints its address and its pid, and the parent returns.
+  info="$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1)"
+  address="$(sed -n 1p <<<"$info")"
+  pid="$(sed -n 2p <<<"$info")"
+  on_exit "stop_process $pid"
+  export DBUS_SESSION_BUS_ADDRESS="$address"
+  unset DBUS_SESSION_BUS_PID DBUS_SESSION_BUS_WINDOWID
+}
+
+start_secret_service() {
+  if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] || ! command -v gnome-keyring-daemon >/dev/null; then
+    echo "with-test-services: no gnome-keyring-daemon or session bus; the session store tests will say so" >&2
+    return 0
+  fi
+  local dir="$workdir/keyring" pid line
   mkdir -p "$dir/data" "$dir/runtime"
   chmod 700 "$dir" "$dir/data" "$dir/runtime"
   # --unlock reads the password of the login keyring from standard input and creates that
-  # keyring when it is missing, so the default collection exists and is unlocked, no prompt.
+  # keyring when it is missing, so the default collection exists, unlocked, without a prompt.
   printf '%s' "kavrel-test-keyring" |
     XDG_DATA_HOME="$dir/data" XDG_RUNTIME_DIR="$dir/runtime" \
       gnome-keyring-daemon --foreground --unlock --components=secrets >"$dir/env" 2>"$dir/log" &
   pid=$!
-  on_exit "kill $pid 2>/dev/null; wait $pid 2>/dev/null"
+  on_exit "stop_process $pid"
   if ! wait_for_bus_name org.freedesktop.secrets; then
     echo "with-test-services: the Secret Service did not start:" >&2
     cat "$dir/log" >&2 || true
     return 0
   fi
   # Whatever the daemon asks its clients to know (VAR=value lines).
-  local line
   while IFS= read -r line; do
     case "$line" in
       [A-Za-z_]*=*) export "${line?}" ;;
@@ -72,8 +111,14 @@ start_secret_service() {
 }
 
 main() {
+  start_session_bus
   start_secret_service
-  "$@"
+  local status=0
+  "$@" &
+  command_pid=$!
+  wait "$command_pid" || status=$?
+  command_pid=""
+  return "$status"
 }
 
 main "$@"

@@ -4,6 +4,7 @@
 #include "KavrelCore/Auth/OAuthExchangeAnswer.hpp"
 #include "KavrelCore/Auth/PKCE.hpp"
 #include "KavrelCore/Auth/TokenAnswer.hpp"
+#include "KavrelCore/Networking/FailedAnswerText.hpp"
 #include "KavrelCore/Networking/WebURL.hpp"
 #include "KavrelCore/Support/CoreJSON.hpp"
 
@@ -29,40 +30,6 @@ std::string_view textOf(const Bytes& body) {
 }
 
 AuthFailure authFailure(AuthError::Kind kind) { return AuthFailure(AuthError(kind)); }
-
-bool isValidUTF8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        std::uint32_t value = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            value = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            value = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            value = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            value = (value << 6) | (next & 0x3F);
-        }
-        const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
-}
 
 std::string asciiLowercased(std::string_view text) {
     std::string lower(text);
