@@ -8,7 +8,6 @@
 #include <openssl/rand.h>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
-#include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -92,22 +91,6 @@ int characterCount(std::string_view text) {
     characters->first();
     while (characters->next() != icu::BreakIterator::DONE) ++count;
     return count;
-}
-
-bool matchesEmailPattern(std::string_view text) {
-    static const std::shared_ptr<const icu::RegexPattern> pattern = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::shared_ptr<const icu::RegexPattern> compiled(
-            icu::RegexPattern::compile(icu::UnicodeString(u"^[^@\\s]+@[^@\\s]+\\.[^@\\s]{2,}$"), 0, status));
-        return U_SUCCESS(status) ? compiled : nullptr;
-    }();
-    if (!pattern) return false;
-    const auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(unicode, status));
-    if (U_FAILURE(status)) return false;
-    const bool matched = matcher->matches(status);
-    return U_SUCCESS(status) && matched;
 }
 
 std::string randomUUID() {

@@ -27,9 +27,6 @@ std::string capitalizedFirst(std::string_view text);
 /// Number of user-perceived characters (grapheme clusters).
 int characterCount(std::string_view text);
 
-/// Whole-text match of the address pattern "^[^@\s]+@[^@\s]+\.[^@\s]{2,}$" with Unicode `\s`.
-bool matchesEmailPattern(std::string_view text);
-
 /// A fresh random UUID in its standard upper-case text form (36 characters with hyphens).
 std::string randomUUID();
 
