@@ -1,44 +1,11 @@
 #include "KavrelCore/Recording/DashboardActivityItem.hpp"
 
+#include "KavrelCore/Recording/UnicodeText.hpp"
 #include "KavrelCore/Support/CoreJSON.hpp"
-
-#include <memory>
-
-#include <unicode/brkiter.h>
-#include <unicode/uchar.h>
-#include <unicode/utext.h>
-#include <unicode/utf8.h>
 
 namespace kavrel {
 
 namespace {
-
-bool isSpaceOrLineBreak(UChar32 c) {
-    return u_charType(c) == U_SPACE_SEPARATOR || u_charType(c) == U_LINE_SEPARATOR ||
-           u_charType(c) == U_PARAGRAPH_SEPARATOR || (c >= 0x09 && c <= 0x0D) || c == 0x85;
-}
-
-std::string trimmed(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t begin = 0;
-    while (begin < length) {
-        int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !isSpaceOrLineBreak(c)) break;
-        begin = next;
-    }
-    int32_t end = length;
-    while (end > begin) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, begin, previous, c);
-        if (c < 0 || !isSpaceOrLineBreak(c)) break;
-        end = previous;
-    }
-    return std::string(text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
-}
 
 // Dates in the activity file carry whole seconds only.
 Date decodeWholeSecondDate(const nlohmann::json& value) {
@@ -50,21 +17,7 @@ Date decodeWholeSecondDate(const nlohmann::json& value) {
 }  // namespace
 
 std::string DashboardActivityItem::clippedName(std::string_view name) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UText, decltype(&utext_close)> text(
-        utext_openUTF8(nullptr, name.data(), static_cast<int64_t>(name.size()), &status), &utext_close);
-    std::unique_ptr<icu::BreakIterator> characters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) return std::string(name.substr(0, meetingNameLimit));
-    characters->setText(text.get(), status);
-    if (U_FAILURE(status)) return std::string(name.substr(0, meetingNameLimit));
-    std::int32_t end = characters->first();
-    for (std::size_t count = 0; count < meetingNameLimit; ++count) {
-        const std::int32_t next = characters->next();
-        if (next == icu::BreakIterator::DONE) break;
-        end = next;
-    }
-    return std::string(name.substr(0, static_cast<std::size_t>(end)));
+    return UnicodeText::prefix(name, meetingNameLimit);
 }
 
 DashboardActivityItem::DashboardActivityItem(std::string id, std::string recordingId,
@@ -75,7 +28,7 @@ DashboardActivityItem::DashboardActivityItem(std::string id, std::string recordi
     : id(std::move(id)),
       recordingId(std::move(recordingId)),
       meetingId(std::move(meetingId)),
-      meetingName(clippedName(trimmed(meetingName))),
+      meetingName(clippedName(UnicodeText::trimmed(meetingName))),
       submittedAt(submittedAt),
       phase(phase),
       deliveredAt(deliveredAt),

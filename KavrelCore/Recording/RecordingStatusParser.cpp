@@ -1,5 +1,6 @@
 #include "KavrelCore/Recording/RecordingStatusParser.hpp"
 
+#include "KavrelCore/Recording/UnicodeText.hpp"
 #include "KavrelCore/Support/CoreJSON.hpp"
 
 #include <algorithm>
@@ -8,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 namespace kavrel::RecordingStatusParser {
 
@@ -62,34 +61,9 @@ const json* member(const json& row, const char* key) {
     return it == row.end() ? nullptr : &*it;
 }
 
-// Spaces and tabs (Unicode space separators), not line breaks.
-bool isSpace(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
-
-std::string trimmedSpaces(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t begin = 0;
-    while (begin < length) {
-        int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !isSpace(c)) break;
-        begin = next;
-    }
-    int32_t end = length;
-    while (end > begin) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, begin, previous, c);
-        if (c < 0 || !isSpace(c)) break;
-        end = previous;
-    }
-    return std::string(text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
-}
-
 std::optional<RecordingStatusPhase> phaseFrom(const json* value) {
     if (value == nullptr || !value->is_string()) return std::nullopt;
-    std::string word = trimmedSpaces(value->get_ref<const std::string&>());
+    std::string word = UnicodeText::trimmedSpaces(value->get_ref<const std::string&>());
     // The words are ASCII; lower-casing other letters cannot make a match.
     std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) {
         return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
