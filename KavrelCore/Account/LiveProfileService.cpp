@@ -58,30 +58,32 @@ struct LiveProfileService::PatchFailure {
     std::string answer;
 };
 
-LiveProfileService::LiveProfileService(std::shared_ptr<SupabaseRestClient> rest, std::shared_ptr<HTTPClient> http,
-                                       SignedInUserSource currentUser, std::shared_ptr<AccessTokenProvider> tokens)
-    : rest_(std::move(rest)), http_(std::move(http)), currentUser_(std::move(currentUser)), tokens_(std::move(tokens)) {}
+LiveProfileService::LiveProfileService(std::shared_ptr<SupabaseRestClient> rest, std::shared_ptr<SessionManager> session,
+                                       std::shared_ptr<HTTPClient> http)
+    : rest_(std::move(rest)), session_(std::move(session)), http_(std::move(http)) {}
 
 std::expected<UserProfile, APIError> LiveProfileService::loadProfile() {
-    const auto user = currentUser_ ? currentUser_() : std::nullopt;
-    if (!user) return std::unexpected(APIError::unauthenticated());
+    const auto session = session_->session();
+    if (!session) return std::unexpected(APIError::unauthenticated());
+    const AuthUser& user = session->user;
 
-    const SupabaseRestClient::Filters filters{{"user_id", "eq." + user->id}};
+    const SupabaseRestClient::Filters filters{{"user_id", "eq." + user.id}};
     auto answer = rest_->select("profiles", allColumns, filters, 1);
     if (!answer && saysWorkColumnsMissing(answer.error())) {
         answer = rest_->select("profiles", columnsWithoutWork, filters, 1);
     }
     if (!answer) return std::unexpected(answer.error());
 
-    if (const auto row = firstRow(*answer)) return UserProfile::fromRow(*row, user->id, user->email);
-    return UserProfile{user->id, user->email, std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}};
+    if (const auto row = firstRow(*answer)) return UserProfile::fromRow(*row, user.id, user.email);
+    return UserProfile{user.id, user.email, std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}};
 }
 
 std::expected<UserProfile, APIError> LiveProfileService::updateProfile(const std::optional<std::string>& fullName,
                                                                        const std::optional<std::string>& jobTitle,
                                                                        const std::optional<std::string>& company) {
-    const auto user = currentUser_ ? currentUser_() : std::nullopt;
-    if (!user) return std::unexpected(APIError::unauthenticated());
+    const auto session = session_->session();
+    if (!session) return std::unexpected(APIError::unauthenticated());
+    const AuthUser& user = session->user;
 
     nlohmann::json body = nlohmann::json::object();
     if (fullName) body["full_name"] = *fullName;
@@ -89,7 +91,7 @@ std::expected<UserProfile, APIError> LiveProfileService::updateProfile(const std
     if (company) body["company"] = *company;
 
     const auto base = WebURL::appendingPath(rest_->config().supabaseUrl, "rest/v1/profiles");
-    const auto url = base ? WebURL::withQuery(*base, {{"user_id", "eq." + user->id}}) : std::nullopt;
+    const auto url = base ? WebURL::withQuery(*base, {{"user_id", "eq." + user.id}}) : std::nullopt;
     if (!url) return std::unexpected(APIError::network("backend address cannot carry a path"));
 
     auto written = patch(*url, body);
@@ -106,7 +108,7 @@ std::expected<UserProfile, APIError> LiveProfileService::updateProfile(const std
 
 std::expected<void, LiveProfileService::PatchFailure> LiveProfileService::patch(const std::string& url,
                                                                                const nlohmann::json& body) {
-    const auto token = tokens_ ? tokens_->currentAccessToken() : std::nullopt;
+    const auto token = session_->currentAccessToken();
     if (!token) return std::unexpected(PatchFailure{APIError::unauthenticated(), {}});
     const auto text = CoreJSON::encode(body);
     if (!text) return std::unexpected(PatchFailure{APIError::encoding(text.error()), {}});

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "KavrelCore/Account/ProfileService.hpp"
-#include "KavrelCore/Account/SignedInUser.hpp"
-#include "KavrelCore/Networking/AccessTokenProvider.hpp"
+#include "KavrelCore/Auth/SessionManager.hpp"
 #include "KavrelCore/Networking/HTTPClient.hpp"
 #include "KavrelCore/Networking/SupabaseRestClient.hpp"
 
@@ -17,8 +16,9 @@ namespace kavrel {
 /// try once more without them. Keeps no state.
 class LiveProfileService final : public ProfileService {
 public:
-    LiveProfileService(std::shared_ptr<SupabaseRestClient> rest, std::shared_ptr<HTTPClient> http,
-                       SignedInUserSource currentUser, std::shared_ptr<AccessTokenProvider> tokens);
+    /// `http` carries the update (the application gives the live transport).
+    LiveProfileService(std::shared_ptr<SupabaseRestClient> rest, std::shared_ptr<SessionManager> session,
+                       std::shared_ptr<HTTPClient> http);
 
     /// The row, or a profile made from the session when the table has none.
     std::expected<UserProfile, APIError> loadProfile() override;
@@ -32,9 +32,8 @@ private:
     std::expected<void, PatchFailure> patch(const std::string& url, const nlohmann::json& body);
 
     std::shared_ptr<SupabaseRestClient> rest_;
+    std::shared_ptr<SessionManager> session_;
     std::shared_ptr<HTTPClient> http_;
-    SignedInUserSource currentUser_;
-    std::shared_ptr<AccessTokenProvider> tokens_;
 };
 
 }  // namespace kavrel

@@ -1,6 +1,6 @@
 #include "KavrelCore/Account/LiveProfileService.hpp"
+#include "KavrelCore/Auth/InMemorySessionStore.hpp"
 #include "KavrelCore/Networking/CurlHTTPClient.hpp"
-#include "tests/support/StubAccessTokenProvider.hpp"
 #include "tests/support/TestBackend.hpp"
 
 #include <gtest/gtest.h>
@@ -28,10 +28,21 @@ class LiveProfileServiceTest : public ::testing::Test {
 protected:
     TestBackend backend;
     std::shared_ptr<HTTPClient> http = std::make_shared<CurlHTTPClient>();
-    std::shared_ptr<StubAccessTokenProvider> tokens = std::make_shared<StubAccessTokenProvider>("user-token", "fresh-token");
-    std::optional<SignedInUser> user = SignedInUser{"u1", "anna@example.nl"};
-    LiveProfileService service{std::make_shared<SupabaseRestClient>(BackendConfig{backend.baseURL(), "anon-key"}, http, tokens),
-                               http, [this] { return user; }, tokens};
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{} + std::chrono::seconds(1'750'000'000));
+    std::shared_ptr<SessionManager> session = std::make_shared<SessionManager>(
+        std::make_shared<InMemorySessionStore>(
+            AuthSession{"user-token", "refresh-token", 1'750'003'600, AuthUser{"u1", "anna@example.nl", {}, {}}}),
+        clock);
+    LiveProfileService service{
+        std::make_shared<SupabaseRestClient>(BackendConfig{backend.baseURL(), "anon-key"}, http, session), session, http};
+    int refreshes = 0;
+
+    void SetUp() override {
+        session->setRefresher([this](const std::string&) -> std::expected<AuthSession, AuthFailure> {
+            ++refreshes;
+            return AuthSession{"fresh-token", "refresh-2", 1'750'007'200, AuthUser{"u1", "anna@example.nl", {}, {}}};
+        });
+    }
 
     std::vector<RecordedRequest> reads() const { return backend.requests("GET", profilesPath); }
     std::vector<RecordedRequest> writes() const { return backend.requests("PATCH", profilesPath); }
@@ -86,11 +97,8 @@ TEST_F(LiveProfileServiceTest, ReadsAgainWithoutWorkColumnsOnlyWhenTheyDoNotExis
 }
 
 TEST_F(LiveProfileServiceTest, WithoutASessionNothingIsSent) {
-    user.reset();
+    session->signOut();
     EXPECT_EQ(service.loadProfile().error(), APIError::unauthenticated());
-    EXPECT_EQ(service.updateProfile("Anna", {}, {}).error(), APIError::unauthenticated());
-    user = SignedInUser{"u1", "anna@example.nl"};
-    tokens->setCurrent(std::nullopt);
     EXPECT_EQ(service.updateProfile("Anna", {}, {}).error(), APIError::unauthenticated());
     EXPECT_EQ(backend.requestCount(), 0u);
 }
@@ -151,5 +159,5 @@ TEST_F(LiveProfileServiceTest, OtherRefusalsAreNotRetried) {
     backend.enqueue("PATCH", profilesPath, CannedResponse::json(401, R"({"message":"JWT expired"})"));
     EXPECT_EQ(service.updateProfile("Anna", {}, {}).error(), APIError::http(401, std::nullopt, std::nullopt));
     EXPECT_EQ(writes().size(), 2u);
-    EXPECT_EQ(tokens->refreshCalls(), 0);
+    EXPECT_EQ(refreshes, 0);
 }
