@@ -1,6 +1,6 @@
 #include "KavrelCore/Account/EmailChangeErrorCode.hpp"
 
-#include "KavrelCore/Contacts/UnicodeText.hpp"
+#include "KavrelCore/Support/UnicodeText.hpp"
 
 #include <array>
 #include <string>

@@ -1,6 +1,6 @@
 #include "KavrelCore/Contacts/RecentsStore.hpp"
 
-#include "KavrelCore/Contacts/UnicodeText.hpp"
+#include "KavrelCore/Support/UnicodeText.hpp"
 #include "KavrelCore/Support/CoreJSON.hpp"
 
 #include <algorithm>
@@ -44,8 +44,8 @@ std::vector<std::string> RecentsStore::read(std::string_view key) const {
 
 void RecentsStore::merge(std::string_view key, const std::vector<std::string>& values, Kind kind) {
     const auto normalise = [kind](std::string_view value) {
-        return kind == Kind::speakers ? UnicodeText::trimmingBlanks(value)
-                                      : UnicodeText::lowercased(UnicodeText::trimmingWhitespaceAndNewlines(value));
+        return kind == Kind::speakers ? UnicodeText::trimmed(value, UnicodeText::TrimSet::whitespace)
+                                      : UnicodeText::lowercased(UnicodeText::trimmed(value));
     };
 
     auto list = read(key);
