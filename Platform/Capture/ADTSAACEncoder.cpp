@@ -10,9 +10,9 @@ extern "C" {
 namespace kavrel {
 
 std::unique_ptr<ADTSAACEncoder> ADTSAACEncoder::make() {
-    // The encoder's statistics at close are noise in our log.
-    if (av_log_get_level() > AV_LOG_WARNING) {
-        av_log_set_level(AV_LOG_WARNING);
+    // The encoder's statistics and notes at close are noise in our log.
+    if (av_log_get_level() > AV_LOG_ERROR) {
+        av_log_set_level(AV_LOG_ERROR);
     }
     const AVCodec* codec = avcodec_find_encoder_by_name("aac");
     if (codec == nullptr) {
