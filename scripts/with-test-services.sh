@@ -29,9 +29,9 @@ CONFIG
   export PULSE_SERVER="unix:$pulse_dir/native"
   for _ in $(seq 100); do
     if pactl info >/dev/null 2>&1; then
-      # An idle null sink renders in blocks of up to two seconds; a listener asking for short
-      # blocks keeps it as prompt as a real output.
-      parec --device=kavrel_speakers.monitor --latency-msec=10 >/dev/null 2>&1 &
+      # An idle null sink renders in blocks of up to two seconds; a listener asking for shorter
+      # blocks keeps it about as prompt as a real output.
+      parec --device=kavrel_speakers.monitor --latency-msec=100 >/dev/null 2>&1 &
       pulse_keeper_pid=$!
       return 0
     fi

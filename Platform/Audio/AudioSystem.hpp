@@ -39,7 +39,7 @@ struct CaptureRequest {
     int sampleRate = 48000;
     /// The tap's channel count; 0 keeps the default output's own.
     int tapChannels = 0;
-    /// Roughly how much sound each block holds.
+    /// How much sound each delivered block holds (the last of a read may hold less).
     double blockSeconds = 0.02;
 };
 

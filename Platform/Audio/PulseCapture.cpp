@@ -9,18 +9,22 @@ namespace kavrel {
 namespace {
 constexpr std::uint64_t monitorKey = ~std::uint64_t{0};
 constexpr std::size_t maxFramesPerBlock = 8192;
+// The server hands sound over in fragments this long: every wake-up costs more than the sound
+// it carries, so fewer, larger reads keep a capture cheap. Blocks are cut smaller for delivery.
+constexpr double readSeconds = 0.1;
 constexpr double alignmentTargetSeconds = 0.05;
-constexpr double alignmentMaxSeconds = 0.2;
+constexpr double alignmentMaxSeconds = 0.5;
 }  // namespace
 
 /// What the loop's thread fills and the caller's queue hands out; lives as long as a pending
 /// hand-over may still look at it.
 struct PulseCapture::Delivery : std::enable_shared_from_this<Delivery> {
-    Delivery(std::shared_ptr<SerialQueue> queue, AudioCaptureCallback callback, int sampleRate, bool hasMicrophone,
-             int microphoneChannels, bool hasTap, int tapChannels)
+    Delivery(std::shared_ptr<SerialQueue> queue, AudioCaptureCallback callback, int sampleRate, std::size_t blockFrames,
+             bool hasMicrophone, int microphoneChannels, bool hasTap, int tapChannels)
         : queue(std::move(queue)),
           callback(std::move(callback)),
           sampleRate(sampleRate),
+          blockFrames(std::clamp<std::size_t>(blockFrames, 1, maxFramesPerBlock)),
           hasMicrophone(hasMicrophone),
           microphoneChannels(microphoneChannels),
           hasTap(hasTap),
@@ -65,8 +69,8 @@ struct PulseCapture::Delivery : std::enable_shared_from_this<Delivery> {
         const std::size_t frames = hasMicrophone ? microphoneWork.size() / static_cast<std::size_t>(microphoneChannels)
                                                  : tapWork.size() / static_cast<std::size_t>(tapChannels);
         deliveringThread = std::this_thread::get_id();
-        for (std::size_t offset = 0; offset < frames && !stopped; offset += maxFramesPerBlock) {
-            const int count = static_cast<int>(std::min(maxFramesPerBlock, frames - offset));
+        for (std::size_t offset = 0; offset < frames && !stopped; offset += blockFrames) {
+            const int count = static_cast<int>(std::min(blockFrames, frames - offset));
             AudioBlock blocks[2];
             int used = 0;
             if (hasMicrophone) {
@@ -96,6 +100,7 @@ struct PulseCapture::Delivery : std::enable_shared_from_this<Delivery> {
     const std::shared_ptr<SerialQueue> queue;
     AudioCaptureCallback callback;
     const int sampleRate;
+    const std::size_t blockFrames;
     const bool hasMicrophone;
     const int microphoneChannels;
     const bool hasTap;
@@ -123,6 +128,7 @@ PulseCapture::PulseCapture(Environment environment, const CaptureRequest& reques
       tap_(request.tap),
       blockSeconds_(request.blockSeconds > 0 ? request.blockSeconds : 0.02),
       delivery_(std::make_shared<Delivery>(std::move(queue), std::move(callback), sampleRate,
+                                           static_cast<std::size_t>(std::lround(blockSeconds_ * sampleRate)),
                                            request.microphone.has_value(), microphoneChannels, request.tap.has_value(),
                                            tapChannels)) {}
 
@@ -187,7 +193,7 @@ std::expected<void, AudioSystemError> PulseCapture::openMicrophone(const std::st
     options.device = device;
     options.sampleRate = sampleRate();
     options.channels = microphoneChannels();
-    options.fragmentSeconds = blockSeconds_;
+    options.fragmentSeconds = std::max(readSeconds, blockSeconds_);
     auto stream = PulseRecordStream::open(
         *environment_.connection, options,
         [this](const float* samples, std::size_t frames) { onMicrophone(samples, frames); }, true);
@@ -269,7 +275,7 @@ void PulseCapture::reconcile(const PulseSnapshot& snapshot) {
         options.device = monitorDevice;
         options.sampleRate = sampleRate();
         options.channels = tapChannels();
-        options.fragmentSeconds = blockSeconds_;
+        options.fragmentSeconds = std::max(readSeconds, blockSeconds_);
         options.dontMove = true;
         auto stream = PulseRecordStream::open(
             *environment_.connection, options,
@@ -312,7 +318,7 @@ void PulseCapture::reconcile(const PulseSnapshot& snapshot) {
         options.sampleRate = sampleRate();
         options.channels = tapChannels();
         options.playbackStream = index;
-        options.fragmentSeconds = blockSeconds_;
+        options.fragmentSeconds = std::max(readSeconds, blockSeconds_);
         options.dontMove = true;
         const std::uint32_t key = index;
         auto stream = PulseRecordStream::open(

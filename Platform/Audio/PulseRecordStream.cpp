@@ -40,7 +40,7 @@ std::expected<std::unique_ptr<PulseRecordStream>, AudioSystemError> PulseRecordS
     attributes.minreq = static_cast<std::uint32_t>(-1);
     attributes.fragsize = static_cast<std::uint32_t>(
         std::lround(options.fragmentSeconds * options.sampleRate) * options.channels * static_cast<long>(sizeof(float)));
-    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
+    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
     if (options.dontMove) {
         flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
     }
