@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Kavrel/DesignSystem/KavrelSurface.hpp"
+#include "Kavrel/DesignSystem/Lucide.hpp"
+
+#include <QStringList>
+#include <optional>
+
+namespace kavrel {
+
+/// The placeholder card of an announced feature: icon disc, title with a "Binnenkort" tag, the
+/// explanation, and optional bullet points; `card` surface, radius 24, hairline, no shadow.
+class ComingSoonView final : public KavrelSurface {
+public:
+    ComingSoonView(const QString& icon, const QString& title, const QString& body, const QStringList& bullets,
+                   std::optional<Lucide> lucide = std::nullopt, QWidget* parent = nullptr);
+
+    int bulletCount() const { return bullets_; }
+
+private:
+    int bullets_;
+};
+
+}  // namespace kavrel

@@ -1,0 +1,107 @@
+#include "Kavrel/DesignSystem/KavrelButton.hpp"
+
+#include "Kavrel/DesignSystem/KavrelMotion.hpp"
+#include "Kavrel/DesignSystem/KavrelShadowCaster.hpp"
+#include "Kavrel/DesignSystem/KavrelShapes.hpp"
+#include "Kavrel/DesignSystem/KavrelTextPainter.hpp"
+#include "Kavrel/DesignSystem/KavrelTween.hpp"
+
+#include <QEvent>
+#include <QPainter>
+#include <cmath>
+
+namespace kavrel {
+namespace {
+
+QColor mix(const QColor& from, const QColor& to, double amount) {
+    if (amount <= 0) return from;
+    if (amount >= 1) return to;
+    // A transparent end takes the other end's hue so the fade does not pass through black.
+    const QColor a = from.alpha() == 0 ? QColor(to.red(), to.green(), to.blue(), 0) : from;
+    const QColor b = to.alpha() == 0 ? QColor(from.red(), from.green(), from.blue(), 0) : to;
+    auto lerp = [amount](double x, double y) { return x + (y - x) * amount; };
+    return QColor::fromRgbF(float(lerp(a.redF(), b.redF())), float(lerp(a.greenF(), b.greenF())),
+                            float(lerp(a.blueF(), b.blueF())), float(lerp(a.alphaF(), b.alphaF())));
+}
+
+}  // namespace
+
+KavrelButton::KavrelButton(const QString& title, KavrelButtonStyle style, QWidget* parent)
+    : KavrelPressable(parent), style_(style), active_(new KavrelTween(this, 0)), scale_(new KavrelTween(this, 1)) {
+    setText(title);
+    setAccessibleName(title);
+    connect(this, &QAbstractButton::pressed, this, [this] { stateChanged(KavrelMotion::pressMs); });
+    connect(this, &QAbstractButton::released, this, [this] { stateChanged(KavrelMotion::pressMs); });
+    applyStyle();
+}
+
+void KavrelButton::setButtonStyle(KavrelButtonStyle style) {
+    style_ = style;
+    applyStyle();
+}
+
+void KavrelButton::applyStyle() {
+    setSizePolicy(style_.fullWidth ? QSizePolicy::Expanding : QSizePolicy::Maximum, QSizePolicy::Fixed);
+    if (style_.variant == KavrelButtonVariant::signal && !shadow_) {
+        shadow_ = new KavrelShadowCaster(this, KavrelShadow::e1, [](const QRectF& r) { return KavrelShapes::capsule(r); });
+    }
+    if (shadow_) shadow_->setShadowEnabled(style_.variant == KavrelButtonVariant::signal);
+    updateGeometry();
+    update();
+}
+
+KavrelButtonChrome KavrelButton::chrome() const {
+    return KavrelButtonChrome{style_, isEnabled(), isDown(), hovering()};
+}
+
+double KavrelButton::currentScale() const { return scale_->value(); }
+
+QSize KavrelButton::sizeHint() const {
+    const KavrelButtonMetrics m = KavrelButtonChrome::metrics(style_.size);
+    const double w = KavrelTextPainter::width(text(), m.label) + 2 * m.horizontalPadding;
+    return QSize(int(std::ceil(w)), int(m.minHeight));
+}
+
+QSize KavrelButton::minimumSizeHint() const {
+    const KavrelButtonMetrics m = KavrelButtonChrome::metrics(style_.size);
+    return QSize(int(2 * m.horizontalPadding + m.label.size), int(m.minHeight));
+}
+
+QPainterPath KavrelButton::hitShape() const { return KavrelShapes::capsule(rect()); }
+
+void KavrelButton::hoverChanged() { stateChanged(KavrelMotion::hoverMs); }
+
+void KavrelButton::changeEvent(QEvent* event) {
+    KavrelPressable::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) update();
+}
+
+void KavrelButton::stateChanged(int durationMs) {
+    const KavrelButtonChrome c = chrome();
+    active_->animateTo(c.active() ? 1 : 0, durationMs, KavrelMotion::standard());
+    scale_->animateTo(c.scale(c.active()), durationMs, KavrelMotion::standard());
+}
+
+void KavrelButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const KavrelButtonChrome c = chrome();
+    const KavrelButtonMetrics m = KavrelButtonChrome::metrics(style_.size);
+
+    const QRectF bounds = rect();
+    const double s = scale_->value();
+    painter.translate(bounds.center());
+    painter.scale(s, s);
+    painter.translate(-bounds.center());
+
+    const QColor background = c.isEnabled ? mix(c.background(false).color(), c.background(true).color(), active_->value())
+                                          : c.background(false).color();
+    const QPainterPath shape = KavrelShapes::capsule(bounds);
+    if (background.alpha() > 0) painter.fillPath(shape, background);
+    if (auto border = c.border()) KavrelShapes::strokeInsideCapsule(painter, bounds, 1, border->color());
+
+    const QRectF labelRect = bounds.adjusted(m.horizontalPadding, 0, -m.horizontalPadding, 0);
+    KavrelTextPainter::drawLine(painter, labelRect, text(), m.label, c.foreground().color(), Qt::AlignHCenter);
+}
+
+}  // namespace kavrel

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Kavrel/DesignSystem/KavrelButtonChrome.hpp"
+#include "Kavrel/DesignSystem/KavrelPressable.hpp"
+
+namespace kavrel {
+
+class KavrelShadowCaster;
+class KavrelTween;
+
+/// A text button of the interface: a capsule with a one-line label in one of six variants and
+/// three sizes, darkening while pressed or hovered, shrinking slightly while pressed.
+class KavrelButton final : public KavrelPressable {
+    Q_OBJECT
+public:
+    KavrelButton(const QString& title, KavrelButtonStyle style, QWidget* parent = nullptr);
+
+    KavrelButtonStyle buttonStyle() const { return style_; }
+    void setButtonStyle(KavrelButtonStyle style);
+
+    /// The chrome for the button's current state.
+    KavrelButtonChrome chrome() const;
+    /// The scale the button is drawn at right now (animated).
+    double currentScale() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    QPainterPath hitShape() const override;
+    void hoverChanged() override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void stateChanged(int durationMs);
+    void applyStyle();
+
+    KavrelButtonStyle style_;
+    KavrelTween* active_;
+    KavrelTween* scale_;
+    KavrelShadowCaster* shadow_ = nullptr;
+};
+
+}  // namespace kavrel

@@ -1,0 +1,122 @@
+#include "Kavrel/DesignSystem/KavrelFont.hpp"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+namespace kavrel {
+namespace {
+
+struct Key {
+    double size;
+    double weight;
+    bool tabular;
+    auto operator<=>(const Key&) const = default;
+};
+
+struct Cache {
+    std::mutex lock;
+    std::map<Key, QFont> fonts;
+    int builds = 0;
+    bool registrationDone = false;
+    bool registered = false;
+};
+
+Cache& cache() {
+    static Cache* instance = new Cache();
+    return *instance;
+}
+
+bool registerFontFile() {
+    const QString path = QStringLiteral(":/fonts/InterVariable.ttf");
+    if (!QFile::exists(path)) return false;
+    QFontDatabase::addApplicationFont(path);
+    return true;
+}
+
+// The named instances of the variable font; a weight takes the nearest, ties going up.
+struct Instance {
+    int weight;
+    const char* styleName;
+};
+constexpr Instance instances[] = {{100, "Thin"},   {200, "Extra Light"}, {300, "Light"},
+                                  {400, "Regular"}, {500, "Medium"},     {600, "Semi Bold"},
+                                  {700, "Bold"},    {800, "Extra Bold"}, {900, "Black"}};
+
+const Instance& nearestInstance(double weight) {
+    const Instance* best = &instances[0];
+    for (const Instance& candidate : instances) {
+        if (std::abs(candidate.weight - weight) <= std::abs(best->weight - weight)) best = &candidate;
+    }
+    return *best;
+}
+
+QFont build(double size, double weight) {
+    const Instance& instance = nearestInstance(weight);
+    QFont font(QStringLiteral("Inter"));
+    font.setPointSizeF(KavrelFont::pointSizeFor(size));
+    font.setWeight(QFont::Weight(instance.weight));
+    // The style name picks the real instance; a bare weight lets Qt embolden a lighter one.
+    font.setStyleName(QString::fromLatin1(instance.styleName));
+    if (QGuiApplication::instance() && QFontInfo(font).family() == QLatin1String("Inter")) return font;
+
+    QFont fallback = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    fallback.setPointSizeF(KavrelFont::pointSizeFor(size));
+    fallback.setWeight(KavrelFont::fallbackWeight(weight));
+    return fallback;
+}
+
+}  // namespace
+
+double KavrelFont::pointSizeFor(double size) { return size * 72.0 / 96.0; }
+
+QFont::Weight KavrelFont::fallbackWeight(double weight) {
+    if (weight >= 640) return QFont::Bold;
+    if (weight >= 550) return QFont::DemiBold;
+    if (weight >= 450) return QFont::Medium;
+    return QFont::Normal;
+}
+
+QFont KavrelFont::inter(double size, double weight, bool tabular) {
+    Cache& c = cache();
+    std::lock_guard guard(c.lock);
+    const Key key{size, weight, tabular};
+    if (auto found = c.fonts.find(key); found != c.fonts.end()) return found->second;
+    if (!c.registrationDone) {
+        c.registrationDone = true;
+        c.registered = registerFontFile();
+    }
+    QFont font = build(size, weight);
+    ++c.builds;
+    c.fonts.emplace(key, font);
+    return font;
+}
+
+bool KavrelFont::registered() {
+    Cache& c = cache();
+    std::lock_guard guard(c.lock);
+    if (!c.registrationDone) {
+        c.registrationDone = true;
+        c.registered = registerFontFile();
+    }
+    return c.registered;
+}
+
+int KavrelFont::cacheSize() {
+    Cache& c = cache();
+    std::lock_guard guard(c.lock);
+    return int(c.fonts.size());
+}
+
+int KavrelFont::buildCount() {
+    Cache& c = cache();
+    std::lock_guard guard(c.lock);
+    return c.builds;
+}
+
+}  // namespace kavrel

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QFont>
+
+namespace kavrel {
+
+/// The font factory: Inter at any size and weight, cached, with the system font as fallback.
+///
+/// The Inter variable font is embedded as the resource ":/fonts/InterVariable.ttf" and
+/// registered for this process on first use. Qt 6.4 cannot set a point on the weight axis, so a
+/// weight resolves to the nearest of the font's named instances (650 to Bold), and tabular
+/// figures are drawn by the text painter in fixed-width digit cells rather than by a font feature.
+class KavrelFont {
+public:
+    KavrelFont() = delete;
+
+    /// Callable from any thread. The same (size, weight, tabular) returns the cached font.
+    static QFont inter(double size, double weight, bool tabular);
+
+    /// Whether the embedded font file was found and handed to the font database.
+    static bool registered();
+
+    /// The system weight the fallback uses for an axis weight: 640 or more bold, 550 or more
+    /// semibold, 450 or more medium, else regular.
+    static QFont::Weight fallbackWeight(double weight);
+
+    /// Number of cache entries (one per distinct triple ever asked for).
+    static int cacheSize();
+    /// Number of fonts built from scratch (cache misses) so far.
+    static int buildCount();
+
+    /// Point size Qt needs so that the font's pixel size equals `size` device-independent pixels.
+    static double pointSizeFor(double size);
+};
+
+}  // namespace kavrel

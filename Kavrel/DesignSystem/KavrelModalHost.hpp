@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QVariantAnimation;
+
+namespace kavrel {
+
+class KavrelLabel;
+class KavrelTransformEffect;
+
+/// Every dialog's card and behaviour, laid over the whole of its parent: a dimmed layer, and
+/// centred on it a card with eyebrow, title (with an optional red mark), close button,
+/// description, the dialog's content and a column of actions.
+///
+/// While shown it claims the Escape key: every Escape key press anywhere in the application is
+/// swallowed, and closes the dialog (through `onDismiss`) when it is dismissible; other keys
+/// pass. A click on the dimmed layer or the close button also closes a dismissible dialog. It
+/// counts itself in `KavrelOverlayClaims`, takes the keyboard focus and gives it back to the
+/// widget that had it when it disappears.
+class KavrelModalHost final : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        QString title;
+        std::optional<QString> titleMark;
+        std::optional<QString> eyebrow;
+        std::optional<QString> description;
+        double maxWidth = 440;
+        bool dismissible = true;
+    };
+
+    /// `content` may be null; `actions` are stacked top to bottom, centred, 8 points apart.
+    KavrelModalHost(Options options, std::function<void()> onDismiss, QWidget* content, QList<QWidget*> actions,
+                    QWidget* parent);
+    ~KavrelModalHost() override;
+
+    const Options& options() const { return options_; }
+    QWidget* card() const;
+    QWidget* closeButton() const;
+
+    /// Whether the host is between appearing and disappearing (claim and key handling live).
+    bool isLive() const { return live_; }
+    /// Ends the host's presence: key handling removed, claim released, focus handed back.
+    /// Presenters call it when the dialog starts to leave; it runs once.
+    void disappear();
+
+    /// How present the whole host is, 0 to 1: its presenter's fade.
+    void setPresence(double presence);
+    double presence() const { return presence_; }
+    /// Fades the whole host to `presence` over 0.12 s (at once under reduced motion), then runs
+    /// `done`.
+    void fadeTo(double presence, std::function<void()> done = {});
+    /// The card's appear animation: scale (0.96 to 1) and opacity (0 to 1), 1 when done.
+    double appearProgress() const { return appear_; }
+
+    void dismissByUser();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class Card;
+    class CloseButton;
+
+    void appear();
+    void layoutCard();
+    void applyCardLook();
+    QRectF cardGeometryF() const;
+
+    Options options_;
+    std::function<void()> onDismiss_;
+    Card* card_;
+    CloseButton* close_;
+    QPointer<QWidget> previousFocus_;
+    QPointer<KavrelTransformEffect> effect_;
+    QVariantAnimation* appearAnimation_;
+    QVariantAnimation* fadeAnimation_;
+    double appear_ = 0;
+    double presence_ = 1;
+    bool appeared_ = false;
+    bool live_ = false;
+    bool pressOnScrim_ = false;
+};
+
+}  // namespace kavrel

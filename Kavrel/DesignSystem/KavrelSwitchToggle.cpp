@@ -1,0 +1,16 @@
+#include "Kavrel/DesignSystem/KavrelSwitchToggle.hpp"
+
+#include "Kavrel/DesignSystem/V7PillToggle.hpp"
+
+namespace kavrel {
+
+KavrelSwitchToggle::KavrelSwitchToggle(bool isOn, const QString& label, QWidget* parent)
+    : KavrelPressable(parent), pill_(new V7PillToggle(isOn, this)) {
+    setCheckable(true);
+    setChecked(isOn);
+    setAccessibleName(label);
+    setFixedSize(51, 31);
+    connect(this, &QAbstractButton::toggled, pill_, &V7PillToggle::setOn);
+}
+
+}  // namespace kavrel

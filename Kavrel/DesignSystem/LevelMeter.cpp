@@ -1,0 +1,45 @@
+#include "Kavrel/DesignSystem/LevelMeter.hpp"
+
+#include "Kavrel/DesignSystem/KavrelShapes.hpp"
+#include "Kavrel/DesignSystem/KavrelTween.hpp"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace kavrel {
+namespace {
+double clamped(double level) { return std::isnan(level) ? 0.0 : std::clamp(level, 0.0, 1.0); }
+}  // namespace
+
+LevelMeter::LevelMeter(double level, KavrelColor tint, QWidget* parent)
+    : QWidget(parent), level_(level), tint_(tint), shown_(new KavrelTween(this, clamped(level))) {
+    shown_->setFollowsReducedMotion(false);
+    setFixedHeight(4);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void LevelMeter::setLevel(double level) {
+    if (level == level_) return;
+    level_ = level;
+    shown_->animateTo(clamped(level), 100, QEasingCurve(QEasingCurve::Linear));
+}
+
+void LevelMeter::setTint(KavrelColor tint) {
+    tint_ = tint;
+    update();
+}
+
+double LevelMeter::fillWidth(double width, double level) { return std::max(width * clamped(level), 4.0); }
+
+double LevelMeter::currentFillWidth() const { return fillWidth(width(), shown_->value()); }
+
+void LevelMeter::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF track(0, 0, width(), 4);
+    painter.fillPath(KavrelShapes::capsule(track), KavrelColor::skeletonHi.color());
+    painter.fillPath(KavrelShapes::capsule(QRectF(0, 0, currentFillWidth(), 4)), tint_.color());
+}
+
+}  // namespace kavrel

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWidget>
+#include <optional>
+
+namespace kavrel {
+
+class KavrelLabel;
+
+/// A settings row: the title (and an optional subtitle under it) at the left, the caller's
+/// control at the right, at least 52 points high with 10 points above and below.
+class SettingRow final : public QWidget {
+public:
+    SettingRow(const QString& title, const std::optional<QString>& subtitle, QWidget* trailing,
+               QWidget* parent = nullptr);
+
+    KavrelLabel* titleLabel() const { return title_; }
+    KavrelLabel* subtitleLabel() const { return subtitle_; }
+
+private:
+    KavrelLabel* title_;
+    KavrelLabel* subtitle_ = nullptr;
+};
+
+}  // namespace kavrel

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Kavrel/DesignSystem/KavrelPressable.hpp"
+#include "Kavrel/DesignSystem/Lucide.hpp"
+
+#include <functional>
+#include <optional>
+
+namespace kavrel {
+
+class KavrelTween;
+
+/// A navigation row of a sidebar: icon, title and, for an external destination, an arrow; the
+/// `selected` background when it stands for the section on show, the `pressed` one under the
+/// pointer. A click runs `action` (also when already selected).
+class V7NavRow final : public KavrelPressable {
+public:
+    V7NavRow(const QString& title, const QString& icon, bool isSelected, std::optional<Lucide> lucide, bool external,
+             std::function<void()> action, QWidget* parent = nullptr);
+
+    bool isSelected() const { return selected_; }
+    void setSelected(bool selected);
+    /// The hover background's current strength (animated).
+    double hoverAmount() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    QPainterPath hitShape() const override;
+    void hoverChanged() override;
+
+private:
+    QString title_;
+    QString icon_;
+    bool selected_;
+    std::optional<Lucide> lucide_;
+    bool external_;
+    KavrelTween* hover_;
+};
+
+}  // namespace kavrel

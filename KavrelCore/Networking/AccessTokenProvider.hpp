@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace kavrel {
+
+/// Where the backend clients get the signed-in user's access token. Both calls block (call them
+/// from a worker thread), never fail, and may be made from many threads at once.
+class AccessTokenProvider {
+public:
+    virtual ~AccessTokenProvider() = default;
+
+    /// The current access token, or none when nobody is signed in.
+    virtual std::optional<std::string> currentAccessToken() = 0;
+
+    /// A newly refreshed token, or none when none can be had. Asked only after a 401 answer.
+    /// A provider that cannot refresh keeps this default, which answers none at once.
+    virtual std::optional<std::string> refreshedAccessToken() { return std::nullopt; }
+};
+
+}  // namespace kavrel

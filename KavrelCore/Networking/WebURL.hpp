@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kavrel {
+
+/// Address texts, parsed and escaped with libcurl's URL functions.
+namespace WebURL {
+
+/// True for an absolute `https` address, or an `http` one whose host is this computer
+/// ("localhost", 127.0.0.0/8, ::1). Everything else is refused before anything is sent.
+bool isPermitted(std::string_view url);
+
+/// Every byte but letters, digits and "-._~" percent-encoded.
+std::string percentEncoded(std::string_view text);
+
+/// `base` with `relative` appended as further path segments: one "/" between them, none
+/// doubled; the "/" inside `relative` stay separators and each segment is percent-encoded.
+/// Absent when `base` is not an absolute address.
+std::optional<std::string> appendingPath(std::string_view base, std::string_view relative);
+
+/// `url` with its query replaced by `items` in the order given, each name and value
+/// percent-encoded; no items leaves no query at all. Absent when `url` is not an absolute address.
+std::optional<std::string> withQuery(std::string_view url,
+                                     const std::vector<std::pair<std::string, std::string>>& items);
+
+}  // namespace WebURL
+}  // namespace kavrel

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "KavrelCore/Support/KeyValueStore.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+namespace kavrel {
+
+class CoreLogger;
+
+/// The application's preferences: a key-value store kept in one JSON object in `file`.
+///
+/// The file is read once at construction; every change is written back at once and atomically
+/// (mode 0600, new folders 0700). A text is a JSON string, a bool a JSON boolean, and a byte
+/// string an object {"base64": "..."}. An unreadable or corrupt file is logged and the store
+/// starts empty; a failed write is logged and the value is still kept for this run.
+///
+/// Reading another type than the one stored: a text or byte string read is absent; a bool read
+/// gives true for the texts "true", "yes" and "1" (any case) and false for anything else.
+class UserDefaultsStore final : public KeyValueStore {
+public:
+    UserDefaultsStore(std::filesystem::path file, std::shared_ptr<CoreLogger> logger);
+
+    std::optional<std::string> stringForKey(std::string_view key) const override;
+    std::optional<std::vector<std::uint8_t>> dataForKey(std::string_view key) const override;
+    std::optional<bool> boolForKey(std::string_view key) const override;
+
+    void setString(std::optional<std::string> value, std::string_view key) override;
+    void setData(std::optional<std::vector<std::uint8_t>> value, std::string_view key) override;
+    void setBool(bool value, std::string_view key) override;
+    void removeValue(std::string_view key) override;
+
+private:
+    std::optional<nlohmann::json> value(std::string_view key) const;
+    void change(std::string_view key, std::optional<nlohmann::json> value);
+    void load();
+
+    const std::filesystem::path file_;
+    const std::shared_ptr<CoreLogger> logger_;
+
+    mutable std::mutex lock_;  // guards values_ and generation_
+    nlohmann::json values_ = nlohmann::json::object();
+    std::uint64_t generation_ = 0;
+
+    std::mutex writeLock_;  // one write at a time, newest state wins
+    std::uint64_t writtenGeneration_ = 0;
+};
+
+}  // namespace kavrel

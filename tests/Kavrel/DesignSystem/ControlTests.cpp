@@ -1,0 +1,271 @@
+#include "Kavrel/DesignSystem/InitialSquare.hpp"
+#include "Kavrel/DesignSystem/InlineMessage.hpp"
+#include "Kavrel/DesignSystem/KavrelButton.hpp"
+#include "Kavrel/DesignSystem/KavrelCheckShape.hpp"
+#include "Kavrel/DesignSystem/KavrelCheckbox.hpp"
+#include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "Kavrel/DesignSystem/KavrelListRow.hpp"
+#include "Kavrel/DesignSystem/KavrelProgress.hpp"
+#include "Kavrel/DesignSystem/KavrelReducedMotion.hpp"
+#include "Kavrel/DesignSystem/KavrelScreenEnter.hpp"
+#include "Kavrel/DesignSystem/KavrelSwitchToggle.hpp"
+#include "Kavrel/DesignSystem/LevelMeter.hpp"
+#include "Kavrel/DesignSystem/LiveLevelMeter.hpp"
+#include "Kavrel/DesignSystem/RecordControl.hpp"
+#include "Kavrel/DesignSystem/StatusBanner.hpp"
+#include "Kavrel/DesignSystem/V7PillToggle.hpp"
+#include "Kavrel/DesignSystem/V7Segmented.hpp"
+#include "Kavrel/DesignSystem/V7Square.hpp"
+#include "Kavrel/DesignSystem/WaveformView.hpp"
+
+#include <QFontMetricsF>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kavrel;
+
+namespace {
+std::vector<V7Segmented::Option> threeOptions() {
+    return {{QStringLiteral("licht"), QStringLiteral("Licht")},
+            {QStringLiteral("donker"), QStringLiteral("Donker")},
+            {QStringLiteral("systeem"), QStringLiteral("Systeem")}};
+}
+}  // namespace
+
+TEST(V7SegmentedTest, ClicksWriteTheSegmentsValueAlsoWhenAlreadySelected) {
+    V7Segmented control(threeOptions(), QStringLiteral("licht"));
+    control.resize(306, control.height());
+    control.show();
+    QSignalSpy written(&control, &V7Segmented::selectionWritten);
+    // Three equal parts inside the 3-point inset.
+    EXPECT_DOUBLE_EQ(control.segmentRect(0).width(), 100);
+    EXPECT_DOUBLE_EQ(control.segmentRect(2).left(), 203);
+    QTest::mouseClick(&control, Qt::LeftButton, {}, control.segmentRect(1).center().toPoint());
+    EXPECT_EQ(control.selection(), QStringLiteral("donker"));
+    QTest::mouseClick(&control, Qt::LeftButton, {}, control.segmentRect(1).center().toPoint());
+    ASSERT_EQ(written.count(), 2);
+    EXPECT_EQ(written.at(1).at(0).toString(), QStringLiteral("donker"));
+    EXPECT_EQ(control.selectedIndices(), std::vector<int>{1});
+}
+
+TEST(V7SegmentedTest, UnmatchedDuplicateAndEmptySelections) {
+    V7Segmented none(threeOptions(), QStringLiteral("auto"));
+    EXPECT_TRUE(none.selectedIndices().empty());
+    V7Segmented twins({{QStringLiteral("a"), QStringLiteral("A")}, {QStringLiteral("a"), QStringLiteral("B")}},
+                      QStringLiteral("a"));
+    EXPECT_EQ(twins.selectedIndices(), (std::vector<int>{0, 1}));
+    V7Segmented empty({}, QString());
+    EXPECT_EQ(empty.minimumSizeHint(), QSize(6, 42));
+    EXPECT_EQ(V7Segmented({}, QString(), true).height(), 36);
+}
+
+TEST(TogglesTest, SwitchFlipsOnClickAndThePillFollows) {
+    KavrelSwitchToggle toggle(false, QStringLiteral("Meldingen"));
+    toggle.show();
+    EXPECT_DOUBLE_EQ(toggle.pill()->thumbPosition(), 0);
+    QTest::mouseClick(&toggle, Qt::LeftButton, {}, QPoint(2, 2));  // anywhere in the rectangle
+    EXPECT_TRUE(toggle.isChecked());
+    EXPECT_TRUE(toggle.pill()->isOn());
+    EXPECT_DOUBLE_EQ(toggle.pill()->thumbPosition(), 1);  // reduced motion: the thumb jumps
+    QTest::mouseClick(&toggle, Qt::LeftButton, {}, QPoint(25, 15));
+    EXPECT_FALSE(toggle.pill()->isOn());
+}
+
+TEST(TogglesTest, CheckboxFlipsFromBoxOrLabel) {
+    KavrelCheckbox box(QStringLiteral("Stuur mij het verslag"), true);
+    box.resize(box.sizeHint());
+    box.show();
+    QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(box.width() - 4, 10));
+    EXPECT_FALSE(box.isChecked());
+    EXPECT_DOUBLE_EQ(box.onAmount(), 0);
+    QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(box.isChecked());
+}
+
+TEST(TogglesTest, CheckShapeIsTheIconGridCheck) {
+    const QPainterPath path = KavrelCheckShape::path(QRectF(0, 0, 48, 48));
+    ASSERT_EQ(path.elementCount(), 3);
+    EXPECT_EQ(QPointF(path.elementAt(0)), QPointF(40, 12));
+    EXPECT_EQ(QPointF(path.elementAt(1)), QPointF(18, 34));
+    EXPECT_EQ(QPointF(path.elementAt(2)), QPointF(8, 24));
+}
+
+TEST(KavrelListRowTest, SelectionWinsAndRowsWithoutActionTakeNoPress) {
+    KavrelListRow both({.title = QStringLiteral("Rij"), .selected = true, .chevron = true});
+    EXPECT_EQ(both.endMark(), Lucide::check);
+    KavrelListRow chevron({.title = QStringLiteral("Rij"), .chevron = true});
+    EXPECT_EQ(chevron.endMark(), Lucide::chevronRight);
+
+    chevron.resize(300, 52);
+    chevron.show();
+    QSignalSpy clicks(&chevron, &QAbstractButton::clicked);
+    QTest::mouseClick(&chevron, Qt::LeftButton, {}, QPoint(150, 26));
+    EXPECT_EQ(clicks.count(), 0);
+    chevron.setHovering(true);
+    EXPECT_DOUBLE_EQ(chevron.hoverAmount(), 0);
+
+    int runs = 0;
+    KavrelListRow action({.title = QStringLiteral("Account"), .action = [&] { ++runs; }});
+    action.resize(300, 52);
+    action.show();
+    QTest::mouseClick(&action, Qt::LeftButton, {}, QPoint(290, 26));  // the spacer area counts too
+    EXPECT_EQ(runs, 1);
+    action.setHovering(true);
+    EXPECT_DOUBLE_EQ(action.hoverAmount(), 1);
+    EXPECT_GE(action.sizeHint().height(), 52);
+}
+
+TEST(LevelMeterTest, FillFollowsTheClampedLevelWithAFourPointMinimum) {
+    EXPECT_DOUBLE_EQ(LevelMeter::fillWidth(200, 0.5), 100);
+    EXPECT_DOUBLE_EQ(LevelMeter::fillWidth(200, 0), 4);
+    EXPECT_DOUBLE_EQ(LevelMeter::fillWidth(200, -1), 4);
+    EXPECT_DOUBLE_EQ(LevelMeter::fillWidth(200, 1), 200);
+    EXPECT_DOUBLE_EQ(LevelMeter::fillWidth(200, 1.7), 200);
+    EXPECT_DOUBLE_EQ(LevelMeter::fillWidth(3, 0.5), 4);
+    // The meter animates whatever the reduced-motion setting says.
+    LevelMeter meter(0, KavrelColor::redSignal);
+    meter.resize(200, 4);
+    meter.show();
+    meter.setLevel(0.5);
+    EXPECT_LT(meter.currentFillWidth(), 100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return meter.currentFillWidth() == 100; }, 5000));
+}
+
+TEST(LevelMeterTest, LiveMeterReadsOnEveryChangeOfItsModel) {
+    struct Levels : QObject {
+        double mic = 0.2;
+    } levels;
+    QObject sender;
+    LiveLevelMeter meter([&] { return levels.mic; }, KavrelColor::redSignal);
+    meter.observe(&sender, &QObject::objectNameChanged);
+    EXPECT_DOUBLE_EQ(meter.level(), 0.2);
+    levels.mic = 0.9;
+    sender.setObjectName(QStringLiteral("system level changed"));
+    EXPECT_DOUBLE_EQ(meter.level(), 0.9);
+}
+
+TEST(WaveformViewTest, BarsAndRowSize) {
+    EXPECT_DOUBLE_EQ(WaveformView::barHeight(0.05), 3);
+    EXPECT_DOUBLE_EQ(WaveformView::barHeight(0.5), 12);
+    EXPECT_DOUBLE_EQ(WaveformView::barHeight(1), 24);
+    EXPECT_DOUBLE_EQ(WaveformView::barHeight(2), 48);  // not clamped
+    EXPECT_DOUBLE_EQ(WaveformView::rowWidth(12), 58);
+    EXPECT_DOUBLE_EQ(WaveformView::rowWidth(24), 118);
+    WaveformView empty({}, KavrelColor::redSignal);
+    EXPECT_EQ(empty.height(), 26);
+}
+
+TEST(KavrelProgressTest, AccessibleValueInWholePercents) {
+    const std::pair<double, const char*> cases[] = {{0, "0 procent"}, {-0.5, "0 procent"}, {1.7, "100 procent"},
+                                                    {0.425, "43 procent"}, {0.64, "64 procent"}};
+    for (const auto& [value, text] : cases) EXPECT_EQ(KavrelProgress(value).accessibilityValue(), QString::fromLatin1(text));
+    EXPECT_DOUBLE_EQ(KavrelProgress::fillWidth(300, 0), 4);
+}
+
+TEST(RecordControlTest, PendingAndDisabledGreyOutAndIgnorePresses) {
+    int presses = 0;
+    RecordControl control(RecordControl::Mode::start, QStringLiteral("Start opname"), false, false, [&] { ++presses; });
+    control.resize(control.sizeHint());
+    control.show();
+    QTest::mouseClick(&control, Qt::LeftButton, {}, QPoint(control.width() / 2, control.height() - 4));  // the label
+    EXPECT_EQ(presses, 1);
+    control.setPending(true);
+    QTest::mouseClick(&control, Qt::LeftButton, {}, QPoint(control.width() / 2, 36));
+    EXPECT_EQ(presses, 1);
+    EXPECT_TRUE(control.isGreyed());
+    control.setPending(false);
+    control.setEnabled(false);
+    EXPECT_TRUE(control.isGreyed());
+    // Reduced motion draws no pulse ring.
+    control.setPulsing(true);
+    EXPECT_FALSE(control.showsPulseRing());
+    KavrelReducedMotion::shared().setOverride(false);
+    EXPECT_TRUE(control.showsPulseRing());
+    KavrelReducedMotion::shared().setOverride(true);
+}
+
+TEST(MarksTest, SquaresShowTheRightContent) {
+    V7Square both(V7Square::Style::filled, 36, QStringLiteral("anna"), std::nullopt, Lucide::user);
+    EXPECT_EQ(both.shownLetter(), QStringLiteral("A"));
+    EXPECT_EQ(both.shownIcon(), std::nullopt);
+    V7Square icon(V7Square::Style::outlined, 64, std::nullopt, QStringLiteral("person"), Lucide::user);
+    EXPECT_EQ(icon.shownIcon(), Lucide::user);
+    EXPECT_NEAR(icon.iconSize(), 28.16, 1e-9);
+    EXPECT_EQ(InitialSquare(QStringLiteral("marieke"), 32, false).shownText(), QStringLiteral("MA"));
+    EXPECT_EQ(InitialSquare(QStringLiteral("j"), 32, false).shownText(), QStringLiteral("J"));
+    EXPECT_EQ(InitialSquare(QString(), 32, false).shownText(), QString());
+}
+
+TEST(MessagesTest, ButtonOnlyWithTitleAndActionAndBannerKinds) {
+    EXPECT_EQ(InlineMessage(InlineMessage::Variant::neutral, QStringLiteral("T"), std::nullopt, QStringLiteral("Opnieuw"))
+                  .actionButton(),
+              nullptr);
+    EXPECT_EQ(InlineMessage(InlineMessage::Variant::neutral, QStringLiteral("T"), std::nullopt, std::nullopt, [] {})
+                  .actionButton(),
+              nullptr);
+    int runs = 0;
+    InlineMessage both(InlineMessage::Variant::error, QStringLiteral("T"), std::nullopt, QStringLiteral("Opnieuw"),
+                       [&] { ++runs; });
+    ASSERT_NE(both.actionButton(), nullptr);
+    both.actionButton()->click();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(both.look().border, KavrelColor::hairlineDanger);
+    EXPECT_EQ(StatusBanner(StatusBanner::Kind::info, QStringLiteral("T")).variant(), InlineMessage::Variant::neutral);
+    EXPECT_EQ(StatusBanner::variantOf(StatusBanner::Kind::success), InlineMessage::Variant::success);
+}
+
+TEST(PlainTextTest, OutsideTextIsNeverReadAsMarkup) {
+    // A name or backend message with markup in it is shown character for character.
+    const QString hostile = QStringLiteral("<b>Jan</b> <img src=\"x\"> &amp;");
+    KavrelLabel label(hostile, KavrelTextStyle::body, KavrelColor::textPrimary);
+    EXPECT_EQ(label.text(), hostile);
+    const QFontMetricsF metrics(KavrelTextFormat::of(KavrelTextStyle::body).font());
+    EXPECT_NEAR(label.sizeHint().width(), std::ceil(metrics.horizontalAdvance(hostile)), 1.0);
+    EXPECT_GT(label.sizeHint().width(), metrics.horizontalAdvance(QStringLiteral("Jan &")) * 3);
+    InlineMessage message(InlineMessage::Variant::error, hostile, hostile);
+    int shown = 0;
+    for (QWidget* child : message.findChildren<QWidget*>()) {
+        if (auto* text = dynamic_cast<KavrelLabel*>(child)) {
+            EXPECT_EQ(text->text(), hostile);
+            ++shown;
+        }
+    }
+    EXPECT_EQ(shown, 2);
+}
+
+TEST(KavrelScreenEnterTest, BlocksRevealOnceWithAStaggerCappedAtFive) {
+    KavrelReducedMotion::shared().setOverride(false);
+    QWidget screen;
+    auto* first = new QWidget(&screen);
+    auto* ninth = new QWidget(&screen);
+    auto* enterFirst = kavrelScreenEnter(first, false, 0);
+    auto* enterNinth = kavrelScreenEnter(ninth, false, 9);
+    screen.show();
+    EXPECT_DOUBLE_EQ(enterFirst->opacity(), 0);
+    EXPECT_DOUBLE_EQ(enterFirst->offsetY(), 8);
+    EXPECT_EQ(enterNinth->delayMs(), 400);
+    enterFirst->setEntered(true);
+    enterNinth->setEntered(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return enterFirst->opacity() == 1 && enterNinth->opacity() == 1; }, 5000));
+    EXPECT_DOUBLE_EQ(enterFirst->offsetY(), 0);
+    enterFirst->setEntered(false);
+    enterFirst->setEntered(true);
+    EXPECT_DOUBLE_EQ(enterFirst->opacity(), 1);
+
+    // A block that appears after the screen entered fades in without sliding.
+    auto* late = new QWidget(&screen);
+    late->hide();
+    auto* enterLate = kavrelScreenEnter(late, true, 3);
+    late->show();
+    EXPECT_TRUE(enterLate->isLate());
+    EXPECT_DOUBLE_EQ(enterLate->offsetY(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return enterLate->opacity() == 1; }, 5000));
+    KavrelReducedMotion::shared().setOverride(true);
+
+    // Under reduced motion a block is visible and unshifted from the start.
+    auto* calm = new QWidget(&screen);
+    auto* enterCalm = kavrelScreenEnter(calm, false, 0);
+    EXPECT_DOUBLE_EQ(enterCalm->opacity(), 1);
+    EXPECT_DOUBLE_EQ(enterCalm->offsetY(), 0);
+}

@@ -1,0 +1,214 @@
+#include "Kavrel/DesignSystem/KavrelButton.hpp"
+#include "Kavrel/DesignSystem/KavrelModalHost.hpp"
+#include "Kavrel/DesignSystem/KavrelModalModifier.hpp"
+#include "Kavrel/DesignSystem/KavrelModalRouter.hpp"
+#include "Kavrel/DesignSystem/KavrelModalRouterView.hpp"
+#include "Kavrel/DesignSystem/KavrelOverlayClaims.hpp"
+#include "Kavrel/DesignSystem/KavrelReducedMotion.hpp"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace kavrel;
+
+namespace {
+
+// A window with a focused text field, as a screen under a dialog would have.
+struct Window {
+    QWidget widget;
+    QLineEdit* field;
+
+    Window() {
+        widget.resize(800, 600);
+        auto* layout = new QVBoxLayout(&widget);
+        field = new QLineEdit();
+        layout->addWidget(field);
+        widget.show();
+        widget.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&widget));
+        field->setFocus();
+        QApplication::processEvents();
+    }
+};
+
+KavrelModalHost::Options options(bool dismissible) {
+    KavrelModalHost::Options o;
+    o.title = QStringLiteral("Opname beëindigen");
+    o.description = QStringLiteral("Hiermee stop je de opname.");
+    o.maxWidth = 384;
+    o.dismissible = dismissible;
+    return o;
+}
+
+void escape() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }
+
+void settle() {
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+}
+
+}  // namespace
+
+TEST(KavrelModalRouterTest, PresentReplacesTheActiveEntryWithAFreshId) {
+    KavrelModalRouter router;
+    QSignalSpy changes(&router, &KavrelModalRouter::activeChanged);
+    auto build = [](QWidget* parent) { return new QWidget(parent); };
+    router.present(build);
+    ASSERT_TRUE(router.active());
+    const QUuid first = router.active()->id;
+    router.present(build);
+    EXPECT_NE(router.active()->id, first);
+    router.dismiss();
+    EXPECT_FALSE(router.active());
+    router.dismiss();  // nothing to close
+    EXPECT_EQ(changes.count(), 3);
+}
+
+TEST(KavrelModalRouterTest, TheViewShowsOneModalAtATimeAndHandsFocusBack) {
+    Window window;
+    KavrelModalRouter router;
+    KavrelModalRouterView view(&router, &window.widget);
+    int dismissals = 0;
+    auto present = [&] {
+        router.present([&](QWidget* parent) {
+            return new KavrelModalHost(options(true),
+                                       [&] {
+                                           ++dismissals;
+                                           router.dismiss();
+                                       },
+                                       nullptr, {}, parent);
+        });
+        settle();
+    };
+    present();
+    EXPECT_EQ(KavrelOverlayClaims::actief, 1);
+    EXPECT_NE(QApplication::focusWidget(), window.field);
+    present();  // replaces: the first host leaves, the count stays at one
+    EXPECT_EQ(KavrelOverlayClaims::actief, 1);
+    EXPECT_EQ(window.widget.findChildren<KavrelModalHost*>().size(), 1);
+    escape();
+    settle();
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_FALSE(router.active());
+    EXPECT_EQ(KavrelOverlayClaims::actief, 0);
+    EXPECT_TRUE(window.widget.findChildren<KavrelModalHost*>().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), window.field);
+}
+
+TEST(KavrelModalHostTest, EscapeIsSwallowedAndClosesOnlyADismissibleDialog) {
+    for (bool dismissible : {true, false}) {
+        Window window;
+        int dismissals = 0;
+        int escapesBehind = 0;
+        auto host = std::make_unique<KavrelModalHost>(options(dismissible), [&] { ++dismissals; }, nullptr,
+                                                      QList<QWidget*>{}, &window.widget);
+        host->show();
+        settle();
+        // A shortcut on Escape behind the dialog never fires.
+        auto* shortcutTarget = new QAction(&window.widget);
+        shortcutTarget->setShortcut(Qt::Key_Escape);
+        window.widget.addAction(shortcutTarget);
+        QObject::connect(shortcutTarget, &QAction::triggered, [&] { ++escapesBehind; });
+        escape();
+        EXPECT_EQ(dismissals, dismissible ? 1 : 0);
+        EXPECT_EQ(escapesBehind, 0);
+        EXPECT_TRUE(host->closeButton()->isEnabled() == dismissible);
+        // A click on the dimmed layer closes only a dismissible dialog.
+        QTest::mouseClick(host.get(), Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(dismissals, dismissible ? 2 : 0);
+        // A click on the card does not.
+        QTest::mouseClick(host->card(), Qt::LeftButton, {}, QPoint(40, 40));
+        EXPECT_EQ(dismissals, dismissible ? 2 : 0);
+        host.reset();
+        EXPECT_EQ(KavrelOverlayClaims::actief, 0);
+    }
+}
+
+TEST(KavrelModalHostTest, OtherKeysReachTheFocusedControl) {
+    Window window;
+    auto* field = new QLineEdit();
+    int dismissals = 0;
+    KavrelModalHost host(options(true), [&] { ++dismissals; }, field, {}, &window.widget);
+    host.show();
+    settle();
+    field->setFocus();
+    QSignalSpy returns(field, &QLineEdit::returnPressed);
+    QTest::keyClicks(field, QStringLiteral("ok"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->text(), QStringLiteral("ok"));
+    EXPECT_EQ(returns.count(), 1);
+    EXPECT_EQ(dismissals, 0);
+}
+
+TEST(KavrelModalHostTest, ClaimCountNeverGoesBelowZero) {
+    KavrelOverlayClaims::actief = 0;
+    KavrelOverlayClaims::release();
+    EXPECT_EQ(KavrelOverlayClaims::actief, 0);
+    {
+        Window window;
+        KavrelModalHost host(options(true), {}, nullptr, {}, &window.widget);
+        host.show();
+        settle();
+        EXPECT_EQ(KavrelOverlayClaims::actief, 1);
+        host.disappear();
+        host.disappear();  // a second disappearance changes nothing
+        EXPECT_EQ(KavrelOverlayClaims::actief, 0);
+    }
+    EXPECT_EQ(KavrelOverlayClaims::actief, 0);
+}
+
+TEST(KavrelModalModifierTest, ClosingSetsTheFlagBeforeTheExtraDismissAction) {
+    Window window;
+    std::vector<QString> order;
+    KavrelModalModifier* modal = nullptr;
+    modal = kavrelModal(
+        &window.widget, options(true), nullptr,
+        [&] {
+            auto* done = new KavrelButton(QStringLiteral("Verder opnemen"), {KavrelButtonVariant::ghost, KavrelButtonSize::m, true});
+            QObject::connect(done, &QAbstractButton::clicked, modal, [&] { modal->setPresented(false); });
+            return QList<QWidget*>{done};
+        },
+        [&] { order.push_back(modal->isPresented() ? QStringLiteral("action while shown") : QStringLiteral("action after")); });
+    QObject::connect(modal, &KavrelModalModifier::presentedChanged,
+                     [&](bool shown) { order.push_back(shown ? QStringLiteral("shown") : QStringLiteral("hidden")); });
+    modal->setPresented(true);
+    settle();
+    ASSERT_NE(modal->host(), nullptr);
+    EXPECT_EQ(KavrelOverlayClaims::actief, 1);
+    escape();
+    settle();
+    EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("shown"), QStringLiteral("hidden"), QStringLiteral("action after")}));
+    EXPECT_EQ(KavrelOverlayClaims::actief, 0);
+    EXPECT_EQ(QApplication::focusWidget(), window.field);
+
+    // An action button closes it without the extra dismiss action.
+    order.clear();
+    modal->setPresented(true);
+    settle();
+    auto buttons = modal->host()->findChildren<KavrelButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    QTest::mouseClick(buttons.front(), Qt::LeftButton, {}, buttons.front()->rect().center());
+    settle();
+    EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("shown"), QStringLiteral("hidden")}));
+    EXPECT_EQ(KavrelOverlayClaims::actief, 0);
+}
+
+TEST(KavrelModalModifierTest, WithMotionTheDialogFadesAndGrowsToItsFullPresence) {
+    KavrelReducedMotion::shared().setOverride(false);
+    Window window;
+    KavrelModalModifier* modal = kavrelModal(&window.widget, options(true), nullptr, nullptr);
+    modal->setPresented(true);
+    ASSERT_NE(modal->host(), nullptr);
+    KavrelModalHost* host = modal->host();
+    EXPECT_LT(host->presence(), 1.0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host->presence() == 1.0 && host->appearProgress() == 1.0; }, 5000));
+    modal->setPresented(false);
+    settle();
+    KavrelReducedMotion::shared().setOverride(true);
+}

@@ -1,0 +1,112 @@
+#include "Kavrel/DesignSystem/KavrelColor.hpp"
+#include "Kavrel/DesignSystem/KavrelFont.hpp"
+#include "Kavrel/DesignSystem/KavrelShadow.hpp"
+#include "Kavrel/DesignSystem/KavrelTextStyle.hpp"
+
+#include <QFontInfo>
+#include <QSet>
+#include <gtest/gtest.h>
+
+using namespace kavrel;
+
+TEST(KavrelColorTest, PaletteHasThirtyEightDistinctNamedEntries) {
+    const auto all = KavrelColor::all();
+    ASSERT_EQ(all.size(), 38u);
+    QSet<QString> names;
+    for (const KavrelColor* color : all) names.insert(QString::fromLatin1(color->name()));
+    EXPECT_EQ(names.size(), 38);
+}
+
+TEST(KavrelColorTest, ResolvesPerAppearance) {
+    EXPECT_EQ(KavrelColor::textOnAccent.resolve(KavrelScheme::light), QColor(0xFF, 0xFF, 0xFF));
+    EXPECT_EQ(KavrelColor::textOnAccent.resolve(KavrelScheme::dark), QColor(0x20, 0x1E, 0x1B));
+    // The accent text is the inverse of the accent in both appearances.
+    EXPECT_EQ(KavrelColor::controlAccent.resolve(KavrelScheme::light), KavrelColor::textOnAccent.resolve(KavrelScheme::dark));
+    EXPECT_EQ(KavrelColor::controlAccent.resolve(KavrelScheme::dark), KavrelColor::textOnAccent.resolve(KavrelScheme::light));
+    // Dark hairlines are translucent white that lightens whatever is under them.
+    const QColor hairline = KavrelColor::hairline.resolve(KavrelScheme::dark);
+    EXPECT_EQ(hairline.rgb(), QColor(Qt::white).rgb());
+    EXPECT_NEAR(hairline.alphaF(), 0.14, 0.005);
+    const QColor scrim = KavrelColor::scrim.resolve(KavrelScheme::light);
+    EXPECT_EQ(scrim.rgb(), QColor(0x20, 0x1E, 0x1B).rgb());
+    EXPECT_NEAR(scrim.alphaF(), 0.45, 0.005);
+    EXPECT_NEAR(KavrelColor::hairlineDanger.resolve(KavrelScheme::dark).alphaF(), 0.28, 0.005);
+}
+
+TEST(KavrelColorTest, CurrentValueFollowsTheEffectiveAppearance) {
+    KavrelAppearance::shared().setEffective(KavrelScheme::dark);
+    EXPECT_EQ(KavrelColor::canvas.color(), QColor(0x1D, 0x1B, 0x18));
+    KavrelAppearance::shared().setEffective(KavrelScheme::light);
+    EXPECT_EQ(KavrelColor::canvas.color(), QColor(0xFF, 0xFF, 0xFF));
+}
+
+TEST(KavrelTextStyleTest, TrackingLineSpacingAndCaseFollowTheScale) {
+    struct Case {
+        KavrelTextStyle style;
+        double size, weight, tracking, lineSpacing;
+        bool tabular, upper;
+    };
+    const Case cases[] = {
+        {KavrelTextStyle::micro, 11, 700, 1.21, 1.54, false, true},
+        {KavrelTextStyle::caption, 12, 500, 0, 1.68, true, false},
+        {KavrelTextStyle::body, 15, 400, 0, 3.6, false, false},
+        {KavrelTextStyle::buttonLabel, 17, 600, -0.085, 0, false, false},
+        {KavrelTextStyle::titleS, 20, 650, -0.3, 0.8, false, false},
+        {KavrelTextStyle::recordingTimer, 56, 650, -1.96, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        const KavrelTextFormat format = KavrelTextFormat::of(c.style);
+        EXPECT_DOUBLE_EQ(format.size, c.size);
+        EXPECT_DOUBLE_EQ(format.weight, c.weight);
+        EXPECT_NEAR(format.tracking, c.tracking, 1e-9);
+        EXPECT_NEAR(format.lineSpacing, c.lineSpacing, 1e-9);
+        EXPECT_EQ(format.tabular, c.tabular);
+        EXPECT_EQ(format.upperCase, c.upper);
+    }
+    EXPECT_EQ(KavrelTextFormat::of(KavrelTextStyle::micro).cased(QStringLiteral("Demo")), QStringLiteral("DEMO"));
+    EXPECT_EQ(KavrelTextFormat::of(KavrelTextStyle::body).cased(QStringLiteral("Demo")), QStringLiteral("Demo"));
+}
+
+TEST(KavrelFontTest, CachesOneFontPerSizeWeightAndFigures) {
+    const int before = KavrelFont::buildCount();
+    const QFont a = KavrelFont::inter(17.5, 600, false);
+    const QFont b = KavrelFont::inter(17.5, 600, false);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(KavrelFont::buildCount(), before + 1);
+    KavrelFont::inter(21.5, 650, false);
+    KavrelFont::inter(21.5, 700, false);
+    KavrelFont::inter(12.5, 500, true);
+    KavrelFont::inter(12.5, 500, false);
+    EXPECT_EQ(KavrelFont::buildCount(), before + 5);
+}
+
+TEST(KavrelFontTest, EmbeddedInterIsUsedWhenBuiltWithIt) {
+    if (!KavrelFont::registered()) GTEST_SKIP() << "built without fonts-inter-variable";
+    const QFont font = KavrelFont::inter(15, 400, false);
+    EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Inter"));
+    // 15 points render as 15 device-independent pixels.
+    EXPECT_NEAR(QFontInfo(font).pixelSize(), 15, 1);
+    // Weights between instances take the nearest instance: 650 is Bold.
+    EXPECT_EQ(QFontInfo(KavrelFont::inter(20, 650, false)).styleName(), QStringLiteral("Bold"));
+    EXPECT_EQ(QFontInfo(KavrelFont::inter(20, 600, false)).styleName(), QStringLiteral("Semi Bold"));
+}
+
+TEST(KavrelFontTest, FallbackWeightThresholds) {
+    EXPECT_EQ(KavrelFont::fallbackWeight(650), QFont::Bold);
+    EXPECT_EQ(KavrelFont::fallbackWeight(640), QFont::Bold);
+    EXPECT_EQ(KavrelFont::fallbackWeight(600), QFont::DemiBold);
+    EXPECT_EQ(KavrelFont::fallbackWeight(500), QFont::Medium);
+    EXPECT_EQ(KavrelFont::fallbackWeight(449.9), QFont::Normal);
+}
+
+TEST(KavrelShadowTest, TiersHaveTwoLayersPerAppearance) {
+    const auto e3dark = kavrelShadowLayers(KavrelShadow::e3, KavrelScheme::dark);
+    EXPECT_EQ(e3dark[1].color.rgb(), QColor(Qt::black).rgb());
+    EXPECT_NEAR(e3dark[1].color.alphaF(), 0.55, 0.005);
+    EXPECT_DOUBLE_EQ(e3dark[1].radius, 32);
+    EXPECT_DOUBLE_EQ(e3dark[1].y, 32);
+    const auto e1light = kavrelShadowLayers(KavrelShadow::e1, KavrelScheme::light);
+    EXPECT_EQ(e1light[0].color.rgb(), QColor(0x20, 0x1E, 0x1B).rgb());
+    EXPECT_DOUBLE_EQ(e1light[1].radius, 5);
+    EXPECT_DOUBLE_EQ(e1light[1].y, 4);
+}
