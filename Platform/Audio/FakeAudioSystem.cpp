@@ -164,7 +164,7 @@ std::expected<std::unique_ptr<AudioCapture>, AudioSystemError> FakeAudioSystem::
     {
         std::lock_guard guard(lock_);
         ++openAttempts_;
-        if (failuresLeft_ > 0) {
+        if (failuresLeft_ > 0 && (!failOnlyTaps_ || request.tap)) {
             --failuresLeft_;
             return std::unexpected(failure_);
         }
@@ -201,7 +201,11 @@ std::expected<std::unique_ptr<AudioCapture>, AudioSystemError> FakeAudioSystem::
         capture->callback_ = std::move(callback);
         captures_.push_back(capture);
     }
-    return std::make_unique<FakeCaptureHandle>(capture);
+    auto handle = std::make_unique<FakeCaptureHandle>(capture);
+    if (deliverOnOpen_) {
+        capture->deliverConstant(480, 0.0f, 0.0f);
+    }
+    return handle;
 }
 
 void FakeAudioSystem::setSources(std::vector<AudioDeviceInfo> sources) {
@@ -268,10 +272,11 @@ void FakeAudioSystem::emit(AudioSystemEvent event) {
     }
 }
 
-void FakeAudioSystem::failOpens(AudioSystemError error, int times) {
+void FakeAudioSystem::failOpens(AudioSystemError error, int times, bool onlyTaps) {
     std::lock_guard guard(lock_);
     failure_ = std::move(error);
     failuresLeft_ = times;
+    failOnlyTaps_ = onlyTaps;
 }
 
 std::vector<std::shared_ptr<FakeAudioSystem::Capture>> FakeAudioSystem::captures() const {

@@ -2,6 +2,7 @@
 
 #include "Platform/Audio/AudioSystem.hpp"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -72,12 +73,16 @@ public:
     void changeDefaultSink(const std::string& name);
     /// Sends an event to every listener.
     void emit(AudioSystemEvent event);
-    /// The next `times` opens fail with `error`.
-    void failOpens(AudioSystemError error, int times = 1'000'000);
+    /// The next `times` opens fail with `error` (with `onlyTaps`, only opens that include a tap
+    /// count and fail).
+    void failOpens(AudioSystemError error, int times = 1'000'000, bool onlyTaps = false);
     /// Makes `setDefaultSink` fail.
     void failSetDefaultSink(bool fail) { failSetDefaultSink_ = fail; }
     /// Captures then run at this rate whatever they ask for (a device that cannot change rate).
     void forceSampleRate(std::optional<int> rate) { forcedRate_ = rate; }
+    /// Every capture then delivers one block of silence as soon as it is open, as a running
+    /// device soon does.
+    void deliverOnOpen(bool deliver) { deliverOnOpen_ = deliver; }
 
     // What the test reads.
     std::vector<std::shared_ptr<Capture>> captures() const;
@@ -110,9 +115,11 @@ private:
     int nextListener_ = 1;
     int openAttempts_ = 0;
     int failuresLeft_ = 0;
+    bool failOnlyTaps_ = false;
     AudioSystemError failure_;
     bool failSetDefaultSink_ = false;
     std::optional<int> forcedRate_;
+    std::atomic<bool> deliverOnOpen_ = false;
     std::vector<std::string> setDefaultSinkCalls_;
 };
 
