@@ -92,7 +92,7 @@ TEST_F(PulseEngineTest, CapturesMicrophoneAndSystemSoundApartAndEncodesTheirMix)
     TonePlayer far(speakers, 440, 0.4);
     TonePlayer near(microphoneFeed, 1000, 0.3, 1);
     ASSERT_TRUE(far.started() && near.started());
-    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(waitForPlayback(2));
 
     EngineRecording recording;
     auto engine = recording.makeEngine(audio);
@@ -125,7 +125,7 @@ TEST_F(PulseEngineTest, OurOwnPlaybackIsNeverRecordedBack) {
     KAVREL_REQUIRE_PULSEAUDIO(*audio);
     TonePlayer far(speakers, 440, 0.4);
     OwnTonePlayer own(speakers, 700, 0.4);
-    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(waitForPlayback(2));
 
     EngineRecording recording;
     auto engine = recording.makeEngine(audio);
@@ -143,7 +143,7 @@ TEST_F(PulseEngineTest, OurOwnPlaybackIsNeverRecordedBack) {
 TEST_F(PulseEngineTest, LevelProbeReportsTheOtherProgramsLoudness) {
     KAVREL_REQUIRE_PULSEAUDIO(*audio);
     TonePlayer far(speakers, 440, 0.5);
-    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(waitForPlayback(1));
     std::mutex lock;
     std::vector<double> levels;
     std::vector<std::chrono::steady_clock::time_point> times;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -183,6 +184,25 @@ private:
 
 /// Runs `pactl` with the given arguments; true when it succeeded.
 inline bool pactl(const std::string& arguments) { return std::system(("pactl " + arguments + " >/dev/null 2>&1").c_str()) == 0; }
+
+/// Waits (up to five seconds) until the server plays at least `count` streams, and then a little
+/// longer so that their sound flows: `paplay` takes a while to start on a busy machine.
+inline bool waitForPlayback(int count) {
+    for (int i = 0; i < 100; ++i) {
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen("pactl list short sink-inputs 2>/dev/null", "r"), pclose);
+        int lines = 0;
+        char buffer[1024];
+        while (pipe && fgets(buffer, sizeof buffer, pipe.get()) != nullptr) {
+            ++lines;
+        }
+        if (lines >= count) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
 
 /// The newest `seconds` of `samples` (48 kHz).
 inline std::span<const float> lastSeconds(const std::vector<float>& samples, double seconds) {
