@@ -1,22 +1,19 @@
-// CPU and memory of a real-time capture: the capture engine recording microphone and system sound
-// from the PulseAudio server, mixing, AAC encoding and cutting chunks, for ten minutes.
+// CPU and memory of a real-time capture: the recorder capturing microphone and system sound from
+// the sound server on the aggregate path, mixing, AAC encoding, cutting chunks and handing them
+// to the upload worker (which stores and "uploads" them to an in-memory client), for ten minutes.
 // Prints user+system CPU seconds per minute of audio, the share of one core, and the peak RSS
-// (goal: under 1% of one core). Needs a sound server; with the test server's null sinks it
-// plays a tone into each:
+// (goal: under 1% of one core). Needs a sound server; with the test server's null sinks it plays
+// a tone into each:
 //
 //   bash scripts/with-test-services.sh build/bench/AudioCaptureBench [seconds, default 600]
 
 #include "KavrelCore/Support/Clock.hpp"
 #include "Platform/Audio/PulseAudioSystem.hpp"
-#include "Platform/Audio/ThreadQueue.hpp"
-#include "Platform/Capture/ADTSAACEncoder.hpp"
-#include "Platform/Capture/AggregateCaptureEngine.hpp"
-#include "Platform/Capture/ChunkAccumulator.hpp"
-#include "Platform/Capture/SystemAudioRing.hpp"
+#include "Platform/Capture/NativeCaptureRecorder.hpp"
 #include "tests/PlatformIntegration/Audio/PulseTestSupport.hpp"
+#include "tests/support/ChunkCollectingBackend.hpp"
 
 #include <cstdio>
-#include <mutex>
 #include <sys/resource.h>
 #include <thread>
 
@@ -46,49 +43,32 @@ int main(int argc, char** argv) {
     std::optional<audiotest::TonePlayer> far;
     std::optional<audiotest::TonePlayer> near;
     if (audio->defaults().value_or(AudioServerDefaults{}).defaultSinkName == audiotest::speakers) {
-        far.emplace(audiotest::speakers, 440, 0.3, 2, duration + 5);
-        near.emplace(audiotest::microphoneFeed, 1000, 0.3, 1, duration + 5);
+        far.emplace(audiotest::speakers, 440, 0.3, 2, duration + 10);
+        near.emplace(audiotest::microphoneFeed, 1000, 0.3, 1, duration + 10);
+        audiotest::waitForPlayback(2);
     }
 
-    std::mutex lock;
-    SystemAudioRing ring;
-    ChunkAccumulator chunks;
-    std::int64_t chunkCount = 0;
-    auto encoder = ADTSAACEncoder::make();
-    encoder->onEncodedData = [&](std::vector<std::uint8_t> bytes) {
-        std::lock_guard guard(lock);
-        if (chunks.append(bytes)) {
-            ++chunkCount;
-        }
-    };
-    auto engine = AggregateCaptureEngine::make(std::nullopt, [](const std::string&) {},
-                                               {audio, std::make_shared<SystemClock>(), ThreadQueue::make("bench-control"),
-                                                ThreadQueue::make("bench-io")});
-    engine->onSystemBuffer = [&](std::span<float> buffer) {
-        std::lock_guard guard(lock);
-        ring.append(buffer);
-    };
-    engine->onMicBuffer = [&](std::span<float> buffer) {
-        {
-            std::lock_guard guard(lock);
-            ring.mixInto(buffer);
-        }
-        encoder->encode(buffer);
-    };
+    auto clock = std::make_shared<SystemClock>();
+    audiotest::ChunkCollectingBackend backend(clock, "bench-recording");
+    auto recorder = NativeCaptureRecorder::make(backend.worker, std::make_shared<CoreLogger>(clock, 1000),
+                                                NativeCaptureRecorder::Environment::live(audio, clock));
+    StartRecordingInput input;
+    input.recordingId = "bench-recording";
+    input.systemAudioMode = SystemAudioMode::system;
 
     const double cpuBefore = cpuSeconds();
-    if (auto started = engine->start(); !started) {
-        std::fprintf(stderr, "capture failed: %s\n", started.error().describe().c_str());
+    if (auto started = recorder->start(input); !started) {
+        std::fprintf(stderr, "capture failed: %s\n", NativeCaptureRecorder::describe(started.error()).c_str());
         return 1;
     }
+    const std::string engine = recorder->diagnosticsSnapshot()["engine"];
     std::this_thread::sleep_for(std::chrono::duration<double>(duration));
-    engine->stop();
-    encoder->flush();
+    const auto last = recorder->stop();
     const double cpu = cpuSeconds() - cpuBefore;
+    const auto state = recorder->runtimeState();
 
-    std::lock_guard guard(lock);
-    std::printf("captured: %.0f s, %lld chunks, %lld bytes encoded\n", duration, static_cast<long long>(chunkCount),
-                static_cast<long long>(chunks.totalBytesEncoded()));
+    std::printf("captured: %.0f s on %s, %lld chunks, %lld bytes encoded\n", duration, engine.c_str(),
+                static_cast<long long>(last.value_or(0)), static_cast<long long>(state.totalBytesEncoded));
     std::printf("cpu: %.3f s user+system = %.3f s per minute of audio = %.3f%% of one core (goal: under 1%%)\n", cpu,
                 cpu / (duration / 60.0), 100.0 * cpu / duration);
     std::printf("peak rss: %.1f MiB\n", static_cast<double>(peakRssKilobytes()) / 1024.0);
