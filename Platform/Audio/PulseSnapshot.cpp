@@ -19,57 +19,58 @@ struct ListRead {
     bool failed = false;
 };
 
-void onSource(pa_context*, const pa_source_info* info, int eol, void* userdata) {
-    auto* read = static_cast<ListRead<AudioDeviceInfo>*>(userdata);
+/// The fields sources and sinks share.
+template <typename Info>
+AudioDeviceInfo describeDevice(const Info& info) {
+    AudioDeviceInfo device;
+    device.index = info.index;
+    device.name = info.name != nullptr ? info.name : "";
+    device.description = info.description != nullptr ? info.description : device.name;
+    device.channels = info.sample_spec.channels;
+    device.sampleRate = static_cast<int>(info.sample_spec.rate);
+    device.bus = property(info.proplist, PA_PROP_DEVICE_BUS);
+    device.deviceClass = property(info.proplist, PA_PROP_DEVICE_CLASS);
+    return device;
+}
+
+/// One entry of a list read (or its end): true when `info` holds an entry to take.
+template <typename Item, typename Info>
+bool takeEntry(ListRead<Item>* read, const Info* info, int eol) {
     if (eol < 0) {
         read->failed = true;
     }
     if (eol != 0 || info == nullptr) {
         read->connection->signal();
+        return false;
+    }
+    return true;
+}
+
+void onSource(pa_context*, const pa_source_info* info, int eol, void* userdata) {
+    auto* read = static_cast<ListRead<AudioDeviceInfo>*>(userdata);
+    if (!takeEntry(read, info, eol)) {
         return;
     }
-    AudioDeviceInfo device;
-    device.index = info->index;
-    device.name = info->name != nullptr ? info->name : "";
-    device.description = info->description != nullptr ? info->description : device.name;
-    device.channels = info->sample_spec.channels;
-    device.sampleRate = static_cast<int>(info->sample_spec.rate);
+    AudioDeviceInfo device = describeDevice(*info);
     if (info->monitor_of_sink != PA_INVALID_INDEX) {
         device.monitorOfSink = info->monitor_of_sink;
     }
-    device.bus = property(info->proplist, PA_PROP_DEVICE_BUS);
-    device.deviceClass = property(info->proplist, PA_PROP_DEVICE_CLASS);
     read->items.push_back(std::move(device));
 }
 
 void onSink(pa_context*, const pa_sink_info* info, int eol, void* userdata) {
     auto* read = static_cast<ListRead<AudioDeviceInfo>*>(userdata);
-    if (eol < 0) {
-        read->failed = true;
-    }
-    if (eol != 0 || info == nullptr) {
-        read->connection->signal();
+    if (!takeEntry(read, info, eol)) {
         return;
     }
-    AudioDeviceInfo device;
-    device.index = info->index;
-    device.name = info->name != nullptr ? info->name : "";
-    device.description = info->description != nullptr ? info->description : device.name;
-    device.channels = info->sample_spec.channels;
-    device.sampleRate = static_cast<int>(info->sample_spec.rate);
+    AudioDeviceInfo device = describeDevice(*info);
     device.monitorSourceName = info->monitor_source_name != nullptr ? info->monitor_source_name : "";
-    device.bus = property(info->proplist, PA_PROP_DEVICE_BUS);
-    device.deviceClass = property(info->proplist, PA_PROP_DEVICE_CLASS);
     read->items.push_back(std::move(device));
 }
 
 void onSinkInput(pa_context*, const pa_sink_input_info* info, int eol, void* userdata) {
     auto* read = static_cast<ListRead<PlaybackStreamInfo>*>(userdata);
-    if (eol < 0) {
-        read->failed = true;
-    }
-    if (eol != 0 || info == nullptr) {
-        read->connection->signal();
+    if (!takeEntry(read, info, eol)) {
         return;
     }
     PlaybackStreamInfo stream;
@@ -131,38 +132,37 @@ std::optional<AudioServerDefaults> PulseSnapshot::fetchDefaults(PulseConnection&
     return read.defaults;
 }
 
-std::optional<std::vector<AudioDeviceInfo>> PulseSnapshot::fetchSources(PulseConnection& connection) {
+namespace {
+/// Runs one list read to its end; absent when it failed.
+template <typename Item, typename Start>
+std::optional<std::vector<Item>> readList(PulseConnection& connection, Start start) {
     if (!connection.ensureConnected()) {
         return std::nullopt;
     }
-    ListRead<AudioDeviceInfo> read{&connection, {}, false};
-    if (!connection.await(pa_context_get_source_info_list(connection.context(), &onSource, &read)) || read.failed) {
+    ListRead<Item> read{&connection, {}, false};
+    if (!connection.await(start(connection.context(), &read)) || read.failed) {
         return std::nullopt;
     }
     return std::move(read.items);
+}
+}  // namespace
+
+std::optional<std::vector<AudioDeviceInfo>> PulseSnapshot::fetchSources(PulseConnection& connection) {
+    return readList<AudioDeviceInfo>(connection, [](pa_context* context, void* read) {
+        return pa_context_get_source_info_list(context, &onSource, read);
+    });
 }
 
 std::optional<std::vector<AudioDeviceInfo>> PulseSnapshot::fetchSinks(PulseConnection& connection) {
-    if (!connection.ensureConnected()) {
-        return std::nullopt;
-    }
-    ListRead<AudioDeviceInfo> read{&connection, {}, false};
-    if (!connection.await(pa_context_get_sink_info_list(connection.context(), &onSink, &read)) || read.failed) {
-        return std::nullopt;
-    }
-    return std::move(read.items);
+    return readList<AudioDeviceInfo>(connection, [](pa_context* context, void* read) {
+        return pa_context_get_sink_info_list(context, &onSink, read);
+    });
 }
 
 std::optional<std::vector<PlaybackStreamInfo>> PulseSnapshot::fetchPlaybackStreams(PulseConnection& connection) {
-    if (!connection.ensureConnected()) {
-        return std::nullopt;
-    }
-    ListRead<PlaybackStreamInfo> read{&connection, {}, false};
-    if (!connection.await(pa_context_get_sink_input_info_list(connection.context(), &onSinkInput, &read)) ||
-        read.failed) {
-        return std::nullopt;
-    }
-    return std::move(read.items);
+    return readList<PlaybackStreamInfo>(connection, [](pa_context* context, void* read) {
+        return pa_context_get_sink_input_info_list(context, &onSinkInput, read);
+    });
 }
 
 std::optional<PulseSnapshot> PulseSnapshot::fetch(PulseConnection& connection) {
