@@ -91,11 +91,13 @@ private:
         u16(16);
         out.write("data", 4);
         u32(dataBytes);
-        const auto tone = sine(frequency, amplitude, rate, frames);
-        for (const float sample : tone) {
-            const auto value = static_cast<std::int16_t>(sample * 32767.0f);
-            for (int c = 0; c < channels; ++c) {
-                u16(static_cast<std::uint16_t>(value));
+        for (std::uint32_t start = 0; start < frames; start += static_cast<std::uint32_t>(rate)) {
+            const auto tone = sine(frequency, amplitude, rate, std::min<std::uint32_t>(rate, frames - start), start);
+            for (const float sample : tone) {
+                const auto value = static_cast<std::int16_t>(sample * 32767.0f);
+                for (int c = 0; c < channels; ++c) {
+                    u16(static_cast<std::uint16_t>(value));
+                }
             }
         }
     }
