@@ -61,7 +61,10 @@ void AlignmentBuffer::pullAdding(float* out, std::size_t frames) {
     }
     size_ -= taken;
     if (taken < frames * static_cast<std::size_t>(channels_)) {
-        primed_ = false;  // ran dry: fill up again before handing out more
+        // Ran dry: fill up again before handing out more, with a larger margin, so that a
+        // jittery stream costs one gap rather than one every few blocks.
+        primed_ = false;
+        targetFrames_ = std::min(targetFrames_ + targetFrames_ / 2, maxFrames_ / 2);
     }
 }
 

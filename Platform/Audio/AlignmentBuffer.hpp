@@ -12,7 +12,8 @@ namespace kavrel {
 /// After it is made, cleared or runs dry, it first fills up to the target before handing out
 /// samples (until then it hands out silence), so small differences in when the two streams
 /// deliver do not tear the sound. When it holds more than `maxFrames`, the oldest samples go.
-/// The target grows to twice the largest block pushed, when the server delivers in big blocks.
+/// The target grows to twice the largest block pushed, when the server delivers in big blocks,
+/// and by half each time the buffer runs dry (never beyond half of `maxFrames`).
 class AlignmentBuffer {
 public:
     AlignmentBuffer(int channels, std::size_t targetFrames, std::size_t maxFrames);

@@ -13,7 +13,7 @@ constexpr std::size_t maxFramesPerBlock = 8192;
 // it carries, so fewer, larger reads keep a capture cheap. Blocks are cut smaller for delivery.
 constexpr double readSeconds = 0.1;
 constexpr double alignmentTargetSeconds = 0.05;
-constexpr double alignmentMaxSeconds = 0.5;
+constexpr double alignmentMaxSeconds = 1.0;
 }  // namespace
 
 /// What the loop's thread fills and the caller's queue hands out; lives as long as a pending

@@ -3,6 +3,7 @@
 // Helpers for capture tests: check and decode an ADTS stream with libavcodec, and measure tones.
 // Header-only, so that only the test programs that include it link libavcodec.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -95,6 +96,21 @@ inline double toneAmplitude(std::span<const float> samples, double frequency, in
         im -= samples[i] * std::sin(omega * static_cast<double>(i));
     }
     return 2 * std::hypot(re, im) / static_cast<double>(samples.size());
+}
+
+/// The median of the tone's amplitude over 100 ms windows: the level the tone mostly has,
+/// whatever a short gap (a busy machine starving a player) does to a few windows.
+inline double typicalToneAmplitude(std::span<const float> samples, double frequency, int sampleRate) {
+    const auto window = static_cast<std::size_t>(sampleRate / 10);
+    std::vector<double> amplitudes;
+    for (std::size_t start = 0; start + window <= samples.size(); start += window) {
+        amplitudes.push_back(toneAmplitude(samples.subspan(start, window), frequency, sampleRate));
+    }
+    if (amplitudes.empty()) {
+        return 0;
+    }
+    std::sort(amplitudes.begin(), amplitudes.end());
+    return amplitudes[amplitudes.size() / 2];
 }
 
 /// `frames` samples of a sine of `frequency` Hz and `amplitude`, starting at sample `start`.

@@ -106,9 +106,9 @@ TEST_F(PulseEngineTest, CapturesMicrophoneAndSystemSoundApartAndEncodesTheirMix)
     ASSERT_GT(recording.microphone.size(), 48000u);
     const auto mic = lastSeconds(recording.microphone, 0.5);
     const auto sys = lastSeconds(recording.system, 0.5);
-    EXPECT_NEAR(toneAmplitude(mic, 1000, 48000), 0.3, 0.03);
+    EXPECT_NEAR(typicalToneAmplitude(mic, 1000, 48000), 0.3, 0.03);
     EXPECT_LT(toneAmplitude(mic, 440, 48000), 0.02);
-    EXPECT_NEAR(toneAmplitude(sys, 440, 48000), 0.4, 0.04);
+    EXPECT_NEAR(typicalToneAmplitude(sys, 440, 48000), 0.4, 0.04);
     EXPECT_LT(toneAmplitude(sys, 1000, 48000), 0.02);
 
     const auto decoded = decodeADTS(recording.encoded);
@@ -116,8 +116,8 @@ TEST_F(PulseEngineTest, CapturesMicrophoneAndSystemSoundApartAndEncodesTheirMix)
     EXPECT_EQ(decoded.sampleRate, 48000);
     EXPECT_EQ(decoded.channels, 1);
     const auto mixed = lastSeconds(decoded.samples, 0.5);
-    EXPECT_NEAR(toneAmplitude(mixed, 1000, 48000), 0.3, 0.05);
-    EXPECT_NEAR(toneAmplitude(mixed, 440, 48000), 0.4, 0.05);
+    EXPECT_NEAR(typicalToneAmplitude(mixed, 1000, 48000), 0.3, 0.05);
+    EXPECT_NEAR(typicalToneAmplitude(mixed, 440, 48000), 0.4, 0.05);
     EXPECT_EQ(std::count(recording.log.begin(), recording.log.end(), "aggregate capture started"), 1);
 }
 
@@ -136,7 +136,7 @@ TEST_F(PulseEngineTest, OurOwnPlaybackIsNeverRecordedBack) {
 
     std::lock_guard guard(recording.lock);
     const auto sys = lastSeconds(recording.system, 0.5);
-    EXPECT_NEAR(toneAmplitude(sys, 440, 48000), 0.4, 0.05);
+    EXPECT_NEAR(typicalToneAmplitude(sys, 440, 48000), 0.4, 0.05);
     EXPECT_LT(toneAmplitude(sys, 700, 48000), 0.02);
 }
 

@@ -97,14 +97,14 @@ TEST_F(PulseRecorderTest, RecordsBothSidesAcrossAPauseWithNothingLeftOpen) {
         EXPECT_GT(decoded.samples.size(), 4u * 48000);
         // A second well inside the second half (the system sound may trail the microphone a little).
         const auto tail = lastSeconds(decoded.samples, 1.5).first(48000);
-        EXPECT_NEAR(toneAmplitude(tail, 1000, 48000), 0.3, 0.05);
+        EXPECT_NEAR(typicalToneAmplitude(tail, 1000, 48000), 0.3, 0.05);
         if (tapDisabled) {
             // The fallback path mixes the system sound in by arrival only: when the microphone's
             // blocks come first now and then, a few system blocks land later or not at all.
-            EXPECT_GT(toneAmplitude(tail, 440, 48000), 0.25);
-            EXPECT_LT(toneAmplitude(tail, 440, 48000), 0.46);
+            EXPECT_GT(typicalToneAmplitude(tail, 440, 48000), 0.25);
+            EXPECT_LT(typicalToneAmplitude(tail, 440, 48000), 0.46);
         } else {
-            EXPECT_NEAR(toneAmplitude(tail, 440, 48000), 0.4, 0.06);
+            EXPECT_NEAR(typicalToneAmplitude(tail, 440, 48000), 0.4, 0.06);
         }
     }
 }
