@@ -13,18 +13,18 @@ std::expected<std::unique_ptr<PulseRecordStream>, AudioSystemError> PulseRecordS
     if (context == nullptr) {
         return std::unexpected(AudioSystemError{PA_ERR_CONNECTIONREFUSED, "record stream " + options.name});
     }
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.rate = static_cast<std::uint32_t>(options.sampleRate);
-    spec.channels = static_cast<std::uint8_t>(options.channels);
-    if (!pa_sample_spec_valid(&spec)) {
+    pa_sample_spec format{};
+    format.format = PA_SAMPLE_FLOAT32NE;
+    format.rate = static_cast<std::uint32_t>(options.sampleRate);
+    format.channels = static_cast<std::uint8_t>(options.channels);
+    if (!pa_sample_spec_valid(&format)) {
         return std::unexpected(AudioSystemError{PA_ERR_INVALID, "record stream format"});
     }
     pa_channel_map map{};
-    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+    pa_channel_map_init_extend(&map, format.channels, PA_CHANNEL_MAP_DEFAULT);
 
     std::unique_ptr<PulseRecordStream> result(new PulseRecordStream(connection, options, std::move(handler)));
-    result->stream_ = pa_stream_new(context, options.name.c_str(), &spec, &map);
+    result->stream_ = pa_stream_new(context, options.name.c_str(), &format, &map);
     if (result->stream_ == nullptr) {
         return std::unexpected(AudioSystemError{pa_context_errno(context), "record stream " + options.name});
     }

@@ -120,8 +120,8 @@ public:
         while (pa_context_get_state(context_) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) {
             pa_threaded_mainloop_wait(loop_);
         }
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 48000, 1};
-        stream_ = pa_stream_new(context_, "own tone", &spec, nullptr);
+        const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, 48000, 1};
+        stream_ = pa_stream_new(context_, "own tone", &format, nullptr);
         pa_stream_set_write_callback(stream_, &OwnTonePlayer::onWrite, this);
         pa_stream_connect_playback(stream_, device.c_str(), nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr);
         pa_threaded_mainloop_unlock(loop_);
