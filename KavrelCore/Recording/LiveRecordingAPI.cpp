@@ -58,7 +58,7 @@ LiveRecordingAPI::LiveRecordingAPI(std::shared_ptr<SupabaseFunctionClient> funct
 std::expected<InitRecordingResponse, InitRecordingFailure> LiveRecordingAPI::initRecording(
     const InitRecordingRequest& request) {
     auto answer = functions_->post<InitRecordingResponse>("init-recording", nlohmann::json(request), true,
-                                                          AuthMode::optional, {}, initTimeout);
+                                                          AuthMode::required, {}, initTimeout);
     if (!answer) {
         const auto& error = answer.error();
         switch (error.kind()) {
@@ -115,7 +115,7 @@ std::vector<std::int64_t> LiveRecordingAPI::sequenceList(const nlohmann::json* v
 }
 
 std::expected<void, APIError> LiveRecordingAPI::finalizeRecording(const FinalizePayload& payload) {
-    auto answer = functions_->postRaw("finalize-recording", nlohmann::json(payload), true, AuthMode::optional, {},
+    auto answer = functions_->postRaw("finalize-recording", nlohmann::json(payload), true, AuthMode::required, {},
                                       finalizeTimeout);
     if (!answer) return std::unexpected(answer.error());
     return {};
@@ -126,7 +126,7 @@ std::expected<void, APIError> LiveRecordingAPI::diagnosticSync(const std::string
                                                                const DiagnosticsPayload& diagnostics) {
     const nlohmann::json body{
         {"recording_id", recordingId}, {"user_id", userId}, {"diagnostic_sync", true}, {"diagnostics", diagnostics}};
-    auto answer = functions_->postRaw("finalize-recording", body, true, AuthMode::optional, {}, diagnosticSyncTimeout);
+    auto answer = functions_->postRaw("finalize-recording", body, true, AuthMode::required, {}, diagnosticSyncTimeout);
     if (!answer) return std::unexpected(answer.error());
     return {};
 }

@@ -28,7 +28,9 @@ RecordingManifest RecordingCoordinator::pauseRecord(const std::optional<Date>& p
     if (context_) {
         record.meetingName = context_->meetingName;
         record.userId = context_->user.id;
+        record.outputLanguage = context_->outputLanguage;
     }
+    record.selectedTemplateId = selectedTemplateId_;
     return record;
 }
 

@@ -60,7 +60,7 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
     context.user = user;
     context.userName = userName;
     context.meetingName = record->meetingName;
-    context.outputLanguage = "nl";
+    context.outputLanguage = record->outputLanguage.value_or("nl");
 
     {
         Lock guard(lock_);
@@ -77,7 +77,7 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
         context_ = context;
         share_ = ShareComposer(user.email);
         speakerList_ = SpeakerListModel{};
-        selectedTemplateId_.reset();
+        selectedTemplateId_ = record->selectedTemplateId;
         // Nothing of an earlier recording of this run may count for this one.
         receivedSequences_.clear();
         localUploaded_.clear();

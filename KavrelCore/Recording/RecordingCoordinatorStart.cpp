@@ -201,6 +201,7 @@ void RecordingCoordinator::startRecording(const PreflightContext& context) {
     record.totalPausedMs = 0;
     record.meetingName = context.meetingName;
     record.userId = context.user.id;
+    record.outputLanguage = context.outputLanguage;
     recoveryStore_->save(record);
 
     if (!fireIf(RecordingEvent::Kind::nativeStartSucceeded, sameStart)) {

@@ -38,6 +38,8 @@ void to_json(nlohmann::json& json, const RecordingManifest& manifest) {
     CoreJSON::putOptional(json, "lastSequence", manifest.lastSequence);
     CoreJSON::putOptional(json, "elapsedSeconds", manifest.elapsedSeconds);
     CoreJSON::putOptional(json, "userId", manifest.userId);
+    CoreJSON::putOptional(json, "outputLanguage", manifest.outputLanguage);
+    CoreJSON::putOptional(json, "selectedTemplateId", manifest.selectedTemplateId);
 }
 
 void from_json(const nlohmann::json& json, RecordingManifest& manifest) {
@@ -58,6 +60,8 @@ void from_json(const nlohmann::json& json, RecordingManifest& manifest) {
     manifest.lastSequence = WireJSON::optionalInteger(json, "lastSequence");
     manifest.elapsedSeconds = WireJSON::optionalInteger(json, "elapsedSeconds");
     manifest.userId = WireJSON::optionalText(json, "userId");
+    manifest.outputLanguage = WireJSON::optionalText(json, "outputLanguage");
+    manifest.selectedTemplateId = WireJSON::optionalText(json, "selectedTemplateId");
 }
 
 }  // namespace kavrel

@@ -28,6 +28,8 @@ struct RecordingManifest {
     std::optional<std::int64_t> lastSequence;    ///< written at stop
     std::optional<std::int64_t> elapsedSeconds;  ///< active seconds, written at stop
     std::optional<std::string> userId;
+    std::optional<std::string> outputLanguage;      ///< the report's language, kept across a relaunch
+    std::optional<std::string> selectedTemplateId;  ///< the chosen report template, when any
 
     bool operator==(const RecordingManifest&) const = default;
 };

@@ -19,6 +19,8 @@ RecordingManifest manifest(RecordingManifest::Stage stage) {
     record.totalPausedMs = 60'000;
     record.meetingName = "Retro";
     record.userId = "user-1";
+    record.outputLanguage = "en";
+    record.selectedTemplateId = "tpl-7";
     return record;
 }
 
@@ -83,6 +85,9 @@ TEST(CoordinatorRecovery, EachRecordStageReopensIntoTheProcessingFlow) {
         ASSERT_EQ(bodies.size(), 1u);
         EXPECT_EQ(bodies[0].at("recording_id"), "rec-old");
         EXPECT_EQ(bodies[0].at("meeting_name"), "Retro");
+        // The language and template chosen before the relaunch still hold.
+        EXPECT_EQ(bodies[0].at("output_language"), "en");
+        EXPECT_EQ(bodies[0].value("prompt_template_id", ""), "tpl-7");
         EXPECT_EQ(bodies[0].at("diagnostics").at("lastSequence"), 5);
         EXPECT_EQ(h.coordinator->successSummary()->durationSeconds, c.elapsedSeconds);
     }

@@ -44,10 +44,10 @@ TEST_F(LiveRecordingAPITest, InitRecordingSendsTheRequestAndReadsTheAnswer) {
                             R"("user_id":"u1","user_name":"Anna"})");
     EXPECT_EQ(request.header("Authorization"), "Bearer user-token");
 
-    tokens->setCurrent(std::nullopt);  // optional: the anonymous key stands in
-    backend.enqueue("POST", "/functions/v1/init-recording", CannedResponse::json(200, R"({"recording_id":"rec-2"})"));
-    ASSERT_TRUE(api.initRecording(plainRequest()).has_value());
-    EXPECT_EQ(backend.requests().at(1).header("Authorization"), "Bearer anon-key");
+    // The request carries the user's id, so it never goes out under the public key alone.
+    tokens->setCurrent(std::nullopt);
+    EXPECT_FALSE(api.initRecording(plainRequest()).has_value());
+    EXPECT_EQ(backend.requests().size(), 1u);
 }
 
 TEST_F(LiveRecordingAPITest, InitRecordingFailuresMapToItsOwnErrors) {
