@@ -1,4 +1,124 @@
 #!/usr/bin/env bash
-# Runs a command with the services the integration tests talk to, and stops them afterwards.
+# Runs a command with the services the tests talk to, and stops them afterwards.
+#
+#   with-test-services.sh ctest --test-dir build ...
+#
+# Services, each started by a start_<name> function that registers how to stop it with
+# on_exit (add new ones to the list in main):
+#   - session bus:    a private D-Bus session bus for the run (never the user's own)
+#   - secret service: gnome-keyring's Secret Service on that bus, unlocked, with a throw-away
+#                     keyring in a temporary folder, for the session store tests
+# Works as root without a display. Everything started here is stopped when the command ends,
+# fails or the script is interrupted; the command's exit status is the script's.
 set -euo pipefail
-exec "$@"
+
+workdir="$(mktemp -d "${TMPDIR:-/tmp}/kavrel-test-services.XXXXXX")"
+stop_steps=()
+command_pid=""
+
+on_exit() { stop_steps+=("$1"); }
+stop_all() {
+  local i
+  for ((i = ${#stop_steps[@]} - 1; i >= 0; i--)); do
+    eval "${stop_steps[$i]}" || true
+  done
+  rm -rf "$workdir"
+}
+on_signal() {
+  if [ -n "$command_pid" ]; then
+    kill -TERM "$command_pid" 2>/dev/null || true
+    wait "$command_pid" 2>/dev/null || true
+  fi
+  exit "$1"
+}
+trap stop_all EXIT
+trap 'on_signal 130' INT
+trap 'on_signal 143' TERM HUP
+
+# True while a process exists and has not ended (an ended one waiting to be reaped counts as gone).
+is_running() {
+  local state
+  state="$(ps -o stat= -p "$1" 2>/dev/null)" || return 1
+  [[ $state != Z* ]]
+}
+
+# Stops a process this script started and waits (up to 5 s) until it is gone.
+stop_process() {
+  kill -TERM "$1" 2>/dev/null || return 0
+  local i
+  for ((i = 0; i < 50; i++)); do
+    is_running "$1" || return 0
+    sleep 0.1
+  done
+  kill -KILL "$1" 2>/dev/null || true
+}
+
+# Waits (up to 10 s) until a name is owned on the session bus.
+wait_for_bus_name() {
+  local name=$1 i
+  for ((i = 0; i < 100; i++)); do
+    if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner "string:$name" 2>/dev/null | grep -q 'boolean true'; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+start_session_bus() {
+  if ! command -v dbus-daemon >/dev/null; then
+    echo "with-test-services: dbus-daemon is missing; tests that need D-Bus will say so" >&2
+    unset DBUS_SESSION_BUS_ADDRESS
+    return 0
+  fi
+  local info address pid
+  # The daemon forks, prints its address and its pid, and the parent returns.
+  info="$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1)"
+  address="$(sed -n 1p <<<"$info")"
+  pid="$(sed -n 2p <<<"$info")"
+  on_exit "stop_process $pid"
+  export DBUS_SESSION_BUS_ADDRESS="$address"
+  unset DBUS_SESSION_BUS_PID DBUS_SESSION_BUS_WINDOWID
+}
+
+start_secret_service() {
+  if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] || ! command -v gnome-keyring-daemon >/dev/null; then
+    echo "with-test-services: no gnome-keyring-daemon or session bus; the session store tests will say so" >&2
+    return 0
+  fi
+  local dir="$workdir/keyring" pid line
+  mkdir -p "$dir/data" "$dir/runtime"
+  chmod 700 "$dir" "$dir/data" "$dir/runtime"
+  # --unlock reads the password of the login keyring from standard input and creates that
+  # keyring when it is missing, so the default collection exists, unlocked, without a prompt.
+  printf '%s' "kavrel-test-keyring" |
+    XDG_DATA_HOME="$dir/data" XDG_RUNTIME_DIR="$dir/runtime" \
+      gnome-keyring-daemon --foreground --unlock --components=secrets >"$dir/env" 2>"$dir/log" &
+  pid=$!
+  on_exit "stop_process $pid"
+  if ! wait_for_bus_name org.freedesktop.secrets; then
+    echo "with-test-services: the Secret Service did not start:" >&2
+    cat "$dir/log" >&2 || true
+    return 0
+  fi
+  # Whatever the daemon asks its clients to know (VAR=value lines).
+  while IFS= read -r line; do
+    case "$line" in
+      [A-Za-z_]*=*) export "${line?}" ;;
+    esac
+  done <"$dir/env"
+}
+
+main() {
+  start_session_bus
+  start_secret_service
+  local status=0
+  "$@" &
+  command_pid=$!
+  wait "$command_pid" || status=$?
+  command_pid=""
+  return "$status"
+}
+
+main "$@"

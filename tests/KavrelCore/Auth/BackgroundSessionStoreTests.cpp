@@ -1,0 +1,110 @@
+#include "KavrelCore/Auth/BackgroundSessionStore.hpp"
+#include "KavrelCore/Auth/InMemorySessionStore.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <thread>
+
+using namespace kavrel;
+using namespace std::chrono_literals;
+
+namespace {
+
+AuthSession sessionNumber(int n) {
+    return AuthSession{"access-" + std::to_string(n), "refresh-" + std::to_string(n), 1000.0 + n,
+                       AuthUser{"u", "u@example.com", std::nullopt, std::nullopt}};
+}
+
+/// A store whose writes block until the test opens it, recording every write it receives.
+class SlowStore final : public SessionStore {
+public:
+    std::optional<AuthSession> load() override {
+        std::lock_guard guard(lock_);
+        return session_;
+    }
+    void save(const AuthSession& session) override { write("save " + session.accessToken, session); }
+    void clear() override { write("clear", std::nullopt); }
+
+    void open() {
+        {
+            std::lock_guard guard(lock_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    bool waitForWrites(std::size_t count) {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, 10s, [&] { return writes_.size() >= count; });
+    }
+    std::vector<std::string> writes() {
+        std::lock_guard guard(lock_);
+        return writes_;
+    }
+    std::thread::id writerThread;
+
+private:
+    void write(std::string what, std::optional<AuthSession> session) {
+        std::unique_lock guard(lock_);
+        writerThread = std::this_thread::get_id();
+        writes_.push_back(std::move(what));
+        changed_.notify_all();
+        changed_.wait(guard, [&] { return open_; });
+        session_ = std::move(session);
+    }
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool open_ = false;
+    std::vector<std::string> writes_;
+    std::optional<AuthSession> session_;
+};
+
+}  // namespace
+
+TEST(BackgroundSessionStore, WritesReturnAtOnceAndOnlyTheNewestWaitingWriteIsKept) {
+    auto slow = std::make_shared<SlowStore>();
+    BackgroundSessionStore store(slow);
+
+    store.save(sessionNumber(1));
+    ASSERT_TRUE(slow->waitForWrites(1));  // the first write is under way and blocked
+    store.save(sessionNumber(2));
+    store.clear();
+    store.save(sessionNumber(3));
+    EXPECT_EQ(slow->writes(), std::vector<std::string>{"save access-1"});
+    EXPECT_NE(slow->writerThread, std::this_thread::get_id());
+
+    slow->open();
+    store.flush();
+    EXPECT_EQ(slow->writes(), (std::vector<std::string>{"save access-1", "save access-3"}));
+    EXPECT_EQ(store.load(), sessionNumber(3));
+}
+
+TEST(BackgroundSessionStore, LoadSeesTheWritesHandedOverBeforeIt) {
+    auto inner = std::make_shared<InMemorySessionStore>(sessionNumber(1));
+    BackgroundSessionStore store(inner);
+    EXPECT_EQ(store.load(), sessionNumber(1));
+    store.clear();
+    EXPECT_EQ(store.load(), std::nullopt);
+    store.save(sessionNumber(2));
+    EXPECT_EQ(store.load(), sessionNumber(2));
+}
+
+TEST(BackgroundSessionStore, APendingSignOutStillReachesTheStoreWhenItIsDestroyed) {
+    auto slow = std::make_shared<SlowStore>();
+    std::thread opener;
+    {
+        BackgroundSessionStore store(slow);
+        store.save(sessionNumber(1));
+        ASSERT_TRUE(slow->waitForWrites(1));
+        store.clear();
+        // Opened while the store is being destroyed, with the sign-out still waiting.
+        opener = std::thread([slow] {
+            std::this_thread::sleep_for(20ms);
+            slow->open();
+        });
+    }
+    opener.join();
+    EXPECT_EQ(slow->writes(), (std::vector<std::string>{"save access-1", "clear"}));
+    EXPECT_EQ(slow->load(), std::nullopt);
+}
