@@ -111,6 +111,16 @@ std::expected<void, APIError> SupabaseRestClient::deleteRows(std::string_view ta
     return {};
 }
 
+std::expected<Bytes, APIError> SupabaseRestClient::deleteReturningRows(std::string_view table,
+                                                                       const Filters& filters) const {
+    const auto url = address("rest/v1/" + std::string(table), filterItems(filters));
+    if (!url) return std::unexpected(url.error());
+    auto common = headers();
+    if (!common) return std::unexpected(common.error());
+    common->emplace("Prefer", "return=representation");
+    return perform(HTTPRequest{*url, "DELETE", std::move(*common), std::nullopt, rowTimeout, false});
+}
+
 std::expected<Bytes, APIError> SupabaseRestClient::rpc(std::string_view name, const Bytes& body) const {
     const auto url = address("rest/v1/rpc/" + std::string(name), {});
     if (!url) return std::unexpected(url.error());

@@ -48,6 +48,9 @@ public:
                                          const nlohmann::json& values) const;
     /// DELETE of the rows the filters pick.
     std::expected<void, APIError> deleteRows(std::string_view table, const Filters& filters) const;
+    /// DELETE of the rows the filters pick, asking for the removed rows back (a JSON array,
+    /// empty when no row matched or the user may not remove it).
+    std::expected<Bytes, APIError> deleteReturningRows(std::string_view table, const Filters& filters) const;
     /// POST of `body` (a JSON document made by the caller) to the procedure.
     std::expected<Bytes, APIError> rpc(std::string_view name, const Bytes& body) const;
     /// POST of the file into the bucket, replacing an object of that path; answers the

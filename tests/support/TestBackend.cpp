@@ -152,6 +152,9 @@ TestBackend::TestBackend() : state_(std::make_unique<State>()) {
     std::signal(SIGPIPE, SIG_IGN);
 
     State& state = *state_;
+    // Held and delayed answers each occupy a worker; the default pool is sized by the core
+    // count, which on a small machine is less than some tests keep waiting at once.
+    state.server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     const auto plain = [&state](const httplib::Request& request, httplib::Response& answer) {
         state.serve(request, answer, request.body);
     };

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace kavrel {
+
+/// The server's view of one recording's chunks. `checked` is false when the answer could not
+/// be had or read (both lists are then empty), so "nothing known" differs from "no chunk".
+struct ChunkReconciliation {
+    std::vector<std::int64_t> uploadedSequences;  ///< in the order of the answer
+    std::vector<std::int64_t> missing;
+    bool checked = false;
+
+    bool operator==(const ChunkReconciliation&) const = default;
+};
+
+}  // namespace kavrel

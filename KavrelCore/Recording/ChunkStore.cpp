@@ -1,0 +1,147 @@
+#include "KavrelCore/Recording/ChunkStore.hpp"
+
+#include "KavrelCore/Recording/RecordingIdCheck.hpp"
+#include "KavrelCore/Support/AtomicFile.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <fmt/format.h>
+#include <fstream>
+#include <sys/statvfs.h>
+
+namespace kavrel {
+
+namespace {
+
+constexpr std::string_view chunkExtension = ".aac";
+
+ChunkStoreError invalidId() {
+    return {ChunkStoreError::Code::invalidRecordingId, "Recording id refused: it may only hold letters, digits, '_', '-' and ':'"};
+}
+
+ChunkStoreError fileSystemError(const std::error_code& error) {
+    return {ChunkStoreError::Code::fileSystem, error.message()};
+}
+
+// An optional sign, then only digits, within 64 bits.
+std::optional<std::int64_t> parseSequence(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') return std::nullopt;
+    }
+    const std::size_t digitsStart = !text.empty() && text.front() == '-' ? 1 : 0;
+    if (digitsStart == text.size()) return std::nullopt;
+    for (std::size_t i = digitsStart; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    }
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+ChunkStore::ChunkStore(std::filesystem::path root) : root_(std::move(root)) {}
+
+std::string ChunkStore::safeRecordingId(std::string_view recordingId) {
+    std::string safe(recordingId);
+    std::replace(safe.begin(), safe.end(), '/', '_');
+    std::replace(safe.begin(), safe.end(), ':', '_');
+    return safe;
+}
+
+std::string ChunkStore::filename(std::int64_t sequence) { return fmt::format("{:05}{}", sequence, chunkExtension); }
+
+std::optional<std::filesystem::path> ChunkStore::recordingDirectory(std::string_view recordingId) const {
+    if (!RecordingIdCheck::isValid(recordingId)) return std::nullopt;
+    return root_ / "kavrel_chunks" / safeRecordingId(recordingId);
+}
+
+std::optional<std::filesystem::path> ChunkStore::chunkDirectory(std::string_view recordingId) const {
+    auto folder = recordingDirectory(recordingId);
+    if (!folder) return std::nullopt;
+    return *folder / "chunks";
+}
+
+std::optional<std::filesystem::path> ChunkStore::chunkURL(std::string_view recordingId, std::int64_t sequence) const {
+    auto folder = chunkDirectory(recordingId);
+    if (!folder) return std::nullopt;
+    return *folder / filename(sequence);
+}
+
+std::expected<void, ChunkStoreError> ChunkStore::prepareDirectory(std::string_view recordingId) {
+    const auto folder = chunkDirectory(recordingId);
+    if (!folder) return std::unexpected(invalidId());
+    if (auto made = AtomicFile::createPrivateFolder(*folder); !made) return std::unexpected(fileSystemError(made.error()));
+    return {};
+}
+
+std::expected<std::int64_t, ChunkStoreError> ChunkStore::store(std::string_view recordingId, std::int64_t sequence,
+                                                               std::span<const std::uint8_t> data) {
+    const auto file = chunkURL(recordingId, sequence);
+    if (!file) return std::unexpected(invalidId());
+    std::lock_guard guard(lock_);
+    if (auto prepared = prepareDirectory(recordingId); !prepared) return std::unexpected(prepared.error());
+    if (auto written = AtomicFile::write(*file, data); !written) {
+        return std::unexpected(fileSystemError(written.error()));
+    }
+    return static_cast<std::int64_t>(data.size());
+}
+
+std::optional<std::vector<std::uint8_t>> ChunkStore::read(std::string_view recordingId, std::int64_t sequence) const {
+    const auto file = chunkURL(recordingId, sequence);
+    if (!file) return std::nullopt;
+    std::ifstream input(*file, std::ios::binary);
+    if (!input) return std::nullopt;
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    if (input.bad()) return std::nullopt;
+    return bytes;
+}
+
+bool ChunkStore::exists(std::string_view recordingId, std::int64_t sequence) const {
+    const auto file = chunkURL(recordingId, sequence);
+    if (!file) return false;
+    std::error_code error;
+    return std::filesystem::exists(*file, error);
+}
+
+void ChunkStore::remove(std::string_view recordingId, std::int64_t sequence) {
+    const auto file = chunkURL(recordingId, sequence);
+    if (!file) return;
+    std::error_code ignored;
+    std::filesystem::remove(*file, ignored);
+}
+
+std::vector<std::int64_t> ChunkStore::storedSequences(std::string_view recordingId) const {
+    std::vector<std::int64_t> sequences;
+    const auto folder = chunkDirectory(recordingId);
+    if (!folder) return sequences;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(*folder, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::string name = entries->path().filename().string();
+        if (name.size() <= chunkExtension.size() || !name.ends_with(chunkExtension)) continue;
+        if (auto sequence = parseSequence(std::string_view(name).substr(0, name.size() - chunkExtension.size()))) {
+            sequences.push_back(*sequence);
+        }
+    }
+    std::sort(sequences.begin(), sequences.end());
+    return sequences;
+}
+
+void ChunkStore::removeAll(std::string_view recordingId) {
+    const auto folder = recordingDirectory(recordingId);
+    if (!folder) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(*folder, ignored);  // does not follow symbolic links
+}
+
+std::optional<std::int64_t> ChunkStore::availableDiskBytes() const {
+    struct statvfs volume {};
+    if (::statvfs(root_.c_str(), &volume) != 0) return std::nullopt;
+    const auto bytes = static_cast<unsigned long long>(volume.f_bavail) * volume.f_frsize;
+    return static_cast<std::int64_t>(std::min<unsigned long long>(bytes, INT64_MAX));
+}
+
+}  // namespace kavrel

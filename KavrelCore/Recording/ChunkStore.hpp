@@ -1,0 +1,63 @@
+#pragma once
+
+#include "KavrelCore/Recording/ChunkStoreError.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kavrel {
+
+/// The encoded chunks of recordings on disk, until the backend holds them:
+/// root/kavrel_chunks/<safe id>/chunks/%05d.aac, each file exactly the stored bytes.
+///
+/// Every operation refuses a recording id that fails `RecordingIdCheck` (nothing is read,
+/// written or removed), so no operation reaches outside its recording's folder. Folders are
+/// made with mode 0700, chunk files written atomically with mode 0600. All operations are
+/// synchronous and may be called from any thread; only `store` takes the lock.
+class ChunkStore {
+public:
+    explicit ChunkStore(std::filesystem::path root);
+
+    /// The folder name of a recording id: every "/" and then every ":" replaced by "_".
+    static std::string safeRecordingId(std::string_view recordingId);
+    /// "%05d.aac" of the sequence.
+    static std::string filename(std::int64_t sequence);
+
+    /// root/kavrel_chunks/<safe id>/chunks; nothing for an id that fails the check.
+    std::optional<std::filesystem::path> chunkDirectory(std::string_view recordingId) const;
+    std::optional<std::filesystem::path> chunkURL(std::string_view recordingId, std::int64_t sequence) const;
+
+    /// Creates the chunk folder and every missing folder above it; an existing one is fine.
+    std::expected<void, ChunkStoreError> prepareDirectory(std::string_view recordingId);
+    /// Writes one chunk atomically, replacing an earlier file; answers the bytes written.
+    std::expected<std::int64_t, ChunkStoreError> store(std::string_view recordingId, std::int64_t sequence,
+                                                       std::span<const std::uint8_t> data);
+    /// The whole chunk file, or nothing when it is missing or unreadable.
+    std::optional<std::vector<std::uint8_t>> read(std::string_view recordingId, std::int64_t sequence) const;
+    bool exists(std::string_view recordingId, std::int64_t sequence) const;
+    /// Deletes one chunk file; every failure is ignored.
+    void remove(std::string_view recordingId, std::int64_t sequence);
+    /// The sequence numbers of the chunk files, ascending (duplicates stay); empty when the
+    /// folder is missing. Creates nothing.
+    std::vector<std::int64_t> storedSequences(std::string_view recordingId) const;
+    /// Deletes the recording's folder with everything in it; every failure is ignored.
+    void removeAll(std::string_view recordingId);
+    /// Free bytes on the volume of the root available to this user, or nothing when the
+    /// volume cannot be asked (for example when the root does not exist).
+    std::optional<std::int64_t> availableDiskBytes() const;
+
+private:
+    std::optional<std::filesystem::path> recordingDirectory(std::string_view recordingId) const;
+
+    std::filesystem::path root_;
+    std::mutex lock_;
+};
+
+}  // namespace kavrel

@@ -1,0 +1,185 @@
+#include "KavrelCore/Recording/LiveRecordingAPI.hpp"
+
+#include "KavrelCore/Recording/RecordingIdCheck.hpp"
+#include "KavrelCore/Recording/UnicodeText.hpp"
+#include "KavrelCore/Recording/WireJSON.hpp"
+#include "KavrelCore/Support/CoreJSON.hpp"
+
+#include <charconv>
+#include <cmath>
+
+namespace kavrel {
+
+namespace {
+
+using AuthMode = SupabaseFunctionClient::AuthMode;
+
+constexpr double initTimeout = 10;
+constexpr double listTimeout = 15;
+constexpr double finalizeTimeout = 30;
+constexpr double diagnosticSyncTimeout = 15;
+constexpr double earlyMappingTimeout = 15;
+
+// The answer of "early-speaker-mapping".
+struct EarlyMappingResponse {
+    std::optional<std::string> status;
+    std::optional<std::string> reason;
+};
+
+void from_json(const nlohmann::json& json, EarlyMappingResponse& response) {
+    response.status = WireJSON::optionalText(json, "status");
+    response.reason = WireJSON::optionalText(json, "reason");
+}
+
+std::optional<nlohmann::json> parseBody(const Bytes& body) {
+    auto json = CoreJSON::parse(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    if (!json) return std::nullopt;
+    return std::move(*json);
+}
+
+// The first row of a table answer, when the answer is a non-empty array of objects.
+std::optional<nlohmann::json> firstRow(const Bytes& body) {
+    const auto json = parseBody(body);
+    if (!json || !json->is_array() || json->empty()) return std::nullopt;
+    for (const auto& row : *json) {
+        if (!row.is_object()) return std::nullopt;
+    }
+    return json->front();
+}
+
+std::optional<std::int64_t> parseInteger(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') return std::nullopt;
+    }
+    const std::size_t digitsStart = !text.empty() && text.front() == '-' ? 1 : 0;
+    if (digitsStart == text.size()) return std::nullopt;
+    for (std::size_t i = digitsStart; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    }
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+LiveRecordingAPI::LiveRecordingAPI(std::shared_ptr<SupabaseFunctionClient> functions,
+                                   std::shared_ptr<SupabaseRestClient> rest)
+    : functions_(std::move(functions)), rest_(std::move(rest)) {}
+
+std::expected<InitRecordingResponse, InitRecordingFailure> LiveRecordingAPI::initRecording(
+    const InitRecordingRequest& request) {
+    auto answer = functions_->post<InitRecordingResponse>("init-recording", nlohmann::json(request), true,
+                                                          AuthMode::optional, {}, initTimeout);
+    if (!answer) {
+        const auto& error = answer.error();
+        switch (error.kind()) {
+        case APIError::Kind::http:
+            return std::unexpected(InitRecordingError::backend(*error.httpStatus(), error.errorCode(), error.message()));
+        case APIError::Kind::network:
+        case APIError::Kind::timeout:
+            return std::unexpected(InitRecordingError::network());
+        default:
+            return std::unexpected(error);
+        }
+    }
+    if (!RecordingIdCheck::isValid(answer->recordingId)) {
+        return std::unexpected(APIError::decoding("init-recording: recording id refused: it may only hold letters, "
+                                                  "digits, '_', '-' and ':'"));
+    }
+    return std::move(*answer);
+}
+
+ChunkReconciliation LiveRecordingAPI::listRecordingChunks(const std::string& recordingId) {
+    const auto body = functions_->postRaw("list-recording-chunks", nlohmann::json{{"recording_id", recordingId}}, true,
+                                          AuthMode::required, {}, listTimeout);
+    if (!body) return {};
+    const auto json = parseBody(*body);
+    if (!json || !json->is_object()) return {};
+    const auto member = [&](const char* key) -> const nlohmann::json* {
+        const auto it = json->find(key);
+        return it == json->end() ? nullptr : &*it;
+    };
+    return ChunkReconciliation{sequenceList(member("uploaded_sequences")), sequenceList(member("missing")), true};
+}
+
+std::vector<std::int64_t> LiveRecordingAPI::sequenceList(const nlohmann::json* value) {
+    std::vector<std::int64_t> sequences;
+    if (!value || !value->is_array()) return sequences;
+    for (const auto& element : *value) {
+        if (element.is_number_integer()) {
+            if (element.is_number_unsigned() && element.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+                continue;
+            }
+            sequences.push_back(element.get<std::int64_t>());
+        } else if (element.is_number_float()) {
+            const double number = std::trunc(element.get<double>());
+            if (std::isfinite(number) && number >= -9223372036854775808.0 && number < 9223372036854775808.0) {
+                sequences.push_back(static_cast<std::int64_t>(number));
+            }
+        } else if (element.is_string()) {
+            if (auto parsed = parseInteger(UnicodeText::trimmedSpaces(element.get<std::string>()))) {
+                sequences.push_back(*parsed);
+            }
+        }
+    }
+    return sequences;
+}
+
+std::expected<void, APIError> LiveRecordingAPI::finalizeRecording(const FinalizePayload& payload) {
+    auto answer = functions_->postRaw("finalize-recording", nlohmann::json(payload), true, AuthMode::optional, {},
+                                      finalizeTimeout);
+    if (!answer) return std::unexpected(answer.error());
+    return {};
+}
+
+std::expected<void, APIError> LiveRecordingAPI::diagnosticSync(const std::string& recordingId,
+                                                               const std::string& userId,
+                                                               const DiagnosticsPayload& diagnostics) {
+    const nlohmann::json body{
+        {"recording_id", recordingId}, {"user_id", userId}, {"diagnostic_sync", true}, {"diagnostics", diagnostics}};
+    auto answer = functions_->postRaw("finalize-recording", body, true, AuthMode::optional, {}, diagnosticSyncTimeout);
+    if (!answer) return std::unexpected(answer.error());
+    return {};
+}
+
+std::expected<std::optional<std::string>, APIError> LiveRecordingAPI::resolveMeetingId(const std::string& recordingId) {
+    const auto body = rest_->select("meetings", "id", {{"recording_id", "eq." + recordingId}}, 1);
+    if (!body) return std::unexpected(body.error());
+    const auto row = firstRow(*body);
+    if (!row) return std::optional<std::string>{};
+    const auto id = row->find("id");
+    if (id == row->end() || !id->is_string()) return std::optional<std::string>{};
+    return std::optional<std::string>(id->get<std::string>());
+}
+
+std::expected<EarlyMappingDispatch, APIError> LiveRecordingAPI::triggerEarlySpeakerMapping(const std::string& meetingId) {
+    auto answer = functions_->post<EarlyMappingResponse>("early-speaker-mapping",
+                                                         nlohmann::json{{"meeting_id", meetingId}, {"on_demand", true}},
+                                                         true, std::nullopt, {}, earlyMappingTimeout);
+    if (!answer) return std::unexpected(answer.error());
+    return EarlyMappingDispatch{answer->status, answer->reason};
+}
+
+std::expected<MeetingMappingRow, APIError> LiveRecordingAPI::fetchMeetingMapping(const std::string& meetingId) {
+    const auto body = rest_->select("meetings", "participants,early_mapping_status", {{"id", "eq." + meetingId}}, 1);
+    if (!body) return std::unexpected(body.error());
+    MeetingMappingRow mapping;
+    const auto row = firstRow(*body);
+    if (!row) return mapping;
+    if (const auto participants = row->find("participants"); participants != row->end() && participants->is_array()) {
+        for (const auto& name : *participants) {
+            if (name.is_string() && !UnicodeText::trimmedSpaces(name.get<std::string>()).empty()) {
+                mapping.participants.push_back(name.get<std::string>());
+            }
+        }
+    }
+    if (const auto status = row->find("early_mapping_status"); status != row->end() && status->is_string()) {
+        mapping.earlyMappingStatus = status->get<std::string>();
+    }
+    return mapping;
+}
+
+}  // namespace kavrel

@@ -1,0 +1,63 @@
+#include "KavrelCore/Recording/RecordingManifest.hpp"
+
+#include "KavrelCore/Recording/WireJSON.hpp"
+#include "KavrelCore/Support/CoreJSON.hpp"
+
+namespace kavrel {
+
+
+std::string_view toString(RecordingManifest::Stage stage) {
+    return stage == RecordingManifest::Stage::active ? "active" : "stopped";
+}
+
+void to_json(nlohmann::json& json, RecordingManifest::Stage stage) { json = toString(stage); }
+
+void from_json(const nlohmann::json& json, RecordingManifest::Stage& stage) {
+    const auto text = json.get<std::string>();
+    if (text == "active") {
+        stage = RecordingManifest::Stage::active;
+    } else if (text == "stopped") {
+        stage = RecordingManifest::Stage::stopped;
+    } else {
+        throw CoreJSON::DecodingError("unknown recording stage");
+    }
+}
+
+void to_json(nlohmann::json& json, const RecordingManifest& manifest) {
+    json = nlohmann::json{
+        {"version", manifest.version},
+        {"recordingId", manifest.recordingId},
+        {"stage", manifest.stage},
+        {"startedAt", CoreJSON::formatDate(manifest.startedAt)},
+        {"isPaused", manifest.isPaused},
+        {"totalPausedMs", manifest.totalPausedMs},
+    };
+    CoreJSON::putOptional(json, "recordingSecret", manifest.recordingSecret);
+    if (manifest.pausedAt) json["pausedAt"] = CoreJSON::formatDate(*manifest.pausedAt);
+    CoreJSON::putOptional(json, "meetingName", manifest.meetingName);
+    CoreJSON::putOptional(json, "lastSequence", manifest.lastSequence);
+    CoreJSON::putOptional(json, "elapsedSeconds", manifest.elapsedSeconds);
+    CoreJSON::putOptional(json, "userId", manifest.userId);
+}
+
+void from_json(const nlohmann::json& json, RecordingManifest& manifest) {
+    manifest.version = static_cast<int>(WireJSON::integer(json, "version"));
+    manifest.recordingId = WireJSON::text(json, "recordingId");
+    manifest.recordingSecret = WireJSON::optionalText(json, "recordingSecret");
+    manifest.stage = WireJSON::required(json, "stage").get<RecordingManifest::Stage>();
+    manifest.startedAt = CoreJSON::decodeDate(WireJSON::required(json, "startedAt"));
+    manifest.isPaused = WireJSON::boolean(json, "isPaused");
+    const auto pausedAt = json.find("pausedAt");
+    if (pausedAt != json.end() && !pausedAt->is_null()) {
+        manifest.pausedAt = CoreJSON::decodeDate(*pausedAt);
+    } else {
+        manifest.pausedAt.reset();
+    }
+    manifest.totalPausedMs = WireJSON::number(json, "totalPausedMs");
+    manifest.meetingName = WireJSON::optionalText(json, "meetingName");
+    manifest.lastSequence = WireJSON::optionalInteger(json, "lastSequence");
+    manifest.elapsedSeconds = WireJSON::optionalInteger(json, "elapsedSeconds");
+    manifest.userId = WireJSON::optionalText(json, "userId");
+}
+
+}  // namespace kavrel

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "KavrelCore/Support/Clock.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace kavrel {
+
+/// The recovery record of the recording in progress, kept as "active_recording.json" so that a
+/// crash or a relaunch can carry on with it. It holds the upload secret: never log it.
+struct RecordingManifest {
+    enum class Stage { active, stopped };
+
+    int version = 1;
+    std::string recordingId;
+    std::optional<std::string> recordingSecret;
+    Stage stage = Stage::active;
+    Date startedAt;
+    bool isPaused = false;
+    std::optional<Date> pausedAt;
+    double totalPausedMs = 0;  ///< finished pauses, in milliseconds
+    std::optional<std::string> meetingName;
+    std::optional<std::int64_t> lastSequence;    ///< written at stop
+    std::optional<std::int64_t> elapsedSeconds;  ///< active seconds, written at stop
+    std::optional<std::string> userId;
+
+    bool operator==(const RecordingManifest&) const = default;
+};
+
+std::string_view toString(RecordingManifest::Stage stage);
+
+void to_json(nlohmann::json& json, RecordingManifest::Stage stage);
+void from_json(const nlohmann::json& json, RecordingManifest::Stage& stage);
+/// Keys are the field names; absent optionals are left out.
+void to_json(nlohmann::json& json, const RecordingManifest& manifest);
+/// Requires "version", "recordingId", "stage", "startedAt", "isPaused" and "totalPausedMs";
+/// the others may be missing or null. Throws on anything else.
+void from_json(const nlohmann::json& json, RecordingManifest& manifest);
+
+}  // namespace kavrel

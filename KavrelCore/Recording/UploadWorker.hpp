@@ -1,0 +1,187 @@
+#pragma once
+
+#include "KavrelCore/Networking/HTTPClient.hpp"
+#include "KavrelCore/Recording/ChunkStore.hpp"
+#include "KavrelCore/Recording/FailedChunk.hpp"
+#include "KavrelCore/Recording/NativeUploadEvent.hpp"
+#include "KavrelCore/Recording/SignedURLProvider.hpp"
+#include "KavrelCore/Recording/UploadWorkerError.hpp"
+#include "KavrelCore/Support/Clock.hpp"
+#include "KavrelCore/Support/CoreLogger.hpp"
+#include "KavrelCore/Support/Task.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kavrel {
+
+/// The settings of `UploadWorker` (`UploadWorker::Config`); the defaults are the application's.
+struct UploadWorkerConfig {
+    int urlBatchSize = 50;
+    int maxUploadAttempts = 15;               ///< the first included; at least 1
+    double uploadTimeout = 60;                ///< seconds per upload request
+    double urlFetchAuthFailureBackoff = 120;  ///< pause of address fetches after a 401 or 403
+    double urlFetchFailureBackoff = 30;       ///< after any other failure
+    int maxParallelUploads = 4;               ///< at least 1
+};
+
+/// The one uploader of a recording's encoded chunks.
+///
+/// `enqueue` puts every chunk on disk (the chunk store) before it returns, then uploads it in
+/// the background: at most `maxParallelUploads` at once, up to `maxUploadAttempts` attempts
+/// with the upload back-off between them. A chunk goes by PUT to a pre-signed address from the
+/// pool (filled `urlBatchSize` at a time through the `SignedURLProvider`) when the recording
+/// has an upload secret, else by an authorised POST into the "recordings" bucket. A 409 counts
+/// as uploaded. A chunk whose upload fails for good stays on disk for a later retry.
+///
+/// Every `configure` starts a new generation: uploads still running for an earlier recording
+/// are cancelled, never read the new recording's credentials, and their outcomes are dropped,
+/// so nothing crosses over. Every step is reported through the event callback, from the thread
+/// that caused it (up to `maxParallelUploads` at once). Thread-safe; must be owned by a
+/// `std::shared_ptr` (see `create`).
+class UploadWorker : public std::enable_shared_from_this<UploadWorker> {
+public:
+    using Config = UploadWorkerConfig;
+    using EventHandler = std::function<void(const NativeUploadEvent&)>;
+
+    static std::shared_ptr<UploadWorker> create(std::shared_ptr<ChunkStore> chunkStore, std::shared_ptr<HTTPClient> http,
+                                                std::shared_ptr<SignedURLProvider> urlProvider,
+                                                std::shared_ptr<Clock> clock, std::shared_ptr<CoreLogger> logger,
+                                                Config config = {});
+    ~UploadWorker();
+    UploadWorker(const UploadWorker&) = delete;
+    UploadWorker& operator=(const UploadWorker&) = delete;
+
+    /// Starts a recording's upload state (queue, sets, pool and pause reset), prepares its chunk
+    /// folder and reports `configured`. A recording id that fails `RecordingIdCheck` is refused:
+    /// the worker is left with no recording, so later chunks are dropped, not misfiled.
+    std::expected<void, UploadWorkerError> configure(std::string recordingId, std::optional<std::string> recordingSecret,
+                                                     std::string supabaseUrl, std::optional<std::string> anonKey,
+                                                     std::optional<std::string> authToken);
+    /// The user's access token for the authorised route; none after sign-out.
+    void updateAuthToken(std::optional<std::string> token);
+    /// Stores one chunk and queues it; never fails to its caller. `sampleRate` and `channels`
+    /// are not used.
+    void enqueue(std::span<const std::uint8_t> data, std::int64_t sequence, bool isFinal, double sampleRate,
+                 int channels);
+    /// Marks sequences the server holds as uploaded and deletes their chunk files.
+    void acceptServerAcks(const std::vector<std::int64_t>& sequences);
+    /// Puts sequences back in the queue (those neither queued nor uploading) and starts a drain.
+    void requeue(std::vector<std::int64_t> sequences);
+    void retryFailed();
+    /// Starts a drain unless one runs.
+    void scheduleDrain();
+
+    std::vector<std::int64_t> uploadedSequences() const;
+    /// Queued and uploading sequences, ascending.
+    std::vector<std::int64_t> pendingSequencesSnapshot() const;
+    /// Chunks that failed for good, ascending. A sequence that is uploaded is never listed.
+    std::vector<FailedChunk> failedChunks() const;
+    std::int64_t lastSequence() const;
+    /// Nothing queued and nothing uploading.
+    bool isIdle() const;
+    bool signedUrlEnabled() const;
+    bool jwtFallbackEnabled() const;
+    const Config& config() const { return config_; }
+
+    /// Set by the coordinator once, while it is being built; may be replaced at any time.
+    void setOnEvent(EventHandler handler);
+
+    /// Cancels every running upload and waits for it; chunks stay on disk. No drain starts
+    /// afterwards. For the end of the process.
+    void shutdown();
+
+private:
+    struct Private {};
+
+public:
+    UploadWorker(Private, std::shared_ptr<ChunkStore> chunkStore, std::shared_ptr<HTTPClient> http,
+                 std::shared_ptr<SignedURLProvider> urlProvider, std::shared_ptr<Clock> clock,
+                 std::shared_ptr<CoreLogger> logger, Config config);
+
+private:
+    /// What a running drain waits on: an upload ended or new work arrived.
+    struct DrainGroup {
+        std::mutex lock;
+        std::condition_variable_any changed;
+        bool wake = false;
+    };
+    struct Drain {
+        Task task;
+        std::shared_ptr<std::atomic<bool>> finished;
+        std::uint64_t generation = 0;
+    };
+    struct AttemptResult {
+        bool stale = false;                ///< a later `configure` took over; drop everything
+        std::optional<int> status;         ///< the answer's status
+        std::string mode;                  ///< "signed_url" or "jwt_fallback"
+        std::optional<std::string> error;  ///< why no answer came
+
+        static AttemptResult staleResult() { return {true, std::nullopt, {}, std::nullopt}; }
+        static AttemptResult answer(int status, std::string mode) { return {false, status, std::move(mode), std::nullopt}; }
+        static AttemptResult failure(std::string mode, std::string error) {
+            return {false, std::nullopt, std::move(mode), std::move(error)};
+        }
+    };
+    struct SignedAddress {
+        bool stale = false;
+        std::optional<std::string> url;
+    };
+
+    void startDrainTask(std::uint64_t generation);
+    void drainLoop(std::uint64_t generation);
+    std::optional<std::int64_t> nextPendingSequence(std::uint64_t generation);
+    void upload(std::int64_t sequence, std::uint64_t generation);
+    AttemptResult attemptUpload(const std::string& recordingId, std::int64_t sequence,
+                                const std::vector<std::uint8_t>& data, std::uint64_t generation);
+    SignedAddress signedURL(const std::string& recordingId, std::int64_t sequence, std::uint64_t generation);
+    /// Lists a sequence as failed for good (unless it is uploaded) and reports it.
+    void recordFailure(std::int64_t sequence, std::uint64_t generation, const std::string& text, bool logIt);
+    void emit(const NativeUploadEvent& event) const;
+
+    mutable std::mutex lock_;
+    std::uint64_t generation_ = 0;
+    std::optional<std::string> recordingId_;
+    std::optional<std::string> recordingSecret_;
+    std::optional<std::string> anonKey_;
+    std::optional<std::string> authToken_;
+    std::optional<std::string> supabaseUrl_;
+    std::deque<std::int64_t> pendingSequences_;
+    std::set<std::int64_t> pendingSet_;
+    std::set<std::int64_t> inFlightSequences_;
+    std::set<std::int64_t> uploadedSequencesSet_;
+    std::map<std::int64_t, std::string> failedChunksMap_;
+    std::map<std::int64_t, std::string> urlPool_;
+    bool draining_ = false;
+    std::shared_ptr<DrainGroup> activeGroup_;
+    std::int64_t lastSequenceValue_ = 0;
+    Date nextSignedUrlFetchAllowedAt_ = Date::min();
+
+    std::mutex drainsLock_;
+    std::vector<Drain> drains_;
+    bool shutDown_ = false;
+
+    mutable std::mutex eventLock_;
+    std::shared_ptr<const EventHandler> onEvent_;
+
+    std::shared_ptr<ChunkStore> chunkStore_;
+    std::shared_ptr<HTTPClient> http_;
+    std::shared_ptr<SignedURLProvider> urlProvider_;
+    std::shared_ptr<Clock> clock_;
+    std::shared_ptr<CoreLogger> logger_;
+    const Config config_;
+};
+
+}  // namespace kavrel

@@ -1,0 +1,145 @@
+#include "KavrelCore/Recording/FileRecoveryStore.hpp"
+#include "KavrelCore/Recording/InMemoryRecoveryStore.hpp"
+#include "KavrelCore/Support/CoreJSON.hpp"
+
+#include "TemporaryFolder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+using namespace kavrel;
+namespace fs = std::filesystem;
+
+namespace {
+
+const Date startedAt = Date{} + std::chrono::seconds(1'741'000'000);
+
+RecordingManifest minimalManifest() {
+    RecordingManifest manifest;
+    manifest.recordingId = "rec-1";
+    manifest.startedAt = startedAt;
+    return manifest;
+}
+
+RecordingManifest fullManifest() {
+    auto manifest = minimalManifest();
+    manifest.recordingSecret = "s3cret";
+    manifest.stage = RecordingManifest::Stage::stopped;
+    manifest.isPaused = true;
+    manifest.pausedAt = startedAt + std::chrono::seconds(90);
+    manifest.totalPausedMs = 1500.5;
+    manifest.meetingName = "Weekstart";
+    manifest.lastSequence = 12;
+    manifest.elapsedSeconds = 600;
+    manifest.userId = "user-1";
+    return manifest;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream input(path);
+    std::stringstream text;
+    text << input.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+}  // namespace
+
+TEST(FileRecoveryStore, SavesLoadsAndClears) {
+    test::TemporaryFolder folder;
+    FileRecoveryStore store(folder.path() / "data");
+    EXPECT_EQ(store.load(), std::nullopt);
+    store.save(fullManifest());
+    EXPECT_EQ(store.load(), fullManifest());
+    store.save(minimalManifest());
+    EXPECT_EQ(store.load(), minimalManifest());
+    store.clear();
+    EXPECT_EQ(store.load(), std::nullopt);
+    store.clear();
+    FileRecoveryStore again(folder.path() / "data");  // on an existing folder
+    EXPECT_EQ(again.load(), std::nullopt);
+}
+
+TEST(FileRecoveryStore, WritesSortedKeysWithoutAbsentMembersPrivately) {
+    test::TemporaryFolder folder;
+    FileRecoveryStore store(folder.path() / "data");
+    store.save(minimalManifest());
+    EXPECT_EQ(readFile(store.fileURL()),
+              R"({"isPaused":false,"recordingId":"rec-1","stage":"active","startedAt":"2025-03-03T11:06:40Z",)"
+              R"("totalPausedMs":0.0,"version":1})");
+    struct stat info {};
+    ::stat(store.fileURL().c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ::stat((folder.path() / "data").c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(FileRecoveryStore, UnreadableRecordsReadAsNone) {
+    test::TemporaryFolder folder;
+    FileRecoveryStore store(folder.path());
+    const auto base = nlohmann::json(fullManifest());
+    const auto check = [&](const std::string& text, bool readable) {
+        writeFile(store.fileURL(), text);
+        EXPECT_EQ(store.load().has_value(), readable) << text;
+    };
+    check("not json", false);
+    check("[]", false);
+    for (const char* key : {"version", "recordingId", "stage", "startedAt", "isPaused", "totalPausedMs"}) {
+        auto json = base;
+        json.erase(key);
+        check(json.dump(), false);
+    }
+    auto badStage = base;
+    badStage["stage"] = "paused";
+    check(badStage.dump(), false);
+    auto badDate = base;
+    badDate["startedAt"] = "yesterday";
+    check(badDate.dump(), false);
+    // Recording ids that could name a path are not taken up.
+    for (const char* id : {"../../etc", "a/b", ""}) {
+        auto json = base;
+        json["recordingId"] = id;
+        check(json.dump(), false);
+    }
+    auto nulls = base;
+    nulls["meetingName"] = nullptr;
+    nulls["pausedAt"] = nullptr;
+    nulls["extra"] = "ignored";
+    check(nulls.dump(), true);
+}
+
+TEST(FileRecoveryStore, ReadsFractionalSecondsAndDropsThemOnWrite) {
+    test::TemporaryFolder folder;
+    FileRecoveryStore store(folder.path());
+    auto json = nlohmann::json(minimalManifest());
+    json["startedAt"] = "2025-03-03T11:06:40.750Z";
+    writeFile(store.fileURL(), json.dump());
+    const auto loaded = store.load();
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->startedAt, startedAt + std::chrono::milliseconds(750));
+    store.save(*loaded);
+    EXPECT_EQ(store.load()->startedAt, startedAt);
+}
+
+TEST(FileRecoveryStore, RefusesToWriteAnUnsafeRecordingId) {
+    test::TemporaryFolder folder;
+    FileRecoveryStore store(folder.path());
+    store.save(minimalManifest());
+    auto unsafe = minimalManifest();
+    unsafe.recordingId = "../escape";
+    store.save(unsafe);
+    EXPECT_EQ(store.load(), minimalManifest());
+}
+
+TEST(InMemoryRecoveryStore, KeepsOneRecord) {
+    InMemoryRecoveryStore store;
+    EXPECT_EQ(store.load(), std::nullopt);
+    store.save(fullManifest());
+    EXPECT_EQ(store.load(), fullManifest());
+    store.clear();
+    EXPECT_EQ(store.load(), std::nullopt);
+}
