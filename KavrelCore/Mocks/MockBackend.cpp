@@ -26,6 +26,14 @@ MockBackend::~MockBackend() {
     for (auto& pending : tasks) pending.task.cancelAndJoin();
 }
 
+std::optional<std::string> MockBackend::meetingIdOf(const std::string& recordingId) {
+    return withState([&](const State& state) -> std::optional<std::string> {
+        const auto meeting = state.meetings.find(recordingId);
+        if (meeting == state.meetings.end()) return std::nullopt;
+        return meeting->second.meetingId;
+    });
+}
+
 std::expected<std::string, MockBackend::ChunkRefusal> MockBackend::recordChunk(const std::string& recordingKey,
                                                                                std::int64_t sequence,
                                                                                std::span<const std::uint8_t> bytes) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "KavrelCore/Mocks/MockStorageFolder.hpp"
+#include "KavrelCore/Recording/DiagnosticsPayload.hpp"
+#include "KavrelCore/Recording/FinalizePayload.hpp"
 #include "KavrelCore/Support/Clock.hpp"
 #include "KavrelCore/Support/Task.hpp"
 
@@ -37,11 +39,23 @@ public:
         bool operator==(const MeetingRecord&) const = default;
     };
 
+    /// One diagnostics push; the user id is not kept.
+    struct DiagnosticSync {
+        std::string recordingId;
+        DiagnosticsPayload payload;
+    };
+
     struct State {
         /// The chunk sequences the mock server holds, per recording key.
         std::map<std::string, std::set<std::int64_t>> uploadedChunks;
         /// The meeting row of each registered recording, by recording id.
         std::map<std::string, MeetingRecord> meetings;
+        /// Every finalise body received, in arrival order.
+        std::vector<FinalizePayload> finalized;
+        /// When each recording was last finalised (wall clock).
+        std::map<std::string, Date> finalizedAt;
+        /// Every diagnostic sync received, in arrival order.
+        std::vector<DiagnosticSync> diagnosticSyncs;
         /// The speaker names the simulated mapping fills in.
         std::vector<std::string> mappingNames{"Sanne de Vries", "Joris Bakker"};
         /// Seconds the simulated speaker mapping takes.
@@ -77,6 +91,9 @@ public:
     const std::shared_ptr<Clock>& clock() const { return clock_; }
     const std::shared_ptr<Clock>& wallClock() const { return wallClock_; }
     const MockStorageFolder& storage() const { return storage_; }
+
+    /// The meeting id of a registered recording; nothing for an unknown one.
+    std::optional<std::string> meetingIdOf(const std::string& recordingId);
 
     /// Keeps an uploaded chunk: the storage key is a recorded key equal to `recordingKey`
     /// either as it stands or with "/" and ":" turned into "_" (the form of the mock upload

@@ -2,9 +2,9 @@
 
 #include "KavrelCore/Mocks/MockBackendSettings.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
 
 using namespace kavrel;
 
@@ -36,7 +36,7 @@ TEST_F(MockAuthServiceTest, TheDemoAccountSignsInWithItsAddressWrittenLoosely) {
     EXPECT_EQ(session->refreshToken, "lima-quartz-wave77");
     EXPECT_EQ(session->expiresAt, 1'750'000'000.0 + 3600);
     EXPECT_EQ(session->user.email, "demo@kavrey.nl");
-    EXPECT_TRUE(std::regex_match(session->user.id, std::regex("mock-user-[0-9]{1,3}"))) << session->user.id;
+    EXPECT_THAT(session->user.id, ::testing::MatchesRegex("mock-user-[0-9]{1,3}"));
     EXPECT_FALSE(session->user.workProfile.has_value());
     EXPECT_FALSE(session->user.createdAt.has_value());
 
