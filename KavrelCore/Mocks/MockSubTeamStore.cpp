@@ -1,6 +1,7 @@
 #include "KavrelCore/Mocks/MockSubTeamStore.hpp"
 
-#include "KavrelCore/Team/TeamText.hpp"
+#include "KavrelCore/Support/RandomUUID.hpp"
+#include "KavrelCore/Support/UnicodeText.hpp"
 
 #include <algorithm>
 
@@ -16,15 +17,15 @@ std::vector<SubTeam> MockSubTeamStore::list() const {
 }
 
 std::expected<SubTeam, TeamError> MockSubTeamStore::create(std::string_view name) {
-    const auto trimmed = TeamText::trimmed(name, TeamText::TrimSet::whitespaceAndNewlines);
+    const auto trimmed = UnicodeText::trimmed(name, UnicodeText::TrimSet::whitespaceAndNewlines);
     if (trimmed.empty()) return std::unexpected(TeamError::backend("Vul een groepsnaam in."));
-    const auto key = TeamText::lowercased(trimmed);
+    const auto key = UnicodeText::lowercased(trimmed);
     std::lock_guard guard(lock_);
     if (std::any_of(groups_.begin(), groups_.end(),
-                    [&](const SubTeam& group) { return TeamText::lowercased(group.name) == key; })) {
+                    [&](const SubTeam& group) { return UnicodeText::lowercased(group.name) == key; })) {
         return std::unexpected(TeamError::backend("Een groep met deze naam bestaat al."));
     }
-    SubTeam group{"team-" + TeamText::randomUUID().substr(0, 6), trimmed, std::nullopt, std::nullopt};
+    SubTeam group{"team-" + randomUUID().substr(0, 6), trimmed, std::nullopt, std::nullopt};
     groups_.push_back(group);
     return group;
 }

@@ -1,7 +1,8 @@
 #include "KavrelCore/Mocks/MockTeamService.hpp"
 
 #include "KavrelCore/Support/EmailValidator.hpp"
-#include "KavrelCore/Team/TeamText.hpp"
+#include "KavrelCore/Support/RandomUUID.hpp"
+#include "KavrelCore/Support/UnicodeText.hpp"
 
 #include <algorithm>
 
@@ -45,7 +46,7 @@ TeamMember MockTeamService::demoOwner() {
 std::string MockTeamService::slug(std::string_view name) {
     std::string out;
     bool pendingDash = false;
-    for (const char c : TeamText::lowercased(name)) {
+    for (const char c : UnicodeText::lowercased(name)) {
         const bool keep = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
         if (!keep) {
             pendingDash = !out.empty();
@@ -96,7 +97,7 @@ std::expected<TeamInvite, TeamFailure> MockTeamService::invite(std::string_view 
                     [&](const TeamInvite& invite) { return EmailValidator::normalized(invite.email) == key; })) {
         return fail(TeamError::alreadyInvited(key));
     }
-    invites_.push_back({TeamText::randomUUID(), key, clock_->now(), role});
+    invites_.push_back({randomUUID(), key, clock_->now(), role});
     return invites_.back();
 }
 
@@ -202,10 +203,10 @@ std::expected<TeamCreationResult, TeamFailure> MockTeamService::createTeamOrgani
     {
         std::lock_guard guard(lock_);
         if (workspace_) return fail(TeamError::alreadyInOrganization());
-        const auto name = TeamText::trimmed(orgName, TeamText::TrimSet::whitespaceAndNewlines);
-        if (TeamText::characterCount(name) < 2) return fail(TeamError::backend("Vul de naam van je organisatie in."));
+        const auto name = UnicodeText::trimmed(orgName, UnicodeText::TrimSet::whitespaceAndNewlines);
+        if (UnicodeText::characterCount(name) < 2) return fail(TeamError::backend("Vul de naam van je organisatie in."));
         const auto joinSlug = slug(name);
-        created = Workspace{"org-" + TeamText::randomUUID().substr(0, 6), name,
+        created = Workspace{"org-" + randomUUID().substr(0, 6), name,
                             joinSlug.empty() ? std::nullopt : std::optional(joinAddress(webSiteURL_, joinSlug)), false,
                             std::nullopt};
         workspace_ = created;
@@ -213,7 +214,7 @@ std::expected<TeamCreationResult, TeamFailure> MockTeamService::createTeamOrgani
         for (const auto& text : invites) {
             const auto address = EmailValidator::normalized(text);
             if (!EmailValidator::isValid(address)) continue;
-            invites_.push_back({TeamText::randomUUID(), address, clock_->now(), OrgRole::member});
+            invites_.push_back({randomUUID(), address, clock_->now(), OrgRole::member});
             result.invitesSent += 1;
         }
         callback = onTeamCreated_;

@@ -1,6 +1,7 @@
 #include "KavrelCore/Mocks/MockTemplateService.hpp"
 
-#include "KavrelCore/Team/TeamText.hpp"
+#include "KavrelCore/Support/RandomUUID.hpp"
+#include "KavrelCore/Support/UnicodeText.hpp"
 
 #include <algorithm>
 
@@ -125,7 +126,7 @@ std::expected<PromptTemplate, TemplateFailure> MockTemplateService::saveTemplate
             result = *existing;
         } else {
             PromptTemplate item;
-            item.id = "org-" + TeamText::randomUUID().substr(0, 6);
+            item.id = "org-" + randomUUID().substr(0, 6);
             item.name = config.templateName;
             item.description = descriptionOf(config);
             item.scope = scope;

@@ -1,5 +1,7 @@
 #include "KavrelCore/Recording/ChunkStore.hpp"
 
+#include "KavrelCore/Support/IntegerText.hpp"
+
 #include "KavrelCore/Recording/RecordingIdCheck.hpp"
 #include "KavrelCore/Support/AtomicFile.hpp"
 
@@ -21,23 +23,6 @@ ChunkStoreError invalidId() {
 
 ChunkStoreError fileSystemError(const std::error_code& error) {
     return {ChunkStoreError::Code::fileSystem, error.message()};
-}
-
-// An optional sign, then only digits, within 64 bits.
-std::optional<std::int64_t> parseSequence(std::string_view text) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && text.front() == '-') return std::nullopt;
-    }
-    const std::size_t digitsStart = !text.empty() && text.front() == '-' ? 1 : 0;
-    if (digitsStart == text.size()) return std::nullopt;
-    for (std::size_t i = digitsStart; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    }
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return value;
 }
 
 }  // namespace
@@ -122,7 +107,7 @@ std::vector<std::int64_t> ChunkStore::storedSequences(std::string_view recording
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
         const std::string name = entries->path().filename().string();
         if (name.size() <= chunkExtension.size() || !name.ends_with(chunkExtension)) continue;
-        if (auto sequence = parseSequence(std::string_view(name).substr(0, name.size() - chunkExtension.size()))) {
+        if (auto sequence = parseInteger(std::string_view(name).substr(0, name.size() - chunkExtension.size()))) {
             sequences.push_back(*sequence);
         }
     }

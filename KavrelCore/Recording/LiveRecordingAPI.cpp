@@ -1,7 +1,9 @@
 #include "KavrelCore/Recording/LiveRecordingAPI.hpp"
 
+#include "KavrelCore/Support/IntegerText.hpp"
+
 #include "KavrelCore/Recording/RecordingIdCheck.hpp"
-#include "KavrelCore/Recording/UnicodeText.hpp"
+#include "KavrelCore/Support/UnicodeText.hpp"
 #include "KavrelCore/Recording/WireJSON.hpp"
 #include "KavrelCore/Support/CoreJSON.hpp"
 
@@ -45,22 +47,6 @@ std::optional<nlohmann::json> firstRow(const Bytes& body) {
         if (!row.is_object()) return std::nullopt;
     }
     return json->front();
-}
-
-std::optional<std::int64_t> parseInteger(std::string_view text) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && text.front() == '-') return std::nullopt;
-    }
-    const std::size_t digitsStart = !text.empty() && text.front() == '-' ? 1 : 0;
-    if (digitsStart == text.size()) return std::nullopt;
-    for (std::size_t i = digitsStart; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    }
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return value;
 }
 
 }  // namespace
@@ -120,7 +106,7 @@ std::vector<std::int64_t> LiveRecordingAPI::sequenceList(const nlohmann::json* v
                 sequences.push_back(static_cast<std::int64_t>(number));
             }
         } else if (element.is_string()) {
-            if (auto parsed = parseInteger(UnicodeText::trimmedSpaces(element.get<std::string>()))) {
+            if (auto parsed = parseInteger(UnicodeText::trimmed(element.get<std::string>(), UnicodeText::TrimSet::whitespace))) {
                 sequences.push_back(*parsed);
             }
         }
@@ -171,7 +157,7 @@ std::expected<MeetingMappingRow, APIError> LiveRecordingAPI::fetchMeetingMapping
     if (!row) return mapping;
     if (const auto participants = row->find("participants"); participants != row->end() && participants->is_array()) {
         for (const auto& name : *participants) {
-            if (name.is_string() && !UnicodeText::trimmedSpaces(name.get<std::string>()).empty()) {
+            if (name.is_string() && !UnicodeText::trimmed(name.get<std::string>(), UnicodeText::TrimSet::whitespace).empty()) {
                 mapping.participants.push_back(name.get<std::string>());
             }
         }

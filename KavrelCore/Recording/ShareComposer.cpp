@@ -1,6 +1,6 @@
 #include "KavrelCore/Recording/ShareComposer.hpp"
 
-#include "KavrelCore/Recording/UnicodeText.hpp"
+#include "KavrelCore/Support/UnicodeText.hpp"
 #include "KavrelCore/Support/EmailValidator.hpp"
 
 #include <algorithm>

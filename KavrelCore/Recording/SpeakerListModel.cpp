@@ -1,6 +1,6 @@
 #include "KavrelCore/Recording/SpeakerListModel.hpp"
 
-#include "KavrelCore/Recording/UnicodeText.hpp"
+#include "KavrelCore/Support/UnicodeText.hpp"
 
 #include <algorithm>
 
@@ -61,7 +61,7 @@ void SpeakerListModel::remove(std::ptrdiff_t index) {
 
 void SpeakerListModel::prefillHost(const std::optional<std::string>& name) {
     if (!name) return;
-    const auto trimmed = UnicodeText::trimmedSpaces(*name);
+    const auto trimmed = UnicodeText::trimmed(*name, UnicodeText::TrimSet::whitespace);
     if (trimmed.empty()) return;
     auto hostName = UnicodeText::prefix(trimmed, maxNameLength);
     const auto lower = UnicodeText::lowercased(hostName);

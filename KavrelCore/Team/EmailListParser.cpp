@@ -1,6 +1,7 @@
 #include "KavrelCore/Team/EmailListParser.hpp"
 
-#include "KavrelCore/Team/TeamText.hpp"
+#include "KavrelCore/Support/RandomUUID.hpp"
+#include "KavrelCore/Support/UnicodeText.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -13,9 +14,9 @@ std::vector<std::string> parse(std::string_view text) {
     const auto length = static_cast<int32_t>(text.size());
     int32_t pieceStart = 0;
     auto flush = [&](int32_t end) {
-        auto piece = TeamText::trimmed(text.substr(static_cast<std::size_t>(pieceStart),
+        auto piece = UnicodeText::trimmed(text.substr(static_cast<std::size_t>(pieceStart),
                                                    static_cast<std::size_t>(end - pieceStart)),
-                                       TeamText::TrimSet::whitespace);
+                                       UnicodeText::TrimSet::whitespace);
         if (!piece.empty()) out.push_back(std::move(piece));
     };
     int32_t position = 0;

@@ -5,7 +5,8 @@
 #include "KavrelCore/Support/EmailValidator.hpp"
 #include "KavrelCore/Team/BackendRows.hpp"
 #include "KavrelCore/Team/LogoUpload.hpp"
-#include "KavrelCore/Team/TeamText.hpp"
+#include "KavrelCore/Support/RandomUUID.hpp"
+#include "KavrelCore/Support/UnicodeText.hpp"
 
 #include <map>
 
@@ -29,10 +30,10 @@ bool isRefusal(const APIError& error) {
     return status && (*status == 401 || *status == 403);
 }
 
-std::string lowercased(std::string_view text) { return TeamText::lowercased(text); }
+std::string lowercased(std::string_view text) { return UnicodeText::lowercased(text); }
 
 std::string trimmedAll(std::string_view text) {
-    return TeamText::trimmed(text, TeamText::TrimSet::whitespaceAndNewlines);
+    return UnicodeText::trimmed(text, UnicodeText::TrimSet::whitespaceAndNewlines);
 }
 
 // A failed table, procedure or storage call of a write: no rights, the operation's own text
@@ -239,7 +240,7 @@ std::expected<TeamInvite, TeamFailure> LiveTeamWorkspaceService::invite(std::str
         if (!nonEmptyMessage(error).empty()) return fail(TeamError::backend(*error.message()));
         return fail(TeamError::backend("Uitnodigen is niet gelukt (HTTP " + std::to_string(*status) + ")."));
     }
-    return TeamInvite{TeamText::randomUUID(), address, clock_->now(), OrgRole::member};
+    return TeamInvite{randomUUID(), address, clock_->now(), OrgRole::member};
 }
 
 std::expected<void, TeamFailure> LiveTeamWorkspaceService::revokeInvite(std::string_view) {
@@ -381,10 +382,10 @@ std::expected<std::string, TeamFailure> LiveTeamWorkspaceService::uploadLogo(std
 std::expected<TeamCreationResult, TeamFailure> LiveTeamWorkspaceService::createTeamOrganization(
     std::string_view orgName, const std::vector<std::string>& invites) {
     const auto name = trimmedAll(orgName);
-    if (TeamText::characterCount(name) < 2) return fail(TeamError::backend("Vul de naam van je organisatie in."));
+    if (UnicodeText::characterCount(name) < 2) return fail(TeamError::backend("Vul de naam van je organisatie in."));
     json entries = json::array();
     for (const auto& entry : invites) {
-        const auto normalised = TeamText::lowercased(TeamText::trimmed(entry, TeamText::TrimSet::whitespace));
+        const auto normalised = UnicodeText::lowercased(UnicodeText::trimmed(entry, UnicodeText::TrimSet::whitespace));
         if (!EmailValidator::isValid(normalised)) continue;
         // The address that was checked is the address that is sent: no line break rides along.
         entries.push_back(json{{"email", trimmedAll(normalised)}, {"role", "member"}});

@@ -1,6 +1,7 @@
 #include "KavrelCore/Team/PersonalEmailDomains.hpp"
 
-#include "KavrelCore/Team/TeamText.hpp"
+#include "KavrelCore/Support/RandomUUID.hpp"
+#include "KavrelCore/Support/UnicodeText.hpp"
 
 #include <vector>
 
@@ -41,8 +42,8 @@ std::string emailDomain(const std::optional<std::string>& address) {
     if (!address) return {};
     const auto at = address->rfind('@');
     if (at == std::string::npos) return {};
-    return TeamText::lowercased(
-        TeamText::trimmed(std::string_view(*address).substr(at + 1), TeamText::TrimSet::whitespace));
+    return UnicodeText::lowercased(
+        UnicodeText::trimmed(std::string_view(*address).substr(at + 1), UnicodeText::TrimSet::whitespace));
 }
 
 bool isPersonalEmail(const std::optional<std::string>& address) {
@@ -58,7 +59,7 @@ std::string guessOrgName(std::string_view domain) {
     std::string out;
     for (const auto word : split(first, "-_")) {
         if (!out.empty()) out.push_back(' ');
-        out += TeamText::capitalizedFirst(word);
+        out += UnicodeText::capitalizedFirst(word);
     }
     return out;
 }

@@ -2,7 +2,8 @@
 
 #include "KavrelCore/Support/CoreJSON.hpp"
 #include "KavrelCore/Team/BackendRows.hpp"
-#include "KavrelCore/Team/TeamText.hpp"
+#include "KavrelCore/Support/RandomUUID.hpp"
+#include "KavrelCore/Support/UnicodeText.hpp"
 
 #include <algorithm>
 #include <map>
@@ -215,7 +216,7 @@ std::expected<PromptTemplate, TemplateFailure> LiveTemplateService::saveTemplate
     }
     const std::vector<std::string> teamIds = personal ? std::vector<std::string>{} : config.visibleTeamIds;
 
-    json row{{"name", TeamText::trimmed(config.templateName, TeamText::TrimSet::whitespaceAndNewlines)},
+    json row{{"name", UnicodeText::trimmed(config.templateName, UnicodeText::TrimSet::whitespaceAndNewlines)},
              {"description", config.selectedTypeLabel() + " \u00B7 " + config.reportLength},
              {"scope", personal ? "user" : (teamIds.empty() ? "organization" : "team")},
              {"language", "nl"},

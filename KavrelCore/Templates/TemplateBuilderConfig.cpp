@@ -1,7 +1,8 @@
 #include "KavrelCore/Templates/TemplateBuilderConfig.hpp"
 
 #include "KavrelCore/Support/CoreJSON.hpp"
-#include "KavrelCore/Team/TeamText.hpp"
+#include "KavrelCore/Support/RandomUUID.hpp"
+#include "KavrelCore/Support/UnicodeText.hpp"
 
 #include <algorithm>
 
@@ -14,7 +15,7 @@ namespace {
 using Config = TemplateBuilderConfig;
 
 std::string trimmedLabel(std::string_view label) {
-    return TeamText::trimmed(label, TeamText::TrimSet::whitespaceAndNewlines);
+    return UnicodeText::trimmed(label, UnicodeText::TrimSet::whitespaceAndNewlines);
 }
 
 // A present, non-null member; a wrong type then fails in `get`.
@@ -153,8 +154,8 @@ void Config::addCustomType(std::string_view label) {
 bool Config::addTerm(std::string_view line) {
     const auto equals = line.find('=');
     if (equals == std::string_view::npos) return false;
-    auto abbreviation = TeamText::trimmed(line.substr(0, equals), TeamText::TrimSet::whitespace);
-    auto meaning = TeamText::trimmed(line.substr(equals + 1), TeamText::TrimSet::whitespace);
+    auto abbreviation = UnicodeText::trimmed(line.substr(0, equals), UnicodeText::TrimSet::whitespace);
+    auto meaning = UnicodeText::trimmed(line.substr(equals + 1), UnicodeText::TrimSet::whitespace);
     if (abbreviation.empty() || meaning.empty()) return false;
     terms.push_back({uid("term"), std::move(abbreviation), std::move(meaning)});
     return true;
@@ -162,7 +163,7 @@ bool Config::addTerm(std::string_view line) {
 
 std::string Config::uid(std::string_view prefix) {
     std::string hex;
-    for (const char c : TeamText::lowercased(TeamText::randomUUID())) {
+    for (const char c : UnicodeText::lowercased(randomUUID())) {
         if (c != '-') hex.push_back(c);
     }
     return std::string(prefix) + "_" + hex.substr(0, 7);

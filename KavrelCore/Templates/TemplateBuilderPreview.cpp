@@ -1,6 +1,7 @@
 #include "KavrelCore/Templates/TemplateBuilderPreview.hpp"
 
-#include "KavrelCore/Team/TeamText.hpp"
+#include "KavrelCore/Support/RandomUUID.hpp"
+#include "KavrelCore/Support/UnicodeText.hpp"
 #include "KavrelCore/Templates/TemplateBuilderConfig.hpp"
 #include "KavrelCore/Templates/TemplatePreviewDemo.hpp"
 
@@ -118,9 +119,9 @@ std::vector<std::string> bulletLines(const std::string& body) {
     std::size_t start = 0;
     while (true) {
         const auto next = body.find(bullet, start);
-        const auto piece = TeamText::trimmed(
+        const auto piece = UnicodeText::trimmed(
             std::string_view(body).substr(start, next == std::string::npos ? std::string::npos : next - start),
-            TeamText::TrimSet::whitespaceAndNewlines);
+            UnicodeText::TrimSet::whitespaceAndNewlines);
         if (!piece.empty()) pieces.push_back(piece);
         if (next == std::string::npos) break;
         start = next + bullet.size();
@@ -135,7 +136,7 @@ TemplateBuilderPreview TemplateBuilderPreview::build(const TemplateBuilderConfig
     TemplateBuilderPreview preview;
     preview.typeLabel = config.selectedTypeLabel();
 
-    preview.title = TeamText::trimmed(config.templateName, TeamText::TrimSet::whitespaceNewlinesAndByteOrderMark);
+    preview.title = UnicodeText::trimmed(config.templateName, UnicodeText::TrimSet::whitespaceNewlinesAndByteOrderMark);
     if (preview.title.empty()) preview.title = "Naamloos sjabloon";
     if (config.titleFormat == "name_type") preview.title += " \u00B7 " + preview.typeLabel;
 

@@ -1,4 +1,4 @@
-#include "KavrelCore/Recording/UnicodeText.hpp"
+#include "KavrelCore/Support/UnicodeText.hpp"
 
 #include <memory>
 #include <unicode/brkiter.h>
@@ -44,12 +44,13 @@ icu::BreakIterator& characterBreaks() {
 
 }  // namespace
 
-std::string trimmed(std::string_view text) {
-    return trimWith(text, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
-}
-
-std::string trimmedSpaces(std::string_view text) {
-    return trimWith(text, [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; });
+std::string trimmed(std::string_view text, TrimSet set) {
+    return trimWith(text, [set](UChar32 c) {
+        if (c == 0xFEFF) return set == TrimSet::whitespaceNewlinesAndByteOrderMark;
+        if (!u_isUWhiteSpace(c)) return false;
+        const bool lineBreak = (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+        return set != TrimSet::whitespace || !lineBreak;
+    });
 }
 
 std::string lowercased(std::string_view text) {
@@ -57,6 +58,17 @@ std::string lowercased(std::string_view text) {
     unicode.toLower(icu::Locale::getRoot());
     std::string result;
     unicode.toUTF8String(result);
+    return result;
+}
+
+std::string capitalizedFirst(std::string_view text) {
+    auto all = characters(text);
+    if (all.empty()) return {};
+    auto first = icu::UnicodeString::fromUTF8(all.front());
+    first.toUpper(icu::Locale::getRoot());
+    std::string result;
+    first.toUTF8String(result);
+    result.append(text.substr(all.front().size()));
     return result;
 }
 

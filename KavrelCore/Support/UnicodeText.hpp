@@ -5,16 +5,26 @@
 #include <string_view>
 #include <vector>
 
-/// Text rules of the review models, in user-perceived characters (ICU grapheme clusters), on
-/// UTF-8 text. Trimming works on code points, as the platform's trimming does.
+/// Unicode text rules on UTF-8 text, through ICU: trimming on code points, case mapping with the
+/// root locale, and counting in user-perceived characters (grapheme clusters).
 namespace kavrel::UnicodeText {
 
-/// Without white space and line breaks at both ends.
-std::string trimmed(std::string_view text);
-/// Without white space (spaces and tabs, not line breaks) at both ends.
-std::string trimmedSpaces(std::string_view text);
+/// Which characters a trim removes from both ends of a text.
+enum class TrimSet {
+    /// Blanks and tabs: Unicode white space that is not a line break.
+    whitespace,
+    /// All Unicode white space, line breaks included.
+    whitespaceAndNewlines,
+    /// All Unicode white space and line breaks, plus U+FEFF (zero-width no-break space).
+    whitespaceNewlinesAndByteOrderMark,
+};
+
+/// `text` without the characters of `set` at either end. Invalid UTF-8 is left alone.
+std::string trimmed(std::string_view text, TrimSet set = TrimSet::whitespaceAndNewlines);
 /// The default (locale-independent) lower-case mapping.
 std::string lowercased(std::string_view text);
+/// Upper case of the first user-perceived character; the rest unchanged.
+std::string capitalizedFirst(std::string_view text);
 /// The user-perceived characters of the text, in order; "\r\n" is one character.
 std::vector<std::string> characters(std::string_view text);
 std::size_t characterCount(std::string_view text);

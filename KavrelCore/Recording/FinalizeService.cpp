@@ -1,0 +1,147 @@
+#include "KavrelCore/Recording/FinalizeService.hpp"
+
+#include "KavrelCore/Recording/UnicodeText.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <set>
+#include <unordered_set>
+
+namespace kavrel {
+
+FinalizeService::FinalizeService(std::shared_ptr<RecordingAPI> api, std::shared_ptr<Clock> clock, Config config,
+                                 std::shared_ptr<CoreLogger> logger)
+    : api_(std::move(api)), clock_(std::move(clock)), config_(config), logger_(std::move(logger)) {}
+
+void FinalizeService::abort() {
+    std::lock_guard guard(lock_);
+    abortFlag_ = true;
+}
+
+void FinalizeService::reset() {
+    std::lock_guard guard(lock_);
+    abortFlag_ = false;
+}
+
+bool FinalizeService::isAborted() const {
+    std::lock_guard guard(lock_);
+    return abortFlag_;
+}
+
+FinalizeService::WaitResult FinalizeService::waitForServerChunks(const std::string& recordingId,
+                                                                 std::int64_t lastSequence,
+                                                                 const LocalProgress& localProgress,
+                                                                 const SequencesCallback& onServerAck,
+                                                                 const SequencesCallback& kick) {
+    if (lastSequence < 1) return WaitResult::allChunksOnServer();
+
+    const auto inRange = [lastSequence](std::int64_t sequence) { return sequence >= 1 && sequence <= lastSequence; };
+    const Date start = clock_->now();
+    Date lastProgress = start;
+    std::vector<std::int64_t> running;
+    running.reserve(static_cast<std::size_t>(std::min<std::int64_t>(lastSequence, 1 << 20)));
+    for (std::int64_t sequence = 1; sequence <= lastSequence; ++sequence) running.push_back(sequence);
+    int failedPolls = 0;
+    std::optional<std::pair<std::int64_t, std::size_t>> previous;
+
+    while (true) {
+        if (isAborted()) return WaitResult::aborted();
+        if (secondsBetween(start, clock_->now()) > config_.absoluteTimeout) return WaitResult::missing(running);
+
+        const auto answer = api_->listRecordingChunks(recordingId);
+        if (answer.checked && !answer.uploadedSequences.empty()) {
+            std::vector<std::int64_t> acked;
+            std::copy_if(answer.uploadedSequences.begin(), answer.uploadedSequences.end(), std::back_inserter(acked),
+                         inRange);
+            onServerAck(acked);
+        }
+
+        const auto snapshot = localProgress();
+        if (!previous || previous->first != snapshot.uploadedCount || previous->second != snapshot.missing.size()) {
+            lastProgress = clock_->now();
+        }
+        previous = std::make_pair(snapshot.uploadedCount, snapshot.missing.size());
+
+        std::vector<std::int64_t> missing;
+        if (answer.checked) {
+            std::unordered_set<std::int64_t> merged(snapshot.missing.begin(), snapshot.missing.end());
+            for (auto sequence : answer.missing) {
+                if (inRange(sequence)) merged.insert(sequence);
+            }
+            missing.assign(merged.begin(), merged.end());
+            std::sort(missing.begin(), missing.end());
+            failedPolls = 0;
+            if (!missing.empty()) {
+                kick(missing);
+            } else if (snapshot.pendingCount == 0) {
+                return WaitResult::allChunksOnServer();
+            }
+        } else {
+            ++failedPolls;
+            missing = snapshot.missing;
+            if (!missing.empty()) {
+                kick(missing);
+            } else if (snapshot.pendingCount == 0 && failedPolls >= 3) {
+                logger_->warn(fmt::format(
+                    "list-recording-chunks unavailable after {} attempts — falling back to local/native ACKs (iOS parity)",
+                    failedPolls));
+                return WaitResult::allChunksOnServer();
+            }
+        }
+
+        if (secondsBetween(lastProgress, clock_->now()) > config_.noProgressTimeout) {
+            return WaitResult::missing(missing);
+        }
+        running = std::move(missing);
+        if (!clock_->sleep(config_.pollInterval)) return WaitResult::aborted();
+    }
+}
+
+FinalizePayload FinalizeService::buildPayload(const FinalizeInput& input) {
+    FinalizePayload payload;
+    payload.recording_id = input.recordingId;
+    payload.user_id = input.user.id;
+    payload.user_email = input.user.email;
+    payload.user_name = input.userName;
+    if (input.meetingName) {
+        auto trimmed = UnicodeText::trimmed(*input.meetingName);
+        if (!trimmed.empty()) payload.meeting_name = std::move(trimmed);
+    }
+    payload.recipients = input.share.recipientsPayload();
+    payload.participants = input.speakers.participantsPayload();
+    payload.upload_mode = input.uploadMode;
+    payload.include_transcription = input.share.includeTranscription;
+    payload.attachment_word = input.share.attachmentWord;
+    if (const auto count = input.speakers.speakerCountPayload()) {
+        payload.speaker_count = count->count;
+        payload.speaker_count_mode = count->mode;
+    }
+    payload.output_language = input.outputLanguage;
+    payload.diagnostics = input.diagnostics;
+    payload.prompt_template_id = input.selectedTemplateId;
+    return payload;
+}
+
+std::expected<void, FinalizeService::FinalizeError> FinalizeService::finalize(const FinalizePayload& payload) {
+    const auto result = api_->finalizeRecording(payload);
+    if (result) return {};
+    const auto& error = result.error();
+    if (error.kind() == APIError::Kind::network || error.kind() == APIError::Kind::timeout) {
+        return std::unexpected(FinalizeError::offline());
+    }
+    return std::unexpected(FinalizeError::backend(toString(error)));
+}
+
+std::string toString(const FinalizeService::FinalizeError& error) {
+    using Kind = FinalizeService::FinalizeError::Kind;
+    switch (error.kind) {
+        case Kind::missingChunks: return fmt::format("missingChunks({})", fmt::join(error.missingChunks, ", "));
+        case Kind::backend: return fmt::format("backend({})", error.message);
+        case Kind::noLastSequence: return "noLastSequence";
+        case Kind::offline: return "offline";
+    }
+    return {};
+}
+
+}  // namespace kavrel

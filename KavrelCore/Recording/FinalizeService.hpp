@@ -1,0 +1,133 @@
+#pragma once
+
+#include "KavrelCore/Auth/AuthUser.hpp"
+#include "KavrelCore/Networking/APIError.hpp"
+#include "KavrelCore/Recording/DiagnosticsPayload.hpp"
+#include "KavrelCore/Recording/FinalizePayload.hpp"
+#include "KavrelCore/Recording/RecordingAPI.hpp"
+#include "KavrelCore/Recording/ShareComposer.hpp"
+#include "KavrelCore/Recording/SpeakerListModel.hpp"
+#include "KavrelCore/Support/Clock.hpp"
+#include "KavrelCore/Support/CoreLogger.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kavrel {
+
+/// The last two backend steps of a stopped recording: wait until the server holds every chunk
+/// from 1 to the last sequence (queueing missing ones again through the caller), then send the
+/// finalise request. It knows nothing of the uploader: the local upload state comes in through
+/// the callbacks of the wait. Its only state is an abort flag. Calls block: make them from a
+/// worker thread.
+class FinalizeService {
+public:
+    struct Config {
+        double pollInterval = 0.5;
+        double noProgressTimeout = 60;
+        double absoluteTimeout = 600;
+    };
+
+    /// The caller's view of its uploads, produced once per poll.
+    struct LocalUploadSnapshot {
+        std::int64_t uploadedCount = 0;
+        std::int64_t pendingCount = 0;
+        /// Sequences from 1 to the last that the caller does not know to be on the server, ascending.
+        std::vector<std::int64_t> missing;
+
+        bool operator==(const LocalUploadSnapshot&) const = default;
+    };
+
+    struct WaitResult {
+        enum class Kind { missing, allChunksOnServer, aborted };
+
+        Kind kind = Kind::aborted;
+        /// Only for `missing`: the sequences still missing (may be empty).
+        std::vector<std::int64_t> missingSequences;
+
+        static WaitResult missing(std::vector<std::int64_t> sequences) { return {Kind::missing, std::move(sequences)}; }
+        static WaitResult allChunksOnServer() { return {Kind::allChunksOnServer, {}}; }
+        static WaitResult aborted() { return {Kind::aborted, {}}; }
+
+        bool operator==(const WaitResult&) const = default;
+    };
+
+    struct FinalizeError {
+        enum class Kind { missingChunks, backend, noLastSequence, offline };
+
+        Kind kind = Kind::backend;
+        std::vector<std::int64_t> missingChunks;  ///< only for missingChunks
+        std::string message;                      ///< only for backend
+
+        static FinalizeError missing(std::vector<std::int64_t> chunks) {
+            return {Kind::missingChunks, std::move(chunks), {}};
+        }
+        static FinalizeError backend(std::string message) { return {Kind::backend, {}, std::move(message)}; }
+        static FinalizeError noLastSequence() { return {Kind::noLastSequence, {}, {}}; }
+        static FinalizeError offline() { return {Kind::offline, {}, {}}; }
+
+        bool operator==(const FinalizeError&) const = default;
+    };
+
+    /// Everything the finalise request is built from.
+    struct FinalizeInput {
+        std::string recordingId;
+        AuthUser user;
+        std::string userName;
+        std::optional<std::string> meetingName;
+        ShareComposer share;
+        SpeakerListModel speakers;
+        std::string outputLanguage;
+        std::string uploadMode;
+        std::optional<std::string> selectedTemplateId;
+        DiagnosticsPayload diagnostics;
+    };
+
+    using LocalProgress = std::function<LocalUploadSnapshot()>;
+    using SequencesCallback = std::function<void(const std::vector<std::int64_t>&)>;
+
+    FinalizeService(std::shared_ptr<RecordingAPI> api, std::shared_ptr<Clock> clock, Config config,
+                    std::shared_ptr<CoreLogger> logger);
+
+    const Config& config() const { return config_; }
+
+    /// A running wait returns `aborted` at its next poll, and so does every later wait until `reset`.
+    void abort();
+    void reset();
+
+    /// Polls "list-recording-chunks" until the server holds 1 to `lastSequence`, handing
+    /// acknowledged sequences to `onServerAck` and missing ones to `kick` at every poll. Gives up
+    /// after `noProgressTimeout` without local progress or `absoluteTimeout` in all; after three
+    /// unanswered polls in a row with nothing missing or pending locally it trusts the local state.
+    /// The callbacks run on the calling thread, never under the service's lock.
+    WaitResult waitForServerChunks(const std::string& recordingId, std::int64_t lastSequence,
+                                   const LocalProgress& localProgress, const SequencesCallback& onServerAck,
+                                   const SequencesCallback& kick);
+
+    static FinalizePayload buildPayload(const FinalizeInput& input);
+
+    /// Sends the request once: a missing network or a time-out fails as `offline`, anything else
+    /// as `backend` naming the client's error.
+    std::expected<void, FinalizeError> finalize(const FinalizePayload& payload);
+
+private:
+    bool isAborted() const;
+
+    std::shared_ptr<RecordingAPI> api_;
+    std::shared_ptr<Clock> clock_;
+    const Config config_;
+    std::shared_ptr<CoreLogger> logger_;
+    mutable std::mutex lock_;
+    bool abortFlag_ = false;
+};
+
+/// The case and its values, for the diagnostics log.
+std::string toString(const FinalizeService::FinalizeError& error);
+
+}  // namespace kavrel

@@ -1,0 +1,303 @@
+#pragma once
+
+#include "KavrelCore/Auth/AuthUser.hpp"
+#include "KavrelCore/Recording/AudioChunkEvent.hpp"
+#include "KavrelCore/Recording/AudioErrorEvent.hpp"
+#include "KavrelCore/Recording/ChunkStore.hpp"
+#include "KavrelCore/Recording/DiagnosticsCollector.hpp"
+#include "KavrelCore/Recording/FinalizeService.hpp"
+#include "KavrelCore/Recording/NativeRecorder.hpp"
+#include "KavrelCore/Recording/NativeUploadEvent.hpp"
+#include "KavrelCore/Recording/PreflightContext.hpp"
+#include "KavrelCore/Recording/ProcessingLine.hpp"
+#include "KavrelCore/Recording/RecorderStateChange.hpp"
+#include "KavrelCore/Recording/RecordingAPI.hpp"
+#include "KavrelCore/Recording/RecordingCoordinatorHooks.hpp"
+#include "KavrelCore/Recording/RecordingCoordinatorTimings.hpp"
+#include "KavrelCore/Recording/RecordingEvent.hpp"
+#include "KavrelCore/Recording/RecordingManifest.hpp"
+#include "KavrelCore/Recording/RecordingPhase.hpp"
+#include "KavrelCore/Recording/RecordingStateMachine.hpp"
+#include "KavrelCore/Recording/RecordingTimerAnchor.hpp"
+#include "KavrelCore/Recording/RecordingWarnings.hpp"
+#include "KavrelCore/Recording/RecoveryStore.hpp"
+#include "KavrelCore/Recording/ShareComposer.hpp"
+#include "KavrelCore/Recording/SpeakerListModel.hpp"
+#include "KavrelCore/Recording/SpeakerMappingService.hpp"
+#include "KavrelCore/Recording/StartBlocker.hpp"
+#include "KavrelCore/Recording/SuccessSummary.hpp"
+#include "KavrelCore/Recording/UploadWorker.hpp"
+#include "KavrelCore/Support/AppConfig.hpp"
+#include "KavrelCore/Support/Clock.hpp"
+#include "KavrelCore/Support/CoreLogger.hpp"
+#include "KavrelCore/Support/Task.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kavrel {
+
+/// Drives one recording from the start request through capture, pause, stop, processing,
+/// speaker and share review and finalisation to the success summary or a recoverable error,
+/// and reopens an unfinished recording after a relaunch.
+///
+/// One object for the life of the process, made with `create`. Its state sits under one lock;
+/// the phase changes only through the state machine. Observers are called after the lock is
+/// released, on the thread that caused the change. Every operation that talks to the recorder
+/// or the backend blocks (the finalise wait can take minutes): call them from a worker thread,
+/// never from the UI thread. The long background work runs in six tasks that hold the
+/// coordinator weakly and end at sign-out.
+class RecordingCoordinator : public std::enable_shared_from_this<RecordingCoordinator> {
+public:
+    using Timings = RecordingCoordinatorTimings;
+    using TimerAnchor = RecordingTimerAnchor;
+    using PhaseObserver = std::function<void(RecordingPhase)>;
+    using TickObserver = std::function<void()>;
+
+    /// What `recoverIfNeeded` did.
+    struct RecoveryDecision {
+        enum class Kind { resumedActive, none, openedFinalizeFlow, discardedExpired };
+
+        Kind kind = Kind::none;
+        bool paused = false;  ///< only for resumedActive
+
+        static RecoveryDecision resumedActive(bool paused) { return {Kind::resumedActive, paused}; }
+        static RecoveryDecision none() { return {Kind::none, false}; }
+        static RecoveryDecision openedFinalizeFlow() { return {Kind::openedFinalizeFlow, false}; }
+        static RecoveryDecision discardedExpired() { return {Kind::discardedExpired, false}; }
+
+        bool operator==(const RecoveryDecision&) const = default;
+    };
+
+    /// What `submitShare` did.
+    enum class SubmitOutcome { committedPendingInput, invalidPendingInput, offline, started };
+
+    static std::shared_ptr<RecordingCoordinator> create(
+        AppConfig config, std::shared_ptr<RecordingAPI> api, std::shared_ptr<NativeRecorder> recorder,
+        std::shared_ptr<UploadWorker> uploader, std::shared_ptr<ChunkStore> chunkStore,
+        std::shared_ptr<RecoveryStore> recoveryStore, std::shared_ptr<SpeakerMappingService> mapping,
+        std::shared_ptr<FinalizeService> finalizeService, std::shared_ptr<DiagnosticsCollector> diagnostics,
+        std::shared_ptr<Clock> clock, std::shared_ptr<CoreLogger> logger, RecordingCoordinatorHooks hooks,
+        Timings timings = {});
+    ~RecordingCoordinator();
+    RecordingCoordinator(const RecordingCoordinator&) = delete;
+    RecordingCoordinator& operator=(const RecordingCoordinator&) = delete;
+
+    // Reads; each takes the lock and hands out a copy.
+    RecordingPhase phase() const;
+    RecordingWarnings warnings() const;
+    ProcessingLine processingLine() const;
+    std::optional<StartBlocker> startBlocker() const;
+    std::optional<SuccessSummary> successSummary() const;
+    std::vector<std::int64_t> missingChunks() const;
+    std::optional<std::string> currentRecordingId() const;
+    /// The report language of the held context; "nl" without one.
+    std::string outputLanguage() const;
+    bool isMappingInFlight() const;
+    /// Whole recorded seconds, pauses left out; 0 before the native start.
+    std::int64_t elapsedActiveSeconds() const;
+    /// Nothing before the native start of the current recording.
+    std::optional<TimerAnchor> timerAnchor() const;
+    const Timings& timings() const { return timings_; }
+    SpeakerListModel speakerList() const;
+    ShareComposer share() const;
+    std::optional<std::string> selectedTemplateId() const;
+    void setSelectedTemplateId(std::optional<std::string> templateId);
+    /// In `errorRecoverable`: true when `retryFinalize` would finish the recording, false when
+    /// the error came from the start (a retry then starts a new recording with the same context).
+    bool canRetryFinalize() const;
+
+    /// Replaces the report language of the held context; nothing without one. Notifies nobody.
+    void updateOutputLanguage(const std::string& language);
+    /// Observers cannot be removed; they are not called at registration.
+    void onPhaseChange(PhaseObserver observer);
+    void onTick(TickObserver observer);
+
+    void sessionDidSignIn();
+    /// Stops a running capture first (keeping its chunks and a stopped recovery record for the
+    /// same user), ends every task, and moves to `signedOut`. Blocks until the tasks have ended.
+    void sessionDidSignOut();
+
+    // Recorder and uploader events, for an owner that installs its own recorder handlers.
+    void ingest(const AudioChunkEvent& chunk);
+    void ingest(const RecorderStateChange& stateChange);
+    void ingest(const AudioErrorEvent& audioError);
+    void ingest(const NativeUploadEvent& uploadEvent);
+
+    /// Checks, registers and starts a recording; the outcome shows in the phase, `startBlocker`
+    /// and `currentRecordingId`.
+    void startRecording(const PreflightContext& context);
+
+    void pauseRecording();
+    void resumeRecording();
+    /// Asks for the stop confirmation.
+    void stopTapped();
+    void stopCancelled();
+    void stopConfirmed();
+    void stopFromPause();
+
+    /// Runs `change` on the speaker list under the lock; it must not call the coordinator.
+    void updateSpeakers(const std::function<void(SpeakerListModel&)>& change);
+    void confirmSpeakers();
+    void backToSpeakerReview();
+    /// Runs `change` on the share composer under the lock; it must not call the coordinator.
+    void updateShare(const std::function<void(ShareComposer&)>& change);
+    /// When the submission starts, returns only after the whole finalise pipeline has ended.
+    SubmitOutcome submitShare(bool isOnline);
+    void retryFinalize();
+    void dismissToIdle();
+
+    /// Reopens the unfinished recording of `user` into the processing flow; a record of another
+    /// user, or any record while a recording is under way, is left untouched.
+    RecoveryDecision recoverIfNeeded(const AuthUser& user, const std::string& userName);
+
+    void switchMicrophone(const std::string& deviceId);
+    void switchOutput(const std::string& deviceId);
+    void switchSystemAudio(SystemAudioMode mode, const std::optional<std::string>& targetId);
+
+private:
+    struct Private {};
+
+public:
+    RecordingCoordinator(Private, AppConfig config, std::shared_ptr<RecordingAPI> api,
+                         std::shared_ptr<NativeRecorder> recorder, std::shared_ptr<UploadWorker> uploader,
+                         std::shared_ptr<ChunkStore> chunkStore, std::shared_ptr<RecoveryStore> recoveryStore,
+                         std::shared_ptr<SpeakerMappingService> mapping,
+                         std::shared_ptr<FinalizeService> finalizeService,
+                         std::shared_ptr<DiagnosticsCollector> diagnostics, std::shared_ptr<Clock> clock,
+                         std::shared_ptr<CoreLogger> logger, RecordingCoordinatorHooks hooks, Timings timings);
+
+private:
+    using Lock = std::unique_lock<std::mutex>;
+    using Weak = std::weak_ptr<RecordingCoordinator>;
+
+    // Core.
+    std::optional<RecordingPhase> fire(const RecordingEvent& event);
+    /// Fires only when `accepts` holds, checked in the same hold of the lock (it may read fields).
+    std::optional<RecordingPhase> fireIf(const RecordingEvent& event,
+                                         const std::function<bool(RecordingPhase)>& accepts);
+    void notifyTick();
+    void cancelAllTasks();
+    void wireRecorderEvents();
+    /// Stores `next` in `field` under the lock; the task it replaces is cancelled and joined
+    /// after the lock is released.
+    void replaceTask(Task RecordingCoordinator::*field, Task next);
+    void cancelTask(Task RecordingCoordinator::*field);
+    std::int64_t elapsedActiveSecondsLocked() const;
+    void note(LogLevel level, std::string message);
+
+    // Start.
+    void refuseStart(std::uint64_t start, const StartBlocker& blocker, const RecordingEvent& event,
+                     bool fromStartRoad);
+
+    // Live events.
+    void handleChunk(const AudioChunkEvent& chunk);
+    void handleRecorderStateChange(const RecorderStateChange& change);
+    void handleAudioError(const AudioErrorEvent& error);
+    void handleUploadEvent(const NativeUploadEvent& event);
+    void startNoChunkWatchdog();
+    void cancelNoChunkWatchdog();
+    static void runNoChunkWatchdog(const Weak& weak, std::shared_ptr<Clock> clock, double seconds);
+
+    // Pause, resume and stop.
+    RecordingManifest pauseRecord(const std::optional<Date>& pausedAt) const;
+    void sendPauseHeartbeat();
+    void startHeartbeatLoop();
+    void startMaxPauseTimer();
+    void performStop();
+    /// Stops capture for the stop or for a sign-out; nothing when another stop already runs.
+    std::optional<std::expected<std::int64_t, RecorderError>> claimAndStopRecorder();
+    /// Writes the stopped record and notes the active seconds at the stop.
+    void saveStoppedRecord(std::optional<std::int64_t> lastSequence);
+
+    // Processing and speaker names.
+    using MappingOperation = std::function<SpeakerMappingService::Outcome()>;
+    void runProcessingSequence();
+    void startBackgroundReconciliation();
+    void startMappingTask(MappingOperation operation);
+    void startLongMappingPoll();
+    void startOnDemandMapping();
+    void openSpeakerReview();
+    static void runProcessing(const Weak& weak, std::shared_ptr<Clock> clock, Timings timings, bool longRecording,
+                              bool hadNoAudio);
+    static void runPreverification(const Weak& weak, std::shared_ptr<Clock> clock, std::string recordingId,
+                                   std::int64_t lastSequence);
+    /// The sequences among `sequences` whose chunk file is still on disk.
+    std::vector<std::int64_t> withChunkFile(const std::string& recordingId, const std::vector<std::int64_t>& sequences) const;
+
+    // Review, share and finalise.
+    void runFinalizePipeline();
+    void finalizeVerifiedRecording(const std::string& recordingId, std::int64_t lastSequence,
+                                   const PreflightContext& context);
+    /// The highest sequence the chunks on disk and on the server show; nothing when the server's
+    /// list cannot be had.
+    std::optional<std::int64_t> lastSequenceFromDiskAndServer(const std::string& recordingId);
+    void reportUploadsIncomplete(std::vector<std::int64_t> missing);
+
+    // Services and settings, fixed at construction.
+    const AppConfig config_;
+    const std::shared_ptr<RecordingAPI> api_;
+    const std::shared_ptr<NativeRecorder> recorder_;
+    const std::shared_ptr<UploadWorker> uploader_;
+    const std::shared_ptr<ChunkStore> chunkStore_;
+    const std::shared_ptr<RecoveryStore> recoveryStore_;
+    const std::shared_ptr<SpeakerMappingService> mapping_;
+    const std::shared_ptr<FinalizeService> finalizeService_;
+    const std::shared_ptr<DiagnosticsCollector> diagnostics_;
+    const std::shared_ptr<Clock> clock_;
+    const std::shared_ptr<CoreLogger> logger_;
+    const RecordingCoordinatorHooks hooks_;
+    const Timings timings_;
+
+    mutable std::mutex lock_;
+    RecordingStateMachine machine_{RecordingPhase::signedOut};
+    std::optional<PreflightContext> context_;
+    std::optional<std::string> recordingId_;
+    std::optional<std::string> recordingSecret_;
+    std::optional<Date> startedAt_;
+    double totalPausedMs_ = 0;
+    std::optional<Date> pauseStartedAt_;
+    std::optional<std::int64_t> lastSequence_;
+    std::set<std::int64_t> receivedSequences_;
+    std::set<std::int64_t> localUploaded_;
+    RecordingWarnings warningsStorage_;
+    ProcessingLine processingLineStorage_ = ProcessingLine::secured;
+    std::vector<std::string> mappingOutcomeNames_;
+    bool mappingInFlight_ = false;
+    bool processingOpened_ = false;
+    Task earlyMappingTask_;
+    Task heartbeatTask_;
+    Task maxPauseTask_;
+    Task noChunkWatchdogTask_;
+    Task processingTask_;
+    Task preverifyTask_;
+    std::optional<StartBlocker> blockerStorage_;
+    std::optional<SuccessSummary> successStorage_;
+    std::vector<std::int64_t> missingChunksStorage_;
+    SpeakerListModel speakerList_;
+    ShareComposer share_;
+    std::optional<std::string> selectedTemplateId_;
+    std::vector<std::shared_ptr<const PhaseObserver>> phaseObservers_;
+    std::vector<std::shared_ptr<const TickObserver>> tickObservers_;
+
+    /// Active seconds when capture ended; the success summary's duration.
+    std::optional<std::int64_t> stoppedActiveSeconds_;
+    /// The last sequence came from a recovered running recording and still needs the server's word.
+    bool lastSequenceUnverified_ = false;
+    /// The current error came from the start, so a retry starts anew.
+    bool errorFromStart_ = false;
+    bool pauseInFlight_ = false;
+    bool stopClaimed_ = false;
+    /// Counts start requests, so a start that outlived a sign-out cannot act on a newer one.
+    std::uint64_t startGeneration_ = 0;
+    /// The success hook's task; nobody waits for it.
+    Task successHookTask_;
+};
+
+}  // namespace kavrel

@@ -1,0 +1,250 @@
+#include "KavrelCore/Recording/RecordingCoordinator.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+namespace kavrel {
+
+void RecordingCoordinator::updateSpeakers(const std::function<void(SpeakerListModel&)>& change) {
+    {
+        Lock guard(lock_);
+        change(speakerList_);
+    }
+    notifyTick();
+}
+
+void RecordingCoordinator::updateShare(const std::function<void(ShareComposer&)>& change) {
+    {
+        Lock guard(lock_);
+        change(share_);
+    }
+    notifyTick();
+}
+
+void RecordingCoordinator::confirmSpeakers() {
+    mapping_->abort();
+    fire(RecordingEvent::Kind::speakersConfirmed);
+}
+
+void RecordingCoordinator::backToSpeakerReview() { fire(RecordingEvent::Kind::backToSpeakers); }
+
+RecordingCoordinator::SubmitOutcome RecordingCoordinator::submitShare(bool isOnline) {
+    ShareComposer::PendingInputResult result;
+    {
+        Lock guard(lock_);
+        result = share_.commitPendingInputForSend();
+    }
+    switch (result.kind) {
+        case ShareComposer::PendingInputResult::Kind::committed:
+            notifyTick();
+            return SubmitOutcome::committedPendingInput;
+        case ShareComposer::PendingInputResult::Kind::invalid:
+            notifyTick();
+            return SubmitOutcome::invalidPendingInput;
+        case ShareComposer::PendingInputResult::Kind::empty:
+            break;
+    }
+    if (!isOnline) return SubmitOutcome::offline;
+    if (fire(RecordingEvent::Kind::shareSubmitted)) runFinalizePipeline();
+    return SubmitOutcome::started;
+}
+
+void RecordingCoordinator::retryFinalize() {
+    std::optional<PreflightContext> restart;
+    {
+        Lock guard(lock_);
+        if (machine_.phase == RecordingPhase::errorRecoverable && errorFromStart_) restart = context_;
+    }
+    if (restart) {
+        // The recording never got going: trying again means starting it again.
+        startRecording(*restart);
+        return;
+    }
+    if (!fire(RecordingEvent::Kind::retryRequested)) return;
+    finalizeService_->reset();
+    uploader_->retryFailed();
+    runFinalizePipeline();
+}
+
+void RecordingCoordinator::dismissToIdle() {
+    fire(RecordingEvent::Kind::dismissed);
+    {
+        Lock guard(lock_);
+        blockerStorage_.reset();
+    }
+    notifyTick();
+}
+
+void RecordingCoordinator::reportUploadsIncomplete(std::vector<std::int64_t> missing) {
+    const std::vector<std::int64_t> firstFive(missing.begin(), missing.begin() + std::min<std::ptrdiff_t>(5, std::ssize(missing)));
+    {
+        Lock guard(lock_);
+        missingChunksStorage_ = std::move(missing);
+    }
+    note(LogLevel::warn, fmt::format("uploads incomplete; missing=[{}]", fmt::join(firstFive, ", ")));
+    fire(RecordingEvent::Kind::uploadsIncomplete);
+}
+
+std::optional<std::int64_t> RecordingCoordinator::lastSequenceFromDiskAndServer(const std::string& recordingId) {
+    const auto answer = api_->listRecordingChunks(recordingId);
+    if (!answer.checked) return std::nullopt;
+    std::int64_t last = 0;
+    for (auto sequence : answer.uploadedSequences) last = std::max(last, sequence);
+    for (auto sequence : chunkStore_->storedSequences(recordingId)) last = std::max(last, sequence);
+    return last;
+}
+
+void RecordingCoordinator::runFinalizePipeline() {
+    std::optional<std::string> recordingId;
+    std::optional<std::int64_t> lastSequence;
+    std::optional<PreflightContext> context;
+    bool unverified = false;
+    {
+        Lock guard(lock_);
+        recordingId = recordingId_;
+        lastSequence = lastSequence_;
+        context = context_;
+        unverified = lastSequenceUnverified_;
+    }
+    if (!recordingId || !context) return reportUploadsIncomplete({});
+
+    if (!lastSequence || unverified) {
+        // The stop never completed (a capture failure) or the recording came back after a
+        // relaunch: end a capture that may still run, else learn the last chunk from the chunks
+        // on disk and on the server. Without the server's word nothing is finalised.
+        std::optional<std::int64_t> last;
+        if (!unverified && recorder_->runtimeState().recordingActive) {
+            if (auto stopped = claimAndStopRecorder(); stopped && stopped->has_value()) last = stopped->value();
+        }
+        if (!last) last = lastSequenceFromDiskAndServer(*recordingId);
+        if (!last) return reportUploadsIncomplete({});
+        {
+            Lock guard(lock_);
+            lastSequence_ = last;
+            lastSequenceUnverified_ = false;
+        }
+        saveStoppedRecord(last);
+        lastSequence = last;
+    }
+
+    // A sign-out aborts the service; a reset here lets every later wait run. A sign-out that
+    // came before the reset shows in the phase.
+    finalizeService_->reset();
+    if (phase() != RecordingPhase::waitingForUploads) return;
+
+    if (const auto stored = chunkStore_->storedSequences(*recordingId); !stored.empty()) uploader_->requeue(stored);
+    {
+        const auto recorderUploaded = recorder_->uploadedSequences();
+        Lock guard(lock_);
+        localUploaded_.insert(recorderUploaded.begin(), recorderUploaded.end());
+    }
+
+    const Weak weak = weak_from_this();
+    const auto uploader = uploader_;
+    const std::int64_t last = *lastSequence;
+    const std::string id = *recordingId;
+    const auto localProgress = [weak, uploader, last] {
+        std::set<std::int64_t> known;
+        if (auto self = weak.lock()) {
+            Lock guard(self->lock_);
+            known = self->localUploaded_;
+        }
+        const auto uploaded = uploader->uploadedSequences();
+        known.insert(uploaded.begin(), uploaded.end());
+        FinalizeService::LocalUploadSnapshot snapshot;
+        for (std::int64_t sequence = 1; sequence <= last; ++sequence) {
+            if (!known.contains(sequence)) snapshot.missing.push_back(sequence);
+        }
+        snapshot.pendingCount = static_cast<std::int64_t>(uploader->pendingSequencesSnapshot().size());
+        snapshot.uploadedCount = static_cast<std::int64_t>(known.size());
+        return snapshot;
+    };
+    const auto onServerAck = [weak, uploader](const std::vector<std::int64_t>& acked) {
+        uploader->acceptServerAcks(acked);
+        if (auto self = weak.lock()) {
+            Lock guard(self->lock_);
+            self->localUploaded_.insert(acked.begin(), acked.end());
+        }
+    };
+    const auto kick = [weak, uploader, id](const std::vector<std::int64_t>& missing) {
+        auto self = weak.lock();
+        if (self) {
+            Lock guard(self->lock_);
+            for (auto sequence : missing) self->localUploaded_.erase(sequence);
+        }
+        // Only a chunk still on disk can be uploaded again.
+        const auto present = self ? self->withChunkFile(id, missing) : missing;
+        if (!present.empty()) uploader->requeue(present);
+    };
+
+    const auto result = finalizeService_->waitForServerChunks(id, last, localProgress, onServerAck, kick);
+    switch (result.kind) {
+        case FinalizeService::WaitResult::Kind::allChunksOnServer:
+            if (fire(RecordingEvent::Kind::allChunksOnServer)) finalizeVerifiedRecording(id, last, *context);
+            return;
+        case FinalizeService::WaitResult::Kind::aborted:
+            // After a sign-out the flow has ended; otherwise it must not stay waiting.
+            if (phase() == RecordingPhase::waitingForUploads) reportUploadsIncomplete({});
+            return;
+        case FinalizeService::WaitResult::Kind::missing:
+            return reportUploadsIncomplete(result.missingSequences);
+    }
+}
+
+void RecordingCoordinator::finalizeVerifiedRecording(const std::string& recordingId, std::int64_t lastSequence,
+                                                     const PreflightContext& context) {
+    ShareComposer share;
+    SpeakerListModel speakers;
+    std::optional<std::string> templateId;
+    {
+        Lock guard(lock_);
+        share = share_;
+        speakers = speakerList_;
+        templateId = selectedTemplateId_;
+    }
+    const auto meetingName = !share.meetingName.empty() ? std::optional(share.meetingName) : context.meetingName;
+
+    std::vector<std::int64_t> failed;
+    for (const auto& chunk : uploader_->failedChunks()) failed.push_back(chunk.sequence);
+    const auto uploaded = static_cast<std::int64_t>(uploader_->uploadedSequences().size());
+    auto diagnostics = diagnostics_->payload(lastSequence, std::move(failed), uploaded, std::nullopt, std::nullopt,
+                                             std::nullopt, std::nullopt, std::nullopt);
+
+    const auto payload = FinalizeService::buildPayload({recordingId, context.user, context.userName, meetingName, share,
+                                                        speakers, context.outputLanguage, config_.uploadMode(),
+                                                        templateId, std::move(diagnostics)});
+    const auto sent = finalizeService_->finalize(payload);
+    if (!sent) {
+        note(LogLevel::error, "finalize failed: " + toString(sent.error()));
+        fire(RecordingEvent::finalizeFailed(true));
+        return;
+    }
+
+    {
+        Lock guard(lock_);
+        successStorage_ = SuccessSummary{payload.meeting_name.value_or(""),
+                                         stoppedActiveSeconds_.value_or(elapsedActiveSecondsLocked()),
+                                         static_cast<std::int64_t>(payload.recipients.size())};
+    }
+    recoveryStore_->clear();
+    chunkStore_->removeAll(recordingId);
+    fire(RecordingEvent::Kind::finalizeSucceeded);
+    notifyTick();
+
+    Task hook;
+    if (hooks_.onFinalizeSuccess) {
+        hook = Task([callback = hooks_.onFinalizeSuccess, templateId,
+                     names = payload.participants.value_or(std::vector<std::string>{}),
+                     recipients = payload.recipients] { callback(templateId, names, recipients); });
+    }
+    Task previous;
+    {
+        Lock guard(lock_);
+        previous = std::move(successHookTask_);
+        successHookTask_ = std::move(hook);
+    }
+    // `previous` (an earlier recording's hook, long done) is joined here, outside the lock.
+}
+
+}  // namespace kavrel

@@ -1,0 +1,282 @@
+#include "KavrelCore/Recording/RecordingCoordinator.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+namespace kavrel {
+
+namespace {
+
+// Speaker names never reach a log line: the outcome is written with the number of names.
+std::string describe(const SpeakerMappingService::Outcome& outcome) {
+    using Kind = SpeakerMappingService::Outcome::Kind;
+    switch (outcome.kind) {
+        case Kind::names: return fmt::format("names({} names)", outcome.names.size());
+        case Kind::none: return fmt::format("none({})", outcome.reason);
+        case Kind::aborted: return "aborted";
+    }
+    return "unknown";
+}
+
+}  // namespace
+
+std::vector<std::int64_t> RecordingCoordinator::withChunkFile(const std::string& recordingId,
+                                                              const std::vector<std::int64_t>& sequences) const {
+    std::vector<std::int64_t> present;
+    for (auto sequence : sequences) {
+        if (chunkStore_->exists(recordingId, sequence)) present.push_back(sequence);
+    }
+    return present;
+}
+
+void RecordingCoordinator::startMappingTask(MappingOperation operation) {
+    {
+        Lock guard(lock_);
+        if (mappingInFlight_) return;
+        mappingInFlight_ = true;
+    }
+    notifyTick();
+    replaceTask(&RecordingCoordinator::earlyMappingTask_,
+                Task([weak = weak_from_this(), operation = std::move(operation)] {
+                    if (weak.expired()) return;
+                    const auto outcome = operation();
+                    auto self = weak.lock();
+                    if (!self) return;
+                    {
+                        Lock guard(self->lock_);
+                        self->mappingInFlight_ = false;
+                        if (outcome.kind == SpeakerMappingService::Outcome::Kind::names) {
+                            self->mappingOutcomeNames_ = outcome.names;
+                            if (self->machine_.phase == RecordingPhase::speakerReview) {
+                                self->speakerList_.mergeMappingResults(outcome.names);
+                            }
+                        }
+                    }
+                    self->note(LogLevel::info, "mapping outcome: " + describe(outcome));
+                    self->notifyTick();
+                }));
+}
+
+void RecordingCoordinator::startLongMappingPoll() {
+    startMappingTask([weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self) return SpeakerMappingService::Outcome::none("no_recording");
+        const auto recordingId = self->currentRecordingId();
+        if (!recordingId) return SpeakerMappingService::Outcome::none("no_recording");
+        const auto mapping = self->mapping_;
+        self.reset();
+        return mapping->pollLongRecordingMapping(*recordingId);
+    });
+}
+
+void RecordingCoordinator::startOnDemandMapping() {
+    startMappingTask([weak = weak_from_this()] {
+        std::shared_ptr<SpeakerMappingService> mapping;
+        std::shared_ptr<Clock> clock;
+        std::string recordingId;
+        double uploadWait = 0;
+        {
+            auto self = weak.lock();
+            if (!self) return SpeakerMappingService::Outcome::none("no_recording");
+            const auto id = self->currentRecordingId();
+            if (!id) return SpeakerMappingService::Outcome::none("no_recording");
+            recordingId = *id;
+            mapping = self->mapping_;
+            clock = self->clock_;
+            uploadWait = self->timings_.onDemandUploadWait;
+        }
+        const Date start = clock->now();
+        while (secondsBetween(start, clock->now()) < uploadWait) {
+            auto self = weak.lock();
+            if (!self) break;
+            std::optional<std::int64_t> last;
+            std::set<std::int64_t> known;
+            {
+                Lock guard(self->lock_);
+                last = self->lastSequence_;
+                known = self->localUploaded_;
+            }
+            if (last && *last == 0) break;
+            if (last) {
+                const auto uploaded = self->uploader_->uploadedSequences();
+                known.insert(uploaded.begin(), uploaded.end());
+                bool complete = true;
+                for (std::int64_t sequence = 1; sequence <= *last && complete; ++sequence) {
+                    complete = known.contains(sequence);
+                }
+                if (complete) break;
+            }
+            self.reset();
+            // A cancelled lookup stops waiting instead of spinning.
+            if (!clock->sleep(0.5)) break;
+        }
+        return mapping->runOnDemandMapping(recordingId);
+    });
+}
+
+void RecordingCoordinator::runProcessingSequence() {
+    bool longRecording = false;
+    bool hadNoAudio = false;
+    {
+        Lock guard(lock_);
+        processingLineStorage_ = ProcessingLine::secured;
+        processingOpened_ = false;
+        longRecording = static_cast<double>(elapsedActiveSecondsLocked()) >= timings_.longRecordingThreshold;
+        hadNoAudio = warningsStorage_.noAudio;
+    }
+    notifyTick();
+    replaceTask(&RecordingCoordinator::processingTask_,
+                Task([weak = weak_from_this(), clock = clock_, timings = timings_, longRecording, hadNoAudio] {
+                    runProcessing(weak, clock, timings, longRecording, hadNoAudio);
+                }));
+}
+
+void RecordingCoordinator::runProcessing(const Weak& weak, std::shared_ptr<Clock> clock, Timings timings,
+                                         bool longRecording, bool hadNoAudio) {
+    const auto cancelled = [] { return Task::isCurrentCancelled(); };
+    const auto setLine = [&weak](ProcessingLine line) {
+        auto self = weak.lock();
+        if (!self) return false;
+        {
+            Lock guard(self->lock_);
+            self->processingLineStorage_ = line;
+        }
+        self->notifyTick();
+        return true;
+    };
+
+    const Date start = clock->now();
+    {
+        auto self = weak.lock();
+        if (!self) return;
+        if (longRecording) {
+            self->startLongMappingPoll();
+        } else {
+            self->startOnDemandMapping();
+        }
+    }
+    (void)clock->sleep(timings.processingPhase1Delay);
+    if (cancelled() || !setLine(ProcessingLine::searching)) return;
+
+    const Date mappingDeadline = hadNoAudio ? start : start + secondsToDuration(timings.processingMax);
+    const Date chunkDeadline = start + secondsToDuration(timings.processingChunkFailsafe);
+    if (hadNoAudio) {
+        if (auto self = weak.lock()) {
+            self->note(LogLevel::info, "processing: opname eindigde zonder audio — mapping-wachttijd overgeslagen");
+        }
+    }
+    while (clock->now() < mappingDeadline) {
+        if (cancelled()) return;
+        auto self = weak.lock();
+        if (!self) return;
+        bool inFlight = false;
+        bool finalChunkArrived = false;
+        {
+            Lock guard(self->lock_);
+            inFlight = self->mappingInFlight_;
+            const auto last = self->lastSequence_;
+            finalChunkArrived = last && *last > 0 && self->receivedSequences_.contains(*last);
+        }
+        if (!inFlight) break;
+        if (clock->now() >= chunkDeadline && !finalChunkArrived) {
+            self->note(LogLevel::warn, "processing failsafe: chunk completion not done after 8s");
+            break;
+        }
+        self.reset();
+        (void)clock->sleep(0.25);
+    }
+
+    const double spent = secondsBetween(start, clock->now());
+    if (spent < timings.processingMin) (void)clock->sleep(timings.processingMin - spent);
+    if (cancelled() || !setLine(ProcessingLine::preparingList)) return;
+    (void)clock->sleep(timings.processingPhase3Delay);
+    if (cancelled() || !setLine(ProcessingLine::ready)) return;
+    (void)clock->sleep(timings.processingOpenDelay);
+    if (cancelled()) return;
+    if (auto self = weak.lock()) self->openSpeakerReview();
+}
+
+void RecordingCoordinator::openSpeakerReview() {
+    {
+        Lock guard(lock_);
+        if (processingOpened_) return;
+        processingOpened_ = true;
+    }
+    const auto profileName = hooks_.currentProfileName ? hooks_.currentProfileName() : std::nullopt;
+    {
+        Lock guard(lock_);
+        speakerList_.prefillHost(profileName);
+        speakerList_.mergeMappingResults(mappingOutcomeNames_);
+    }
+    fire(RecordingEvent::Kind::processingFinished);
+    notifyTick();
+}
+
+void RecordingCoordinator::startBackgroundReconciliation() {
+    std::optional<std::string> recordingId;
+    std::int64_t last = 0;
+    {
+        Lock guard(lock_);
+        recordingId = recordingId_;
+        last = lastSequence_.value_or(0);
+    }
+    cancelTask(&RecordingCoordinator::preverifyTask_);
+    if (!recordingId || last < 1) return;
+    replaceTask(&RecordingCoordinator::preverifyTask_,
+                Task([weak = weak_from_this(), clock = clock_, id = *recordingId, last] {
+                    runPreverification(weak, clock, id, last);
+                }));
+}
+
+void RecordingCoordinator::runPreverification(const Weak& weak, std::shared_ptr<Clock> clock, std::string recordingId,
+                                              std::int64_t lastSequence) {
+    const auto inRange = [lastSequence](std::int64_t sequence) { return sequence >= 1 && sequence <= lastSequence; };
+    for (int pass = 0; pass < 60; ++pass) {
+        if (Task::isCurrentCancelled()) return;
+        {
+            auto self = weak.lock();
+            if (!self) return;
+            const auto current = self->phase();
+            if (current != RecordingPhase::processingMapping && current != RecordingPhase::speakerReview &&
+                current != RecordingPhase::shareReview) {
+                return;
+            }
+            const auto answer = self->api_->listRecordingChunks(recordingId);
+            if (answer.checked) {
+                std::vector<std::int64_t> held;
+                std::copy_if(answer.uploadedSequences.begin(), answer.uploadedSequences.end(),
+                             std::back_inserter(held), inRange);
+                if (!held.empty()) {
+                    self->uploader_->acceptServerAcks(held);
+                    Lock guard(self->lock_);
+                    self->localUploaded_.insert(held.begin(), held.end());
+                }
+                std::set<std::int64_t> requeue;
+                for (auto sequence : answer.missing) {
+                    if (inRange(sequence)) requeue.insert(sequence);
+                }
+                std::set<std::int64_t> known;
+                {
+                    Lock guard(self->lock_);
+                    known = self->localUploaded_;
+                }
+                const auto uploaded = self->uploader_->uploadedSequences();
+                known.insert(uploaded.begin(), uploaded.end());
+                for (std::int64_t sequence = 1; sequence <= lastSequence; ++sequence) {
+                    if (!known.contains(sequence)) requeue.insert(sequence);
+                }
+                if (requeue.empty()) {
+                    self->note(LogLevel::info, fmt::format("pre-verificatie compleet: alle {} chunks op de server",
+                                                           lastSequence));
+                    return;
+                }
+                // Only a chunk still on disk can be uploaded again.
+                const auto present = self->withChunkFile(recordingId, {requeue.begin(), requeue.end()});
+                if (!present.empty()) self->uploader_->requeue(present);
+            }
+        }
+        (void)clock->sleep(2);
+    }
+}
+
+}  // namespace kavrel

@@ -1,0 +1,140 @@
+#include "KavrelCore/Recording/RecordingCoordinator.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+
+namespace kavrel {
+
+namespace {
+
+std::int64_t wholeSeconds(double seconds) {
+    const double truncated = std::trunc(seconds);
+    return truncated > 0 ? static_cast<std::int64_t>(truncated) : 0;
+}
+
+}  // namespace
+
+RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(const AuthUser& user,
+                                                                             const std::string& userName) {
+    auto record = recoveryStore_->load();
+    if (!record) return RecoveryDecision::none();
+    if (phase() != RecordingPhase::idle) return RecoveryDecision::none();
+    // A recording belongs to the user who made it; anyone else leaves it untouched.
+    if (!record->userId || *record->userId != user.id) return RecoveryDecision::none();
+
+    const bool wasActive = record->stage == RecordingManifest::Stage::active;
+    const Date now = clock_->now();
+    const bool expiredPause = wasActive && record->isPaused && record->pausedAt &&
+                              secondsBetween(*record->pausedAt, now) > timings_.maxPause;
+
+    const auto token = hooks_.currentAccessToken ? hooks_.currentAccessToken() : std::nullopt;
+    if (!uploader_->configure(record->recordingId, record->recordingSecret, config_.supabaseUrl(), config_.anonKey(),
+                              token)) {
+        return RecoveryDecision::none();
+    }
+
+    // A recording that was still running comes back stopped: capture ended with the process, so
+    // its last chunk is the highest one on disk or on the server. Until the server has answered,
+    // that number is not trusted.
+    std::optional<std::int64_t> lastSequence = record->lastSequence;
+    bool unverified = false;
+    if (!lastSequence) {
+        lastSequence = lastSequenceFromDiskAndServer(record->recordingId);
+        unverified = !lastSequence;
+    }
+
+    // Active time at the stop: written by the stop; for a running recording the pause start, or
+    // else the moment it is reopened.
+    double pausedMs = record->totalPausedMs;
+    std::int64_t activeSeconds = 0;
+    if (record->elapsedSeconds) {
+        activeSeconds = *record->elapsedSeconds;
+    } else {
+        const Date end = record->isPaused && record->pausedAt ? *record->pausedAt : now;
+        activeSeconds = wholeSeconds(secondsBetween(record->startedAt, end) - pausedMs / 1000);
+    }
+    if (wasActive && record->isPaused) pausedMs += secondsBetween(record->pausedAt.value_or(now), now) * 1000;
+
+    PreflightContext context;
+    context.user = user;
+    context.userName = userName;
+    context.meetingName = record->meetingName;
+    context.outputLanguage = "nl";
+
+    {
+        Lock guard(lock_);
+        if (machine_.phase != RecordingPhase::idle) return RecoveryDecision::none();
+        ++startGeneration_;
+        recordingId_ = record->recordingId;
+        recordingSecret_ = record->recordingSecret;
+        startedAt_ = record->startedAt;
+        totalPausedMs_ = pausedMs;
+        pauseStartedAt_.reset();
+        lastSequence_ = lastSequence;
+        lastSequenceUnverified_ = unverified;
+        stoppedActiveSeconds_ = activeSeconds;
+        context_ = context;
+        share_ = ShareComposer(user.email);
+        speakerList_ = SpeakerListModel{};
+        selectedTemplateId_.reset();
+        // Nothing of an earlier recording of this run may count for this one.
+        receivedSequences_.clear();
+        localUploaded_.clear();
+        mappingOutcomeNames_.clear();
+        processingOpened_ = false;
+        missingChunksStorage_.clear();
+        successStorage_.reset();
+        blockerStorage_.reset();
+        warningsStorage_ = RecordingWarnings{};
+        errorFromStart_ = false;
+        pauseInFlight_ = false;
+        stopClaimed_ = true;  // no capture runs for a recovered recording
+    }
+    diagnostics_->startSession(record->recordingId);
+    if (expiredPause) note(LogLevel::warn, "recovered pause older than max — auto safe stop");
+
+    uploader_->requeue(chunkStore_->storedSequences(record->recordingId));
+    mapping_->resetForNewRecording();
+
+    if (wasActive) {
+        RecordingManifest stopped = *record;
+        stopped.stage = RecordingManifest::Stage::stopped;
+        stopped.isPaused = false;
+        stopped.pausedAt.reset();
+        stopped.totalPausedMs = pausedMs;
+        stopped.lastSequence = lastSequence;
+        stopped.elapsedSeconds = activeSeconds;
+        recoveryStore_->save(stopped);
+    }
+
+    if (!fire(RecordingEvent::Kind::recoveredStoppedRecording)) return RecoveryDecision::none();
+    runProcessingSequence();
+
+    const auto diagnostics = diagnostics_->payload(record->lastSequence, {}, 0, std::nullopt, std::nullopt,
+                                                   std::nullopt, std::nullopt,
+                                                   wasActive ? "relaunch_active" : "relaunch_stopped");
+    (void)api_->diagnosticSync(record->recordingId, user.id, diagnostics);
+    notifyTick();
+    return RecoveryDecision::openedFinalizeFlow();
+}
+
+void RecordingCoordinator::switchMicrophone(const std::string& deviceId) {
+    (void)recorder_->switchMicrophone(deviceId);
+    note(LogLevel::info, "switched microphone to " + deviceId);
+    notifyTick();
+}
+
+void RecordingCoordinator::switchOutput(const std::string& deviceId) {
+    (void)recorder_->switchOutputDevice(deviceId);
+    note(LogLevel::info, "switched output to " + deviceId);
+    notifyTick();
+}
+
+void RecordingCoordinator::switchSystemAudio(SystemAudioMode mode, const std::optional<std::string>& targetId) {
+    (void)recorder_->switchSystemAudioSource(mode, targetId);
+    note(LogLevel::info, fmt::format("switched system audio to {}", toString(mode)));
+    notifyTick();
+}
+
+}  // namespace kavrel

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace kavrel {
+
+/// The live warnings of a running recording; the default value is the all-clear.
+struct RecordingWarnings {
+    std::optional<std::string> deviceWarning;
+    bool noAudio = false;
+    bool offlineBuffering = false;
+    std::optional<std::string> routeChange;
+    bool systemAudioFallback = false;
+
+    bool operator==(const RecordingWarnings&) const = default;
+};
+
+}  // namespace kavrel

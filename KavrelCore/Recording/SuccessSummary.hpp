@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kavrel {
+
+/// What the success screen shows of a finalised recording.
+struct SuccessSummary {
+    std::string meetingName;
+    std::int64_t durationSeconds = 0;
+    std::int64_t externalRecipientCount = 0;
+
+    /// "alleen jij", "jij + 1", "jij + n".
+    std::string recipientLabel() const;
+
+    bool operator==(const SuccessSummary&) const = default;
+};
+
+}  // namespace kavrel

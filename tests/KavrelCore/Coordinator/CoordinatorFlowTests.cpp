@@ -1,0 +1,327 @@
+#include "tests/KavrelCore/Coordinator/CoordinatorHarness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace kavrel;
+using namespace kavrel::test;
+using Phase = RecordingPhase;
+
+namespace {
+
+template <typename Function>
+auto inBackground(Function function) {
+    return std::async(std::launch::async, std::move(function));
+}
+
+template <typename T>
+bool isReady(const std::future<T>& future) {
+    return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+// Stops a running recording and waits until the speaker review opens.
+void stopAndReachReview(CoordinatorHarness& h) {
+    h.coordinator->stopTapped();
+    h.coordinator->stopConfirmed();
+    ASSERT_TRUE(h.reachesPhase(Phase::speakerReview));
+}
+
+}  // namespace
+
+TEST(CoordinatorFlow, ARecordingFromTheStartToTheSuccessSummary) {
+    CoordinatorHarness h;
+    h.startRecording();
+    ASSERT_EQ(h.coordinator->phase(), Phase::recording);
+    EXPECT_FALSE(h.coordinator->startBlocker());
+    EXPECT_EQ(h.coordinator->currentRecordingId(), "rec-1");
+    EXPECT_EQ(h.phases(), (std::vector<Phase>{Phase::idle, Phase::preflightCheck, Phase::initRecording,
+                                              Phase::startingNativeRecorder, Phase::recording}));
+    const auto init = h.backend.requests("POST", "/functions/v1/init-recording").at(0);
+    EXPECT_EQ(init.header("Authorization"), "Bearer user-token");
+    EXPECT_EQ(init.jsonBody().at("language"), "en");
+    EXPECT_EQ(init.jsonBody().at("audio_mode"), "off");
+    auto record = h.record();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->stage, RecordingManifest::Stage::active);
+    EXPECT_EQ(record->userId, "user-1");
+
+    h.recordChunks(3);
+    h.clock->advance(120);
+    h.recorder->setScript([&] {
+        auto script = h.recorder->script();
+        script.finalChunkOnStop = true;
+        return script;
+    }());
+    stopAndReachReview(h);
+    record = h.record();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->stage, RecordingManifest::Stage::stopped);
+    EXPECT_EQ(record->lastSequence, 4);
+    EXPECT_EQ(record->elapsedSeconds, 120);
+    const auto speakers = h.coordinator->speakerList();
+    ASSERT_EQ(speakers.speakers.size(), 3u);
+    EXPECT_EQ(speakers.speakers[0].name, "Ann");
+    EXPECT_TRUE(speakers.speakers[0].isHost);
+    EXPECT_EQ(speakers.speakers[2].name, "Carla");
+
+    // Review and upload take long; the summary keeps the recorded length.
+    h.clock->advance(900);
+    h.coordinator->confirmSpeakers();
+    h.coordinator->updateShare([](ShareComposer& share) {
+        share.pendingInput = "Piet@Example.com";
+        share.includeTranscription = false;
+    });
+    EXPECT_EQ(h.coordinator->submitShare(true), RecordingCoordinator::SubmitOutcome::committedPendingInput);
+    auto submitted = inBackground([&] { return h.coordinator->submitShare(true); });
+    ASSERT_TRUE(h.driveUntil([&] { return isReady(submitted); }));
+    EXPECT_EQ(submitted.get(), RecordingCoordinator::SubmitOutcome::started);
+    ASSERT_EQ(h.coordinator->phase(), Phase::success);
+
+    EXPECT_EQ(h.coordinator->successSummary(), (SuccessSummary{"Weekstart", 120, 1}));
+    const auto bodies = h.server.finalizeBodies();
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(bodies[0].at("recording_id"), "rec-1");
+    EXPECT_EQ(bodies[0].at("output_language"), "en");
+    EXPECT_EQ(bodies[0].at("include_transcription"), false);
+    EXPECT_EQ(bodies[0].at("participants"), (nlohmann::json{"Ann", "Bob", "Carla"}));
+    EXPECT_EQ(bodies[0].at("recipients"), nlohmann::json::parse(R"([{"email":"piet@example.com"}])"));
+    EXPECT_EQ(bodies[0].at("diagnostics").at("lastSequence"), 4);
+    EXPECT_EQ(h.backend.requests("POST", "/functions/v1/finalize-recording").at(0).header("Authorization"),
+              "Bearer user-token");
+    EXPECT_FALSE(h.record());
+    EXPECT_TRUE(h.chunkStore->storedSequences("rec-1").empty());
+    ASSERT_TRUE(CoordinatorHarness::eventually([&] { return h.successHookCalls().size() == 1; }));
+    EXPECT_EQ(h.successHookCalls()[0].names, (std::vector<std::string>{"Ann", "Bob", "Carla"}));
+
+    h.coordinator->dismissToIdle();
+    EXPECT_EQ(h.coordinator->phase(), Phase::idle);
+}
+
+TEST(CoordinatorFlow, StartBlockersInTheirOrder) {
+    using Script = ScriptedRecorder::Script;
+    struct Case {
+        const char* name;
+        std::function<void(Script&, CoordinatorHarness::Options&, PreflightContext&)> setUp;
+        std::optional<CannedResponse> initAnswer;
+        StartBlocker blocker;
+        Phase phase;
+        std::size_t initCalls;
+    };
+    const auto denyEverything = [](Script& script) {
+        script.microphone = PermissionState::denied;
+        script.microphoneAfterRequest = PermissionState::denied;
+        script.systemAudio = PermissionState::denied;
+        script.microphones.clear();
+    };
+    const auto nothing = [](Script&, CoordinatorHarness::Options&, PreflightContext&) {};
+    const std::vector<Case> cases{
+        {"update first",
+         [&](Script& s, auto& o, auto&) {
+             denyEverything(s);
+             o.isUpdateRequired = [] { return true; };
+         },
+         {}, StartBlocker::updateRequired(), Phase::updateRequired, 0},
+        {"microphone even after asking",
+         [&](Script& s, auto&, auto& c) {
+             denyEverything(s);
+             s.microphone = PermissionState::notDetermined;
+             c.systemAudioMode = SystemAudioMode::system;
+         },
+         {}, StartBlocker::microphonePermission(), Phase::permissionMicrophoneNeeded, 0},
+        {"system audio after an asked microphone",
+         [&](Script& s, auto&, auto& c) {
+             denyEverything(s);
+             s.microphone = PermissionState::notDetermined;
+             s.microphoneAfterRequest = PermissionState::granted;
+             c.systemAudioMode = SystemAudioMode::app;
+         },
+         {}, StartBlocker::systemAudioPermission(), Phase::permissionSystemAudioNeeded, 0},
+        {"no microphone; system audio off is never asked",
+         [&](Script& s, auto&, auto&) {
+             denyEverything(s);
+             s.microphone = PermissionState::granted;
+         },
+         {}, StartBlocker::audioDeviceMissing(), Phase::audioDeviceMissing, 0},
+        {"disk", [](Script&, auto& o, auto&) { o.timings.minDiskBytes = std::numeric_limits<std::int64_t>::max(); },
+         {}, StartBlocker::insufficientDiskSpace(), Phase::limitBlocked, 0},
+        {"backend message", nothing,
+         CannedResponse::json(500, R"({"error_code":"quota","message":"Quotum bereikt <b>nu</b>"})"),
+         StartBlocker::backend("Quotum bereikt <b>nu</b>"), Phase::errorRecoverable, 1},
+        {"backend without message", nothing, CannedResponse::json(503, ""),
+         StartBlocker::backend("Opname kon niet worden gestart."), Phase::errorRecoverable, 1},
+        {"offline", [](Script&, auto& o, auto&) { o.backendURL = "http://127.0.0.1:9"; }, {},
+         StartBlocker::offline(), Phase::errorRecoverable, 0},
+        {"native start",
+         [](Script& s, auto&, auto&) { s.startFailure = RecorderError::startFailed("device busy"); }, {},
+         StartBlocker::backend("De opname kon niet native worden gestart."), Phase::errorRecoverable, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Script script;
+        CoordinatorHarness::Options options;
+        PreflightContext context = CoordinatorHarness::defaultContext();
+        c.setUp(script, options, context);
+        CoordinatorHarness h(options);
+        h.recorder->setScript(script);
+        if (c.initAnswer) h.server.setInitAnswer(*c.initAnswer);
+        h.coordinator->sessionDidSignIn();
+        h.coordinator->startRecording(context);
+
+        EXPECT_EQ(h.coordinator->startBlocker(), c.blocker);
+        EXPECT_EQ(h.coordinator->phase(), c.phase);
+        EXPECT_EQ(h.backend.requests("POST", "/functions/v1/init-recording").size(), c.initCalls);
+        const bool systemAudioAsked = context.systemAudioMode != SystemAudioMode::off &&
+                                      c.blocker != StartBlocker::updateRequired() &&
+                                      c.blocker != StartBlocker::microphonePermission();
+        EXPECT_EQ(h.recorder->systemAudioChecks() > 0, systemAudioAsked);
+        EXPECT_FALSE(h.record());
+        if (c.phase == Phase::errorRecoverable) {
+            // An error of the start offers a new start, not a finalise retry.
+            EXPECT_FALSE(h.coordinator->canRetryFinalize());
+            h.coordinator->retryFinalize();
+            EXPECT_EQ(h.backend.requests("POST", "/functions/v1/init-recording").size(), c.initCalls * 2);
+            EXPECT_TRUE(h.server.finalizeBodies().empty());
+        }
+    }
+}
+
+TEST(CoordinatorFlow, NativeStartFailureReportsItsDiagnosticsAndKeepsNoRecord) {
+    CoordinatorHarness h;
+    auto script = h.recorder->script();
+    script.startFailure = RecorderError::startFailed("device busy");
+    h.recorder->setScript(script);
+    h.startRecording();
+    EXPECT_EQ(h.coordinator->currentRecordingId(), "rec-1");
+    const auto syncs = h.server.diagnosticSyncs();
+    ASSERT_EQ(syncs.size(), 1u);
+    EXPECT_EQ(syncs[0].at("user_id"), "user-1");
+    EXPECT_EQ(syncs[0].at("diagnostics").at("fatalErrorCode"), "NATIVE_START_FAILED");
+    EXPECT_EQ(h.backend.requests("POST", "/functions/v1/finalize-recording").at(0).header("Authorization"),
+              "Bearer user-token");
+    EXPECT_FALSE(h.record());
+    EXPECT_EQ(h.clock->sleeperCount(), 0);  // no watchdog
+}
+
+TEST(CoordinatorFlow, PauseResumeHeartbeatAndTheMaximumPause) {
+    CoordinatorHarness::Options options;
+    options.timings.maxPause = 200;
+    CoordinatorHarness h(options);
+    h.startRecording();
+    h.recordChunks(2);
+    h.clock->advance(30);
+
+    h.coordinator->pauseRecording();
+    ASSERT_EQ(h.coordinator->phase(), Phase::pausedUser);
+    EXPECT_TRUE(h.record()->isPaused);
+    ASSERT_EQ(h.server.diagnosticSyncs().size(), 1u);  // the first heartbeat goes out at once
+    h.clock->advance(10);
+    h.coordinator->resumeRecording();
+    ASSERT_EQ(h.coordinator->phase(), Phase::recording);
+    EXPECT_EQ(h.record()->totalPausedMs, 10000);
+    EXPECT_FALSE(h.record()->pausedAt);
+    EXPECT_EQ(h.coordinator->elapsedActiveSeconds(), 30);
+
+    h.coordinator->pauseRecording();
+    h.coordinator->pauseRecording();  // a second pause changes nothing
+    EXPECT_EQ(h.recorder->pauseCalls(), 2);
+    ASSERT_EQ(h.server.diagnosticSyncs().size(), 2u);
+    ASSERT_TRUE(h.clock->waitForSleepers(2));  // heartbeat and maximum pause
+    h.clock->advance(60);
+    ASSERT_TRUE(CoordinatorHarness::eventually([&] { return h.server.diagnosticSyncs().size() == 3; }));
+    const auto beat = h.server.diagnosticSyncs().back().at("diagnostics");
+    EXPECT_EQ(beat.at("isPaused"), true);
+    EXPECT_EQ(beat.at("totalPausedMs"), 70000);  // 10 s finished and 60 s running
+
+    ASSERT_TRUE(h.clock->waitForSleepers(2));
+    h.clock->advance(140);  // past the maximum pause
+    ASSERT_TRUE(CoordinatorHarness::eventually([&] { return h.coordinator->phase() == Phase::processingMapping; }));
+    EXPECT_TRUE(h.diagnosticsHold("max pause exceeded — auto safe stop"));
+    const auto record = h.record();
+    EXPECT_EQ(record->stage, RecordingManifest::Stage::stopped);
+    EXPECT_EQ(record->lastSequence, 2);
+    EXPECT_EQ(record->elapsedSeconds, 30);
+    EXPECT_EQ(h.recorder->stopCalls(), 1);
+}
+
+TEST(CoordinatorFlow, TheProcessingLinesKeepTheirTimes) {
+    CoordinatorHarness h;
+    h.startRecording();
+    h.recordChunks(3);
+    h.clock->advance(30);
+    h.coordinator->stopTapped();
+    h.coordinator->stopConfirmed();
+    ASSERT_EQ(h.coordinator->phase(), Phase::processingMapping);
+    EXPECT_EQ(h.coordinator->processingLine(), ProcessingLine::secured);
+    // The lookup finds the names at once; only the processing sequence waits on the clock.
+    ASSERT_TRUE(CoordinatorHarness::eventually([&] { return h.diagnosticsHold("mapping outcome: "); }));
+    ASSERT_TRUE(h.clock->waitForSleepers(1));
+
+    const auto step = [&](double seconds, ProcessingLine line) {
+        h.clock->advance(seconds);
+        ASSERT_TRUE(CoordinatorHarness::eventually([&] { return h.coordinator->processingLine() == line; }));
+        ASSERT_TRUE(h.clock->waitForSleepers(1));
+    };
+    step(0.75, ProcessingLine::searching);
+    h.clock->advance(0.74);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(h.coordinator->processingLine(), ProcessingLine::searching);
+    step(0.01, ProcessingLine::preparingList);  // 1.5 s after the stop
+    step(0.45, ProcessingLine::ready);          // 1.95 s
+    h.clock->advance(0.35);                     // 2.3 s
+    ASSERT_TRUE(CoordinatorHarness::eventually([&] { return h.coordinator->phase() == Phase::speakerReview; }));
+    EXPECT_EQ(h.coordinator->speakerList().speakers.size(), 3u);
+    EXPECT_TRUE(h.diagnosticsHold("mapping outcome: names(2 names)"));
+    EXPECT_FALSE(h.diagnosticsHold("Carla"));
+}
+
+TEST(CoordinatorFlow, AMissingChunkEndsInARecoverableErrorAndARetryFinishes) {
+    CoordinatorHarness h;
+    h.server.failUploadsOf({2});
+    h.startRecording();
+    h.recordChunks(3);
+    ASSERT_EQ(h.uploader->failedChunks().size(), 1u);
+    stopAndReachReview(h);
+    h.coordinator->confirmSpeakers();
+
+    auto submitted = inBackground([&] { return h.coordinator->submitShare(true); });
+    ASSERT_TRUE(h.driveUntil([&] { return isReady(submitted); }));
+    ASSERT_EQ(h.coordinator->phase(), Phase::errorRecoverable);
+    EXPECT_EQ(h.coordinator->missingChunks(), (std::vector<std::int64_t>{2}));
+    EXPECT_TRUE(h.coordinator->canRetryFinalize());
+    EXPECT_TRUE(h.diagnosticsHold("uploads incomplete; missing=[2]"));
+    EXPECT_TRUE(h.record());
+    EXPECT_EQ(h.chunkStore->storedSequences("rec-1"), (std::vector<std::int64_t>{2}));
+    EXPECT_TRUE(h.server.finalizeBodies().empty());
+
+    h.server.failUploadsOf({});
+    auto retried = inBackground([&] { h.coordinator->retryFinalize(); });
+    ASSERT_TRUE(h.driveUntil([&] { return isReady(retried); }));
+    EXPECT_EQ(h.coordinator->phase(), Phase::success);
+    EXPECT_EQ(h.server.storedChunks(), (std::set<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(h.server.finalizeBodies().size(), 1u);
+}
+
+TEST(CoordinatorFlow, LiveEventsRaiseWarningsAndAFatalErrorOnlyEndsARecording) {
+    CoordinatorHarness h;
+    h.coordinator->sessionDidSignIn();
+    h.recorder->emitAudioError({"ENGINE_STALLED_PERMANENT", "stalled"});
+    EXPECT_EQ(h.coordinator->phase(), Phase::idle);
+
+    h.coordinator->startRecording(h.context());
+    RecorderStateChange route;
+    route.state = RecorderState::routeChanged;
+    route.inputName = "USB";
+    h.recorder->emitStateChange(route);
+    EXPECT_EQ(h.coordinator->phase(), Phase::recording);
+    EXPECT_EQ(h.coordinator->warnings().routeChange, "USB");
+    h.recorder->emitAudioError({"SILENT_AUDIO_DETECTED", "silence"});
+    EXPECT_EQ(h.coordinator->phase(), Phase::recordingNoAudioWarning);
+    h.recordChunks(1);
+    EXPECT_EQ(h.coordinator->phase(), Phase::recording);
+    EXPECT_FALSE(h.coordinator->warnings().noAudio);
+
+    h.recorder->emitAudioError({"ENGINE_STALLED_PERMANENT", "stalled"});
+    EXPECT_EQ(h.coordinator->phase(), Phase::errorRecoverable);
+    EXPECT_TRUE(h.coordinator->canRetryFinalize());
+}

@@ -1,0 +1,200 @@
+#include "tests/KavrelCore/Coordinator/CoordinatorHarness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace kavrel;
+using namespace kavrel::test;
+using Phase = RecordingPhase;
+using Decision = RecordingCoordinator::RecoveryDecision;
+
+namespace {
+
+RecordingManifest manifest(RecordingManifest::Stage stage) {
+    RecordingManifest record;
+    record.recordingId = "rec-old";
+    record.stage = stage;
+    record.startedAt = CoordinatorHarness::start - std::chrono::hours(1);
+    record.totalPausedMs = 60'000;
+    record.meetingName = "Retro";
+    record.userId = "user-1";
+    return record;
+}
+
+void storeChunks(CoordinatorHarness& h, std::initializer_list<std::int64_t> sequences) {
+    for (auto sequence : sequences) {
+        const std::vector<std::uint8_t> bytes(16, static_cast<std::uint8_t>(sequence));
+        ASSERT_TRUE(h.chunkStore->store("rec-old", sequence, bytes));
+    }
+}
+
+}  // namespace
+
+TEST(CoordinatorRecovery, EachRecordStageReopensIntoTheProcessingFlow) {
+    struct Case {
+        const char* name;
+        RecordingManifest record;
+        std::optional<std::int64_t> lastSequence;
+        std::optional<std::int64_t> elapsedSeconds;
+        const char* marker;
+    };
+    auto stopped = manifest(RecordingManifest::Stage::stopped);
+    stopped.lastSequence = 5;
+    stopped.elapsedSeconds = 1700;
+    auto running = manifest(RecordingManifest::Stage::active);
+    auto paused = manifest(RecordingManifest::Stage::active);
+    paused.startedAt = CoordinatorHarness::start - std::chrono::hours(4);
+    paused.isPaused = true;
+    paused.pausedAt = CoordinatorHarness::start - std::chrono::seconds(7201);  // older than the maximum pause
+    const std::vector<Case> cases{
+        {"stopped", stopped, 5, 1700, "relaunch_stopped"},
+        // Capture ended with the process: the highest chunk on disk or on the server is the last.
+        {"running", running, 5, 3540, "relaunch_active"},
+        // An expired pause stops like a live auto-stop, at the start of the pause.
+        {"expired pause", paused, 5, 14400 - 7201 - 60, "relaunch_active"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoordinatorHarness h;
+        h.recoveryStore->save(c.record);
+        storeChunks(h, {2, 5});
+        for (auto sequence : {1, 3, 4}) h.server.hold(sequence);
+        h.coordinator->sessionDidSignIn();
+
+        EXPECT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"), Decision::openedFinalizeFlow());
+        const auto record = h.record();
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->stage, RecordingManifest::Stage::stopped);
+        EXPECT_EQ(record->lastSequence, c.lastSequence);
+        EXPECT_EQ(record->elapsedSeconds, c.elapsedSeconds);
+        EXPECT_EQ(h.coordinator->currentRecordingId(), "rec-old");
+        ASSERT_TRUE(CoordinatorHarness::eventually([&] { return h.server.storedChunks().size() == 5; }));
+        const auto syncs = h.server.diagnosticSyncs();
+        ASSERT_EQ(syncs.size(), 1u);
+        EXPECT_EQ(syncs[0].at("diagnostics").at("recoveryMarker"), c.marker);
+
+        ASSERT_TRUE(h.reachesPhase(Phase::speakerReview));
+        h.coordinator->confirmSpeakers();
+        auto submitted = std::async(std::launch::async, [&] { return h.coordinator->submitShare(true); });
+        ASSERT_TRUE(h.driveUntil([&] { return submitted.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        EXPECT_EQ(h.coordinator->phase(), Phase::success);
+        const auto bodies = h.server.finalizeBodies();
+        ASSERT_EQ(bodies.size(), 1u);
+        EXPECT_EQ(bodies[0].at("recording_id"), "rec-old");
+        EXPECT_EQ(bodies[0].at("meeting_name"), "Retro");
+        EXPECT_EQ(bodies[0].at("diagnostics").at("lastSequence"), 5);
+        EXPECT_EQ(h.coordinator->successSummary()->durationSeconds, c.elapsedSeconds);
+    }
+}
+
+TEST(CoordinatorRecovery, ADeletedChunkTheServerLacksIsNeverTakenAsUploaded) {
+    CoordinatorHarness h;
+    auto record = manifest(RecordingManifest::Stage::stopped);
+    record.lastSequence = 3;
+    h.recoveryStore->save(record);
+    storeChunks(h, {3});
+    h.server.hold(1);  // chunk 2 is gone from disk and was never on the server
+    h.coordinator->sessionDidSignIn();
+    ASSERT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"), Decision::openedFinalizeFlow());
+    ASSERT_TRUE(h.reachesPhase(Phase::speakerReview));
+    h.coordinator->confirmSpeakers();
+    auto submitted = std::async(std::launch::async, [&] { return h.coordinator->submitShare(true); });
+    ASSERT_TRUE(h.driveUntil([&] { return submitted.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(h.coordinator->phase(), Phase::errorRecoverable);
+    EXPECT_EQ(h.coordinator->missingChunks(), (std::vector<std::int64_t>{2}));
+    EXPECT_TRUE(h.server.finalizeBodies().empty());
+}
+
+TEST(CoordinatorRecovery, ARecordIsLeftAloneForAnotherUserOrWhileBusy) {
+    CoordinatorHarness h;
+    auto record = manifest(RecordingManifest::Stage::stopped);
+    record.lastSequence = 2;
+    h.recoveryStore->save(record);
+
+    // Signed out: the phase is not idle.
+    EXPECT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"), Decision::none());
+    h.coordinator->sessionDidSignIn();
+    const AuthUser bob{"user-2", "bob@example.com", std::nullopt, std::nullopt};
+    EXPECT_EQ(h.coordinator->recoverIfNeeded(bob, "Bob"), Decision::none());
+    EXPECT_EQ(h.coordinator->phase(), Phase::idle);
+    EXPECT_EQ(h.record(), record);
+    EXPECT_EQ(h.backend.requestCount(), 0u);
+}
+
+TEST(CoordinatorRecovery, SigningOutInEachPhaseEndsTheFlowAndKeepsTheRecording) {
+    struct Case {
+        const char* name;
+        std::function<void(CoordinatorHarness&)> reach;
+        bool keepsRecord;
+    };
+    const std::vector<Case> cases{
+        {"recording", [](CoordinatorHarness& h) { h.recordChunks(2); }, true},
+        {"paused",
+         [](CoordinatorHarness& h) {
+             h.recordChunks(2);
+             h.coordinator->pauseRecording();
+         },
+         true},
+        {"speaker review",
+         [](CoordinatorHarness& h) {
+             h.recordChunks(2);
+             h.coordinator->stopTapped();
+             h.coordinator->stopConfirmed();
+             ASSERT_TRUE(h.reachesPhase(Phase::speakerReview));
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoordinatorHarness h;
+        h.startRecording();
+        c.reach(h);
+        h.clock->advance(45);
+        h.coordinator->sessionDidSignOut();
+        EXPECT_EQ(h.coordinator->phase(), Phase::signedOut);
+        EXPECT_EQ(h.recorder->stopCalls(), 1);  // capture ended first
+        EXPECT_TRUE(CoordinatorHarness::eventually([&] { return h.clock->sleeperCount() == 0; }));
+        const auto record = h.record();
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->stage, RecordingManifest::Stage::stopped);
+        EXPECT_EQ(record->lastSequence, 2);
+
+        // The same user finishes it after the next sign-in.
+        h.coordinator->sessionDidSignIn();
+        EXPECT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"), Decision::openedFinalizeFlow());
+        ASSERT_TRUE(h.reachesPhase(Phase::speakerReview));
+    }
+}
+
+TEST(CoordinatorRecovery, SigningOutDuringTheStartStartsNoCapture) {
+    CoordinatorHarness h;
+    h.server.setInitAnswer(CannedResponse::held());
+    h.coordinator->sessionDidSignIn();
+    auto started = std::async(std::launch::async, [&] { h.coordinator->startRecording(h.context()); });
+    ASSERT_TRUE(h.backend.waitForRequests(1));
+    h.coordinator->sessionDidSignOut();
+    h.backend.releaseHeld();
+    started.get();
+    EXPECT_EQ(h.coordinator->phase(), Phase::signedOut);
+    EXPECT_EQ(h.recorder->startCalls(), 0);
+    EXPECT_FALSE(h.record());
+}
+
+TEST(CoordinatorRecovery, SigningOutWhileWaitingForUploadsEndsTheWait) {
+    CoordinatorHarness h;
+    h.server.failUploadsOf({2});
+    h.startRecording();
+    h.recordChunks(3);
+    h.coordinator->stopTapped();
+    h.coordinator->stopConfirmed();
+    ASSERT_TRUE(h.reachesPhase(Phase::speakerReview));
+    h.coordinator->confirmSpeakers();
+    auto submitted = std::async(std::launch::async, [&] { return h.coordinator->submitShare(true); });
+    ASSERT_TRUE(h.driveUntil([&] { return h.server.listings() > 0 && h.coordinator->phase() == Phase::waitingForUploads; }));
+    h.coordinator->sessionDidSignOut();
+    ASSERT_TRUE(h.driveUntil([&] { return submitted.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(h.coordinator->phase(), Phase::signedOut);
+    EXPECT_TRUE(h.record());
+    EXPECT_TRUE(h.server.finalizeBodies().empty());
+}

@@ -1,0 +1,147 @@
+#include "KavrelCore/Networking/CurlHTTPClient.hpp"
+#include "KavrelCore/Recording/FinalizeService.hpp"
+#include "KavrelCore/Recording/LiveRecordingAPI.hpp"
+#include "tests/support/StubAccessTokenProvider.hpp"
+#include "tests/support/TestBackend.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+using namespace kavrel;
+using namespace kavrel::test;
+
+namespace {
+
+// The service over the live recording API and a test backend; the clock moves by itself when
+// the wait sleeps, since everything runs on the test's thread.
+class FinalizeServiceTest : public ::testing::Test {
+protected:
+    TestBackend backend;
+    std::shared_ptr<ManualClock> clock =
+        std::make_shared<ManualClock>(Date{} + std::chrono::seconds(1'740'000'000), ManualClock::SleepMode::advancesTime);
+    std::shared_ptr<CoreLogger> logger = std::make_shared<CoreLogger>(clock, 100);
+    std::shared_ptr<RecordingAPI> api = makeAPI(backend.baseURL());
+    FinalizeService service{api, clock, FinalizeService::Config{}, logger};
+
+    std::vector<std::vector<std::int64_t>> acks;
+    std::vector<std::vector<std::int64_t>> kicks;
+
+    std::shared_ptr<RecordingAPI> makeAPI(const std::string& url) {
+        auto http = std::make_shared<CurlHTTPClient>();
+        auto tokens = std::make_shared<StubAccessTokenProvider>("token");
+        return std::make_shared<LiveRecordingAPI>(
+            std::make_shared<SupabaseFunctionClient>(BackendConfig{url, "anon"}, http, tokens, logger),
+            std::make_shared<SupabaseRestClient>(BackendConfig{url, "anon"}, http, tokens));
+    }
+
+    void listing(int status, const std::string& body) {
+        backend.enqueue("POST", "/functions/v1/list-recording-chunks", CannedResponse::json(status, body));
+    }
+
+    std::size_t listings() const { return backend.requests("POST", "/functions/v1/list-recording-chunks").size(); }
+
+    FinalizeService::WaitResult wait(std::int64_t last, FinalizeService::LocalUploadSnapshot snapshot) {
+        return service.waitForServerChunks(
+            "rec-1", last, [snapshot] { return snapshot; },
+            [this](const std::vector<std::int64_t>& acked) { acks.push_back(acked); },
+            [this](const std::vector<std::int64_t>& missing) { kicks.push_back(missing); });
+    }
+};
+
+}  // namespace
+
+TEST_F(FinalizeServiceTest, NothingToWaitForAndAbortAskNoBackend) {
+    service.abort();
+    EXPECT_EQ(wait(0, {}), FinalizeService::WaitResult::allChunksOnServer());
+    EXPECT_EQ(wait(5, {}), FinalizeService::WaitResult::aborted());
+    EXPECT_EQ(listings(), 0u);
+
+    service.reset();
+    listing(200, R"({"uploaded_sequences":[1,2,3,4,5],"missing":[]})");
+    EXPECT_EQ(wait(5, {5, 0, {}}), FinalizeService::WaitResult::allChunksOnServer());
+    EXPECT_EQ(acks, (std::vector<std::vector<std::int64_t>>{{1, 2, 3, 4, 5}}));
+    EXPECT_TRUE(kicks.empty());
+}
+
+TEST_F(FinalizeServiceTest, AcksInRangeAndMergedMissingListsAreHandedBack) {
+    listing(200, R"({"uploaded_sequences":[0,11,3],"missing":[3,7,0,12]})");
+    listing(200, R"({"uploaded_sequences":[1,2,3,4,5,6,7,8,9,10],"missing":[]})");
+    // The caller's view moves between the polls.
+    int polls = 0;
+    const auto result = service.waitForServerChunks(
+        "rec-1", 10,
+        [&polls] {
+            return ++polls == 1 ? FinalizeService::LocalUploadSnapshot{7, 1, {7, 9}}
+                                : FinalizeService::LocalUploadSnapshot{10, 0, {}};
+        },
+        [this](const std::vector<std::int64_t>& acked) { acks.push_back(acked); },
+        [this](const std::vector<std::int64_t>& missing) { kicks.push_back(missing); });
+    EXPECT_EQ(result, FinalizeService::WaitResult::allChunksOnServer());
+    EXPECT_EQ(acks.front(), (std::vector<std::int64_t>{3}));
+    EXPECT_EQ(kicks, (std::vector<std::vector<std::int64_t>>{{3, 7, 9}}));
+}
+
+TEST_F(FinalizeServiceTest, ThreeUnansweredPollsInARowFallBackToTheLocalState) {
+    listing(500, "{}");
+    listing(500, "{}");
+    listing(200, R"({"uploaded_sequences":[],"missing":[2]})");  // an answer in between starts the count again
+    listing(500, "{}");
+    listing(500, "{}");
+    listing(500, "{}");
+    EXPECT_EQ(wait(3, {3, 0, {}}), FinalizeService::WaitResult::allChunksOnServer());
+    EXPECT_EQ(listings(), 6u);
+    const auto entries = logger->allEntries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().message,
+              "list-recording-chunks unavailable after 3 attempts — falling back to local/native ACKs (iOS parity)");
+}
+
+TEST_F(FinalizeServiceTest, NoLocalProgressEndsWithTheMissingListOfThatPoll) {
+    backend.on("POST", "/functions/v1/list-recording-chunks", [](const RecordedRequest&) {
+        return CannedResponse::json(200, R"({"uploaded_sequences":[1,2],"missing":[]})");
+    });
+    // Chunk 2 stays pending and nothing moves: the wait gives up, missing nothing.
+    FinalizeService quick(api, clock, FinalizeService::Config{0.5, 5, 600}, logger);
+    const FinalizeService::LocalUploadSnapshot pending{2, 1, {}};
+    const auto result = quick.waitForServerChunks(
+        "rec-1", 2, [&] { return pending; }, [](const auto&) {}, [](const auto&) {});
+    EXPECT_EQ(result, FinalizeService::WaitResult::missing({}));
+    EXPECT_GE(listings(), 10u);
+}
+
+TEST_F(FinalizeServiceTest, FinalizeSortsFailuresIntoOfflineAndBackend) {
+    const FinalizePayload payload = FinalizeService::buildPayload({});
+    backend.enqueue("POST", "/functions/v1/finalize-recording", CannedResponse::json(200, "{}"));
+    backend.enqueue("POST", "/functions/v1/finalize-recording", CannedResponse::json(500, R"({"message":"boom"})"));
+    EXPECT_TRUE(service.finalize(payload).has_value());
+    const auto failed = service.finalize(payload);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().kind, FinalizeService::FinalizeError::Kind::backend);
+    EXPECT_NE(failed.error().message.find("500"), std::string::npos);
+
+    FinalizeService unreachable(makeAPI("http://127.0.0.1:9"), clock, FinalizeService::Config{}, logger);
+    EXPECT_EQ(unreachable.finalize(payload).error(), FinalizeService::FinalizeError::offline());
+}
+
+TEST(FinalizeServicePayload, TrimsTheMeetingNameAndLeavesAbsentPartsOut) {
+    FinalizeService::FinalizeInput input;
+    input.recordingId = "rec-1";
+    input.user = AuthUser{"user-1", "ann@example.com", std::nullopt, std::nullopt};
+    input.userName = "Ann";
+    input.meetingName = " \tWeekstart\n";
+    input.share = ShareComposer("ann@example.com");
+    input.share.attachmentWord = true;
+    input.outputLanguage = "en";
+    input.uploadMode = "mac_audio_chunks";
+    auto payload = FinalizeService::buildPayload(input);
+    EXPECT_EQ(payload.meeting_name, "Weekstart");
+    EXPECT_FALSE(payload.speaker_count);
+    EXPECT_FALSE(payload.speaker_count_mode);
+    EXPECT_FALSE(payload.participants);
+    EXPECT_EQ(payload.attachment_word, true);
+    EXPECT_TRUE(payload.recipients.empty());
+
+    input.meetingName = "   ";
+    EXPECT_FALSE(FinalizeService::buildPayload(input).meeting_name);
+}
