@@ -2,33 +2,19 @@
 
 #include "KavrelCore/Auth/PKCE.hpp"
 #include "KavrelCore/Support/EmailValidator.hpp"
+#include "KavrelCore/Support/UnicodeText.hpp"
 
 #include <openssl/sha.h>
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
 
 #include <array>
-#include <memory>
 
 namespace kavrel {
 
 namespace {
 
 constexpr double sessionLifetime = 3600;
-constexpr int shortestPassword = 6;
+constexpr std::size_t shortestPassword = 6;
 constexpr const char* signInHost = "https://mock-auth.kavrey.invalid/mock/";
-
-/// User-perceived characters, as a person counts a password's length.
-int characterCount(const std::string& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
-    std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !characters) return unicode.countChar32();
-    characters->setText(unicode);
-    int count = 0;
-    for (int32_t at = characters->next(); at != icu::BreakIterator::DONE; at = characters->next()) ++count;
-    return count;
-}
 
 AuthFailure failure(AuthError::Kind kind) { return AuthError(kind); }
 
@@ -131,7 +117,7 @@ std::expected<SignUpOutcome, AuthFailure> MockAuthService::signUp(const std::str
     const std::string address = EmailValidator::normalized(email);
     std::lock_guard guard(lock_);
     if (passwordAccounts_.contains(address)) return std::unexpected(failure(AuthError::Kind::emailTaken));
-    if (characterCount(password) < shortestPassword) return std::unexpected(failure(AuthError::Kind::weakPassword));
+    if (UnicodeText::characterCount(password) < shortestPassword) return std::unexpected(failure(AuthError::Kind::weakPassword));
     passwordAccounts_[address] = password;
     return SignUpOutcome{SignUpOutcome::Session{sessionLocked(address)}};
 }

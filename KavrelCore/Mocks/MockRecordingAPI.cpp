@@ -1,40 +1,9 @@
 #include "KavrelCore/Mocks/MockRecordingAPI.hpp"
 
-#include <fmt/format.h>
-
-#include <algorithm>
-#include <array>
-#include <cctype>
-#include <random>
+#include "KavrelCore/Support/RandomUUID.hpp"
+#include "KavrelCore/Support/UnicodeText.hpp"
 
 namespace kavrel {
-
-namespace {
-
-/// A version 4 UUID in its canonical upper-case text form (36 characters).
-std::string randomUUID() {
-    std::random_device source;
-    std::array<std::uint8_t, 16> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); i += 4) {
-        const std::uint32_t word = source();
-        for (std::size_t j = 0; j < 4; ++j) bytes[i + j] = static_cast<std::uint8_t>(word >> (8 * j));
-    }
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-        text += fmt::format("{:02X}", bytes[i]);
-    }
-    return text;
-}
-
-std::string lowercased(std::string text) {
-    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-}  // namespace
 
 MockRecordingAPI::MockRecordingAPI(std::shared_ptr<MockBackend> backend) : backend_(std::move(backend)) {}
 
@@ -51,7 +20,7 @@ std::expected<InitRecordingResponse, InitRecordingFailure> MockRecordingAPI::ini
     const std::string recordingId = backend_->withState([](MockBackend::State& state) {
         ++state.recordingCounter;
         std::string id = "rec_mock_" + std::to_string(state.recordingCounter) + "_" + randomUUID().substr(0, 8);
-        state.meetings[id] = MockBackend::MeetingRecord{lowercased(randomUUID()), {}, std::nullopt};
+        state.meetings[id] = MockBackend::MeetingRecord{UnicodeText::lowercased(randomUUID()), {}, std::nullopt};
         state.uploadedChunks[id] = {};
         return id;
     });

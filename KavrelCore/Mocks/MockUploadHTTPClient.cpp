@@ -1,8 +1,9 @@
 #include "KavrelCore/Mocks/MockUploadHTTPClient.hpp"
 
+#include "KavrelCore/Support/IntegerText.hpp"
+
 #include <curl/curl.h>
 
-#include <charconv>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,17 +61,6 @@ std::optional<Address> parseAddress(const std::string& url) {
     return address;
 }
 
-/// A decimal whole number with an optional sign, within 64 bits; nothing else.
-std::optional<std::int64_t> parseSequence(std::string_view text) {
-    const bool plus = !text.empty() && text.front() == '+';
-    if (plus) text.remove_prefix(1);
-    if (text.empty() || text.front() == '+' || (plus && text.front() == '-')) return std::nullopt;
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 std::string withoutAACSuffixes(std::string text) {
     constexpr std::string_view suffix = ".aac";
     for (std::size_t at = text.find(suffix); at != std::string::npos; at = text.find(suffix, at)) {
@@ -100,7 +90,7 @@ std::expected<HTTPResponse, TransportError> MockUploadHTTPClient::send(const HTT
     // The leading "/" counts as the first component of the path.
     const auto& segments = address->segments;
     if (segments.size() + 1 < 2) return answer(400);
-    const auto sequence = parseSequence(withoutAACSuffixes(segments.back()));
+    const auto sequence = parseInteger(withoutAACSuffixes(segments.back()));
     if (!sequence) return answer(400);
     // Storage paths end in the recording's folder, "chunks" and the file; signed mock
     // addresses in the recording and the sequence.

@@ -1,4 +1,5 @@
 #include "KavrelCore/Mocks/MockRecordingAPI.hpp"
+#include "KavrelCore/Mocks/MockRecordingStatusProvider.hpp"
 #include "KavrelCore/Mocks/MockSignedURLProvider.hpp"
 #include "KavrelCore/Mocks/MockUploadHTTPClient.hpp"
 
@@ -178,4 +179,38 @@ TEST_F(MockRecordingServicesTest, TheFailureCountdownIsSharedExactlyBetweenThrea
     }
     threads.clear();
     EXPECT_EQ(failures.load(), 40);
+}
+
+TEST_F(MockRecordingServicesTest, TheProcessingStateFollowsTheTimeSinceTheLastFinalise) {
+    MockRecordingStatusProvider status{backend, 8.0, 10.0};
+    EXPECT_EQ(status.fetchStatus("no-such-meeting").value(), std::nullopt);
+
+    const auto recording = registerRecording();
+    const std::string meetingId = meetingIdOf(recording.recordingId);
+    EXPECT_EQ(status.resolveMeetingId(recording.recordingId).value(), meetingId);
+    EXPECT_EQ(status.resolveMeetingId("rec_unknown").value(), std::nullopt);
+    EXPECT_EQ(status.fetchStatus(meetingId).value(), RecordingStatus{});
+
+    ASSERT_TRUE(api.finalizeRecording(payload(recording.recordingId, 3)));
+    const Date finalisedAt = start;
+    const auto phaseAt = [&](double seconds) {
+        clock->advance(seconds - secondsBetween(finalisedAt, clock->now()));
+        const auto answer = status.fetchStatus(meetingId);
+        EXPECT_TRUE(answer.has_value() && answer->has_value());
+        return answer.value_or(std::nullopt).value_or(RecordingStatus{});
+    };
+    EXPECT_EQ(phaseAt(0), (RecordingStatus{RecordingStatusPhase::transcribing, std::nullopt, std::nullopt, false}));
+    EXPECT_EQ(phaseAt(7.5).phase, RecordingStatusPhase::transcribing);
+    EXPECT_EQ(phaseAt(8), (RecordingStatus{RecordingStatusPhase::generating, std::nullopt, std::nullopt, false}));
+    EXPECT_EQ(phaseAt(17.5).phase, RecordingStatusPhase::generating);
+    const RecordingStatus delivered{RecordingStatusPhase::delivered, finalisedAt + std::chrono::seconds(18), 3, false};
+    EXPECT_EQ(phaseAt(18), delivered);
+    EXPECT_EQ(phaseAt(500), delivered);
+
+    // A second finalise starts the windows again; the count stays that of the first payload.
+    ASSERT_TRUE(api.finalizeRecording(payload(recording.recordingId, 1)));
+    EXPECT_EQ(status.fetchStatus(meetingId)->value().phase, RecordingStatusPhase::transcribing);
+    clock->advance(18);
+    EXPECT_EQ(status.fetchStatus(meetingId)->value(),
+              (RecordingStatus{RecordingStatusPhase::delivered, finalisedAt + std::chrono::seconds(518), 3, false}));
 }
