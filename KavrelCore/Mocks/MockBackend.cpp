@@ -54,9 +54,11 @@ std::expected<std::string, MockBackend::ChunkRefusal> MockBackend::recordChunk(c
 
 void MockBackend::completeMappingAfterDelay(std::string meetingId) {
     const double delay = withState([](const State& state) { return state.mappingDelay; });
+    // Counted from the trigger, so a slow start of the thread does not lengthen the delay.
+    const Date due = clock_->now() + secondsToDuration(delay);
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    Task task([this, meetingId = std::move(meetingId), delay, finished] {
-        runMapping(meetingId, delay);
+    Task task([this, meetingId = std::move(meetingId), due, finished] {
+        runMapping(meetingId, due);
         finished->store(true);
     });
 
@@ -73,9 +75,9 @@ void MockBackend::completeMappingAfterDelay(std::string meetingId) {
     // `done` joins here, outside the lock; those threads have already left their bodies.
 }
 
-void MockBackend::runMapping(const std::string& meetingId, double delay) {
-    // Only the backend's own end cancels the task; a finished sleep of any other kind carries on.
-    (void)clock_->sleep(delay);
+void MockBackend::runMapping(const std::string& meetingId, Date due) {
+    // Only the backend's own end cancels the task; a sleep cut short any other way carries on.
+    (void)clock_->sleep(secondsBetween(clock_->now(), due));
     if (Task::isCurrentCancelled()) return;
     withState([&](State& state) {
         for (auto& [recordingId, meeting] : state.meetings) {

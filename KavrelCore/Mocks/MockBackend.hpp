@@ -102,9 +102,9 @@ public:
     std::expected<std::string, ChunkRefusal> recordChunk(const std::string& recordingKey, std::int64_t sequence,
                                                          std::span<const std::uint8_t> bytes);
 
-    /// Starts the simulated speaker mapping of a meeting: after `mappingDelay` seconds (the
-    /// value now) on `clock`, every meeting row with that id gets the mapping names and status
-    /// "done". Returns at once.
+    /// Starts the simulated speaker mapping of a meeting: `mappingDelay` seconds (the value now)
+    /// after this call on `clock`, every meeting row with that id gets the mapping names and
+    /// status "done". Returns at once.
     void completeMappingAfterDelay(std::string meetingId);
 
 private:
@@ -113,7 +113,7 @@ private:
         std::shared_ptr<std::atomic<bool>> finished;
     };
 
-    void runMapping(const std::string& meetingId, double delay);
+    void runMapping(const std::string& meetingId, Date due);
 
     std::mutex lock_;
     State state_;
