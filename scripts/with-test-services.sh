@@ -8,6 +8,8 @@
 #   - session bus:    a private D-Bus session bus for the run (never the user's own)
 #   - secret service: gnome-keyring's Secret Service on that bus, unlocked, with a throw-away
 #                     keyring in a temporary folder, for the session store tests
+#   - pulseaudio:     a PulseAudio daemon of our own (PULSE_SERVER) with null sinks standing in
+#                     for the speakers and a microphone, for the capture tests
 # Works as root without a display. Everything started here is stopped when the command ends,
 # fails or the script is interrupted; the command's exit status is the script's.
 set -euo pipefail
@@ -110,9 +112,51 @@ start_secret_service() {
   done <"$dir/env"
 }
 
+# A PulseAudio daemon of our own (as root it warns and runs), reachable through PULSE_SERVER,
+# with two null sinks: "kavrel_speakers" (48 kHz stereo, the default output) plays the speakers,
+# and "kavrel_mic_sink" (44.1 kHz mono) feeds the remapped source "kavrel_mic", the default input,
+# which plays a microphone. Tests play tones into both.
+start_pulseaudio() {
+  if ! command -v pulseaudio >/dev/null; then
+    echo "with-test-services: pulseaudio is missing; the capture tests will say so" >&2
+    return 0
+  fi
+  local dir="$workdir/pulse" pid i
+  mkdir -p "$dir"
+  chmod 700 "$dir"
+  cat >"$dir/default.pa" <<CONFIG
+load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/native
+load-module module-null-sink sink_name=kavrel_speakers format=float32le rate=48000 channels=2 sink_properties=device.description=Speakers
+load-module module-null-sink sink_name=kavrel_mic_sink format=float32le rate=44100 channels=1 sink_properties=device.description=MicrophoneFeed
+load-module module-remap-source source_name=kavrel_mic master=kavrel_mic_sink.monitor channels=1 source_properties=device.description=Microphone
+set-default-sink kavrel_speakers
+set-default-source kavrel_mic
+CONFIG
+  HOME="$dir" XDG_RUNTIME_DIR="$dir" pulseaudio -n -F "$dir/default.pa" --daemonize=no \
+    --exit-idle-time=-1 --use-pid-file=no --disallow-exit=yes --log-target=file:"$dir/log" &
+  pid=$!
+  on_exit "stop_process $pid"
+  export PULSE_SERVER="unix:$dir/native"
+  for ((i = 0; i < 100; i++)); do
+    if pactl info >/dev/null 2>&1; then
+      # An idle null sink renders in blocks of up to two seconds; a listener on each asking for
+      # shorter blocks keeps them about as prompt as real devices.
+      parec --device=kavrel_speakers.monitor --latency-msec=100 >/dev/null 2>&1 &
+      on_exit "stop_process $!"
+      parec --device=kavrel_mic --latency-msec=100 >/dev/null 2>&1 &
+      on_exit "stop_process $!"
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "with-test-services: PulseAudio did not come up:" >&2
+  cat "$dir/log" >&2 || true
+}
+
 main() {
   start_session_bus
   start_secret_service
+  start_pulseaudio
   local status=0
   "$@" &
   command_pid=$!

@@ -1,6 +1,6 @@
 #include "KavrelCore/Recording/DashboardActivityItem.hpp"
 
-#include "KavrelCore/Recording/UnicodeText.hpp"
+#include "KavrelCore/Support/UnicodeText.hpp"
 #include "KavrelCore/Support/CoreJSON.hpp"
 
 namespace kavrel {

@@ -1,6 +1,6 @@
 #include "KavrelCore/Recording/FinalizeService.hpp"
 
-#include "KavrelCore/Recording/UnicodeText.hpp"
+#include "KavrelCore/Support/UnicodeText.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>

@@ -1,7 +1,7 @@
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"
 
 #include "KavrelCore/Recording/RecorderErrorText.hpp"
-#include "KavrelCore/Recording/UnicodeText.hpp"
+#include "KavrelCore/Support/UnicodeText.hpp"
 
 #include <fmt/format.h>
 #include <future>

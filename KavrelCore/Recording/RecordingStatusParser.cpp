@@ -1,6 +1,6 @@
 #include "KavrelCore/Recording/RecordingStatusParser.hpp"
 
-#include "KavrelCore/Recording/UnicodeText.hpp"
+#include "KavrelCore/Support/UnicodeText.hpp"
 #include "KavrelCore/Support/CoreJSON.hpp"
 
 #include <algorithm>
@@ -63,7 +63,7 @@ const json* member(const json& row, const char* key) {
 
 std::optional<RecordingStatusPhase> phaseFrom(const json* value) {
     if (value == nullptr || !value->is_string()) return std::nullopt;
-    std::string word = UnicodeText::trimmedSpaces(value->get_ref<const std::string&>());
+    std::string word = UnicodeText::trimmed(value->get_ref<const std::string&>(), UnicodeText::TrimSet::whitespace);
     // The words are ASCII; lower-casing other letters cannot make a match.
     std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) {
         return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);

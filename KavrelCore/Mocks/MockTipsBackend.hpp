@@ -1,0 +1,13 @@
+#pragma once
+
+#include "KavrelCore/Tips/TipsBackend.hpp"
+
+namespace kavrel {
+
+/// The tips of mock mode: always the same five, segment "starter", one meeting.
+class MockTipsBackend final : public TipsBackend {
+public:
+    std::expected<TipsResponse, APIError> fetchTips() override;
+};
+
+}  // namespace kavrel

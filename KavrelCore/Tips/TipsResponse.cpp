@@ -1,0 +1,20 @@
+#include "KavrelCore/Tips/TipsResponse.hpp"
+
+#include "KavrelCore/Support/CoreJSON.hpp"
+
+namespace kavrel {
+
+void to_json(nlohmann::json& json, const TipsResponse& response) {
+    json = nlohmann::json::object();
+    CoreJSON::putOptional(json, "segment", response.segment);
+    json["tips"] = response.tips;
+    CoreJSON::putOptional(json, "meeting_count", response.meetingCount);
+}
+
+void from_json(const nlohmann::json& json, TipsResponse& response) {
+    CoreJSON::getOptional(json, "segment", response.segment);
+    response.tips = json.at("tips").get<std::vector<DashboardTip>>();
+    CoreJSON::getOptional(json, "meeting_count", response.meetingCount);
+}
+
+}  // namespace kavrel

@@ -1,0 +1,118 @@
+#include "KavrelCore/Updates/StaticJSONUpdateBackend.hpp"
+
+#include "KavrelCore/Networking/WebURL.hpp"
+#include "KavrelCore/Support/CoreJSON.hpp"
+
+#include <curl/curl.h>
+
+namespace kavrel {
+
+namespace {
+
+std::optional<Date> optionalDate(const nlohmann::json& json, const char* key) {
+    const auto it = json.find(key);
+    if (it == json.end() || it->is_null()) return std::nullopt;
+    return CoreJSON::decodeDate(*it);
+}
+
+// The scheme of an absolute address, lower-cased by libcurl; none when the text is no address.
+std::optional<std::string> schemeOf(const std::string& text) {
+    CURLU* url = curl_url();
+    if (!url) return std::nullopt;
+    std::optional<std::string> scheme;
+    if (curl_url_set(url, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK) {
+        char* part = nullptr;
+        if (curl_url_get(url, CURLUPART_SCHEME, &part, 0) == CURLUE_OK && part) {
+            scheme = part;
+            curl_free(part);
+        }
+    }
+    curl_url_cleanup(url);
+    return scheme;
+}
+
+}  // namespace
+
+void from_json(const nlohmann::json& json, StaticJSONUpdateBackend::Payload::Note& note) {
+    note.version = json.at("version").get<std::string>();
+    note.title = json.at("title").get<std::string>();
+    note.body = json.at("body").get<std::string>();
+    note.date = optionalDate(json, "date");
+}
+
+void from_json(const nlohmann::json& json, StaticJSONUpdateBackend::Payload& payload) {
+    payload.minimumSupportedVersion = json.at("minimum_supported_version").get<std::string>();
+    payload.latestVersion = json.at("latest_version").get<std::string>();
+
+    payload.downloadURL.reset();
+    if (const auto it = json.find("download_url"); it != json.end() && !it->is_null()) {
+        const auto text = it->get<std::string>();
+        const auto scheme = schemeOf(text);
+        if (!scheme) throw CoreJSON::DecodingError("download_url is no address: " + text);
+        if (*scheme == "https") payload.downloadURL = text;
+    }
+    payload.mandatoryAfter = optionalDate(json, "mandatory_after");
+
+    payload.releaseNotes.reset();
+    if (const auto it = json.find("release_notes"); it != json.end() && !it->is_null()) {
+        payload.releaseNotes = it->get<std::vector<StaticJSONUpdateBackend::Payload::Note>>();
+    }
+}
+
+StaticJSONUpdateBackend::StaticJSONUpdateBackend(std::string url, std::shared_ptr<HTTPClient> http)
+    : url_(std::move(url)), http_(std::move(http)) {}
+
+std::expected<StaticJSONUpdateBackend::Payload, APIError> StaticJSONUpdateBackend::read() {
+    // The policy decides whether this version may record: never take it from an open channel.
+    if (!WebURL::isPermitted(url_)) {
+        return std::unexpected(APIError::network("update policy address is not https: " + url_));
+    }
+    HTTPRequest request;
+    request.url = url_;
+    request.method = "GET";
+    request.timeout = 15;
+    request.bypassCache = true;
+    const auto response = http_->send(request);
+    if (!response) return std::unexpected(APIError::fromTransport(response.error()));
+    if (!response->isSuccess()) return std::unexpected(APIError::http(response->statusCode, std::nullopt, std::nullopt));
+
+    const auto json = CoreJSON::parse(toString(response->body));
+    if (!json) return std::unexpected(APIError::decoding("update-policy.json: " + json.error()));
+    Payload payload;
+    try {
+        payload = json->get<Payload>();
+    } catch (const std::exception& error) {
+        return std::unexpected(APIError::decoding(std::string("update-policy.json: ") + error.what()));
+    }
+
+    std::lock_guard guard(lock_);
+    cached_ = payload;
+    return payload;
+}
+
+std::expected<UpdatePolicy, APIError> StaticJSONUpdateBackend::fetchPolicy() {
+    auto payload = read();
+    if (!payload) return std::unexpected(payload.error());
+    return UpdatePolicy{payload->minimumSupportedVersion, payload->latestVersion, payload->downloadURL,
+                        payload->mandatoryAfter};
+}
+
+std::expected<std::vector<ReleaseNote>, APIError> StaticJSONUpdateBackend::fetchReleaseNotes() {
+    std::optional<Payload> payload;
+    {
+        std::lock_guard guard(lock_);
+        payload = cached_;
+    }
+    if (!payload) {
+        auto fresh = read();
+        if (!fresh) return std::unexpected(fresh.error());
+        payload = std::move(*fresh);
+    }
+    std::vector<ReleaseNote> notes;
+    for (const auto& note : payload->releaseNotes.value_or(std::vector<Payload::Note>{})) {
+        notes.push_back(ReleaseNote{note.version, note.date, note.title, note.body});
+    }
+    return notes;
+}
+
+}  // namespace kavrel

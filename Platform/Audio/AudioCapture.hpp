@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <span>
+
+namespace kavrel {
+
+/// A block of interleaved 32-bit float samples.
+struct AudioBlock {
+    const float* samples = nullptr;
+    int channels = 0;
+    int frames = 0;
+};
+
+/// What a running capture hands over, in order: the microphone's block (when it records one),
+/// then the system-audio tap's block (when it has a tap). The blocks and their samples are only
+/// valid during the call.
+using AudioCaptureCallback = std::function<void(std::span<const AudioBlock> blocks)>;
+
+/// A running capture: a microphone, a system-audio tap, or both delivered together.
+class AudioCapture {
+public:
+    /// Stops the capture (as `stop()`).
+    virtual ~AudioCapture() = default;
+
+    int sampleRate() const { return sampleRate_; }
+    int microphoneChannels() const { return microphoneChannels_; }
+    int tapChannels() const { return tapChannels_; }
+
+    /// Closes every stream of the capture. When it returns no callback is running or will run
+    /// (unless called from inside the callback, which then finishes). Safe to call twice.
+    virtual void stop() = 0;
+
+protected:
+    AudioCapture(int sampleRate, int microphoneChannels, int tapChannels)
+        : sampleRate_(sampleRate), microphoneChannels_(microphoneChannels), tapChannels_(tapChannels) {}
+
+private:
+    int sampleRate_;
+    int microphoneChannels_;
+    int tapChannels_;
+};
+
+}  // namespace kavrel

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Platform/Audio/AudioCapture.hpp"
+#include "Platform/Audio/AudioDeviceInfo.hpp"
+#include "Platform/Audio/AudioSystemError.hpp"
+#include "Platform/Audio/SerialQueue.hpp"
+#include "Platform/Audio/SystemTapDescription.hpp"
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kavrel {
+
+/// A change the sound server reports.
+enum class AudioSystemEvent {
+    defaultInputChanged,
+    defaultOutputChanged,
+    devicesChanged,
+    playbackStreamsChanged,
+};
+
+/// Keeps a listener registered; destroying it removes the listener (a call already under way
+/// may still finish).
+class AudioSubscription {
+public:
+    virtual ~AudioSubscription() = default;
+};
+
+/// What to record. At least one of `microphone` and `tap` is present.
+struct CaptureRequest {
+    /// The source (by name) whose own channels are recorded. Empty: the default input.
+    std::optional<std::string> microphone;
+    /// Other programs' sound, mixed down to the tap's channels.
+    std::optional<SystemTapDescription> tap;
+    /// The rate of every delivered block; 0 keeps the microphone's own rate (the tap follows it).
+    int sampleRate = 48000;
+    /// The tap's channel count; 0 keeps the default output's own.
+    int tapChannels = 0;
+    /// How much sound each delivered block holds (the last of a read may hold less).
+    double blockSeconds = 0.02;
+};
+
+/// Our own small layer over the desktop's sound server: devices and defaults with their change
+/// events, recording a microphone, a tap of the other programs' sound, or both aligned into one
+/// callback. Every operation may be called from any thread but the layer's own.
+class AudioSystem {
+public:
+    virtual ~AudioSystem() = default;
+
+    /// Inputs, monitors included (`monitorOfSink`), in the server's order; empty on failure.
+    virtual std::vector<AudioDeviceInfo> sources() = 0;
+    /// Outputs, in the server's order; empty on failure.
+    virtual std::vector<AudioDeviceInfo> sinks() = 0;
+    /// The default input and output; absent when the server cannot be asked.
+    virtual std::optional<AudioServerDefaults> defaults() = 0;
+    /// Every program's playback streams; empty on failure.
+    virtual std::vector<PlaybackStreamInfo> playbackStreams() = 0;
+    /// Makes the named sink the default output.
+    virtual std::expected<void, AudioSystemError> setDefaultSink(const std::string& name) = 0;
+    /// This program's process id as the server sees it in "application.process.id".
+    virtual int ownProcessId() const = 0;
+
+    /// Calls `listener` on `queue` for every change the server reports.
+    [[nodiscard]] virtual std::unique_ptr<AudioSubscription> subscribe(
+        std::shared_ptr<SerialQueue> queue, std::function<void(AudioSystemEvent)> listener) = 0;
+
+    /// Starts recording; `callback` runs on `queue` for every block. With both a microphone and a
+    /// tap, the microphone's clock paces the callback and the tap is kept aligned with it.
+    virtual std::expected<std::unique_ptr<AudioCapture>, AudioSystemError> openCapture(
+        const CaptureRequest& request, std::shared_ptr<SerialQueue> queue, AudioCaptureCallback callback) = 0;
+};
+
+}  // namespace kavrel

@@ -1,0 +1,9 @@
+#include "Platform/Audio/AudioSystemError.hpp"
+
+#include <fmt/format.h>
+
+namespace kavrel {
+
+std::string AudioSystemError::describe() const { return fmt::format("osStatus({}, \"{}\")", status, text); }
+
+}  // namespace kavrel

@@ -1,0 +1,267 @@
+#include "Platform/Audio/PulseAudioSystem.hpp"
+
+#include "Platform/Audio/PulseCapture.hpp"
+#include "Platform/Audio/PulseConnection.hpp"
+#include "Platform/Audio/PulseSnapshot.hpp"
+#include "Platform/Audio/ThreadQueue.hpp"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <unistd.h>
+
+namespace kavrel {
+
+namespace {
+constexpr unsigned serverBit = 1;
+constexpr unsigned devicesBit = 2;
+constexpr unsigned playbackBit = 4;
+}  // namespace
+
+struct PulseAudioSystem::Core : std::enable_shared_from_this<Core> {
+    struct Listener {
+        std::shared_ptr<SerialQueue> queue;
+        std::function<void(AudioSystemEvent)> callback;
+        std::shared_ptr<std::atomic<bool>> alive;
+    };
+
+    explicit Core(std::string applicationName)
+        : events(ThreadQueue::make("kavrel-pa-events")), connection(std::move(applicationName)) {}
+
+    void start() {
+        connection.setEventHandler([this](pa_subscription_event_type_t type, std::uint32_t) {
+            // On the loop's thread: only note what changed; the event thread reads the details.
+            const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+            unsigned bit = 0;
+            if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
+                bit = serverBit;
+            } else if (facility == PA_SUBSCRIPTION_EVENT_SOURCE || facility == PA_SUBSCRIPTION_EVENT_SINK) {
+                bit = devicesBit;
+            } else if (facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT) {
+                bit = playbackBit;
+            }
+            if (bit == 0 || (pending.fetch_or(bit) != 0)) {
+                return;
+            }
+            events->async([weak = weak_from_this()] {
+                if (auto self = weak.lock()) {
+                    self->process();
+                }
+            });
+        });
+    }
+
+    void process() {
+        const unsigned changed = pending.exchange(0);
+        std::vector<AudioSystemEvent> toReport;
+        {
+            PulseConnection::Locked locked(connection);
+            auto snapshot = PulseSnapshot::fetch(connection);
+            if (!snapshot) {
+                return;
+            }
+            if (knownDefaults) {
+                if (snapshot->defaults.defaultSourceName != knownDefaults->defaultSourceName) {
+                    toReport.push_back(AudioSystemEvent::defaultInputChanged);
+                }
+                if (snapshot->defaults.defaultSinkName != knownDefaults->defaultSinkName) {
+                    toReport.push_back(AudioSystemEvent::defaultOutputChanged);
+                }
+            }
+            knownDefaults = snapshot->defaults;
+            for (PulseCapture* capture : captures) {
+                capture->reconcile(*snapshot);
+            }
+        }
+        if ((changed & devicesBit) != 0) {
+            toReport.push_back(AudioSystemEvent::devicesChanged);
+        }
+        if ((changed & playbackBit) != 0) {
+            toReport.push_back(AudioSystemEvent::playbackStreamsChanged);
+        }
+        if (toReport.empty()) {
+            return;
+        }
+        std::vector<Listener> current;
+        {
+            std::lock_guard guard(listenersLock);
+            for (const auto& [id, listener] : listeners) {
+                current.push_back(listener);
+            }
+        }
+        for (const auto& listener : current) {
+            for (const AudioSystemEvent event : toReport) {
+                listener.queue->async([listener, event] {
+                    if (listener.alive->load()) {
+                        listener.callback(event);
+                    }
+                });
+            }
+        }
+    }
+
+    // Declared first so that it is destroyed last: the connection's loop posts to it.
+    std::shared_ptr<ThreadQueue> events;
+    PulseConnection connection;
+    std::atomic<unsigned> pending = 0;
+    // With the loop's lock held:
+    std::set<PulseCapture*> captures;
+    std::optional<AudioServerDefaults> knownDefaults;
+
+    std::mutex listenersLock;
+    std::map<std::uint64_t, Listener> listeners;
+    std::uint64_t nextListener = 1;
+};
+
+namespace {
+class PulseSubscription final : public AudioSubscription {
+public:
+    PulseSubscription(std::weak_ptr<void> core, std::function<void()> remove) : core_(std::move(core)), remove_(std::move(remove)) {}
+    ~PulseSubscription() override {
+        if (!core_.expired()) {
+            remove_();
+        }
+    }
+
+private:
+    std::weak_ptr<void> core_;
+    std::function<void()> remove_;
+};
+}  // namespace
+
+PulseAudioSystem::PulseAudioSystem(std::string applicationName) : core_(std::make_shared<Core>(std::move(applicationName))) {
+    core_->start();
+}
+
+PulseAudioSystem::~PulseAudioSystem() = default;
+
+bool PulseAudioSystem::isReachable() {
+    PulseConnection::Locked locked(core_->connection);
+    return core_->connection.ensureConnected().has_value();
+}
+
+std::vector<AudioDeviceInfo> PulseAudioSystem::sources() {
+    PulseConnection::Locked locked(core_->connection);
+    return PulseSnapshot::fetchSources(core_->connection).value_or(std::vector<AudioDeviceInfo>{});
+}
+
+std::vector<AudioDeviceInfo> PulseAudioSystem::sinks() {
+    PulseConnection::Locked locked(core_->connection);
+    return PulseSnapshot::fetchSinks(core_->connection).value_or(std::vector<AudioDeviceInfo>{});
+}
+
+std::optional<AudioServerDefaults> PulseAudioSystem::defaults() {
+    PulseConnection::Locked locked(core_->connection);
+    auto defaults = PulseSnapshot::fetchDefaults(core_->connection);
+    if (defaults && !core_->knownDefaults) {
+        core_->knownDefaults = defaults;
+    }
+    return defaults;
+}
+
+std::vector<PlaybackStreamInfo> PulseAudioSystem::playbackStreams() {
+    PulseConnection::Locked locked(core_->connection);
+    return PulseSnapshot::fetchPlaybackStreams(core_->connection).value_or(std::vector<PlaybackStreamInfo>{});
+}
+
+namespace {
+struct SuccessRead {
+    PulseConnection* connection = nullptr;
+    bool success = false;
+};
+void onSuccess(pa_context*, int success, void* userdata) {
+    auto* read = static_cast<SuccessRead*>(userdata);
+    read->success = success != 0;
+    read->connection->signal();
+}
+}  // namespace
+
+std::expected<void, AudioSystemError> PulseAudioSystem::setDefaultSink(const std::string& name) {
+    PulseConnection& connection = core_->connection;
+    PulseConnection::Locked locked(connection);
+    if (auto connected = connection.ensureConnected(); !connected) {
+        return std::unexpected(connected.error());
+    }
+    SuccessRead read{&connection, false};
+    if (!connection.await(pa_context_set_default_sink(connection.context(), name.c_str(), &onSuccess, &read)) ||
+        !read.success) {
+        return std::unexpected(AudioSystemError{connection.lastError(), "set default output"});
+    }
+    return {};
+}
+
+int PulseAudioSystem::ownProcessId() const { return static_cast<int>(::getpid()); }
+
+std::unique_ptr<AudioSubscription> PulseAudioSystem::subscribe(std::shared_ptr<SerialQueue> queue,
+                                                               std::function<void(AudioSystemEvent)> listener) {
+    auto alive = std::make_shared<std::atomic<bool>>(true);
+    std::uint64_t id = 0;
+    {
+        std::lock_guard guard(core_->listenersLock);
+        id = core_->nextListener++;
+        core_->listeners.emplace(id, Core::Listener{std::move(queue), std::move(listener), alive});
+    }
+    {
+        // Events flow only once connected; the known defaults are what later changes compare to.
+        PulseConnection::Locked locked(core_->connection);
+        if (core_->connection.ensureConnected() && !core_->knownDefaults) {
+            core_->knownDefaults = PulseSnapshot::fetchDefaults(core_->connection);
+        }
+    }
+    std::weak_ptr<Core> weak = core_;
+    return std::make_unique<PulseSubscription>(weak, [weak, id, alive] {
+        alive->store(false);
+        if (auto core = weak.lock()) {
+            std::lock_guard guard(core->listenersLock);
+            core->listeners.erase(id);
+        }
+    });
+}
+
+std::expected<std::unique_ptr<AudioCapture>, AudioSystemError> PulseAudioSystem::openCapture(
+    const CaptureRequest& request, std::shared_ptr<SerialQueue> queue, AudioCaptureCallback callback) {
+    PulseConnection& connection = core_->connection;
+    PulseConnection::Locked locked(connection);
+    if (auto connected = connection.ensureConnected(); !connected) {
+        return std::unexpected(connected.error());
+    }
+    auto snapshot = PulseSnapshot::fetch(connection);
+    if (!snapshot) {
+        return std::unexpected(AudioSystemError{connection.lastError(), "read the sound server's devices"});
+    }
+    if (!core_->knownDefaults) {
+        core_->knownDefaults = snapshot->defaults;
+    }
+    std::optional<AudioDeviceInfo> microphone;
+    if (request.microphone) {
+        const std::string name = request.microphone->empty() ? snapshot->defaults.defaultSourceName : *request.microphone;
+        for (const auto& source : PulseSnapshot::fetchSources(connection).value_or(std::vector<AudioDeviceInfo>{})) {
+            if (source.name == name) {
+                microphone = source;
+            }
+        }
+        if (!microphone) {
+            return std::unexpected(AudioSystemError{PA_ERR_NOENTITY, "microphone " + name});
+        }
+    }
+    PulseCapture::Environment environment;
+    environment.connection = &connection;
+    environment.ownProcessId = ownProcessId();
+    std::weak_ptr<Core> weak = core_;
+    environment.forget = [weak](PulseCapture* capture) {
+        if (auto core = weak.lock()) {
+            core->captures.erase(capture);
+        }
+    };
+    environment.keepAlive = core_;
+    auto capture = PulseCapture::open(std::move(environment), request, microphone, *snapshot, std::move(queue),
+                                      std::move(callback));
+    if (!capture) {
+        return std::unexpected(capture.error());
+    }
+    core_->captures.insert(capture->get());
+    return std::unique_ptr<AudioCapture>(std::move(*capture));
+}
+
+}  // namespace kavrel

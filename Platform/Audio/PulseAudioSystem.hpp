@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Platform/Audio/AudioSystem.hpp"
+
+#include <memory>
+#include <string>
+
+namespace kavrel {
+
+/// The audio layer over libpulse, which serves PulseAudio and PipeWire alike. Connects on first
+/// use, and again after the server went away.
+class PulseAudioSystem final : public AudioSystem {
+public:
+    explicit PulseAudioSystem(std::string applicationName = "Kavrey");
+    ~PulseAudioSystem() override;
+
+    std::vector<AudioDeviceInfo> sources() override;
+    std::vector<AudioDeviceInfo> sinks() override;
+    std::optional<AudioServerDefaults> defaults() override;
+    std::vector<PlaybackStreamInfo> playbackStreams() override;
+    std::expected<void, AudioSystemError> setDefaultSink(const std::string& name) override;
+    int ownProcessId() const override;
+    std::unique_ptr<AudioSubscription> subscribe(std::shared_ptr<SerialQueue> queue,
+                                                 std::function<void(AudioSystemEvent)> listener) override;
+    std::expected<std::unique_ptr<AudioCapture>, AudioSystemError> openCapture(
+        const CaptureRequest& request, std::shared_ptr<SerialQueue> queue, AudioCaptureCallback callback) override;
+
+    /// True when a sound server answers now.
+    bool isReachable();
+
+private:
+    struct Core;
+    std::shared_ptr<Core> core_;
+};
+
+}  // namespace kavrel

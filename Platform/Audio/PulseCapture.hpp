@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Platform/Audio/AlignmentBuffer.hpp"
+#include "Platform/Audio/AudioSystem.hpp"
+#include "Platform/Audio/PulseRecordStream.hpp"
+#include "Platform/Audio/PulseSnapshot.hpp"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace kavrel {
+
+/// The libpulse form of a capture: a microphone record stream and a system-audio tap.
+///
+/// The tap records the default output's monitor. While a stream of this program plays there,
+/// it records instead each other program's stream through a monitor of that stream alone, so
+/// our own sound is never recorded back; a tap of selected programs always works that way.
+/// With a microphone, the microphone's arrivals pace the delivery and the tap's sound waits in
+/// an alignment buffer per stream, so the two clocks cannot drift apart. Sound arrives on the
+/// loop's thread and is handed to the callback on the caller's queue.
+class PulseCapture final : public AudioCapture {
+public:
+    struct Environment {
+        PulseConnection* connection = nullptr;
+        int ownProcessId = 0;
+        /// Called (lock held) when the capture stops, to forget it.
+        std::function<void(PulseCapture*)> forget;
+        /// Keeps whatever owns the connection alive while the capture exists.
+        std::shared_ptr<void> keepAlive;
+    };
+
+    /// With the lock held, never on the loop's thread. `microphone` describes the source when
+    /// the request records one.
+    static std::expected<std::unique_ptr<PulseCapture>, AudioSystemError> open(
+        Environment environment, const CaptureRequest& request, const std::optional<AudioDeviceInfo>& microphone,
+        const PulseSnapshot& snapshot, std::shared_ptr<SerialQueue> queue, AudioCaptureCallback callback);
+
+    ~PulseCapture() override;
+    void stop() override;
+
+    /// With the lock held: follows the server's playback streams and default output.
+    void reconcile(const PulseSnapshot& snapshot);
+
+private:
+    struct Delivery;
+    struct TapStream {
+        std::unique_ptr<PulseRecordStream> stream;
+        std::uint32_t sinkIndex = 0;
+    };
+
+    PulseCapture(Environment environment, const CaptureRequest& request, int sampleRate, int microphoneChannels,
+                 int tapChannels, std::shared_ptr<SerialQueue> queue, AudioCaptureCallback callback);
+    std::expected<void, AudioSystemError> openMicrophone(const std::string& device);
+    void closeStreams();
+    void onMicrophone(const float* samples, std::size_t frames);
+    void onMonitor(const float* samples, std::size_t frames);
+    void onPlaybackStream(std::uint32_t index, const float* samples, std::size_t frames);
+
+    Environment environment_;
+    std::optional<SystemTapDescription> tap_;
+    double blockSeconds_;
+    std::shared_ptr<Delivery> delivery_;
+
+    // Touched with the loop's lock held.
+    std::unique_ptr<PulseRecordStream> microphoneStream_;
+    std::unique_ptr<PulseRecordStream> monitorStream_;
+    std::map<std::uint32_t, TapStream> playbackStreams_;
+    bool needsMonitor_ = false;
+    bool stopped_ = false;
+};
+
+}  // namespace kavrel

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Platform/Audio/AudioSystemError.hpp"
+
+#include <expected>
+#include <functional>
+#include <string>
+
+#include <pulse/pulseaudio.h>
+
+namespace kavrel {
+
+/// One connection to the sound server on libpulse's threaded main loop.
+///
+/// Every libpulse call is made with the loop locked (`Locked`); libpulse callbacks run on the
+/// loop's thread with the lock already held, and must never wait there.
+class PulseConnection {
+public:
+    explicit PulseConnection(std::string applicationName);
+    ~PulseConnection();
+    PulseConnection(const PulseConnection&) = delete;
+    PulseConnection& operator=(const PulseConnection&) = delete;
+
+    /// Holds the loop's lock for a scope. Never from the loop's own thread.
+    class Locked {
+    public:
+        explicit Locked(PulseConnection& connection);
+        ~Locked();
+        Locked(const Locked&) = delete;
+        Locked& operator=(const Locked&) = delete;
+
+    private:
+        PulseConnection& connection_;
+    };
+
+    /// With the lock held: connects when there is no usable connection (a new one after the
+    /// server went away). Fails when no server answers.
+    std::expected<void, AudioSystemError> ensureConnected();
+    /// With the lock held: the context, or null when not connected.
+    pa_context* context() const { return context_; }
+    pa_threaded_mainloop* mainloop() const { return mainloop_; }
+    bool inLoopThread() const;
+    /// The server's error number of the last failed call.
+    int lastError() const;
+    /// Bumped with every new connection, so that users can tell theirs went away.
+    std::uint64_t generation() const { return generation_; }
+
+    /// With the lock held: waits until the operation is done, then releases it. False for a null
+    /// operation.
+    bool await(pa_operation* operation);
+    /// With the lock held: waits until `done()` holds; false when the connection failed first.
+    bool waitUntil(const std::function<bool()>& done);
+    /// From a libpulse callback: wakes the waiters.
+    void signal();
+
+    /// Called on the loop's thread for every server event once subscribed (set before the first
+    /// connection; it stays for every later one).
+    void setEventHandler(std::function<void(pa_subscription_event_type_t, std::uint32_t)> handler);
+
+private:
+    void disconnect();
+    static void onContextState(pa_context* context, void* self);
+    static void onEvent(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index, void* self);
+
+    std::string applicationName_;
+    pa_threaded_mainloop* mainloop_ = nullptr;
+    pa_context* context_ = nullptr;
+    std::uint64_t generation_ = 0;
+    std::function<void(pa_subscription_event_type_t, std::uint32_t)> eventHandler_;
+};
+
+}  // namespace kavrel

@@ -1,0 +1,102 @@
+#include "Platform/Audio/PulseRecordStream.hpp"
+
+#include <cmath>
+
+namespace kavrel {
+
+PulseRecordStream::PulseRecordStream(PulseConnection& connection, Options options, DataHandler handler)
+    : connection_(connection), options_(std::move(options)), handler_(std::move(handler)) {}
+
+std::expected<std::unique_ptr<PulseRecordStream>, AudioSystemError> PulseRecordStream::open(
+    PulseConnection& connection, const Options& options, DataHandler handler, bool waitUntilReady) {
+    pa_context* context = connection.context();
+    if (context == nullptr) {
+        return std::unexpected(AudioSystemError{PA_ERR_CONNECTIONREFUSED, "record stream " + options.name});
+    }
+    pa_sample_spec format{};
+    format.format = PA_SAMPLE_FLOAT32NE;
+    format.rate = static_cast<std::uint32_t>(options.sampleRate);
+    format.channels = static_cast<std::uint8_t>(options.channels);
+    if (!pa_sample_spec_valid(&format)) {
+        return std::unexpected(AudioSystemError{PA_ERR_INVALID, "record stream format"});
+    }
+    pa_channel_map map{};
+    pa_channel_map_init_extend(&map, format.channels, PA_CHANNEL_MAP_DEFAULT);
+
+    std::unique_ptr<PulseRecordStream> result(new PulseRecordStream(connection, options, std::move(handler)));
+    result->stream_ = pa_stream_new(context, options.name.c_str(), &format, &map);
+    if (result->stream_ == nullptr) {
+        return std::unexpected(AudioSystemError{pa_context_errno(context), "record stream " + options.name});
+    }
+    pa_stream_set_state_callback(result->stream_, &PulseRecordStream::onState, result.get());
+    pa_stream_set_read_callback(result->stream_, &PulseRecordStream::onRead, result.get());
+    if (options.playbackStream) {
+        pa_stream_set_monitor_stream(result->stream_, *options.playbackStream);
+    }
+    pa_buffer_attr attributes{};
+    attributes.maxlength = static_cast<std::uint32_t>(-1);
+    attributes.tlength = static_cast<std::uint32_t>(-1);
+    attributes.prebuf = static_cast<std::uint32_t>(-1);
+    attributes.minreq = static_cast<std::uint32_t>(-1);
+    attributes.fragsize = static_cast<std::uint32_t>(
+        std::lround(options.fragmentSeconds * options.sampleRate) * options.channels * static_cast<long>(sizeof(float)));
+    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
+    if (options.dontMove) {
+        flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
+    }
+    const char* device = options.device.empty() ? nullptr : options.device.c_str();
+    if (pa_stream_connect_record(result->stream_, device, &attributes, flags) < 0) {
+        return std::unexpected(AudioSystemError{pa_context_errno(context), "record stream " + options.name});
+    }
+    if (waitUntilReady) {
+        pa_stream* stream = result->stream_;
+        const bool settled = connection.waitUntil([stream] {
+            const pa_stream_state_t state = pa_stream_get_state(stream);
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        });
+        if (!settled || pa_stream_get_state(stream) != PA_STREAM_READY) {
+            return std::unexpected(AudioSystemError{pa_context_errno(context), "record stream " + options.name});
+        }
+    }
+    return result;
+}
+
+PulseRecordStream::~PulseRecordStream() {
+    if (stream_ != nullptr) {
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_read_callback(stream_, nullptr, nullptr);
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) {
+            pa_stream_disconnect(stream_);
+        }
+        pa_stream_unref(stream_);
+    }
+}
+
+bool PulseRecordStream::hasFailed() const {
+    return stream_ == nullptr || !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_));
+}
+
+bool PulseRecordStream::isReady() const {
+    return stream_ != nullptr && pa_stream_get_state(stream_) == PA_STREAM_READY;
+}
+
+void PulseRecordStream::onState(pa_stream*, void* self) { static_cast<PulseRecordStream*>(self)->connection_.signal(); }
+
+void PulseRecordStream::onRead(pa_stream* stream, std::size_t, void* self) {
+    auto* owner = static_cast<PulseRecordStream*>(self);
+    const std::size_t frameBytes = sizeof(float) * static_cast<std::size_t>(owner->options_.channels);
+    while (pa_stream_readable_size(stream) > 0) {
+        const void* data = nullptr;
+        std::size_t bytes = 0;
+        if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) {
+            break;
+        }
+        // A null pointer with a size is a hole in the stream: nothing to hand on.
+        if (data != nullptr && owner->handler_) {
+            owner->handler_(static_cast<const float*>(data), bytes / frameBytes);
+        }
+        pa_stream_drop(stream);
+    }
+}
+
+}  // namespace kavrel

@@ -1,0 +1,496 @@
+#include "Platform/Capture/AggregateCaptureEngine.hpp"
+
+#include "Platform/Capture/AudioDevices.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+
+namespace kavrel {
+
+namespace {
+// The audio layer names the failing part of a capture at the start of its error text.
+bool isTapFailure(const AudioSystemError& error) { return error.text.starts_with("system audio tap"); }
+}  // namespace
+
+std::shared_ptr<AggregateCaptureEngine> AggregateCaptureEngine::make(std::optional<std::string> preferredMicrophoneUID,
+                                                                     std::function<void(const std::string&)> log,
+                                                                     Environment environment) {
+    return std::shared_ptr<AggregateCaptureEngine>(
+        new AggregateCaptureEngine(std::move(preferredMicrophoneUID), std::move(log), std::move(environment)));
+}
+
+AggregateCaptureEngine::AggregateCaptureEngine(std::optional<std::string> preferredMicrophoneUID,
+                                               std::function<void(const std::string&)> log, Environment environment)
+    : preferredMicrophoneUID_(std::move(preferredMicrophoneUID)),
+      log_(std::move(log)),
+      environment_(std::move(environment)) {}
+
+AggregateCaptureEngine::~AggregateCaptureEngine() {
+    // No queued work can run any more (it holds the engine weakly), so tear down right here.
+    for (auto* timer : {&watchdog_, &diagnosticTimer_, &pendingRebuild_}) {
+        if (*timer) {
+            (*timer)->cancel();
+        }
+    }
+    teardown();
+}
+
+std::expected<void, AudioSystemError> AggregateCaptureEngine::start() {
+    std::expected<void, AudioSystemError> result;
+    environment_.controlQueue->sync([&] {
+        shouldBeRunning_ = true;
+        hasGivenUp_ = false;
+        rebuildAttempts_ = 0;
+        result = buildAndStart();
+        if (result) {
+            startWatchdog();
+            startDiagnosticLogger();
+        }
+    });
+    return result;
+}
+
+void AggregateCaptureEngine::stop() {
+    environment_.controlQueue->sync([&] {
+        shouldBeRunning_ = false;
+        teardown();
+        for (auto* timer : {&watchdog_, &diagnosticTimer_, &pendingRebuild_}) {
+            if (*timer) {
+                (*timer)->cancel();
+                timer->reset();
+            }
+        }
+    });
+}
+
+bool AggregateCaptureEngine::waitForFirstAudio(double timeout) {
+    Clock& clock = *environment_.clock;
+    const Date deadline = clock.now() + secondsToDuration(timeout);
+    while (clock.now() < deadline) {
+        {
+            std::lock_guard guard(stateLock_);
+            if (callbackCount_ >= 1) {
+                return true;
+            }
+        }
+        // A cancelled wait does not end the wait.
+        (void)clock.sleep(0.1);
+    }
+    return false;
+}
+
+AggregateCaptureEngine::Status AggregateCaptureEngine::status() {
+    Status status;
+    environment_.controlQueue->sync([&] {
+        status.shouldBeRunning = shouldBeRunning_;
+        status.isRebuilding = isRebuilding_;
+        status.hasGivenUp = hasGivenUp_;
+        status.rebuildAttempts = rebuildAttempts_;
+        status.sampleRate = aggregateSampleRate_;
+        status.micChannelCount = micChannelCount_;
+        status.totalChannelCount = totalChannelCount_;
+        status.needsResample = needsResample_;
+        status.microphoneUID = microphoneUID_;
+        std::lock_guard guard(stateLock_);
+        status.isRunning = isRunning_;
+        status.callbackCount = callbackCount_;
+        status.rawCallbackCount = rawCallbackCount_;
+    });
+    return status;
+}
+
+bool AggregateCaptureEngine::primeAudioCapturePermission(AudioSystem& audio, std::shared_ptr<SerialQueue> queue) {
+    CaptureRequest request;
+    request.tap = SystemTapDescription{"KavreyPermissionProbeTap", SystemTapDescription::Scope::allOtherPrograms, {}};
+    auto capture = audio.openCapture(request, std::move(queue), [](std::span<const AudioBlock>) {});
+    if (!capture) {
+        return false;
+    }
+    (*capture)->stop();
+    return true;
+}
+
+std::expected<void, AudioSystemError> AggregateCaptureEngine::buildAndStart() {
+    AudioDevices devices(environment_.audio);
+    // 1. The microphone: the preferred one when it exists, else the default input.
+    std::optional<AudioDeviceInfo> microphone;
+    if (preferredMicrophoneUID_ && !preferredMicrophoneUID_->empty()) {
+        microphone = devices.device(*preferredMicrophoneUID_, true);
+    }
+    if (!microphone) {
+        const auto defaults = environment_.audio->defaults();
+        if (!defaults || defaults->defaultSourceName.empty()) {
+            return std::unexpected(AudioSystemError{0, "defaultInputDevice"});
+        }
+        for (auto& source : environment_.audio->sources()) {
+            if (source.name == defaults->defaultSourceName) {
+                microphone = source;
+            }
+        }
+        if (!microphone) {
+            return std::unexpected(AudioSystemError{0, "deviceUID"});
+        }
+    }
+    // 2. It must have channels to record.
+    if (microphone->channels < 1) {
+        return std::unexpected(AudioSystemError{0, "microphone has no input channels"});
+    }
+
+    // 3. The capture: microphone and tap, delivered together on the input-output queue.
+    CaptureRequest request;
+    request.microphone = microphone->name;
+    request.tap = SystemTapDescription{tapName, SystemTapDescription::Scope::allOtherPrograms, {}};
+    request.sampleRate = static_cast<int>(targetSampleRate);
+    std::weak_ptr<AggregateCaptureEngine> weak = weak_from_this();
+    auto capture = environment_.audio->openCapture(request, environment_.ioQueue, [weak](std::span<const AudioBlock> blocks) {
+        if (auto self = weak.lock()) {
+            self->handleIO(blocks);
+        }
+    });
+    if (!capture) {
+        const AudioSystemError& error = capture.error();
+        return std::unexpected(AudioSystemError{
+            error.status, isTapFailure(error) ? "AudioHardwareCreateProcessTap (audio-capture permission?)"
+                                              : "AudioHardwareCreateAggregateDevice"});
+    }
+    capture_ = std::move(*capture);
+    microphoneUID_ = microphone->name;
+
+    // 4. The layout and rate of what arrives.
+    const int tapChannels = capture_->tapChannels();
+    micChannelCount_ = capture_->microphoneChannels();
+    totalChannelCount_ = std::max(micChannelCount_, micChannelCount_ + tapChannels);
+    aggregateSampleRate_ = capture_->sampleRate() > 0 ? capture_->sampleRate() : targetSampleRate;
+    log_(fmt::format("aggregate built: rate={}Hz total={}ch (mic={}, sys={}, tapFmt={}ch)",
+                     static_cast<int>(aggregateSampleRate_), totalChannelCount_, micChannelCount_,
+                     std::max(totalChannelCount_ - micChannelCount_, 0), tapChannels > 0 ? tapChannels : 2));
+
+    // 5. Buffers, then the callback may use them.
+    allocateBuffers();
+    {
+        std::lock_guard guard(stateLock_);
+        ioReady_ = true;
+        isRunning_ = true;
+        const Date now = environment_.clock->now();
+        startedAt_ = now;
+        lastCallbackTime_ = now;
+        lastNonZeroTime_ = now;
+        callbackCount_ = 0;
+        rawCallbackCount_ = 0;
+        sawNonZeroSinceBuild_ = false;
+    }
+    registerDeviceChangeListeners();
+    log_("aggregate capture started");
+    return {};
+}
+
+void AggregateCaptureEngine::allocateBuffers() {
+    micMixBuffer_.assign(maxFramesPerCallback, 0.0f);
+    sysMixBuffer_.assign(maxFramesPerCallback, 0.0f);
+    needsResample_ = std::abs(aggregateSampleRate_ - targetSampleRate) > 1.0;
+    if (needsResample_) {
+        const auto rate = static_cast<int>(std::lround(aggregateSampleRate_));
+        micConverter_ = std::make_unique<MonoResampler>(rate, static_cast<int>(targetSampleRate));
+        sysConverter_ = std::make_unique<MonoResampler>(rate, static_cast<int>(targetSampleRate));
+        const auto capacity = static_cast<std::size_t>(targetSampleRate / aggregateSampleRate_ * maxFramesPerCallback + 1024);
+        micOutBuffer_.reserve(capacity);
+        sysOutBuffer_.reserve(capacity);
+    } else {
+        micConverter_.reset();
+        sysConverter_.reset();
+        micOutBuffer_.clear();
+        sysOutBuffer_.clear();
+    }
+}
+
+void AggregateCaptureEngine::handleIO(std::span<const AudioBlock> blocks) {
+    {
+        std::lock_guard guard(stateLock_);
+        ++rawCallbackCount_;
+        if (!ioReady_) {
+            return;
+        }
+    }
+    if (blocks.empty()) {
+        return;
+    }
+    const int frames = blocks.front().frames;
+    if (frames < 1 || frames > maxFramesPerCallback) {
+        return;
+    }
+    const auto count = static_cast<std::size_t>(frames);
+    std::fill_n(micMixBuffer_.begin(), count, 0.0f);
+    std::fill_n(sysMixBuffer_.begin(), count, 0.0f);
+
+    bool hadSound = false;
+    int base = 0;
+    for (const AudioBlock& block : blocks) {
+        const int channels = std::max(block.channels, 1);
+        if (block.samples != nullptr) {
+            const int n = std::min(block.frames, frames);
+            for (int k = 0; k < channels; ++k) {
+                float* target = (base + k) < micChannelCount_ ? micMixBuffer_.data() : sysMixBuffer_.data();
+                for (int i = 0; i < n; ++i) {
+                    const float sample = block.samples[static_cast<std::size_t>(i * channels + k)];
+                    target[i] += sample;
+                    hadSound = hadSound || sample != 0.0f;
+                }
+            }
+        }
+        base += channels;
+    }
+
+    if (micChannelCount_ > 0) {
+        const float scale = 1.0f / static_cast<float>(micChannelCount_);
+        for (std::size_t i = 0; i < count; ++i) {
+            micMixBuffer_[i] *= scale;
+        }
+    }
+    const int systemChannels = totalChannelCount_ - micChannelCount_;
+    float peak = 0;
+    if (systemChannels > 0) {
+        const float scale = 1.0f / static_cast<float>(systemChannels);
+        for (std::size_t i = 0; i < count; ++i) {
+            sysMixBuffer_[i] *= scale;
+            peak = std::max(peak, std::abs(sysMixBuffer_[i]));
+        }
+    }
+
+    const Date now = environment_.clock->now();
+    bool recovered = false;
+    {
+        std::lock_guard guard(stateLock_);
+        lastCallbackTime_ = now;
+        if (hadSound) {
+            lastNonZeroTime_ = now;
+            if (!sawNonZeroSinceBuild_) {
+                sawNonZeroSinceBuild_ = true;
+                recovered = true;
+            }
+        }
+        ++callbackCount_;
+        maxSystemPeakSinceLog_ = std::max(maxSystemPeakSinceLog_, peak);
+    }
+    if (recovered) {
+        markRecovered();
+    }
+
+    const std::span<float> micMix(micMixBuffer_.data(), count);
+    const std::span<float> sysMix(sysMixBuffer_.data(), count);
+    if (needsResample_) {
+        if (systemChannels > 0) {
+            if (auto out = resample(sysMix, sysConverter_.get(), sysOutBuffer_); !out.empty() && onSystemBuffer) {
+                onSystemBuffer(out);
+            }
+        }
+        auto out = resample(micMix, micConverter_.get(), micOutBuffer_);
+        if (out.empty()) {
+            return;
+        }
+        if (onMicBuffer) {
+            onMicBuffer(out);
+        }
+        return;
+    }
+    if (systemChannels > 0 && onSystemBuffer) {
+        onSystemBuffer(sysMix);
+    }
+    if (onMicBuffer) {
+        onMicBuffer(micMix);
+    }
+}
+
+std::span<float> AggregateCaptureEngine::resample(std::span<const float> mix, MonoResampler* converter,
+                                                  std::vector<float>& out) {
+    if (converter == nullptr || !converter->isValid()) {
+        return {};
+    }
+    if (!converter->convert(mix, out)) {
+        return {};
+    }
+    return std::span<float>(out.data(), out.size());
+}
+
+void AggregateCaptureEngine::teardown() {
+    removeDeviceChangeListeners();
+    if (capture_) {
+        capture_->stop();  // no callback runs after this
+        capture_.reset();
+    }
+    {
+        std::lock_guard guard(stateLock_);
+        ioReady_ = false;
+        isRunning_ = false;
+    }
+    micMixBuffer_.clear();
+    sysMixBuffer_.clear();
+    micOutBuffer_.clear();
+    sysOutBuffer_.clear();
+    micConverter_.reset();
+    sysConverter_.reset();
+    log_("aggregate capture stopped");
+}
+
+void AggregateCaptureEngine::startWatchdog() {
+    if (watchdog_) {
+        watchdog_->cancel();
+    }
+    std::weak_ptr<AggregateCaptureEngine> weak = weak_from_this();
+    watchdog_ = environment_.controlQueue->every(5, 3, [weak] {
+        if (auto self = weak.lock()) {
+            self->watchdogTick();
+        }
+    });
+}
+
+void AggregateCaptureEngine::watchdogTick() {
+    if (!shouldBeRunning_ || isRebuilding_ || hasGivenUp_) {
+        return;
+    }
+    const Date now = environment_.clock->now();
+    bool running = false;
+    Date lastCallback;
+    Date lastNonZero;
+    Date startedAt;
+    {
+        std::lock_guard guard(stateLock_);
+        running = isRunning_;
+        lastCallback = lastCallbackTime_;
+        lastNonZero = lastNonZeroTime_;
+        startedAt = startedAt_;
+    }
+    if (!running || secondsBetween(startedAt, now) <= startupGrace) {
+        return;
+    }
+    if (secondsBetween(lastCallback, now) > stallThreshold) {
+        rebuild("io stalled");
+    } else if (secondsBetween(lastNonZero, now) > zeroBufferRebuildThreshold) {
+        rebuild("silent buffers");
+    }
+}
+
+void AggregateCaptureEngine::rebuild(const std::string& reason) {
+    std::weak_ptr<AggregateCaptureEngine> weak = weak_from_this();
+    environment_.controlQueue->async([weak, reason] {
+        auto self = weak.lock();
+        if (!self || !self->shouldBeRunning_ || self->isRebuilding_ || self->hasGivenUp_) {
+            return;
+        }
+        self->isRebuilding_ = true;
+        const int attempt = ++self->rebuildAttempts_;
+        if (attempt > maxRebuildAttempts) {
+            self->isRebuilding_ = false;
+            self->markGivenUp(reason);
+            return;
+        }
+        self->log_(fmt::format("aggregate rebuild ({}) — attempt {}/{}", reason, attempt, maxRebuildAttempts));
+        self->teardown();
+        const double delay = std::min(std::pow(2.0, attempt - 1), 8.0);
+        self->pendingRebuild_ = self->environment_.controlQueue->after(delay, [weak] {
+            auto engine = weak.lock();
+            if (!engine) {
+                return;
+            }
+            if (engine->shouldBeRunning_) {
+                if (auto built = engine->buildAndStart()) {
+                    engine->log_("aggregate rebuilt — waiting for buffers");
+                } else {
+                    engine->log_("aggregate rebuild failed: " + built.error().describe());
+                }
+            }
+            engine->isRebuilding_ = false;
+        });
+    });
+}
+
+void AggregateCaptureEngine::markGivenUp(const std::string& reason) {
+    if (hasGivenUp_) {
+        return;
+    }
+    hasGivenUp_ = true;
+    log_(fmt::format("aggregate engine gave up after {} attempts ({}) — audio device unavailable", maxRebuildAttempts,
+                     reason));
+    notifyInterruption(true);
+}
+
+void AggregateCaptureEngine::markRecovered() {
+    std::weak_ptr<AggregateCaptureEngine> weak = weak_from_this();
+    environment_.controlQueue->async([weak] {
+        auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        const bool hadGivenUp = self->hasGivenUp_;
+        self->rebuildAttempts_ = 0;
+        self->hasGivenUp_ = false;
+        if (hadGivenUp) {
+            self->log_("aggregate audio flowing again — clearing interruption state");
+            self->notifyInterruption(false);
+        }
+    });
+}
+
+void AggregateCaptureEngine::notifyInterruption(bool interrupted) {
+    std::weak_ptr<AggregateCaptureEngine> weak = weak_from_this();
+    environment_.controlQueue->async([weak, interrupted] {
+        if (auto self = weak.lock(); self && self->onInterruptionStateChanged) {
+            self->onInterruptionStateChanged(interrupted);
+        }
+    });
+}
+
+void AggregateCaptureEngine::registerDeviceChangeListeners() {
+    removeDeviceChangeListeners();
+    std::weak_ptr<AggregateCaptureEngine> weak = weak_from_this();
+    deviceListeners_ = environment_.audio->subscribe(environment_.ioQueue, [weak](AudioSystemEvent event) {
+        if (event != AudioSystemEvent::defaultInputChanged && event != AudioSystemEvent::defaultOutputChanged) {
+            return;
+        }
+        auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        self->environment_.controlQueue->async([weak] {
+            if (auto engine = weak.lock()) {
+                engine->hasGivenUp_ = false;
+                engine->rebuildAttempts_ = 0;
+            }
+        });
+        self->rebuild("default device changed");
+    });
+}
+
+void AggregateCaptureEngine::removeDeviceChangeListeners() { deviceListeners_.reset(); }
+
+void AggregateCaptureEngine::startDiagnosticLogger() {
+    if (diagnosticTimer_) {
+        diagnosticTimer_->cancel();
+    }
+    std::weak_ptr<AggregateCaptureEngine> weak = weak_from_this();
+    diagnosticTimer_ = environment_.controlQueue->every(5, 5, [weak] {
+        if (auto self = weak.lock()) {
+            self->diagnosticTick();
+        }
+    });
+}
+
+void AggregateCaptureEngine::diagnosticTick() {
+    int callbacks = 0;
+    int raw = 0;
+    Date lastNonZero;
+    float peak = 0;
+    {
+        std::lock_guard guard(stateLock_);
+        callbacks = callbackCount_;
+        raw = rawCallbackCount_;
+        lastNonZero = lastNonZeroTime_;
+        peak = maxSystemPeakSinceLog_;
+        maxSystemPeakSinceLog_ = 0;
+    }
+    const auto quiet = static_cast<long long>(secondsBetween(lastNonZero, environment_.clock->now()));
+    log_(fmt::format("aggregate alive: {} callbacks (raw={}), rate={}Hz, quiet={}s, sysPeak={:.4f}", callbacks, raw,
+                     static_cast<int>(aggregateSampleRate_), quiet, peak));
+}
+
+}  // namespace kavrel

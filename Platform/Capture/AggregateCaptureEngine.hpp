@@ -1,0 +1,151 @@
+#pragma once
+
+#include "KavrelCore/Support/Clock.hpp"
+#include "Platform/Audio/AudioSystem.hpp"
+#include "Platform/Capture/MonoResampler.hpp"
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kavrel {
+
+/// Records the chosen microphone and everything the other programs play through one callback:
+/// the audio layer's aggregate capture (the microphone and a tap of the other programs'
+/// sound, aligned). Splits each delivery into the microphone's and the system's channels,
+/// averages each group to one channel, brings both to 48 kHz and hands them to its owner.
+///
+/// It also keeps itself alive when the hardware changes under it: a watchdog rebuilds a stalled
+/// or silent capture with a growing delay, gives up after five rebuilds in a row without sound
+/// (and says so), recovers when sound flows again, rebuilds when the default input or output
+/// changes, and writes a diagnostic line every five seconds.
+///
+/// Work runs on two serial queues: the control queue (build, teardown, rebuild, timers) and the
+/// input-output queue (the capture callback and the change listeners).
+class AggregateCaptureEngine : public std::enable_shared_from_this<AggregateCaptureEngine> {
+public:
+    struct Environment {
+        std::shared_ptr<AudioSystem> audio;
+        std::shared_ptr<Clock> clock;
+        std::shared_ptr<SerialQueue> controlQueue;
+        std::shared_ptr<SerialQueue> ioQueue;
+    };
+
+    /// The tap's name, shown by the sound server for the engine's streams.
+    static constexpr const char* tapName = "KavreySystemAudioTap";
+    static constexpr double targetSampleRate = 48000;
+    static constexpr int maxFramesPerCallback = 8192;
+    static constexpr int maxRebuildAttempts = 5;
+    static constexpr double zeroBufferRebuildThreshold = 12;
+    static constexpr double stallThreshold = 6;
+    static constexpr double startupGrace = 6;
+
+    /// `log` receives the engine's lines without prefix. Touches no device.
+    static std::shared_ptr<AggregateCaptureEngine> make(std::optional<std::string> preferredMicrophoneUID,
+                                                        std::function<void(const std::string&)> log,
+                                                        Environment environment);
+    ~AggregateCaptureEngine();
+
+    /// Set by the owner before `start()`. The two buffer callbacks run on the input-output queue
+    /// with the engine's own reusable 48 kHz mono buffers (copy what you keep); within one
+    /// delivery the system buffer comes before the microphone's.
+    std::function<void(std::span<float>)> onMicBuffer;
+    std::function<void(std::span<float>)> onSystemBuffer;
+    /// True when the engine gives up, false when sound flows again after that; called on the
+    /// control queue, after the step that decided it.
+    std::function<void(bool)> onInterruptionStateChanged;
+
+    /// Builds and starts the capture (on the control queue; never call from there), then the
+    /// watchdog and the diagnostic line.
+    std::expected<void, AudioSystemError> start();
+    /// Tears everything down and stops the timers; safe when never started or already stopped.
+    void stop();
+    /// True as soon as one callback was processed; false when `timeout` seconds pass first.
+    bool waitForFirstAudio(double timeout);
+
+    /// Opens and at once closes a tap of the other programs' sound: whether that is possible.
+    static bool primeAudioCapturePermission(AudioSystem& audio, std::shared_ptr<SerialQueue> queue);
+
+    /// A look at the engine's state for diagnostics and tests.
+    struct Status {
+        bool isRunning = false;
+        bool shouldBeRunning = false;
+        bool isRebuilding = false;
+        bool hasGivenUp = false;
+        int rebuildAttempts = 0;
+        int callbackCount = 0;
+        int rawCallbackCount = 0;
+        double sampleRate = 0;
+        int micChannelCount = 0;
+        int totalChannelCount = 0;
+        bool needsResample = false;
+        std::string microphoneUID;
+    };
+    /// Read on the control queue (never call from there).
+    Status status();
+
+private:
+    AggregateCaptureEngine(std::optional<std::string> preferredMicrophoneUID,
+                           std::function<void(const std::string&)> log, Environment environment);
+
+    std::expected<void, AudioSystemError> buildAndStart();
+    void allocateBuffers();
+    void handleIO(std::span<const AudioBlock> blocks);
+    std::span<float> resample(std::span<const float> mix, MonoResampler* converter, std::vector<float>& out);
+    void teardown();
+    void startWatchdog();
+    void startDiagnosticLogger();
+    void watchdogTick();
+    void rebuild(const std::string& reason);
+    void markGivenUp(const std::string& reason);
+    void markRecovered();
+    void notifyInterruption(bool interrupted);
+    void registerDeviceChangeListeners();
+    void removeDeviceChangeListeners();
+    void diagnosticTick();
+
+    const std::optional<std::string> preferredMicrophoneUID_;
+    const std::function<void(const std::string&)> log_;
+    const Environment environment_;
+
+    // Control queue only (and the build, whose capture callback is not running yet).
+    std::unique_ptr<AudioCapture> capture_;
+    std::unique_ptr<AudioSubscription> deviceListeners_;
+    std::string microphoneUID_;
+    int micChannelCount_ = 0;
+    int totalChannelCount_ = 0;
+    double aggregateSampleRate_ = targetSampleRate;
+    std::vector<float> micMixBuffer_;
+    std::vector<float> sysMixBuffer_;
+    std::vector<float> micOutBuffer_;
+    std::vector<float> sysOutBuffer_;
+    std::unique_ptr<MonoResampler> micConverter_;
+    std::unique_ptr<MonoResampler> sysConverter_;
+    bool needsResample_ = false;
+    bool shouldBeRunning_ = false;
+    bool isRebuilding_ = false;
+    int rebuildAttempts_ = 0;
+    bool hasGivenUp_ = false;
+    std::shared_ptr<QueueTimer> watchdog_;
+    std::shared_ptr<QueueTimer> diagnosticTimer_;
+    std::shared_ptr<QueueTimer> pendingRebuild_;
+
+    // Guarded by stateLock_: written by the input-output queue, read by the control queue.
+    mutable std::mutex stateLock_;
+    bool ioReady_ = false;  // the buffers above are made and may be used by the callback
+    Date lastCallbackTime_{};
+    Date lastNonZeroTime_{};
+    int callbackCount_ = 0;
+    int rawCallbackCount_ = 0;
+    bool sawNonZeroSinceBuild_ = false;
+    float maxSystemPeakSinceLog_ = 0;
+    bool isRunning_ = false;
+    Date startedAt_{};
+};
+
+}  // namespace kavrel

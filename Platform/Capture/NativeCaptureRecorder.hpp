@@ -1,0 +1,162 @@
+#pragma once
+
+#include "KavrelCore/Recording/NativeRecorder.hpp"
+#include "KavrelCore/Recording/UploadWorker.hpp"
+#include "KavrelCore/Support/Clock.hpp"
+#include "KavrelCore/Support/CoreLogger.hpp"
+#include "KavrelCore/Support/Task.hpp"
+#include "Platform/Audio/AudioSystem.hpp"
+#include "Platform/Capture/ADTSAACEncoder.hpp"
+#include "Platform/Capture/AggregateCaptureEngine.hpp"
+#include "Platform/Capture/ChunkAccumulator.hpp"
+#include "Platform/Capture/MonoResampler.hpp"
+#include "Platform/Capture/SilenceDetector.hpp"
+#include "Platform/Capture/SystemAudioRing.hpp"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace kavrel {
+
+/// The application's recorder: captures the microphone and, when asked, the computer's own
+/// sound, turns both into one 48 kHz mono stream, encodes it as AAC with ADTS framing, cuts
+/// numbered chunks and hands each to the upload worker, then to the chunk handler.
+///
+/// Two capture paths: the aggregate path (`AggregateCaptureEngine`: microphone and the other
+/// programs' sound aligned in one callback, which also records the far side of calls), tried
+/// for the mode "system" unless KAVREL_DISABLE_AUDIO_TAP is exactly "1"; and the fallback path
+/// (a microphone capture of its own and, unless the mode is "off", a separate capture of the
+/// system's or one application's sound). Pause, resume, device switches and a health check
+/// that restarts a stalled capture work on both.
+///
+/// One lock guards every variable field; handlers are copied out under it and called after it
+/// is released, so a handler may call back into the recorder.
+class NativeCaptureRecorder final : public NativeRecorder,
+                                    public std::enable_shared_from_this<NativeCaptureRecorder> {
+public:
+    struct Environment {
+        std::shared_ptr<AudioSystem> audio;
+        std::shared_ptr<Clock> clock;
+        /// Runs the fallback path's conversion, mixing, encoding and chunking, the system
+        /// sound of that path and the health check.
+        std::shared_ptr<SerialQueue> processingQueue;
+        /// Makes the control and input-output queues of each capture engine.
+        std::function<std::shared_ptr<SerialQueue>(const std::string& name)> makeQueue;
+        /// True when KAVREL_DISABLE_AUDIO_TAP is exactly "1".
+        std::function<bool()> audioTapDisabled;
+        /// The names of each running program (for the meeting applications offered as sources).
+        std::function<std::vector<std::vector<std::string>>()> runningApplications;
+
+        /// The desktop's own: threads of their own, the environment variable, /proc.
+        static Environment live(std::shared_ptr<AudioSystem> audio, std::shared_ptr<Clock> clock);
+    };
+
+    static constexpr double chunkSampleRate = 48000.0;
+    static constexpr int chunkChannels = 1;
+    static constexpr double healthInterval = 30;
+    static constexpr int staleTicksBeforeRestart = 2;
+    static constexpr int maxForceRestarts = 3;
+    static constexpr double restartWait = 0.5;
+    static constexpr double firstAudioTimeout = 2.5;
+
+    static std::shared_ptr<NativeCaptureRecorder> make(std::shared_ptr<UploadWorker> uploader,
+                                                       std::shared_ptr<CoreLogger> logger, Environment environment);
+    ~NativeCaptureRecorder() override;
+
+    void setEventHandlers(RecorderEventHandlers handlers) override;
+    PermissionState checkMicrophonePermission() override;
+    PermissionState requestMicrophonePermission() override;
+    PermissionState checkSystemAudioPermission() override;
+    PermissionState requestSystemAudioPermission() override;
+    PermissionState checkAudioCapturePermission() override;
+    PermissionState requestAudioCapturePermission() override;
+    std::vector<AudioDevice> listMicrophones() override;
+    std::vector<AudioDevice> listOutputDevices() override;
+    std::vector<AudioDevice> listSystemAudioSources() override;
+    std::expected<void, RecorderError> start(const StartRecordingInput& input) override;
+    std::expected<std::int64_t, RecorderError> stop() override;
+    std::expected<void, RecorderError> pause() override;
+    std::expected<void, RecorderError> resume() override;
+    std::expected<void, RecorderError> switchMicrophone(const std::string& deviceId) override;
+    std::expected<void, RecorderError> switchOutputDevice(const std::string& deviceId) override;
+    std::expected<void, RecorderError> switchSystemAudioSource(SystemAudioMode mode,
+                                                               const std::optional<std::string>& targetId) override;
+    RecorderRuntimeState runtimeState() override;
+    std::vector<std::int64_t> uploadedSequences() override;
+    std::vector<std::int64_t> pendingSequences() override;
+    std::vector<FailedChunk> failedChunks() override;
+    std::map<std::string, std::string> diagnosticsSnapshot() override;
+
+    /// The textual form of a recorder error, as a failed resume reports it.
+    static std::string describe(const RecorderError& error);
+
+private:
+    NativeCaptureRecorder(std::shared_ptr<UploadWorker> uploader, std::shared_ptr<CoreLogger> logger,
+                          Environment environment);
+
+    // Capture paths.
+    std::expected<void, RecorderError> startCapture(const StartRecordingInput& input);
+    bool startAggregateCapture(const std::string& microphoneUID);
+    std::expected<void, RecorderError> startEngineGraph(const std::string& microphoneUID);
+    void startSystemAudioCapture(SystemAudioMode mode, const std::optional<std::string>& targetId);
+    void stopAggregateCapture();
+    void stopSystemAudioCapture();
+    void teardownEngine();
+    void stopEverything();
+    void finishEncoder();
+    std::shared_ptr<ADTSAACEncoder> makeEncoder();
+
+    // Sound to chunks.
+    void handleAggregateMicBuffer(std::span<float> buffer);
+    void handleAggregateSystemBuffer(std::span<const float> buffer);
+    void handleMicBuffer(const AudioBlock& block, MonoResampler* converter, int sampleRate);
+    void measureMicrophone(double micRms);
+    void mixAndEncode(std::span<float> buffer);
+    void appendSystemSamples(std::span<const float> samples, double rms);
+    void appendEncodedData(const std::vector<std::uint8_t>& data);
+    void emitChunk(std::vector<std::uint8_t> data, std::int64_t sequence, bool isFinal);
+
+    // Health check.
+    void startHealthCheck();
+    void stopHealthCheck();
+    void healthCheckTick();
+    void restartAfterStall(std::optional<StartRecordingInput> input);
+
+    // Events and probes.
+    void reportState(RecorderStateChange change);
+    void reportAudioError(std::string code, std::string message);
+    void reportLevels(double microphone, double system);
+    bool canOpenMicrophone();
+    bool probeAudioCapture();
+    void primeAudioCaptureTap();
+    std::string deviceName(const std::string& uid) const;
+    void log(LogLevel level, std::string message) const;
+
+    const std::shared_ptr<UploadWorker> uploader_;
+    const std::shared_ptr<CoreLogger> logger_;
+    const Environment environment_;
+
+    mutable std::mutex lock_;
+    RecorderEventHandlers handlers_;
+    std::shared_ptr<AggregateCaptureEngine> aggregateEngine_;
+    std::unique_ptr<AudioCapture> microphoneCapture_;  // the fallback path's microphone
+    std::unique_ptr<AudioCapture> systemCapture_;      // the fallback path's system sound
+    std::shared_ptr<ADTSAACEncoder> encoder_;
+    ChunkAccumulator chunks_;
+    bool recordingActive_ = false;
+    bool userPaused_ = false;
+    bool stoppingOrRestarting_ = false;
+    std::optional<StartRecordingInput> startInput_;
+    double systemLevel_ = 0;
+    double micLevel_ = 0;
+    std::shared_ptr<QueueTimer> healthTimer_;
+    std::int64_t lastHealthSequence_ = 0;
+    std::int64_t consecutiveStaleChecks_ = 0;
+    std::int64_t forceRestartCount_ = 0;
+    SilenceDetector silence_;
+    SystemAudioRing systemRing_;
+    Task restartTask_;
+};
+
+}  // namespace kavrel

@@ -1,0 +1,99 @@
+#include "KavrelCore/Updates/UpdateService.hpp"
+
+#include "KavrelCore/Support/InMemoryKeyValueStore.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace kavrel;
+using Kind = UpdateStatus::Kind;
+
+namespace {
+
+const Date start = Date{} + std::chrono::seconds(1'750'000'000);
+
+class ScriptedUpdateBackend final : public UpdateBackend {
+public:
+    std::expected<UpdatePolicy, APIError> policy = std::unexpected(APIError::http(404, std::nullopt, std::nullopt));
+    std::expected<std::vector<ReleaseNote>, APIError> notes = std::vector<ReleaseNote>{};
+
+    std::expected<UpdatePolicy, APIError> fetchPolicy() override { return policy; }
+    std::expected<std::vector<ReleaseNote>, APIError> fetchReleaseNotes() override { return notes; }
+};
+
+ReleaseNote note(const char* version) {
+    return ReleaseNote{version, std::nullopt, std::string("Versie ") + version, "- iets"};
+}
+
+std::vector<std::string> versions(const std::vector<ReleaseNote>& notes) {
+    std::vector<std::string> out;
+    for (const auto& n : notes) out.push_back(n.version);
+    return out;
+}
+
+class UpdateServiceTest : public ::testing::Test {
+protected:
+    std::shared_ptr<ScriptedUpdateBackend> backend = std::make_shared<ScriptedUpdateBackend>();
+    std::shared_ptr<InMemoryKeyValueStore> store = std::make_shared<InMemoryKeyValueStore>();
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(start);
+
+    UpdateService make(std::string version) { return UpdateService(backend, store, std::move(version), clock); }
+};
+
+}  // namespace
+
+TEST_F(UpdateServiceTest, AFailedFirstCheckIsUnknownAndDoesNotBlock) {
+    auto service = make("1.0.0");
+    EXPECT_EQ(service.checkForUpdates(), UpdateStatus::unknown());
+    EXPECT_FALSE(service.isUpdateRequired());
+    EXPECT_EQ(service.cachedStatus(), UpdateStatus::unknown());
+}
+
+TEST_F(UpdateServiceTest, ARequiredUpdateKeepsBlockingWhileThePolicyCannotBeRead) {
+    auto service = make("1.0.0");
+    const UpdatePolicy policy{"1.1.0", "1.2.0", std::nullopt, std::nullopt};
+    backend->policy = policy;
+    EXPECT_TRUE(service.isUpdateRequired());
+    EXPECT_EQ(service.cachedStatus(), UpdateStatus::updateRequired(policy));
+
+    backend->policy = std::unexpected(APIError::http(404, std::nullopt, std::nullopt));
+    EXPECT_EQ(service.checkForUpdates(), UpdateStatus::updateRequired(policy));
+    EXPECT_TRUE(service.isUpdateRequired());
+
+    // A newly published policy takes effect at the next check.
+    backend->policy = UpdatePolicy{"1.0.0", "1.2.0", std::nullopt, std::nullopt};
+    EXPECT_FALSE(service.isUpdateRequired());
+    EXPECT_EQ(service.cachedStatus().kind, Kind::updateAvailable);
+}
+
+TEST_F(UpdateServiceTest, TheMandatoryDateIsReadFromTheClock) {
+    auto service = make("1.0.0");
+    backend->policy = UpdatePolicy{"1.1.0", "1.1.0", std::nullopt, start + std::chrono::hours(1)};
+    EXPECT_EQ(service.checkForUpdates().kind, Kind::updateAvailable);
+    clock->advance(3600);
+    EXPECT_EQ(service.checkForUpdates().kind, Kind::updateRequired);
+}
+
+TEST_F(UpdateServiceTest, UnseenNotesAreNewerThanLastSeenAndNotNewerThanRunning) {
+    backend->notes = std::vector<ReleaseNote>{note("1.5.0"), note("1.4.0"), note("1.3.0"), note("1.2.0")};
+    store->setString("1.2.0", UpdateService::lastSeenReleaseKey);
+    auto service = make("1.4.0");
+    EXPECT_EQ(versions(service.unseenReleaseNotes()), (std::vector<std::string>{"1.4.0", "1.3.0"}));
+    EXPECT_EQ(versions(service.releaseNotes()), (std::vector<std::string>{"1.5.0", "1.4.0", "1.3.0", "1.2.0"}));
+
+    service.markReleaseNotesSeen();
+    EXPECT_EQ(store->stringForKey(UpdateService::lastSeenReleaseKey), "1.4.0");
+    EXPECT_TRUE(service.unseenReleaseNotes().empty());
+    EXPECT_EQ(versions(make("1.5.0").unseenReleaseNotes()), (std::vector<std::string>{"1.5.0"}));
+}
+
+TEST_F(UpdateServiceTest, WithoutLastSeenEveryNoteUpToTheRunningVersionIsUnseen) {
+    backend->notes = std::vector<ReleaseNote>{note("2.0.0"), note("1.0.0"), note("beta"), note("0.9")};
+    EXPECT_EQ(versions(make("1.0.0").unseenReleaseNotes()), (std::vector<std::string>{"1.0.0", "0.9"}));
+}
+
+TEST_F(UpdateServiceTest, UnreadableNotesAreAnEmptyList) {
+    backend->notes = std::unexpected(APIError::timeout());
+    auto service = make("1.0.0");
+    EXPECT_TRUE(service.releaseNotes().empty());
+    EXPECT_TRUE(service.unseenReleaseNotes().empty());
+}

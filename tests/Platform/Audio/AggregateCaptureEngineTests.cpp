@@ -1,0 +1,221 @@
+#include "Platform/Audio/FakeAudioSystem.hpp"
+#include "Platform/Audio/ManualScheduler.hpp"
+#include "Platform/Capture/AggregateCaptureEngine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+
+using namespace kavrel;
+
+namespace {
+
+class EngineTest : public ::testing::Test {
+protected:
+    EngineTest() {
+        audio->setSources({FakeAudioSystem::microphone(1, "mic"), FakeAudioSystem::microphone(2, "headset", 2)});
+        audio->setSinks({FakeAudioSystem::output(0, "speakers", 2)});
+        audio->setDefaults(AudioServerDefaults{"speakers", "mic"});
+    }
+
+    std::shared_ptr<AggregateCaptureEngine> makeEngine(std::optional<std::string> microphone = std::nullopt) {
+        auto engine = AggregateCaptureEngine::make(
+            std::move(microphone),
+            [this](const std::string& line) {
+                std::lock_guard guard(logLock);
+                log.push_back(line);
+            },
+            {audio, clock, scheduler->makeQueue("control"), scheduler->makeQueue("io")});
+        engine->onMicBuffer = [this](std::span<float> buffer) { mic.assign(buffer.begin(), buffer.end()); ++micCount; };
+        engine->onSystemBuffer = [this](std::span<float> buffer) { sys.assign(buffer.begin(), buffer.end()); ++sysCount; };
+        engine->onInterruptionStateChanged = [this](bool interrupted) { interruptions.push_back(interrupted); };
+        return engine;
+    }
+
+    int countLines(const std::string& prefix) {
+        std::lock_guard guard(logLock);
+        return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const std::string& line) { return line.starts_with(prefix); }));
+    }
+
+    /// Moves time in 10 ms steps; when `level` is set, the running capture delivers a 480-frame
+    /// block of it at each step.
+    void run(double seconds, std::optional<float> level) {
+        for (int step = 0; step < static_cast<int>(seconds * 100 + 0.5); ++step) {
+            scheduler->advance(0.01);
+            if (level) {
+                if (auto capture = audio->lastCapture(); capture && capture->isRunning()) {
+                    capture->deliverConstant(480, *level, *level);
+                }
+            }
+        }
+    }
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{} + std::chrono::hours(24 * 365 * 50));
+    std::shared_ptr<ManualScheduler> scheduler = ManualScheduler::make(clock);
+    std::shared_ptr<FakeAudioSystem> audio = std::make_shared<FakeAudioSystem>();
+    std::mutex logLock;
+    std::vector<std::string> log;
+    std::vector<float> mic;
+    std::vector<float> sys;
+    int micCount = 0;
+    int sysCount = 0;
+    std::vector<bool> interruptions;
+};
+
+}  // namespace
+
+TEST_F(EngineTest, SplitsMicrophoneAndSystemChannelsAndAveragesEach) {
+    auto engine = makeEngine("headset");
+    ASSERT_TRUE(engine->start());
+    auto capture = audio->lastCapture();
+    EXPECT_EQ(capture->microphoneName(), "headset");
+    EXPECT_EQ(capture->request().tap->name, "KavreySystemAudioTap");
+    // Headset: 2 channels (0.2, 0.4); tap: 2 channels (0.1, 0.3).
+    capture->deliver({0.2f, 0.4f, 0.2f, 0.4f}, {0.1f, 0.3f, 0.1f, 0.3f});
+    ASSERT_EQ(micCount, 1);
+    ASSERT_EQ(sysCount, 1);
+    ASSERT_EQ(mic.size(), 2u);
+    EXPECT_FLOAT_EQ(mic[0], 0.3f);
+    EXPECT_FLOAT_EQ(sys[1], 0.2f);
+    EXPECT_EQ(countLines("aggregate built: rate=48000Hz total=4ch (mic=2, sys=2, tapFmt=2ch)"), 1);
+    EXPECT_EQ(countLines("aggregate capture started"), 1);
+    EXPECT_TRUE(engine->waitForFirstAudio(2.5));
+    engine->stop();
+    EXPECT_EQ(audio->runningCaptureCount(), 0);
+    engine->stop();  // harmless
+    EXPECT_EQ(countLines("aggregate capture stopped"), 2);
+}
+
+TEST_F(EngineTest, UnknownPreferredMicrophoneFallsBackToTheDefaultAndBadBuildsFail) {
+    auto engine = makeEngine("gone");
+    ASSERT_TRUE(engine->start());
+    EXPECT_EQ(audio->lastCapture()->microphoneName(), "mic");
+    engine->stop();
+
+    audio->failOpens(AudioSystemError{7, "system audio tap: no default output"}, 1);
+    auto denied = makeEngine();
+    auto failed = denied->start();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), (AudioSystemError{7, "AudioHardwareCreateProcessTap (audio-capture permission?)"}));
+    EXPECT_EQ(audio->runningCaptureCount(), 0);
+
+    auto silentMicrophone = FakeAudioSystem::microphone(3, "broken", 0);
+    audio->setSources({silentMicrophone});
+    audio->setDefaults(AudioServerDefaults{"speakers", "broken"});
+    auto broken = makeEngine();
+    auto noChannels = broken->start();
+    ASSERT_FALSE(noChannels);
+    EXPECT_EQ(noChannels.error().text, "microphone has no input channels");
+}
+
+TEST_F(EngineTest, ResamplesA44100HertzCaptureTo48000) {
+    audio->forceSampleRate(44100);
+    auto engine = makeEngine();
+    ASSERT_TRUE(engine->start());
+    EXPECT_TRUE(engine->status().needsResample);
+    int delivered = 0;
+    std::size_t total = 0;
+    for (int i = 0; i < 50; ++i) {
+        audio->lastCapture()->deliverConstant(441, 0.5f, 0.25f);
+        if (micCount > delivered) {
+            delivered = micCount;
+            total += mic.size();
+        }
+    }
+    // Half a second of 44.1 kHz comes out as about half a second at 48 kHz.
+    EXPECT_NEAR(static_cast<double>(total), 24000, 200);
+    EXPECT_NEAR(mic.back(), 0.5f, 0.01f);
+    EXPECT_NEAR(sys.back(), 0.25f, 0.01f);
+}
+
+TEST_F(EngineTest, StalledCaptureIsRebuiltAtTheFirstTickAfterTheGrace) {
+    auto engine = makeEngine();
+    ASSERT_TRUE(engine->start());
+    run(7.9, std::nullopt);
+    EXPECT_EQ(countLines("aggregate rebuild"), 0);
+    run(0.2, std::nullopt);  // the tick at 8 s
+    EXPECT_EQ(countLines("aggregate rebuild (io stalled) — attempt 1/5"), 1);
+    EXPECT_EQ(audio->runningCaptureCount(), 0);
+    run(1.0, 0.1f);  // one second later the capture is built again and sound flows
+    EXPECT_EQ(countLines("aggregate rebuilt — waiting for buffers"), 1);
+    EXPECT_EQ(audio->runningCaptureCount(), 1);
+    run(20, 0.1f);
+    EXPECT_EQ(countLines("aggregate rebuild ("), 1);
+}
+
+TEST_F(EngineTest, CaptureOfOnlyZerosIsRebuiltAfterTwelveQuietSeconds) {
+    auto engine = makeEngine();
+    ASSERT_TRUE(engine->start());
+    run(13.9, 0.0f);
+    EXPECT_EQ(countLines("aggregate rebuild"), 0);
+    run(0.2, 0.0f);  // the tick at 14 s
+    EXPECT_EQ(countLines("aggregate rebuild (silent buffers) — attempt 1/5"), 1);
+}
+
+TEST_F(EngineTest, FiveRebuildsWithoutSoundBackOffThenGiveUpUntilSoundReturns) {
+    auto engine = makeEngine();
+    ASSERT_TRUE(engine->start());
+    std::vector<Date> builds;
+    int seen = audio->openAttempts();
+    for (int i = 0; i < 1500 && countLines("aggregate engine gave up") == 0; ++i) {
+        run(0.1, 0.0f);
+        if (audio->openAttempts() != seen) {
+            seen = audio->openAttempts();
+            builds.push_back(clock->now());
+        }
+    }
+    ASSERT_EQ(builds.size(), 5u);
+    EXPECT_EQ(countLines("aggregate engine gave up after 5 attempts (silent buffers) — audio device unavailable"), 1);
+    ASSERT_EQ(interruptions, std::vector<bool>{true});
+    EXPECT_EQ(countLines("aggregate rebuild (silent buffers) — attempt 5/5"), 1);
+    // Each rebuild tears down, waits 1, 2, 4, 8, 8 s, builds and waits out the grace again.
+    run(60, 0.0f);
+    EXPECT_EQ(audio->openAttempts(), seen);
+    EXPECT_EQ(interruptions.size(), 1u);
+
+    run(0.1, 0.2f);  // sound on the last build
+    EXPECT_EQ(countLines("aggregate audio flowing again — clearing interruption state"), 1);
+    EXPECT_EQ(interruptions, (std::vector<bool>{true, false}));
+    EXPECT_EQ(engine->status().rebuildAttempts, 0);
+}
+
+TEST_F(EngineTest, DefaultDeviceChangeRebuildsOnceWhileARebuildWaits) {
+    auto engine = makeEngine();
+    ASSERT_TRUE(engine->start());
+    run(0.5, 0.1f);
+    audio->changeDefaultSource("headset");
+    audio->changeDefaultSink("speakers");
+    EXPECT_EQ(countLines("aggregate rebuild (default device changed) — attempt 1/5"), 1);
+    EXPECT_EQ(countLines("aggregate rebuild ("), 1);
+    run(1.1, 0.1f);
+    // Rebuilt on the preferred (here: default) microphone, which now is the headset.
+    EXPECT_EQ(audio->lastCapture()->microphoneName(), "headset");
+    EXPECT_EQ(audio->runningCaptureCount(), 1);
+}
+
+TEST_F(EngineTest, StopDuringTheBackOffBuildsNothing) {
+    auto engine = makeEngine();
+    ASSERT_TRUE(engine->start());
+    run(8.1, std::nullopt);
+    ASSERT_EQ(countLines("aggregate rebuild (io stalled)"), 1);
+    const int attempts = audio->openAttempts();
+    engine->stop();
+    run(30, std::nullopt);
+    EXPECT_EQ(audio->openAttempts(), attempts);
+    EXPECT_EQ(audio->runningCaptureCount(), 0);
+    EXPECT_EQ(scheduler->timerCount(), 0);
+}
+
+TEST_F(EngineTest, DiagnosticLineEveryFiveSeconds) {
+    auto engine = makeEngine();
+    ASSERT_TRUE(engine->start());
+    run(4.99, 0.25f);
+    run(5.02, 0.0f);
+    std::lock_guard guard(logLock);
+    std::vector<std::string> lines;
+    std::copy_if(log.begin(), log.end(), std::back_inserter(lines), [](const std::string& line) { return line.starts_with("aggregate alive"); });
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "aggregate alive: 499 callbacks (raw=499), rate=48000Hz, quiet=0s, sysPeak=0.2500");
+    EXPECT_EQ(lines[1], "aggregate alive: 999 callbacks (raw=999), rate=48000Hz, quiet=5s, sysPeak=0.0000");
+}

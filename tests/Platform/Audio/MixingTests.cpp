@@ -1,0 +1,122 @@
+#include "Platform/Audio/AlignmentBuffer.hpp"
+#include "Platform/Capture/AudioLevel.hpp"
+#include "Platform/Capture/ChunkAccumulator.hpp"
+#include "Platform/Capture/SilenceDetector.hpp"
+#include "Platform/Capture/SystemAudioRing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+using namespace kavrel;
+
+TEST(AudioLevel, ScalesRMSByTwelveAndCapsAtOne) {
+    EXPECT_DOUBLE_EQ(AudioLevel::fromRMS(0.5), 1.0);
+    EXPECT_NEAR(AudioLevel::fromRMS(0.05), 0.6, 1e-12);
+    EXPECT_DOUBLE_EQ(AudioLevel::rms({}), 0.0);
+    const std::vector<float> square{0.5f, -0.5f, 0.5f, -0.5f};
+    EXPECT_DOUBLE_EQ(AudioLevel::rms(square), 0.5);
+}
+
+TEST(SystemAudioRing, MixesWhatWaitsAndClipsTheSum) {
+    SystemAudioRing ring;
+    ring.append(std::vector<float>{0.7f, -0.4f, 0.1f});
+    std::vector<float> microphone{0.8f, -0.9f};
+    ring.mixInto(microphone);
+    EXPECT_FLOAT_EQ(microphone[0], 1.0f);
+    EXPECT_FLOAT_EQ(microphone[1], -1.0f);
+    EXPECT_EQ(ring.size(), 1u);  // the rest waits for the next buffer
+
+    SystemAudioRing partial;
+    partial.append(std::vector<float>(300, 0.25f));
+    std::vector<float> buffer(1024, 0.0f);
+    partial.mixInto(buffer);
+    EXPECT_FLOAT_EQ(buffer[299], 0.25f);
+    EXPECT_FLOAT_EQ(buffer[300], 0.0f);
+    EXPECT_EQ(partial.size(), 0u);
+}
+
+TEST(SystemAudioRing, KeepsOnlyTheNewestSamples) {
+    SystemAudioRing ring;
+    std::vector<float> samples(200000);
+    std::iota(samples.begin(), samples.end(), 0.0f);
+    ring.append(samples);
+    EXPECT_EQ(ring.size(), 192000u);
+    EXPECT_FLOAT_EQ(ring.front(), 8000.0f);
+}
+
+TEST(SilenceDetector, WarnsAtEveryFiveHundredthSilentBuffer) {
+    SilenceDetector detector;
+    for (int i = 0; i < 499; ++i) {
+        EXPECT_FALSE(detector.observe(0.0, 0.0));
+    }
+    EXPECT_FALSE(detector.observe(0.5, 0.0));  // one loud buffer starts the count again
+    EXPECT_EQ(detector.silentBufferCount(), 0);
+
+    int warnings = 0;
+    for (int i = 0; i < 1000; ++i) {
+        warnings += detector.observe(0.0005, 0.009) ? 1 : 0;
+    }
+    EXPECT_EQ(warnings, 2);
+
+    for (int i = 0; i < 600; ++i) {
+        EXPECT_FALSE(detector.observe(0.0, 0.01));  // the computer is playing: not silent
+    }
+}
+
+TEST(ChunkAccumulator, CutsWholeBuffersAtTheThresholdAndNumbersFromOne) {
+    ChunkAccumulator chunks;
+    EXPECT_FALSE(chunks.append(std::vector<std::uint8_t>(90000, 1)));
+    auto first = chunks.append(std::vector<std::uint8_t>(9000, 2));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->data.size(), 99000u);
+    EXPECT_EQ(first->sequence, 1);
+
+    auto exact = chunks.append(std::vector<std::uint8_t>(ChunkAccumulator::cutThreshold, 3));
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(exact->data.size(), ChunkAccumulator::cutThreshold);
+    EXPECT_EQ(exact->sequence, 2);
+
+    EXPECT_FALSE(chunks.takePending());  // nothing held: no chunk, no number used
+    EXPECT_FALSE(chunks.append(std::vector<std::uint8_t>(1, 4)));
+    auto tail = chunks.takePending();
+    ASSERT_TRUE(tail);
+    EXPECT_EQ(tail->data.size(), 1u);
+    EXPECT_EQ(tail->sequence, 3);
+    EXPECT_EQ(chunks.totalBytesEncoded(), 99000 + static_cast<std::int64_t>(ChunkAccumulator::cutThreshold) + 1);
+}
+
+TEST(AlignmentBuffer, HoldsTheDelayNearTheTargetWhateverTheDrift) {
+    // Stream A delivers 960 frames per step; B asks 950 (A's clock runs fast) then 970 (slow).
+    for (const std::size_t asked : {950u, 970u}) {
+        AlignmentBuffer buffer(1, 2400, 9600);
+        std::vector<float> out(asked);
+        std::size_t maxHeld = 0;
+        std::size_t silentSteps = 0;
+        for (int step = 0; step < 5000; ++step) {
+            buffer.push(std::vector<float>(960, 1.0f).data(), 960);
+            std::fill(out.begin(), out.end(), 0.0f);
+            buffer.pullAdding(out.data(), asked);
+            maxHeld = std::max(maxHeld, buffer.bufferedFrames());
+            silentSteps += out.back() == 0.0f ? 1 : 0;
+        }
+        EXPECT_LE(maxHeld, 9600u) << asked;
+        // Running dry costs a refill now and then, never a steady gap.
+        EXPECT_LT(silentSteps, 200u) << asked;
+    }
+}
+
+TEST(AlignmentBuffer, WaitsForTheTargetAfterAClear) {
+    AlignmentBuffer buffer(2, 100, 1000);
+    std::vector<float> block(2 * 60, 0.5f);
+    buffer.push(block.data(), 60);
+    std::vector<float> out(2 * 60, 0.0f);
+    buffer.pullAdding(out.data(), 60);
+    EXPECT_FLOAT_EQ(out[0], 0.0f);  // below the target: silence, nothing taken
+    buffer.push(block.data(), 60);
+    buffer.pullAdding(out.data(), 60);
+    EXPECT_FLOAT_EQ(out[0], 0.5f);
+    EXPECT_EQ(buffer.bufferedFrames(), 60u);
+    buffer.clear();
+    EXPECT_EQ(buffer.bufferedFrames(), 0u);
+}

@@ -1,0 +1,168 @@
+#include "KavrelCore/Support/Clock.hpp"
+#include "Platform/Audio/ThreadQueue.hpp"
+#include "Platform/Capture/ADTSAACEncoder.hpp"
+#include "Platform/Capture/AggregateCaptureEngine.hpp"
+#include "Platform/Capture/AudioDevices.hpp"
+#include "Platform/Capture/SystemAudioLevelProbe.hpp"
+#include "Platform/Capture/SystemAudioRing.hpp"
+#include "tests/PlatformIntegration/Audio/PulseTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+
+using namespace kavrel;
+using namespace kavrel::audiotest;
+using namespace std::chrono_literals;
+
+namespace {
+
+/// Records with a real engine: what reaches each callback, and the mix of both encoded.
+struct EngineRecording {
+    std::mutex lock;
+    std::vector<float> microphone;
+    std::vector<float> system;
+    SystemAudioRing ring;
+    std::vector<std::uint8_t> encoded;
+    std::unique_ptr<ADTSAACEncoder> encoder = ADTSAACEncoder::make();
+    std::vector<std::string> log;
+
+    std::shared_ptr<AggregateCaptureEngine> makeEngine(std::shared_ptr<AudioSystem> audio, std::optional<std::string> mic = {}) {
+        encoder->onEncodedData = [this](std::vector<std::uint8_t> bytes) { encoded.insert(encoded.end(), bytes.begin(), bytes.end()); };
+        auto engine = AggregateCaptureEngine::make(
+            std::move(mic), [this](const std::string& line) { std::lock_guard guard(lock); log.push_back(line); },
+            {std::move(audio), std::make_shared<SystemClock>(), ThreadQueue::make("test-control"), ThreadQueue::make("test-io")});
+        engine->onSystemBuffer = [this](std::span<float> buffer) {
+            std::lock_guard guard(lock);
+            system.insert(system.end(), buffer.begin(), buffer.end());
+            ring.append(buffer);
+        };
+        engine->onMicBuffer = [this](std::span<float> buffer) {
+            std::vector<float> mixed(buffer.begin(), buffer.end());
+            std::lock_guard guard(lock);
+            microphone.insert(microphone.end(), buffer.begin(), buffer.end());
+            ring.mixInto(mixed);
+            encoder->encode(mixed);
+        };
+        return engine;
+    }
+};
+
+class PulseEngineTest : public ::testing::Test {
+protected:
+    PulseTestLock serverLock;
+    std::shared_ptr<PulseAudioSystem> audio = std::make_shared<PulseAudioSystem>();
+};
+
+}  // namespace
+
+TEST_F(PulseEngineTest, ListsTheServersDevicesAndReportsDefaultChanges) {
+    KAVREL_REQUIRE_PULSEAUDIO(*audio);
+    AudioDevices devices(audio);
+    const auto microphones = devices.devices(true);
+    ASSERT_EQ(microphones.size(), 1u);  // the monitors are not microphones
+    EXPECT_EQ(microphones[0].name, microphone);
+    EXPECT_EQ(microphones[0].description, "Microphone");
+    EXPECT_EQ(devices.defaultDevice(true)->name, microphone);
+    const auto outputs = devices.devices(false);
+    ASSERT_EQ(outputs.size(), 2u);
+    EXPECT_EQ(AudioDevices::transport(outputs[0]), "virtual");
+    EXPECT_EQ(devices.name(speakers), "Speakers");
+    EXPECT_TRUE(devices.setDefaultOutputDevice(speakers));
+    EXPECT_FALSE(devices.setDefaultOutputDevice("no-such-output"));
+
+    auto queue = ThreadQueue::make("test-events");
+    std::promise<void> changed;
+    std::atomic<bool> seen = false;
+    auto subscription = audio->subscribe(queue, [&](AudioSystemEvent event) {
+        if (event == AudioSystemEvent::defaultOutputChanged && !seen.exchange(true)) {
+            changed.set_value();
+        }
+    });
+    ASSERT_TRUE(devices.setDefaultOutputDevice(microphoneFeed));
+    EXPECT_EQ(changed.get_future().wait_for(5s), std::future_status::ready);
+    EXPECT_TRUE(devices.setDefaultOutputDevice(speakers));
+    EXPECT_EQ(devices.defaultDevice(false)->name, speakers);
+}
+
+TEST_F(PulseEngineTest, CapturesMicrophoneAndSystemSoundApartAndEncodesTheirMix) {
+    KAVREL_REQUIRE_PULSEAUDIO(*audio);
+    TonePlayer far(speakers, 440, 0.4);
+    TonePlayer near(microphoneFeed, 1000, 0.3, 1);
+    ASSERT_TRUE(far.started() && near.started());
+    ASSERT_TRUE(waitForPlayback(2));
+
+    EngineRecording recording;
+    auto engine = recording.makeEngine(audio);
+    ASSERT_TRUE(engine->start());
+    ASSERT_TRUE(engine->waitForFirstAudio(2.5));
+    std::this_thread::sleep_for(1500ms);
+    engine->stop();
+    recording.encoder->flush();
+
+    std::lock_guard guard(recording.lock);
+    ASSERT_GT(recording.microphone.size(), 48000u);
+    const auto mic = lastSeconds(recording.microphone, 0.5);
+    const auto sys = lastSeconds(recording.system, 0.5);
+    EXPECT_NEAR(typicalToneAmplitude(mic, 1000, 48000), 0.3, 0.03);
+    EXPECT_LT(toneAmplitude(mic, 440, 48000), 0.02);
+    EXPECT_NEAR(typicalToneAmplitude(sys, 440, 48000), 0.4, 0.04);
+    EXPECT_LT(toneAmplitude(sys, 1000, 48000), 0.02);
+
+    const auto decoded = decodeADTS(recording.encoded);
+    EXPECT_EQ(decoded.problem, "");
+    EXPECT_EQ(decoded.sampleRate, 48000);
+    EXPECT_EQ(decoded.channels, 1);
+    const auto mixed = lastSeconds(decoded.samples, 0.5);
+    EXPECT_NEAR(typicalToneAmplitude(mixed, 1000, 48000), 0.3, 0.05);
+    EXPECT_NEAR(typicalToneAmplitude(mixed, 440, 48000), 0.4, 0.05);
+    EXPECT_EQ(std::count(recording.log.begin(), recording.log.end(), "aggregate capture started"), 1);
+}
+
+TEST_F(PulseEngineTest, OurOwnPlaybackIsNeverRecordedBack) {
+    KAVREL_REQUIRE_PULSEAUDIO(*audio);
+    TonePlayer far(speakers, 440, 0.4);
+    OwnTonePlayer own(speakers, 700, 0.4);
+    ASSERT_TRUE(waitForPlayback(2));
+
+    EngineRecording recording;
+    auto engine = recording.makeEngine(audio);
+    ASSERT_TRUE(engine->start());
+    ASSERT_TRUE(engine->waitForFirstAudio(2.5));
+    std::this_thread::sleep_for(1500ms);
+    engine->stop();
+
+    std::lock_guard guard(recording.lock);
+    const auto sys = lastSeconds(recording.system, 0.5);
+    EXPECT_NEAR(typicalToneAmplitude(sys, 440, 48000), 0.4, 0.05);
+    EXPECT_LT(toneAmplitude(sys, 700, 48000), 0.02);
+}
+
+TEST_F(PulseEngineTest, LevelProbeReportsTheOtherProgramsLoudness) {
+    KAVREL_REQUIRE_PULSEAUDIO(*audio);
+    TonePlayer far(speakers, 440, 0.5);
+    ASSERT_TRUE(waitForPlayback(1));
+    std::mutex lock;
+    std::vector<double> levels;
+    std::vector<std::chrono::steady_clock::time_point> times;
+    SystemAudioLevelProbe probe(
+        [&](double level) {
+            std::lock_guard guard(lock);
+            levels.push_back(level);
+            times.push_back(std::chrono::steady_clock::now());
+        },
+        audio, std::make_shared<SystemClock>(), ThreadQueue::make("test-probe"));
+    ASSERT_TRUE(probe.start());
+    ASSERT_TRUE(probe.start());  // a second start replaces the first tap
+    std::this_thread::sleep_for(1200ms);
+    probe.stop();
+    std::lock_guard guard(lock);
+    ASSERT_GE(levels.size(), 5u);
+    EXPECT_LE(levels.size(), 16u);  // at most twelve a second
+    EXPECT_NEAR(levels.back(), 0.5 / std::sqrt(2.0), 0.03);
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        EXPECT_GE(times[i] - times[i - 1], 80ms);
+    }
+}

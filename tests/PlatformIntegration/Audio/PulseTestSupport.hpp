@@ -1,0 +1,215 @@
+#pragma once
+
+// What the capture tests against a real PulseAudio server share: the server check, tone files
+// played by `paplay` (another process, as a meeting application would be) and a playback stream
+// of this process itself.
+
+#include "Platform/Audio/PulseAudioSystem.hpp"
+#include "tests/support/AudioAnalysis.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <pulse/pulseaudio.h>
+
+extern char** environ;
+
+namespace kavrel::audiotest {
+
+inline constexpr const char* speakers = "kavrel_speakers";
+inline constexpr const char* microphoneFeed = "kavrel_mic_sink";
+inline constexpr const char* microphone = "kavrel_mic";
+
+/// Skips (with the reason) when no PulseAudio server answers; fails instead under CI, where
+/// the test command always starts one.
+#define KAVREL_REQUIRE_PULSEAUDIO(system)                                                                  \
+    do {                                                                                                   \
+        if (!(system).isReachable()) {                                                                     \
+            if (std::getenv("CI") != nullptr) {                                                            \
+                FAIL() << "no PulseAudio server reachable (PULSE_SERVER="                                  \
+                       << (std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "unset")            \
+                       << "); the test command starts one";                                                \
+            }                                                                                              \
+            GTEST_SKIP() << "no PulseAudio server reachable; run through scripts/with-test-services.sh";   \
+        }                                                                                                  \
+        if ((system).defaults().value_or(AudioServerDefaults{}).defaultSinkName != speakers) {             \
+            GTEST_SKIP() << "the PulseAudio server is not the test server with the kavrel_* null sinks";   \
+        }                                                                                                  \
+    } while (false)
+
+/// A 16-bit WAV file of one sine tone, played in a loop by `paplay` until destroyed.
+class TonePlayer {
+public:
+    TonePlayer(const std::string& device, double frequency, double amplitude, int channels = 2, double seconds = 30) {
+        path_ = std::filesystem::temp_directory_path() /
+                ("kavrel-tone-" + std::to_string(::getpid()) + "-" + std::to_string(frequency) + "-" + device + ".wav");
+        writeWav(frequency, amplitude, channels, seconds);
+        std::string deviceArgument = "--device=" + device;
+        std::string file = path_.string();
+        char* arguments[] = {const_cast<char*>("paplay"), deviceArgument.data(), file.data(), nullptr};
+        if (posix_spawnp(&pid_, "paplay", nullptr, nullptr, arguments, environ) != 0) {
+            pid_ = 0;
+        }
+    }
+    ~TonePlayer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+    bool started() const { return pid_ > 0; }
+
+private:
+    void writeWav(double frequency, double amplitude, int channels, double seconds) {
+        const int rate = 48000;
+        const auto frames = static_cast<std::uint32_t>(rate * seconds);
+        const std::uint32_t dataBytes = frames * static_cast<std::uint32_t>(channels) * 2;
+        std::ofstream out(path_, std::ios::binary);
+        const auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+        const auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+        out.write("RIFF", 4);
+        u32(36 + dataBytes);
+        out.write("WAVEfmt ", 8);
+        u32(16);
+        u16(1);
+        u16(static_cast<std::uint16_t>(channels));
+        u32(rate);
+        u32(static_cast<std::uint32_t>(rate * channels * 2));
+        u16(static_cast<std::uint16_t>(channels * 2));
+        u16(16);
+        out.write("data", 4);
+        u32(dataBytes);
+        for (std::uint32_t start = 0; start < frames; start += static_cast<std::uint32_t>(rate)) {
+            const auto tone = sine(frequency, amplitude, rate, std::min<std::uint32_t>(rate, frames - start), start);
+            for (const float sample : tone) {
+                const auto value = static_cast<std::int16_t>(sample * 32767.0f);
+                for (int c = 0; c < channels; ++c) {
+                    u16(static_cast<std::uint16_t>(value));
+                }
+            }
+        }
+    }
+
+    std::filesystem::path path_;
+    pid_t pid_ = 0;
+};
+
+/// A playback stream of this very process, playing a mono tone until destroyed.
+class OwnTonePlayer {
+public:
+    OwnTonePlayer(const std::string& device, double frequency, double amplitude)
+        : frequency_(frequency), amplitude_(amplitude) {
+        loop_ = pa_threaded_mainloop_new();
+        pa_threaded_mainloop_start(loop_);
+        pa_threaded_mainloop_lock(loop_);
+        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "kavrel own tone");
+        pa_context_set_state_callback(context_, [](pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); }, loop_);
+        pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+        while (pa_context_get_state(context_) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) {
+            pa_threaded_mainloop_wait(loop_);
+        }
+        const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, 48000, 1};
+        stream_ = pa_stream_new(context_, "own tone", &format, nullptr);
+        pa_stream_set_write_callback(stream_, &OwnTonePlayer::onWrite, this);
+        pa_stream_connect_playback(stream_, device.c_str(), nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr);
+        pa_threaded_mainloop_unlock(loop_);
+    }
+    ~OwnTonePlayer() {
+        pa_threaded_mainloop_lock(loop_);
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        pa_threaded_mainloop_unlock(loop_);
+        pa_threaded_mainloop_stop(loop_);
+        pa_threaded_mainloop_free(loop_);
+    }
+
+private:
+    static void onWrite(pa_stream* stream, std::size_t bytes, void* self) {
+        auto* player = static_cast<OwnTonePlayer*>(self);
+        const auto tone = sine(player->frequency_, player->amplitude_, 48000, bytes / sizeof(float), player->written_);
+        player->written_ += tone.size();
+        pa_stream_write(stream, tone.data(), tone.size() * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
+    }
+
+    double frequency_;
+    double amplitude_;
+    std::size_t written_ = 0;
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
+};
+
+}  // namespace kavrel::audiotest
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+namespace kavrel::audiotest {
+
+/// The tests share one server and its sinks: each holds this lock (across processes) while it
+/// plays and records, so that tests run in parallel never hear each other.
+class PulseTestLock {
+public:
+    PulseTestLock() {
+        fd_ = ::open("/tmp/kavrel-pulse-tests.lock", O_CREAT | O_RDWR, 0600);
+        if (fd_ >= 0) {
+            ::flock(fd_, LOCK_EX);
+        }
+    }
+    ~PulseTestLock() {
+        if (fd_ >= 0) {
+            ::flock(fd_, LOCK_UN);
+            ::close(fd_);
+        }
+    }
+    PulseTestLock(const PulseTestLock&) = delete;
+    PulseTestLock& operator=(const PulseTestLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+/// Runs `pactl` with the given arguments; true when it succeeded.
+inline bool pactl(const std::string& arguments) { return std::system(("pactl " + arguments + " >/dev/null 2>&1").c_str()) == 0; }
+
+/// Waits (up to five seconds) until the server plays at least `count` streams, and then a little
+/// longer so that their sound flows: `paplay` takes a while to start on a busy machine.
+inline bool waitForPlayback(int count) {
+    for (int i = 0; i < 100; ++i) {
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen("pactl list short sink-inputs 2>/dev/null", "r"), pclose);
+        int lines = 0;
+        char buffer[1024];
+        while (pipe && fgets(buffer, sizeof buffer, pipe.get()) != nullptr) {
+            ++lines;
+        }
+        if (lines >= count) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+/// The newest `seconds` of `samples` (48 kHz).
+inline std::span<const float> lastSeconds(const std::vector<float>& samples, double seconds) {
+    const auto count = std::min(samples.size(), static_cast<std::size_t>(seconds * 48000));
+    return std::span<const float>(samples.data() + samples.size() - count, count);
+}
+
+}  // namespace kavrel::audiotest

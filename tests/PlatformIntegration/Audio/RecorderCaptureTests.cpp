@@ -1,0 +1,110 @@
+#include "KavrelCore/Support/CoreLogger.hpp"
+#include "Platform/Capture/NativeCaptureRecorder.hpp"
+#include "tests/PlatformIntegration/Audio/PulseTestSupport.hpp"
+#include "tests/support/ChunkCollectingBackend.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+
+using namespace kavrel;
+using namespace kavrel::audiotest;
+using namespace std::chrono_literals;
+
+namespace {
+
+/// Record streams this process has open on the server.
+int ownRecordStreams() {
+    const std::string command = "pactl list source-outputs 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string text;
+    std::array<char, 4096> buffer{};
+    while (pipe && fgets(buffer.data(), buffer.size(), pipe.get()) != nullptr) {
+        text += buffer.data();
+    }
+    const std::string needle = "application.process.id = \"" + std::to_string(::getpid()) + "\"";
+    int count = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+class PulseRecorderTest : public ::testing::Test {
+protected:
+    std::shared_ptr<NativeCaptureRecorder> makeRecorder(bool tapDisabled) {
+        auto clock = std::make_shared<SystemClock>();
+        auto environment = NativeCaptureRecorder::Environment::live(audio, clock);
+        environment.audioTapDisabled = [tapDisabled] { return tapDisabled; };
+        return NativeCaptureRecorder::make(backend->worker, std::make_shared<CoreLogger>(clock, 1000), environment);
+    }
+
+    std::vector<std::uint8_t> stream(std::vector<std::int64_t>& sequences) {
+        std::vector<std::uint8_t> all;
+        for (const auto& chunk : backend->chunks()) {
+            sequences.push_back(chunk.sequence);
+            all.insert(all.end(), chunk.data.begin(), chunk.data.end());
+        }
+        return all;
+    }
+
+    PulseTestLock serverLock;
+    std::shared_ptr<PulseAudioSystem> audio = std::make_shared<PulseAudioSystem>();
+    std::unique_ptr<ChunkCollectingBackend> backend;
+};
+
+}  // namespace
+
+TEST_F(PulseRecorderTest, RecordsBothSidesAcrossAPauseWithNothingLeftOpen) {
+    KAVREL_REQUIRE_PULSEAUDIO(*audio);
+    for (const bool tapDisabled : {false, true}) {
+        SCOPED_TRACE(tapDisabled ? "fallback path" : "aggregate path");
+        backend = std::make_unique<ChunkCollectingBackend>(std::make_shared<SystemClock>(), "rec-live");
+        TonePlayer far(speakers, 440, 0.4);
+        TonePlayer near(microphoneFeed, 1000, 0.3, 1);
+        ASSERT_TRUE(waitForPlayback(2));
+        auto recorder = makeRecorder(tapDisabled);
+
+        StartRecordingInput input;
+        input.recordingId = "rec-live";
+        input.systemAudioMode = SystemAudioMode::system;
+        ASSERT_TRUE(recorder->start(input));
+        EXPECT_EQ(recorder->diagnosticsSnapshot()["engine"], tapDisabled ? "AVAudioEngine+SCStream" : "AggregateTap");
+        std::this_thread::sleep_for(2500ms);
+        ASSERT_TRUE(recorder->pause());
+        EXPECT_EQ(ownRecordStreams(), 0);
+        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(recorder->resume());
+        EXPECT_GT(ownRecordStreams(), 0);
+        std::this_thread::sleep_for(2500ms);
+        const auto last = recorder->stop();
+        ASSERT_TRUE(last);
+        EXPECT_EQ(ownRecordStreams(), 0);
+
+        std::vector<std::int64_t> sequences;
+        const auto bytes = stream(sequences);
+        ASSERT_FALSE(sequences.empty());
+        for (std::size_t i = 0; i < sequences.size(); ++i) {
+            EXPECT_EQ(sequences[i], static_cast<std::int64_t>(i + 1));
+        }
+        EXPECT_EQ(*last, sequences.back());
+        const auto decoded = decodeADTS(bytes);
+        EXPECT_EQ(decoded.problem, "");
+        EXPECT_EQ(decoded.sampleRate, 48000);
+        EXPECT_EQ(decoded.channels, 1);
+        EXPECT_GT(decoded.samples.size(), 4u * 48000);
+        // A second well inside the second half (the system sound may trail the microphone a little).
+        const auto tail = lastSeconds(decoded.samples, 1.5).first(48000);
+        EXPECT_NEAR(typicalToneAmplitude(tail, 1000, 48000), 0.3, 0.05);
+        if (tapDisabled) {
+            // The fallback path mixes the system sound in by arrival only: when the microphone's
+            // blocks come first now and then, a few system blocks land later or not at all.
+            EXPECT_GT(typicalToneAmplitude(tail, 440, 48000), 0.25);
+            EXPECT_LT(typicalToneAmplitude(tail, 440, 48000), 0.46);
+        } else {
+            EXPECT_NEAR(typicalToneAmplitude(tail, 440, 48000), 0.4, 0.06);
+        }
+    }
+}
