@@ -1,0 +1,212 @@
+#include "KavrelCore/Mocks/MockAuthService.hpp"
+#include "KavrelCore/Mocks/MockBackend.hpp"
+#include "KavrelCore/Mocks/MockBackendSettings.hpp"
+#include "KavrelCore/Mocks/MockRecorder.hpp"
+#include "KavrelCore/Mocks/MockRecordingAPI.hpp"
+#include "KavrelCore/Mocks/MockRecordingStatusProvider.hpp"
+#include "KavrelCore/Mocks/MockSignedURLProvider.hpp"
+#include "KavrelCore/Mocks/MockUploadHTTPClient.hpp"
+#include "KavrelCore/Recording/ChunkStore.hpp"
+#include "KavrelCore/Recording/DashboardActivityCenter.hpp"
+#include "KavrelCore/Recording/DiagnosticsCollector.hpp"
+#include "KavrelCore/Recording/FileRecoveryStore.hpp"
+#include "KavrelCore/Recording/FinalizeService.hpp"
+#include "KavrelCore/Recording/RecordingCoordinator.hpp"
+#include "KavrelCore/Recording/SpeakerMappingService.hpp"
+#include "KavrelCore/Recording/UploadWorker.hpp"
+#include "KavrelCore/Support/AppConfig.hpp"
+
+#include "DrivenClock.hpp"
+#include "TemporaryFolder.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <thread>
+
+using namespace kavrel;
+using Phase = RecordingPhase;
+
+namespace {
+
+const Date start = Date{} + std::chrono::seconds(1'760'000'000);
+
+/// A failed upload fails for good at once, so only the server's chunk list brings it back.
+UploadWorker::Config oneAttemptEach() {
+    UploadWorker::Config config;
+    config.maxUploadAttempts = 1;
+    return config;
+}
+
+/// The services of mock mode as the composition root puts them together, with one manual clock
+/// for every wait and every date, and the coordinator over them.
+class MockModeRecording : public ::testing::Test {
+protected:
+    test::TemporaryFolder folder;
+    std::shared_ptr<test::DrivenClock> clock = std::make_shared<test::DrivenClock>(start);
+    std::shared_ptr<CoreLogger> logger = std::make_shared<CoreLogger>(clock, 2000);
+    MockBackendSettings settings;
+    std::shared_ptr<MockBackend> backend = std::make_shared<MockBackend>(clock, folder.path() / "mock_storage", clock);
+    std::shared_ptr<MockUploadHTTPClient> http = std::make_shared<MockUploadHTTPClient>(backend);
+    std::shared_ptr<MockRecordingAPI> api = std::make_shared<MockRecordingAPI>(backend);
+    std::shared_ptr<MockRecordingStatusProvider> status =
+        std::make_shared<MockRecordingStatusProvider>(backend, 8.0, 10.0);
+    std::shared_ptr<MockAuthService> auth = std::make_shared<MockAuthService>(
+        std::map<std::string, std::string>{{MockAuthService::demoEmail, settings.demoPassword}},
+        MockAuthService::DemoTokens{settings.demoAccessToken, settings.demoRefreshToken}, clock);
+    std::shared_ptr<ChunkStore> chunkStore = std::make_shared<ChunkStore>(folder.path());
+    std::shared_ptr<UploadWorker> uploader = UploadWorker::create(
+        chunkStore, http, std::make_shared<MockSignedURLProvider>(), clock, logger, oneAttemptEach());
+    std::shared_ptr<MockRecorder> recorder = MockRecorder::create(
+        {1.0, 98304, false, false, 0, PermissionState::granted, PermissionState::granted}, clock, uploader);
+    std::shared_ptr<RecordingCoordinator> coordinator;
+    std::optional<AuthSession> session;
+
+    void SetUp() override {
+        auto signedIn = auth->signIn(" demo@kavrey.nl", settings.demoPassword);
+        ASSERT_TRUE(signedIn.has_value());
+        session = *signedIn;
+
+        RecordingCoordinatorHooks hooks;
+        hooks.currentProfileName = [] { return std::optional<std::string>("Demo Gebruiker"); };
+        hooks.currentAccessToken = [token = session->accessToken] { return std::optional<std::string>(token); };
+        coordinator = RecordingCoordinator::create(
+            AppConfig::mock(folder.path()), api, recorder, uploader, chunkStore,
+            std::make_shared<FileRecoveryStore>(folder.path()), std::make_shared<SpeakerMappingService>(api, clock),
+            std::make_shared<FinalizeService>(api, clock, FinalizeService::Config{}, logger),
+            std::make_shared<DiagnosticsCollector>(clock, "macos", "1.0.0"), clock, logger, hooks);
+    }
+
+    void TearDown() override {
+        if (coordinator) coordinator->sessionDidSignOut();
+        coordinator.reset();
+        recorder->stop();
+        uploader->shutdown();
+    }
+
+    PreflightContext context() const {
+        PreflightContext context;
+        context.user = session->user;
+        context.userName = "Demo Gebruiker";
+        context.meetingName = "Weekstart";
+        context.microphoneDeviceId = "mock-mic-builtin";
+        return context;
+    }
+
+    /// Moves the clock in quarter seconds, letting the woken workers run between steps, until
+    /// `done` holds; false when it did not within `maxSeconds` of clock time (or two minutes of
+    /// real time).
+    bool driveUntil(const std::function<bool()>& done, double maxSeconds = 120) {
+        const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        double moved = 0;
+        while (!done()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            if (done()) break;
+            if (moved >= maxSeconds || std::chrono::steady_clock::now() > realDeadline) return false;
+            if (!clock->advance(0.25)) return false;
+            moved += 0.25;
+        }
+        return true;
+    }
+
+    std::set<std::int64_t> held(const std::string& recordingId) {
+        return backend->withState([&](MockBackend::State& state) { return state.uploadedChunks[recordingId]; });
+    }
+
+    std::vector<std::uint8_t> storedChunk(const std::string& recordingId, std::int64_t sequence) {
+        std::ifstream in(*backend->storage().chunkFile(recordingId, sequence), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+};
+
+}  // namespace
+
+TEST_F(MockModeRecording, FromTheStartButtonToTheDeliveredReport) {
+    // The storage refuses the first upload of chunk 2.
+    http->setFailuresPerSequence(2, 1);
+    coordinator->sessionDidSignIn();
+    coordinator->startRecording(context());
+    ASSERT_EQ(coordinator->phase(), Phase::recording);
+    const auto recordingId = coordinator->currentRecordingId();
+    ASSERT_TRUE(recordingId.has_value());
+    EXPECT_THAT(*recordingId, ::testing::MatchesRegex("rec_mock_1_[0-9A-F]{8}"));
+
+    // One chunk a second goes to the mock storage through the signed addresses.
+    const auto chunkTwoFailed = [&] {
+        const auto failed = recorder->failedChunks();
+        return std::ranges::any_of(failed, [](const FailedChunk& chunk) { return chunk.sequence == 2; });
+    };
+    ASSERT_TRUE(driveUntil([&] {
+        const auto chunks = held(*recordingId);
+        return chunks.contains(1) && chunks.contains(3) && chunks.contains(4) && chunkTwoFailed();
+    }));
+    const auto listed = api->listRecordingChunks(*recordingId);
+    EXPECT_THAT(listed.uploadedSequences, ::testing::IsSupersetOf({1, 3, 4}));
+    EXPECT_THAT(listed.uploadedSequences, ::testing::Not(::testing::Contains(2)));
+    EXPECT_THAT(listed.missing, ::testing::Contains(2));
+    EXPECT_TRUE(listed.checked);
+
+    coordinator->stopTapped();
+    coordinator->stopConfirmed();
+    ASSERT_TRUE(driveUntil([&] { return coordinator->phase() == Phase::speakerReview; }));
+    const auto lastSequence = recorder->runtimeState().lastSequence;
+    EXPECT_GE(lastSequence, 5);
+    std::vector<std::string> names;
+    for (const auto& speaker : coordinator->speakerList().speakers) names.push_back(speaker.name);
+    EXPECT_THAT(names, ::testing::IsSupersetOf({"Sanne de Vries", "Joris Bakker"}));
+
+    coordinator->confirmSpeakers();
+    coordinator->updateShare([](ShareComposer& share) { share.pendingInput = "team@kavrey.nl"; });
+    EXPECT_EQ(coordinator->submitShare(true), RecordingCoordinator::SubmitOutcome::committedPendingInput);
+    auto submitted = std::async(std::launch::async, [&] { return coordinator->submitShare(true); });
+    ASSERT_TRUE(driveUntil(
+        [&] { return submitted.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(submitted.get(), RecordingCoordinator::SubmitOutcome::started);
+    ASSERT_EQ(coordinator->phase(), Phase::success);
+
+    // Every chunk up to the final one is held, chunk 2 after the server's list showed it
+    // missing, and each is a file of the mock data folder too.
+    std::set<std::int64_t> all;
+    for (std::int64_t sequence = 1; sequence <= lastSequence; ++sequence) all.insert(sequence);
+    EXPECT_EQ(held(*recordingId), all);
+    for (std::int64_t sequence = 1; sequence <= lastSequence; ++sequence) {
+        EXPECT_EQ(storedChunk(*recordingId, sequence),
+                  std::vector<std::uint8_t>(98304, static_cast<std::uint8_t>(sequence % 251)))
+            << sequence;
+    }
+    EXPECT_TRUE(chunkStore->storedSequences(*recordingId).empty());
+
+    Date finalisedAt;
+    backend->withState([&](MockBackend::State& state) {
+        ASSERT_EQ(state.finalized.size(), 1u);
+        EXPECT_EQ(state.finalized[0].recording_id, *recordingId);
+        EXPECT_EQ(state.finalized[0].user_id, session->user.id);
+        EXPECT_EQ(state.finalized[0].recipients, (std::vector<FinalizeRecipient>{{"team@kavrey.nl", std::nullopt}}));
+        ASSERT_TRUE(state.finalized[0].participants.has_value());
+        EXPECT_THAT(*state.finalized[0].participants, ::testing::IsSupersetOf({"Sanne de Vries", "Joris Bakker"}));
+        finalisedAt = state.finalizedAt.at(*recordingId);
+    });
+
+    // The dashboard follows the recording through the mock's processing windows.
+    const auto meetingId = status->resolveMeetingId(*recordingId);
+    ASSERT_TRUE(meetingId.has_value() && meetingId->has_value());
+    DashboardActivityCenter activity(folder.path(), [clock = clock] { return clock->now(); });
+    activity.queue(session->user.id, *recordingId, *meetingId, "Weekstart");
+    const auto phaseAfter = [&](double seconds) {
+        clock->advance(secondsBetween(clock->now(), finalisedAt + secondsToDuration(seconds)));
+        const auto items = activity.refresh(session->user.id, *status);
+        EXPECT_EQ(items.size(), 1u);
+        return items.empty() ? DashboardActivityItem{} : items.front();
+    };
+    EXPECT_EQ(phaseAfter(7.75).phase, DashboardActivityPhase::transcribing);
+    EXPECT_EQ(phaseAfter(8).phase, DashboardActivityPhase::generating);
+    EXPECT_EQ(phaseAfter(17.75).phase, DashboardActivityPhase::generating);
+    const auto delivered = phaseAfter(18);
+    EXPECT_EQ(delivered.phase, DashboardActivityPhase::delivered);
+    EXPECT_EQ(delivered.deliveredAt, finalisedAt + std::chrono::seconds(18));
+    EXPECT_EQ(delivered.recipientCount, 1);
+}
