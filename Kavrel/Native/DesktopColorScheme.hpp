@@ -19,7 +19,7 @@ public:
     explicit DesktopColorScheme(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
 
     Preference preference() const { return preference_; }
-    /// Reads the portal now, waiting for its answer (at most a short while).
+    /// Asks the portal again; the answer arrives later.
     void refresh();
 
 signals:
