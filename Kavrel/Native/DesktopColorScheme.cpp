@@ -1,6 +1,7 @@
 #include "Kavrel/Native/DesktopColorScheme.hpp"
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 
@@ -34,8 +35,9 @@ DesktopColorScheme::DesktopColorScheme(QDBusConnection bus, QObject* parent) : Q
     if (!bus_.isConnected()) {
         return;
     }
-    bus_.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
-                 SLOT(settingChanged(QString, QString, QDBusVariant)));
+    // Matched by path and interface; the slot checks that the portal's owner sent it.
+    bus_.connect(QString(), portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
+                 SLOT(settingChanged(QDBusMessage)));
     refresh();
 }
 
@@ -56,10 +58,16 @@ void DesktopColorScheme::refresh() {
     });
 }
 
-void DesktopColorScheme::settingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
-    if (group == appearanceGroup && key == schemeKey) {
-        apply(unwrap(value.variant()));
+void DesktopColorScheme::settingChanged(const QDBusMessage& message) {
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() != 3 || arguments[0].toString() != appearanceGroup || arguments[1].toString() != schemeKey) {
+        return;
     }
+    const QString owner = bus_.interface() != nullptr ? bus_.interface()->serviceOwner(portalService).value() : QString();
+    if (owner.isEmpty() || message.service() != owner) {
+        return;
+    }
+    apply(unwrap(arguments[2]));
 }
 
 void DesktopColorScheme::apply(const QVariant& value) {

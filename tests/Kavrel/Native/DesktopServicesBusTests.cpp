@@ -33,10 +33,10 @@ TEST(NotificationServiceTest, PostsANoticeAndReportsItsClick) {
     }
     NotificationService service;
     service.requestAuthorizationIfNeeded();
-    QTRY_VERIFY_WITH_TIMEOUT(!service.serverReadsMarkup(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.serverReadsMarkup(); }, 10000));
     service.notify(QStringLiteral("Opname overgedragen"), QStringLiteral("Je verslag <komt> per mail"),
                    QStringLiteral("11111111-2222-3333-4444-555555555555"));
-    QTRY_COMPARE_WITH_TIMEOUT(server.calls().size(), std::size_t(2), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (server.calls().size()) == (std::size_t(2)); }, 10000));
     const QList<QVariant> args = server.calls()[1].arguments();
     ASSERT_EQ(args.size(), 8);
     EXPECT_EQ(server.calls()[1].member(), QStringLiteral("Notify"));
@@ -51,7 +51,7 @@ TEST(NotificationServiceTest, PostsANoticeAndReportsItsClick) {
     QTest::qWait(200);
     server.emitSignal(QStringLiteral("ActionInvoked"), {QVariant::fromValue(uint(99)), QStringLiteral("default")});
     server.emitSignal(QStringLiteral("ActionInvoked"), {QVariant::fromValue(uint(7)), QStringLiteral("default")});
-    QTRY_COMPARE_WITH_TIMEOUT(activated.count(), 1, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (activated.count()) == (1); }, 10000));
     EXPECT_EQ(activated[0][0].toString(), QStringLiteral("11111111-2222-3333-4444-555555555555"));
 }
 
@@ -102,31 +102,36 @@ protected:
 
 TEST_F(PortalTest, TheDesktopSchemeIsReadAndFollowed) {
     DesktopColorScheme desktop;
-    QTRY_COMPARE_WITH_TIMEOUT(desktop.preference(), DesktopColorScheme::Preference::dark, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (desktop.preference()) == (DesktopColorScheme::Preference::dark); }, 10000));
     QSignalSpy changes(&desktop, &DesktopColorScheme::changed);
     change(2);
-    QTRY_COMPARE_WITH_TIMEOUT(desktop.preference(), DesktopColorScheme::Preference::light, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.preference() == DesktopColorScheme::Preference::light; }, 10000));
     change(0);
-    QTRY_COMPARE_WITH_TIMEOUT(desktop.preference(), DesktopColorScheme::Preference::none, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (desktop.preference()) == (DesktopColorScheme::Preference::none); }, 10000));
     EXPECT_EQ(changes.count(), 2);
 }
 
 TEST_F(PortalTest, AFixedThemeWinsAndAnythingElseFollowsTheDesktop) {
+    // The desktop asks for dark (the portal's first answer).
     ThemeService::apply(std::string("light"));
-    QTest::qWait(200);  // the desktop's first answer arrives meanwhile and must not win
+    QTest::qWait(200);  // the desktop's answer arrives meanwhile and must not win
     EXPECT_EQ(KavrelAppearance::shared().effective(), KavrelScheme::light);
-    change(1);
-    QTest::qWait(200);
-    EXPECT_EQ(KavrelAppearance::shared().effective(), KavrelScheme::light);
-    // Only the exact word counts.
+    // Only the exact word counts: anything else follows the desktop.
     ThemeService::apply(std::string("Dark"));
-    QTRY_COMPARE_WITH_TIMEOUT(KavrelAppearance::shared().effective(), KavrelScheme::dark, 10000);
-    change(2);
-    QTRY_COMPARE_WITH_TIMEOUT(KavrelAppearance::shared().effective(), KavrelScheme::light, 10000);
-    ThemeService::apply(std::string("dark"));
     EXPECT_EQ(KavrelAppearance::shared().effective(), KavrelScheme::dark);
-    ThemeService::apply(std::nullopt);
+    ThemeService::apply(std::string("light"));
     EXPECT_EQ(KavrelAppearance::shared().effective(), KavrelScheme::light);
+    ThemeService::apply(std::nullopt);
+    EXPECT_EQ(KavrelAppearance::shared().effective(), KavrelScheme::dark);
+    ThemeService::apply(std::string("system"));
+    EXPECT_EQ(KavrelAppearance::shared().effective(), KavrelScheme::dark);
+    // A change of the desktop is followed live, unless a theme is fixed.
+    change(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return KavrelAppearance::shared().effective() == KavrelScheme::light; }, 10000));
+    ThemeService::apply(std::string("dark"));
+    change(2);
+    QTest::qWait(200);
+    EXPECT_EQ(KavrelAppearance::shared().effective(), KavrelScheme::dark);
     KavrelAppearance::shared().setEffective(KavrelScheme::light);
 }
 
