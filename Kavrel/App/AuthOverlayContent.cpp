@@ -1,3 +1,4 @@
+#include "Kavrel/App/KavrelCopy.hpp"
 #include "Kavrel/App/AuthOverlayContent.hpp"
 
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
@@ -10,10 +11,6 @@
 #include <QVBoxLayout>
 
 namespace kavrel {
-
-namespace {
-QString catalogueText(std::string_view key) { return QString::fromUtf8(key.data(), qsizetype(key.size())); }
-}  // namespace
 
 namespace {
 constexpr int panelWidth = 300;
@@ -39,7 +36,7 @@ AuthOverlayContent::AuthOverlayContent(QWidget* parent) : QWidget(parent) {
     subtitle_->setWrapping(true);
     column->addWidget(subtitle_);
     column->addSpacing(4);
-    const QString cancelText = catalogueText("onboarding.forgot_password.cta_back");
+    const QString cancelText = KavrelCopy::shared().text("onboarding.forgot_password.cta_back");
     auto* cancel = new KavrelButton(cancelText, {KavrelButtonVariant::secondary, KavrelButtonSize::s, true}, this);
     cancel->setObjectName(QStringLiteral("authOverlayCancel"));
     cancel->setAccessibleName(cancelText);

@@ -1,3 +1,4 @@
+#include "Kavrel/App/KavrelCopy.hpp"
 #include "Kavrel/App/OAuthController.hpp"
 
 #include "Kavrel/App/OAuthURLRouter.hpp"
@@ -9,12 +10,8 @@
 namespace kavrel {
 
 namespace {
-QString catalogueText(std::string_view key) { return QString::fromUtf8(key.data(), qsizetype(key.size())); }
-}  // namespace
 
-namespace {
-
-QString copy(std::string_view key) { return catalogueText(key); }
+QString copy(std::string_view key) { return KavrelCopy::shared().text(key); }
 
 QString withProvider(QString text, const QString& provider) {
     return text.replace(QStringLiteral("{{provider}}"), provider);
