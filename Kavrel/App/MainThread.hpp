@@ -68,6 +68,9 @@ struct MainThreadCall {
 /// outlives a receiver that went away with the work still queued.
 template <typename R>
 struct FinishOnDestroy {
+    explicit FinishOnDestroy(std::shared_ptr<MainThreadCall<R>> call) : call(std::move(call)) {}
+    FinishOnDestroy(const FinishOnDestroy&) = delete;
+    FinishOnDestroy& operator=(const FinishOnDestroy&) = delete;
     std::shared_ptr<MainThreadCall<R>> call;
     ~FinishOnDestroy() {
         {
@@ -100,7 +103,7 @@ auto callOn(QObject* receiver, Work work) {
     if (!receiver) return std::optional<R>();
 
     auto call = std::make_shared<detail::MainThreadCall<R>>();
-    auto finisher = std::make_shared<detail::FinishOnDestroy<R>>(detail::FinishOnDestroy<R>{call});
+    auto finisher = std::make_shared<detail::FinishOnDestroy<R>>(call);
     QMetaObject::invokeMethod(
         receiver,
         [call, finisher, work = std::move(work)]() mutable {
