@@ -11,32 +11,39 @@ std::string NativeCaptureRecorder::deviceName(const std::string& uid) const {
 
 std::expected<void, RecorderError> NativeCaptureRecorder::switchMicrophone(const std::string& deviceId) {
     bool live = false;
+    bool aggregate = false;
+    bool restartUnderWay = false;
+    std::optional<StartRecordingInput> input;
+    std::uint64_t generation = 0;
     {
         std::lock_guard guard(lock_);
         if (startInput_) {
             startInput_->microphoneDeviceId = deviceId;
         }
-        live = recordingActive_ && !userPaused_;
+        live = recordingActive_ && !userPaused_ && !stopping_;
+        if (live) {
+            aggregate = aggregateEngine_ != nullptr;
+            restartUnderWay = restarting_;
+            input = startInput_;
+            generation = ++captureGeneration_;
+        }
     }
     if (!live) {
         return {};
     }
-    std::optional<StartRecordingInput> input;
-    bool aggregate = false;
-    {
-        std::lock_guard guard(lock_);
-        aggregate = aggregateEngine_ != nullptr;
-        input = startInput_;
-    }
-    if (!aggregate) {
+    if (!aggregate && !restartUnderWay) {
+        // The system sound's own capture keeps running.
         teardownEngine();
-        if (auto started = startEngineGraph(deviceId); !started) {
+        if (auto started = startEngineGraph(deviceId, generation); !started) {
             return started;
         }
     } else {
+        // The whole capture, also when a restart of the health check had let it go.
         stopAggregateCapture();
+        stopSystemAudioCapture();
+        teardownEngine();
         if (input) {
-            if (auto started = startCapture(*input); !started) {
+            if (auto started = startCapture(*input, generation); !started) {
                 return started;
             }
         }
@@ -69,37 +76,41 @@ std::expected<void, RecorderError> NativeCaptureRecorder::switchOutputDevice(con
 std::expected<void, RecorderError> NativeCaptureRecorder::switchSystemAudioSource(SystemAudioMode mode,
                                                                                   const std::optional<std::string>& targetId) {
     bool live = false;
+    bool aggregate = false;
+    bool restartUnderWay = false;
+    std::optional<StartRecordingInput> input;
+    std::uint64_t generation = 0;
     {
         std::lock_guard guard(lock_);
         if (startInput_) {
             startInput_->systemAudioMode = mode;
             startInput_->systemAudioTargetId = targetId;
         }
-        live = recordingActive_ && !userPaused_;
+        live = recordingActive_ && !userPaused_ && !stopping_;
+        if (live) {
+            aggregate = aggregateEngine_ != nullptr;
+            restartUnderWay = restarting_;
+            input = startInput_;
+            generation = ++captureGeneration_;
+        }
     }
     if (!live) {
         return {};
     }
-    bool aggregate = false;
-    std::optional<StartRecordingInput> input;
-    {
-        std::lock_guard guard(lock_);
-        aggregate = aggregateEngine_ != nullptr;
-        input = startInput_;
-    }
-    if (aggregate || mode == SystemAudioMode::system) {
+    if (aggregate || mode == SystemAudioMode::system || restartUnderWay) {
         stopAggregateCapture();
         stopSystemAudioCapture();
         teardownEngine();
         if (input) {
-            if (auto started = startCapture(*input); !started) {
+            if (auto started = startCapture(*input, generation); !started) {
                 return started;
             }
         }
     } else {
+        // The microphone's own capture keeps running.
         stopSystemAudioCapture();
         if (mode == SystemAudioMode::app) {
-            startSystemAudioCapture(mode, targetId);
+            startSystemAudioCapture(mode, targetId, generation);
         }
     }
     {

@@ -28,6 +28,11 @@ protected:
                          FakeAudioSystem::output(3, "hdmi", 2, "", "HDMI")});
         audio->setDefaults(AudioServerDefaults{"speakers", "mic"});
         audio->deliverOnOpen(true);
+        recorder = makeRecorder();
+    }
+
+    /// A recorder over `audio`, reporting into this fixture.
+    std::shared_ptr<NativeCaptureRecorder> makeRecorder() {
         NativeCaptureRecorder::Environment environment;
         environment.audio = audio;
         environment.clock = clock;
@@ -35,7 +40,7 @@ protected:
         environment.makeQueue = [this](const std::string& name) { return scheduler->makeQueue(name); };
         environment.audioTapDisabled = [this] { return tapDisabled; };
         environment.runningApplications = [this] { return runningApps; };
-        recorder = NativeCaptureRecorder::make(backend.worker, logger, environment);
+        auto made = NativeCaptureRecorder::make(backend.worker, logger, environment);
         RecorderEventHandlers handlers;
         handlers.onAudioChunk = [this](const AudioChunkEvent& event) {
             std::lock_guard guard(lock);
@@ -55,7 +60,8 @@ protected:
             std::lock_guard guard(lock);
             levels.emplace_back(mic, sys);
         };
-        recorder->setEventHandlers(handlers);
+        made->setEventHandlers(handlers);
+        return made;
     }
 
     static StartRecordingInput input(SystemAudioMode mode, std::string microphone = "",
