@@ -27,7 +27,9 @@ public:
     /// How the encoder searches for the quantisation of each frame: FFmpeg's default two-loop
     /// search, or its fast search (cheaper).
     enum class Coder { twoLoop, fast };
-    static constexpr Coder defaultCoder = Coder::twoLoop;
+    // The fast search: on speech at this bit rate it is closer to the source than the two-loop
+    // search and costs less than half (bench/AudioEncodingBench compares both).
+    static constexpr Coder defaultCoder = Coder::fast;
 
     /// Absent when the encoder cannot be opened.
     static std::unique_ptr<ADTSAACEncoder> make(Coder coder = defaultCoder);

@@ -126,6 +126,17 @@ private:
     void appendEncodedData(const std::vector<std::uint8_t>& data);
     void emitChunk(std::vector<std::uint8_t> data, std::int64_t sequence, bool isFinal);
 
+    // Device switching: what a switch found, read in the section that rewrote the start input.
+    struct Switch {
+        bool live = false;  // recording, not paused, not stopping: the capture changes now
+        bool aggregate = false;
+        bool restartUnderWay = false;
+        std::optional<StartRecordingInput> input;
+        std::uint64_t generation = 0;
+    };
+    Switch beginSwitch(const std::function<void(StartRecordingInput&)>& rewrite);
+    std::expected<void, RecorderError> restartWholeCapture(const Switch& plan);
+
     // Health check.
     void startHealthCheck();
     void stopHealthCheck();

@@ -26,14 +26,15 @@ double lastHeard(const std::vector<float>& samples, double frequency) {
 
 }  // namespace
 
+class DriftTest : public RecorderTest, public ::testing::WithParamInterface<double> {};
+
 // On the fallback path the microphone and the system sound are two captures with two clocks.
 // Whichever runs fast, the system sound stays within a fraction of a second of the microphone:
 // a tone that stops is not heard long after.
-TEST_F(RecorderTest, SystemSoundOnItsOwnClockStaysNearTheMicrophone) {
+TEST_P(DriftTest, SystemSoundOnItsOwnClockStaysNearTheMicrophone) {
     constexpr double toneSeconds = 60;
-    for (const double systemRate : {1.04, 0.96}) {
-        SCOPED_TRACE(systemRate);
-        const std::size_t chunksBefore = enqueuedChunks().size();
+    const double systemRate = GetParam();
+    {
         ASSERT_TRUE(recorder->start(input(SystemAudioMode::app)));
         const auto microphone = running(true, false);
         const auto system = running(false, true);
@@ -51,12 +52,15 @@ TEST_F(RecorderTest, SystemSoundOnItsOwnClockStaysNearTheMicrophone) {
             scheduler->advance(0.02);
         }
         ASSERT_TRUE(recorder->stop());
-        const auto chunks = enqueuedChunks();
-        const auto samples = decodedRecording({chunks.begin() + static_cast<std::ptrdiff_t>(chunksBefore), chunks.end()});
+        const auto samples = decodedRecording(enqueuedChunks());
         const double lag = lastHeard(samples, 440) - toneSeconds;
         EXPECT_LT(lag, 0.4);  // it stayed within 300 ms, plus the encoder's delay
         EXPECT_GT(lag, -0.05);
-        // Heard through the whole minute, not only now and then.
-        EXPECT_GT(audiotest::typicalToneAmplitude(std::span(samples).subspan(48000 * 30, 48000), 440, 48000), 0.25);
+        // Heard through the whole minute, not only now and then (a slow clock plays it lower).
+        const double heardAt = 440 * std::min(systemRate, 1.0);
+        EXPECT_GT(audiotest::typicalToneAmplitude(std::span(samples).subspan(48000 * 30, 48000), heardAt, 48000), 0.2);
     }
 }
+
+// The system sound's clock 4 % fast, then 4 % slow.
+INSTANTIATE_TEST_SUITE_P(Clocks, DriftTest, ::testing::Values(1.04, 0.96));

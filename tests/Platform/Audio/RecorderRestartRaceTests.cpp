@@ -96,10 +96,10 @@ TEST_F(RecorderTest, ARestartOvertakenByThePauseResumeOrASwitchLetsItsCaptureGo)
         EXPECT_EQ((*microphone)->microphoneName(), c.microphone);
         EXPECT_EQ(countStates(RecorderState::recording, "restarted"), restartedBefore);
         // The kept capture is the one recorded.
-        const std::size_t chunksBefore = enqueuedChunks().size();
+        const auto chunksBefore = chunkCount();
         play(9);
         ASSERT_TRUE(recorder->stop());
         EXPECT_EQ(audio->runningCaptureCount(), 0);
-        EXPECT_GT(enqueuedChunks().size(), chunksBefore);
+        EXPECT_GT(chunkCount(), chunksBefore);
     }
 }

@@ -102,7 +102,11 @@ protected:
                                                          played_);
                 std::vector<float> interleaved;
                 for (const float sample : mic) {
-                    interleaved.insert(interleaved.end(), static_cast<std::size_t>(microphoneCapture->microphoneChannels()), sample);
+                    // A real microphone always hears a little noise besides the tone.
+                    noise_ = noise_ * 1664525u + 1013904223u;
+                    const float hiss = microphoneLevel > 0 ? (static_cast<float>(noise_ >> 8) / 16777216.0f - 0.5f) * 0.02f : 0.0f;
+                    interleaved.insert(interleaved.end(), static_cast<std::size_t>(microphoneCapture->microphoneChannels()),
+                                       sample + hiss);
                 }
                 std::vector<float> tap;
                 if (microphoneCapture->request().tap) {
@@ -119,6 +123,12 @@ protected:
     }
 
     std::vector<Chunk> enqueuedChunks() { return backend.chunks(); }
+
+    /// Chunks announced so far, over every recording of the test.
+    std::size_t chunkCount() {
+        std::lock_guard guard(lock);
+        return chunkEvents.size();
+    }
 
     std::vector<std::int64_t> enqueuedSequences() {
         std::vector<std::int64_t> sequences;
@@ -160,6 +170,7 @@ protected:
     std::vector<AudioErrorEvent> errors;
     std::vector<std::pair<double, double>> levels;
     std::size_t played_ = 0;
+    std::uint32_t noise_ = 12345;
 };
 
 }  // namespace kavrel
