@@ -101,7 +101,8 @@ std::optional<int> KavrelApp::launch() {
     connect(quit_, &QAction::triggered, this, &KavrelApp::requestQuit);
 
     connect(instance_.get(), &SingleInstance::activationRequested, window_.get(), &MainWindow::present);
-    connect(instance_.get(), &SingleInstance::urlReceived, &OAuthURLRouter::shared(), &OAuthURLRouter::route);
+    connect(instance_.get(), &SingleInstance::urlReceived, &OAuthURLRouter::shared(),
+            qOverload<const QUrl&>(&OAuthURLRouter::route));
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { environment_->shutdown(); });
     installTerminationSignals();
 
