@@ -6,6 +6,8 @@
 #include "Kavrel/App/KavrelCopy.hpp"
 #include "Kavrel/App/LiveAppModelDesktop.hpp"
 #include "Kavrel/App/MainWindow.hpp"
+#include "Kavrel/App/OAuthController.hpp"
+#include "Kavrel/Features/MenuBar/MenuBarTrayItem.hpp"
 #include "Kavrel/App/OAuthURLRouter.hpp"
 #include "Kavrel/App/QuitConfirmation.hpp"
 #include "Kavrel/App/RootContent.hpp"
@@ -44,6 +46,9 @@ KavrelApp::KavrelApp() = default;
 
 KavrelApp::~KavrelApp() {
     // The window reads the model and the model calls the services: both go before the shutdown.
+    oauth_.reset();
+    delete trayItem_;
+    trayItem_ = nullptr;
     window_.reset();
     model_.reset();
     if (environment_) environment_->shutdown();
@@ -77,7 +82,22 @@ std::optional<int> KavrelApp::launch() {
     KavrelCopy& copy = KavrelCopy::shared();
 
     window_ = std::make_unique<MainWindow>(copy, [] { return new RootContent; }, environment_->usesMockServices());
-    // The tray item is made here, over the model and the window.
+    trayItem_ = new MenuBarTrayItem(*model_,
+                                    {[this] { window_->present(); }, {},
+                                     [this] {
+                                         if (updater_) updater_->checkForUpdates();
+                                     },
+                                     [this] { requestQuit(); }},
+                                    this);
+
+    OAuthController::Dependencies signIn{environment_->authService(), environment_->prepareCache(),
+                                         environment_->logger(), std::make_shared<DesktopBrowserOpener>(),
+                                         [this] { window_->present(); },
+                                         OAuthController::callbackAddress(environment_->config())};
+    oauth_ = std::make_unique<OAuthController>(std::move(signIn));
+    oauth_->setOutcomeHandler([this](const OAuthOutcome& outcome) {
+        if (model_) model_->handleOAuthOutcome(outcome);
+    });
 
     checkForUpdates_ = new QAction(copy.text("mac.menu_check_updates"), this);
     checkForUpdates_->setObjectName(QStringLiteral("checkForUpdates"));
