@@ -125,8 +125,9 @@ TEST_F(RecordingMirror, TheStartRequestFollowsTheSelection) {
     harness.defaults().setString("hallo", "kavrel_default_include_transcription");
     harness.defaults().setBool(true, "kavrel_default_attach_word");
     harness.defaults().setString("en", "kavrel_output_language");
-    model().startRecording();
-    ASSERT_TRUE(harness.driveUntil([&] { return isCapturing(model().phase()); }));
+    bool started = false;
+    model().startRecording([&] { started = true; });
+    ASSERT_TRUE(harness.driveUntil([&] { return started && isCapturing(model().phase()); }));
     EXPECT_EQ(harness.coordinator().outputLanguage(), "en");
     EXPECT_TRUE(harness.coordinator().share().includeTranscription);  // a text is not a flag
     EXPECT_TRUE(harness.coordinator().share().attachmentWord);
