@@ -55,8 +55,8 @@ private:
     std::unique_ptr<SingleInstance> instance_;
     std::shared_ptr<AppEnvironment> environment_;
     std::unique_ptr<AppModel> model_;
-    std::unique_ptr<MainWindow> window_;
     std::unique_ptr<OAuthController> oauth_;
+    std::unique_ptr<MainWindow> window_;
     MenuBarTrayItem* trayItem_ = nullptr;
     std::unique_ptr<SoftwareUpdater> updater_;
     UpdatePrompt* updatePrompt_ = nullptr;
