@@ -1,8 +1,10 @@
 #include "Kavrel/App/KavrelApp.hpp"
 
 #include "Kavrel/App/AppEnvironment.hpp"
+#include "Kavrel/App/AppModel.hpp"
 #include "Kavrel/App/DesktopEntry.hpp"
 #include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/App/LiveAppModelDesktop.hpp"
 #include "Kavrel/App/MainWindow.hpp"
 #include "Kavrel/App/OAuthURLRouter.hpp"
 #include "Kavrel/App/QuitConfirmation.hpp"
@@ -41,6 +43,9 @@ void onTerminationSignal(int) {
 KavrelApp::KavrelApp() = default;
 
 KavrelApp::~KavrelApp() {
+    // The window reads the model and the model calls the services: both go before the shutdown.
+    window_.reset();
+    model_.reset();
     if (environment_) environment_->shutdown();
 }
 
@@ -68,7 +73,7 @@ std::optional<int> KavrelApp::launch() {
     }
 
     environment_ = std::make_shared<AppEnvironment>(mode, host);
-    // The application model is made here, right after the environment and over it.
+    model_ = std::make_unique<AppModel>(*environment_, makeLiveAppModelDesktop(*environment_));
     KavrelCopy& copy = KavrelCopy::shared();
 
     window_ = std::make_unique<MainWindow>(copy, [] { return new RootContent; }, environment_->usesMockServices());

@@ -11,6 +11,7 @@ class QSocketNotifier;
 namespace kavrel {
 
 class AppEnvironment;
+class AppModel;
 class MainWindow;
 class QuitConfirmation;
 class SingleInstance;
@@ -51,6 +52,7 @@ private:
 
     std::unique_ptr<SingleInstance> instance_;
     std::shared_ptr<AppEnvironment> environment_;
+    std::unique_ptr<AppModel> model_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<SoftwareUpdater> updater_;
     UpdatePrompt* updatePrompt_ = nullptr;
