@@ -11,7 +11,7 @@ endfunction()
 # One GoogleTest executable from every .cpp below <dir>, registered with ctest under <label>.
 # A folder with its own main.cpp (Qt tests need a QApplication) does not get gtest_main.
 function(kavrel_test name)
-  cmake_parse_arguments(T "" "DIR;LABEL" "LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "DIR;LABEL;PCH" "LIBS;ENV" ${ARGN})
   file(GLOB_RECURSE found CONFIGURE_DEPENDS "${T_DIR}/*.cpp")
   if(NOT found)
     return()
@@ -21,8 +21,37 @@ function(kavrel_test name)
   if(NOT EXISTS "${T_DIR}/main.cpp")
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
+  if(T_PCH STREQUAL "qt")
+    kavrel_precompile(${name} test-qt ${KAVREL_PCH_STANDARD} ${KAVREL_PCH_QT} ${KAVREL_PCH_TEST})
+  elseif(T_PCH STREQUAL "core")
+    kavrel_precompile(${name} test-core ${KAVREL_PCH_STANDARD} ${KAVREL_PCH_TEST})
+  endif()
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "${T_ENV}"
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
+endfunction()
+
+# Precompiled headers: the heavy headers every file of a group includes are compiled once per
+# group. The first target of a group builds the header, the later ones reuse it; all of a group
+# share their compile flags. The test command turns them on (a build from nothing gains most);
+# off by default, since switching changes every compile command and so misses the whole cache.
+option(KAVREL_PRECOMPILED_HEADERS "Precompile the common heavy headers" OFF)
+set(KAVREL_PCH_STANDARD <string> <string_view> <vector> <map> <memory> <functional> <optional> <expected>
+    <mutex> <chrono> <filesystem> <nlohmann/json.hpp>)
+set(KAVREL_PCH_QT <QObject> <QString> <QWidget> <QPainter> <QPointer> <QTimer> <QVBoxLayout> <QHBoxLayout>)
+set(KAVREL_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
+
+# kavrel_precompile(<target> <group> <headers...>)
+function(kavrel_precompile target group)
+  if(NOT KAVREL_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  get_property(owner GLOBAL PROPERTY KAVREL_PCH_OWNER_${group})
+  if(owner)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  else()
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+    set_property(GLOBAL PROPERTY KAVREL_PCH_OWNER_${group} ${target})
+  endif()
 endfunction()

@@ -131,7 +131,7 @@ void FakeAudioSystem::setRecordStreams(std::vector<RecordStreamInfo> streams) {
         std::lock_guard guard(lock_);
         recordStreams_ = std::move(streams);
     }
-    emit(AudioSystemEvent::recordStreamsChanged);
+    emitEvent(AudioSystemEvent::recordStreamsChanged);
 }
 
 std::expected<void, AudioSystemError> FakeAudioSystem::setDefaultSink(const std::string& name) {
@@ -149,7 +149,7 @@ std::expected<void, AudioSystemError> FakeAudioSystem::setDefaultSink(const std:
         }
         defaults_->defaultSinkName = name;
     }
-    emit(AudioSystemEvent::defaultOutputChanged);
+    emitEvent(AudioSystemEvent::defaultOutputChanged);
     return {};
 }
 
@@ -249,7 +249,7 @@ void FakeAudioSystem::changeDefaultSource(const std::string& name) {
         }
         defaults_->defaultSourceName = name;
     }
-    emit(AudioSystemEvent::defaultInputChanged);
+    emitEvent(AudioSystemEvent::defaultInputChanged);
 }
 
 void FakeAudioSystem::changeDefaultSink(const std::string& name) {
@@ -260,10 +260,10 @@ void FakeAudioSystem::changeDefaultSink(const std::string& name) {
         }
         defaults_->defaultSinkName = name;
     }
-    emit(AudioSystemEvent::defaultOutputChanged);
+    emitEvent(AudioSystemEvent::defaultOutputChanged);
 }
 
-void FakeAudioSystem::emit(AudioSystemEvent event) {
+void FakeAudioSystem::emitEvent(AudioSystemEvent event) {
     std::vector<Listener> current;
     {
         std::lock_guard guard(lock_);

@@ -75,7 +75,7 @@ public:
     void changeDefaultSource(const std::string& name);
     void changeDefaultSink(const std::string& name);
     /// Sends an event to every listener.
-    void emit(AudioSystemEvent event);
+    void emitEvent(AudioSystemEvent event);
     /// The next `times` opens fail with `error` (with `onlyTaps`, only opens that include a tap
     /// count and fail).
     void failOpens(AudioSystemError error, int times = 1'000'000, bool onlyTaps = false);

@@ -19,18 +19,18 @@ protected:
 
 TEST_F(AudioDeviceListWatcherTest, AHeadsetBurstGivesOneCallAfterTheFirstEvent) {
     watcher.start([this] { ++calls; });
-    audio->emit(AudioSystemEvent::devicesChanged);
+    audio->emitEvent(AudioSystemEvent::devicesChanged);
     scheduler->advance(0.01);
-    audio->emit(AudioSystemEvent::defaultOutputChanged);
-    audio->emit(AudioSystemEvent::defaultInputChanged);
-    audio->emit(AudioSystemEvent::playbackStreamsChanged);
+    audio->emitEvent(AudioSystemEvent::defaultOutputChanged);
+    audio->emitEvent(AudioSystemEvent::defaultInputChanged);
+    audio->emitEvent(AudioSystemEvent::playbackStreamsChanged);
     scheduler->advance(0.38);
     EXPECT_EQ(calls, 0);
     scheduler->advance(0.01);
     EXPECT_EQ(calls, 1);
     // A change 0.5 s after the first gives a second call 0.4 s after it.
     scheduler->advance(0.1);
-    audio->emit(AudioSystemEvent::devicesChanged);
+    audio->emitEvent(AudioSystemEvent::devicesChanged);
     scheduler->advance(0.39);
     EXPECT_EQ(calls, 1);
     scheduler->advance(0.01);
@@ -41,19 +41,19 @@ TEST_F(AudioDeviceListWatcherTest, StartingTwiceKeepsOneSubscription) {
     watcher.start([this] { ++calls; });
     watcher.start([this] { ++calls; });
     EXPECT_EQ(audio->listenerCount(), 1);
-    audio->emit(AudioSystemEvent::devicesChanged);
+    audio->emitEvent(AudioSystemEvent::devicesChanged);
     scheduler->advance(1);
     EXPECT_EQ(calls, 1);
 }
 
 TEST_F(AudioDeviceListWatcherTest, AScheduledCallStillArrivesAfterStopAndNoLaterOnes) {
     watcher.start([this] { ++calls; });
-    audio->emit(AudioSystemEvent::devicesChanged);
+    audio->emitEvent(AudioSystemEvent::devicesChanged);
     watcher.stop();
     EXPECT_EQ(audio->listenerCount(), 0);
     scheduler->advance(0.4);
     EXPECT_EQ(calls, 1);
-    audio->emit(AudioSystemEvent::devicesChanged);
+    audio->emitEvent(AudioSystemEvent::devicesChanged);
     scheduler->advance(1);
     EXPECT_EQ(calls, 1);
 }

@@ -263,9 +263,9 @@ TEST_F(MeetingDetectionTest, RestartingLeavesOneSubscriptionAndADeviceChangeReat
                        monitorSource()});
     audio->setRecordStreams({});
     lines.clear();
-    audio->emit(AudioSystemEvent::devicesChanged);
+    audio->emitEvent(AudioSystemEvent::devicesChanged);
     scheduler->advance(0.3);
-    audio->emit(AudioSystemEvent::devicesChanged);
+    audio->emitEvent(AudioSystemEvent::devicesChanged);
     scheduler->advance(0.3);
     EXPECT_EQ(detection->monitoredDevices().size(), 1u);
     scheduler->advance(0.1);
