@@ -1,4 +1,6 @@
 #include "Kavrel/App/AppEnvironment.hpp"
+#include "Kavrel/App/AppModel.hpp"
+#include "Kavrel/App/LiveAppModelDesktop.hpp"
 #include "Kavrel/App/MainWindow.hpp"
 #include "Kavrel/App/RootContent.hpp"
 #include "Kavrel/DesignSystem/ComponentGalleryView.hpp"
@@ -38,12 +40,13 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     auto environment = std::make_shared<kavrel::AppEnvironment>(kavrel::AppEnvironment::detectMode());
-    // The application model is built here, right after the environment, over it.
+    auto model = std::make_unique<kavrel::AppModel>(*environment, kavrel::makeLiveAppModelDesktop(*environment));
 
     kavrel::MainWindow window([] { return new kavrel::RootContent; }, environment->usesMockServices());
     window.present();
 
     const int status = QApplication::exec();
+    model.reset();
     environment->shutdown();
     return status;
 }
