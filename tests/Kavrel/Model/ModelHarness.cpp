@@ -1,6 +1,7 @@
 #include "ModelHarness.hpp"
 
 #include "KavrelCore/Auth/InMemorySessionStore.hpp"
+#include "KavrelCore/Support/InMemoryKeyValueStore.hpp"
 #include "KavrelCore/Mocks/MockAuthService.hpp"
 #include "KavrelCore/Mocks/MockBackendSettings.hpp"
 
@@ -38,7 +39,7 @@ ModelHarness::ModelHarness(std::map<std::string, std::string> environment, std::
         return found->second;
     };
     host.dataHome = folder_.path() / "data";
-    host.preferencesFile = folder_.path() / "config" / "preferences.json";
+    host.userDefaults = std::make_shared<InMemoryKeyValueStore>();
     host.clock = clock_;
     host.sessionStore = [storedSession](const std::string&) -> std::shared_ptr<SessionStore> {
         auto store = std::make_shared<InMemorySessionStore>();
