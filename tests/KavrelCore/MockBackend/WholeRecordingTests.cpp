@@ -67,7 +67,7 @@ protected:
     std::optional<AuthSession> session;
 
     void SetUp() override {
-        auto signedIn = auth->signIn(" demo@kavrey.nl", settings.demoPassword);
+        auto signedIn = auth->signIn(" demo@kavrey.example", settings.demoPassword);
         ASSERT_TRUE(signedIn.has_value());
         session = *signedIn;
 
@@ -160,7 +160,7 @@ TEST_F(MockModeRecording, FromTheStartButtonToTheDeliveredReport) {
     EXPECT_THAT(names, ::testing::IsSupersetOf({"Sanne de Vries", "Joris Bakker"}));
 
     coordinator->confirmSpeakers();
-    coordinator->updateShare([](ShareComposer& share) { share.pendingInput = "team@kavrey.nl"; });
+    coordinator->updateShare([](ShareComposer& share) { share.pendingInput = "team@kavrey.example"; });
     EXPECT_EQ(coordinator->submitShare(true), RecordingCoordinator::SubmitOutcome::committedPendingInput);
     auto submitted = std::async(std::launch::async, [&] { return coordinator->submitShare(true); });
     ASSERT_TRUE(driveUntil(
@@ -185,7 +185,7 @@ TEST_F(MockModeRecording, FromTheStartButtonToTheDeliveredReport) {
         ASSERT_EQ(state.finalized.size(), 1u);
         EXPECT_EQ(state.finalized[0].recording_id, *recordingId);
         EXPECT_EQ(state.finalized[0].user_id, session->user.id);
-        EXPECT_EQ(state.finalized[0].recipients, (std::vector<FinalizeRecipient>{{"team@kavrey.nl", std::nullopt}}));
+        EXPECT_EQ(state.finalized[0].recipients, (std::vector<FinalizeRecipient>{{"team@kavrey.example", std::nullopt}}));
         ASSERT_TRUE(state.finalized[0].participants.has_value());
         EXPECT_THAT(*state.finalized[0].participants, ::testing::IsSupersetOf({"Sanne de Vries", "Joris Bakker"}));
         finalisedAt = state.finalizedAt.at(*recordingId);
