@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace kavrel;
 using namespace team_test;
 using nlohmann::json;
@@ -107,7 +109,7 @@ TEST_F(TemplateSavingTest, GroupAccessIsWrittenBeforeTheOtherRowsAreRemoved) {
 
 TEST_F(TemplateSavingTest, AFailedAccessRewriteReportsTheSavedTemplateAndARetryRepeatsOnlyThatStep) {
     acceptWrites();
-    bool accessRefused = true;
+    std::atomic<bool> accessRefused = true;
     backend.on("POST", accessTable, [&](const RecordedRequest& r) {
         return accessRefused ? CannedResponse::json(403, "{}") : rows(201, r.jsonBody());
     });
