@@ -5,6 +5,8 @@
 #include "KavrelCore/Support/InMemoryKeyValueStore.hpp"
 #include "KavrelCore/Support/UserDefaultsStore.hpp"
 
+#include "QStringPrinter.hpp"
+
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>

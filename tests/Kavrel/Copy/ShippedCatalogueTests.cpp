@@ -3,6 +3,10 @@
 #include "Kavrel/App/KavrelCopy.hpp"
 #include "Kavrel/App/StandardUserDefaults.hpp"
 
+#include "KavrelCore/Support/InMemoryKeyValueStore.hpp"
+
+#include "QStringPrinter.hpp"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
@@ -157,12 +161,18 @@ TEST(ShippedCatalogueTest, TheSharedCatalogueKeepsItsLanguageInTheUsersPreferenc
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     EXPECT_EQ(standardPreferencesFile(), std::filesystem::path(config.path().toStdString()) / "Kavrey" / "preferences.json");
 
+    KavrelCopy bundled(std::make_shared<InMemoryKeyValueStore>(), ":/texts");
+    const QString dutch = bundled.text("mac.menubar_quit");
+    bundled.setLanguage("en");
+    const QString english = bundled.text("mac.menubar_quit");
+    ASSERT_NE(dutch, english);
+
     KavrelCopy& copy = KavrelCopy::shared();
     EXPECT_EQ(&copy, &KavrelCopy::shared());
     EXPECT_EQ(copy.language(), "nl");
-    EXPECT_EQ(copy.text("mac.menubar_quit"), "Stop Kavrey");
+    EXPECT_EQ(copy.text("mac.menubar_quit"), dutch);
     copy.setLanguage("en");
-    EXPECT_EQ(copy.text("mac.menubar_quit"), "Quit Kavrey");
+    EXPECT_EQ(copy.text("mac.menubar_quit"), english);
     EXPECT_TRUE(std::filesystem::exists(standardPreferencesFile()));
     EXPECT_EQ(standardUserDefaults()->stringForKey(KavrelCopy::languageKey), "en");
     copy.setLanguage("nl");
