@@ -113,6 +113,8 @@ private:
     void stopSystemAudioCapture();
     void teardownEngine();
     void stopEverything();
+    /// Takes the whole capture out and stops it, only while `generation` is the current one.
+    bool releaseCaptureOf(std::uint64_t generation);
     void finishEncoder();
     std::shared_ptr<ADTSAACEncoder> makeEncoder();
 

@@ -46,9 +46,12 @@ void NativeCaptureRecorder::healthCheckTick() {
         RecorderStateChange change = stateChange(RecorderState::restarting);
         change.reason = "engine_stalled";
         reportState(change);
-        stopAggregateCapture();
-        stopSystemAudioCapture();
-        teardownEngine();
+        if (!releaseCaptureOf(generation)) {
+            // A pause, resume or switch came first and decided the capture anew.
+            std::lock_guard guard(lock_);
+            restarting_ = false;
+            return;
+        }
         std::weak_ptr<NativeCaptureRecorder> weak = weak_from_this();
         Task previous;
         {

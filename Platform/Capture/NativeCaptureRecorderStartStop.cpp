@@ -200,6 +200,34 @@ void NativeCaptureRecorder::stopEverything() {
     teardownEngine();
 }
 
+bool NativeCaptureRecorder::releaseCaptureOf(std::uint64_t generation) {
+    std::shared_ptr<AggregateCaptureEngine> engine;
+    std::unique_ptr<AudioCapture> system;
+    std::unique_ptr<AudioCapture> microphone;
+    {
+        std::lock_guard guard(lock_);
+        if (generation != captureGeneration_) {
+            return false;
+        }
+        engine = std::move(aggregateEngine_);
+        system = std::move(systemCapture_);
+        microphone = std::move(microphoneCapture_);
+    }
+    if (engine) {
+        engine->stop();
+    }
+    if (system) {
+        system->stop();
+    }
+    if (microphone) {
+        microphone->stop();
+    }
+    if (engine || microphone) {
+        finishEncoder();
+    }
+    return true;
+}
+
 void NativeCaptureRecorder::stopAggregateCapture() {
     std::shared_ptr<AggregateCaptureEngine> engine;
     {

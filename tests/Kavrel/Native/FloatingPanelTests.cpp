@@ -24,7 +24,7 @@ TEST(FloatingClickablePanelTest, FloatsWithoutTakingTheFocusFromTheWindowInFront
     front.show();
     front.activateWindow();
     field->setFocus();
-    QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 5000));
 
     auto* button = new PanelIconButton({QStringLiteral("stop.fill"), QStringLiteral("Stop opname"), Qt::red, Qt::white,
                                         32, 0, true, std::nullopt, QFont::DemiBold, std::nullopt});
@@ -149,7 +149,7 @@ TEST_F(LiveIndicatorTest, TinySizesAndLateChangesAfterHideDoNothing) {
     EXPECT_EQ(scheduler->timerCount(), 0);
     controller.contentSizeChanged(QSize(80, 40));
     scheduler->advance(1);
-    QTRY_VERIFY(gone.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, 10000));
 }
 
 TEST_F(LiveIndicatorTest, TheButtonsAskTheModelAndTheDotShowsThePause) {

@@ -34,7 +34,7 @@ TEST_F(MeetingPromptTest, ASecondShowReplacesTheFirstAndRestartsTheTimeOut) {
     ASSERT_NE(controller.panel(), nullptr);
     EXPECT_NE(controller.panel(), first.data());
     EXPECT_EQ(controller.content()->appName(), QStringLiteral("Google Meet"));
-    QTRY_VERIFY(first.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 10000));
 
     const QRect frame = FloatingClickablePanel::mainScreenVisibleFrame();
     const QRect placed = controller.panel()->geometry();

@@ -120,14 +120,15 @@ protected:
     }
 
     void waitForPreparation(int count = 1) {
-        QTRY_VERIFY_WITH_TIMEOUT(service->prepareCount() >= count, 10000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service->prepareCount() >= count; }, 10000));
     }
     /// Starts a flow and lets it reach the browser.
     void startAndWait(OAuthProvider provider = OAuthProvider::google) {
+        const int before = service->prepareCount();
         controller->start(provider);
-        waitForPreparation(service->prepareCount() + 1);
+        waitForPreparation(before + 1);
         service->releasePrepare();
-        QTRY_VERIFY_WITH_TIMEOUT(controller->isWaitingForCallback(), 10000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isWaitingForCallback(); }, 10000));
     }
     void deliver(const QString& url) {
         OAuthURLRouter::shared().route(url);
@@ -155,13 +156,13 @@ TEST_F(OAuthControllerTest, AFlowOpensTheBrowserAndACallbackSignsIn) {
     EXPECT_EQ(controller->overlay().panel(), nullptr);
     waitForPreparation();
     service->releasePrepare();
-    QTRY_VERIFY_WITH_TIMEOUT(controller->isWaitingForCallback(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isWaitingForCallback(); }, 10000));
     ASSERT_NE(controller->overlay().panel(), nullptr);
     EXPECT_EQ(browser->opened, std::vector<QString>{QStringLiteral("https://auth.example.test/authorize?state=1")});
 
     service->nextOutcome = OAuthOutcome{OAuthOutcome::Session{sessionWithToken("token")}};
     deliver(QStringLiteral("kavrey://auth/callback?state=x&code=abc%2F1&code=second"));
-    QTRY_VERIFY_WITH_TIMEOUT(!controller->isAuthInProgress(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isAuthInProgress(); }, 10000));
     EXPECT_EQ(service->exchangeCalls(), (std::vector<std::pair<std::string, std::string>>{{"abc/1", "verifier-1"}}));
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_TRUE(outcomes[0].is<OAuthOutcome::Session>());
@@ -178,7 +179,7 @@ TEST_F(OAuthControllerTest, CancelDuringThePreparationKeepsTheLatePreparationFro
     service->releasePrepare();
     QThreadPool::globalInstance()->waitForDone(10000);
     QCoreApplication::processEvents();
-    QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), std::size_t(1), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (outcomes.size()) == (std::size_t(1)); }, 10000));
     EXPECT_TRUE(outcomes[0].is<OAuthOutcome::Cancelled>());
     EXPECT_TRUE(browser->opened.empty());
     EXPECT_EQ(controller->overlay().panel(), nullptr);
@@ -192,7 +193,7 @@ TEST_F(OAuthControllerTest, ACallbackWhilePreparingOrForAnotherAddressIsIgnored)
     waitForPreparation();
     deliver(QStringLiteral("kavrey://auth/callback?code=early"));
     service->releasePrepare();
-    QTRY_VERIFY_WITH_TIMEOUT(controller->isWaitingForCallback(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isWaitingForCallback(); }, 10000));
     const QString foreign[] = {
         QStringLiteral("KAVREY://auth/callback?code=1"),   // scheme in other letter case
         QStringLiteral("kavrel-mac://auth/callback?code=1"),
@@ -213,7 +214,7 @@ TEST_F(OAuthControllerTest, ASecondCallbackIsLoggedAndIgnored) {
     // Both arrive before the exchange can answer.
     OAuthURLRouter::shared().route(QStringLiteral("kavrey://auth/callback?code=one"));
     deliver(QStringLiteral("kavrey://auth/callback?code=one"));
-    QTRY_VERIFY_WITH_TIMEOUT(!controller->isAuthInProgress(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isAuthInProgress(); }, 10000));
     EXPECT_EQ(service->exchangeCalls().size(), 1u);
     EXPECT_EQ(logCount("duplicate oauth callback ignored"), 1);
     // After the flow, callbacks change nothing and log nothing.
@@ -240,7 +241,7 @@ TEST_F(OAuthControllerTest, ACallbackWithoutAUsableCodeEndsTheFlow) {
     // An empty value is a code.
     startAndWait();
     deliver(QStringLiteral("kavrey://auth/callback?code="));
-    QTRY_VERIFY_WITH_TIMEOUT(!controller->isAuthInProgress(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isAuthInProgress(); }, 10000));
     ASSERT_EQ(service->exchangeCalls().size(), 1u);
     EXPECT_EQ(service->exchangeCalls()[0].first, "");
     EXPECT_EQ(service->exchangeCalls()[0].second, "verifier-4");
@@ -251,7 +252,7 @@ TEST_F(OAuthControllerTest, OnlyHttpsAddressesAreOpened) {
     controller->start(OAuthProvider::google);
     waitForPreparation();
     service->releasePrepare();
-    QTRY_VERIFY_WITH_TIMEOUT(!controller->isAuthInProgress(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isAuthInProgress(); }, 10000));
     EXPECT_TRUE(browser->opened.empty());
     ASSERT_TRUE(controller->lastError());
     EXPECT_EQ(controller->lastError()->code, OAuthErrorCode::oauthFailed);
@@ -261,7 +262,7 @@ TEST_F(OAuthControllerTest, OnlyHttpsAddressesAreOpened) {
     service->nextOutcome = OAuthOutcome{OAuthOutcome::ExternalRedirect{"file:///etc/passwd"}};
     startAndWait();
     deliver(QStringLiteral("kavrey://auth/callback?code=c"));
-    QTRY_VERIFY_WITH_TIMEOUT(!controller->isAuthInProgress(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isAuthInProgress(); }, 10000));
     EXPECT_EQ(browser->refused, std::vector<QString>{QStringLiteral("file:///etc/passwd")});
 }
 
@@ -275,7 +276,7 @@ TEST_F(OAuthControllerTest, AStartWhileRunningChangesNothingAndAKeptFlowSkipsThe
     EXPECT_EQ(controller->statusText(), status);
     EXPECT_EQ(service->prepareCount(), 0);
     deliver(QStringLiteral("kavrey://auth/callback?code=k"));
-    QTRY_VERIFY_WITH_TIMEOUT(!controller->isAuthInProgress(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isAuthInProgress(); }, 10000));
     EXPECT_EQ(service->exchangeCalls()[0].second, "kept-verifier");
 }
 
@@ -286,8 +287,8 @@ TEST_F(OAuthControllerTest, ALateExchangeAfterCancelSignsItsSessionOut) {
     OAuthURLRouter::shared().route(QStringLiteral("kavrey://auth/callback?code=z"));
     QCoreApplication::processEvents();  // delivers the callback; the answer is still queued
     controller->cancelFlow();
-    QTRY_VERIFY_WITH_TIMEOUT(service->signedOutTokens() == std::vector<std::string>{"late-token"}, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), std::size_t(1), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service->signedOutTokens() == std::vector<std::string>{"late-token"}; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (outcomes.size()) == (std::size_t(1)); }, 10000));
     EXPECT_TRUE(outcomes[0].is<OAuthOutcome::Cancelled>());
 }
 
@@ -296,7 +297,7 @@ TEST_F(OAuthControllerTest, AnAccountLinkIsProvenByTheNextSignIn) {
     service->nextOutcome = OAuthOutcome{OAuthOutcome::AccountLinkRequired{requirement}};
     startAndWait(OAuthProvider::microsoft);
     deliver(QStringLiteral("kavrey://auth/callback?code=1"));
-    QTRY_VERIFY_WITH_TIMEOUT(controller->pendingLinkRequirement().has_value(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->pendingLinkRequirement().has_value(); }, 10000));
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_TRUE(outcomes[0].is<OAuthOutcome::AccountLinkRequired>());
 
@@ -304,9 +305,9 @@ TEST_F(OAuthControllerTest, AnAccountLinkIsProvenByTheNextSignIn) {
     controller->startLinkOAuth();
     waitForPreparation(2);
     service->releasePrepare();
-    QTRY_VERIFY_WITH_TIMEOUT(controller->isWaitingForCallback(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isWaitingForCallback(); }, 10000));
     deliver(QStringLiteral("kavrey://auth/callback?code=2"));
-    QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), std::size_t(2), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (outcomes.size()) == (std::size_t(2)); }, 10000));
     EXPECT_TRUE(outcomes[1].is<OAuthOutcome::Session>());
     EXPECT_FALSE(controller->pendingLinkRequirement());
 
