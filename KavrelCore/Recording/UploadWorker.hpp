@@ -149,7 +149,7 @@ private:
     SignedAddress signedURL(const std::string& recordingId, std::int64_t sequence, std::uint64_t generation);
     /// Lists a sequence as failed for good (unless it is uploaded) and reports it.
     void recordFailure(std::int64_t sequence, std::uint64_t generation, const std::string& text, bool logIt);
-    void emit(const NativeUploadEvent& event) const;
+    void publish(const NativeUploadEvent& event) const;
 
     mutable std::mutex lock_;
     std::uint64_t generation_ = 0;
