@@ -8,7 +8,7 @@
 #include "Kavrel/App/MainWindow.hpp"
 #include "Kavrel/App/OAuthURLRouter.hpp"
 #include "Kavrel/App/QuitConfirmation.hpp"
-#include "Kavrel/App/RootContent.hpp"
+#include "Kavrel/Features/Dashboard/MainWindowView.hpp"
 #include "Kavrel/App/SingleInstance.hpp"
 #include "Kavrel/App/UpdatePrompt.hpp"
 #include "Kavrel/Native/SoftwareUpdater.hpp"
@@ -76,7 +76,13 @@ std::optional<int> KavrelApp::launch() {
     model_ = std::make_unique<AppModel>(*environment_, makeLiveAppModelDesktop(*environment_));
     KavrelCopy& copy = KavrelCopy::shared();
 
-    window_ = std::make_unique<MainWindow>(copy, [] { return new RootContent; }, environment_->usesMockServices());
+    window_ = std::make_unique<MainWindow>(copy, [this] {
+        MainWindowHooks hooks;
+        hooks.checkForUpdates = [this] {
+            if (updater_) updater_->checkForUpdates();
+        };
+        return new MainWindowView(*model_, std::move(hooks));
+    }, environment_->usesMockServices());
     // The tray item is made here, over the model and the window.
 
     checkForUpdates_ = new QAction(copy.text("mac.menu_check_updates"), this);
