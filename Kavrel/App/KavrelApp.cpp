@@ -8,7 +8,9 @@
 #include "Kavrel/App/MainWindow.hpp"
 #include "Kavrel/App/OAuthURLRouter.hpp"
 #include "Kavrel/App/QuitConfirmation.hpp"
+#include "Kavrel/App/OAuthController.hpp"
 #include "Kavrel/Features/Dashboard/MainWindowView.hpp"
+#include "Kavrel/Features/Onboarding/RootView.hpp"
 #include "Kavrel/App/SingleInstance.hpp"
 #include "Kavrel/App/UpdatePrompt.hpp"
 #include "Kavrel/Native/SoftwareUpdater.hpp"
@@ -45,6 +47,7 @@ KavrelApp::KavrelApp() = default;
 KavrelApp::~KavrelApp() {
     // The window reads the model and the model calls the services: both go before the shutdown.
     window_.reset();
+    oauth_.reset();
     model_.reset();
     if (environment_) environment_->shutdown();
 }
@@ -76,13 +79,26 @@ std::optional<int> KavrelApp::launch() {
     model_ = std::make_unique<AppModel>(*environment_, makeLiveAppModelDesktop(*environment_));
     KavrelCopy& copy = KavrelCopy::shared();
 
-    window_ = std::make_unique<MainWindow>(copy, [this] {
-        MainWindowHooks hooks;
-        hooks.checkForUpdates = [this] {
-            if (updater_) updater_->checkForUpdates();
-        };
-        return new MainWindowView(*model_, std::move(hooks));
-    }, environment_->usesMockServices());
+    oauth_ = std::make_unique<OAuthController>(OAuthController::Dependencies{
+        environment_->authService(), environment_->prepareCache(), environment_->logger(),
+        std::make_shared<DesktopBrowserOpener>(), [this] {
+            if (window_) window_->present();
+        },
+        OAuthController::callbackAddress(environment_->config())});
+    oauth_->setOutcomeHandler([model = model_.get()](const OAuthOutcome& outcome) { model->handleOAuthOutcome(outcome); });
+
+    window_ = std::make_unique<MainWindow>(
+        copy,
+        [this] {
+            return new RootView(*model_, oauth_.get(), [this](AppModel& model) -> QWidget* {
+                MainWindowHooks hooks;
+                hooks.checkForUpdates = [this] {
+                    if (updater_) updater_->checkForUpdates();
+                };
+                return new MainWindowView(model, std::move(hooks));
+            });
+        },
+        environment_->usesMockServices());
     // The tray item is made here, over the model and the window.
 
     checkForUpdates_ = new QAction(copy.text("mac.menu_check_updates"), this);

@@ -13,6 +13,7 @@ namespace kavrel {
 class AppEnvironment;
 class AppModel;
 class MainWindow;
+class OAuthController;
 class QuitConfirmation;
 class SingleInstance;
 class SoftwareUpdater;
@@ -53,6 +54,7 @@ private:
     std::unique_ptr<SingleInstance> instance_;
     std::shared_ptr<AppEnvironment> environment_;
     std::unique_ptr<AppModel> model_;
+    std::unique_ptr<OAuthController> oauth_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<SoftwareUpdater> updater_;
     UpdatePrompt* updatePrompt_ = nullptr;
