@@ -21,7 +21,8 @@ QString firstName(const std::optional<UserProfile>& profile) {
 
 QString text(int hour, const std::optional<UserProfile>& profile) {
     const QString greeting = KavrelCopy::shared().text(keyForHour(hour));
-    return greeting + QStringLiteral(",\n") + firstName(profile) + QLatin1Char('.');
+    // A line separator: the name always stands on the second line.
+    return greeting + QLatin1Char(',') + QChar(QChar::LineSeparator) + firstName(profile) + QLatin1Char('.');
 }
 
 }  // namespace kavrel::DashboardGreeting

@@ -16,7 +16,7 @@ namespace DashboardGreeting {
 std::string_view keyForHour(int hour);
 /// The first word of the profile's full name; "daar" without one.
 QString firstName(const std::optional<UserProfile>& profile);
-/// The whole greeting: "<greeting>,\n<first name>.".
+/// The whole greeting: "<greeting>," and on the next line "<first name>.".
 QString text(int hour, const std::optional<UserProfile>& profile);
 
 }  // namespace DashboardGreeting

@@ -35,8 +35,11 @@ MainWindowSidebar::MainWindowSidebar(AppModel& model, std::function<void(Sidebar
     auto* wordmark = new KavrelLabel(QString(), KavrelTextFormat::inter(22, 650, false, -0.55), KavrelColor::textPrimary);
     wordmark->setObjectName(QStringLiteral("wordmark"));
     wordmark->setRuns({{QStringLiteral("Kavrey"), KavrelColor::textPrimary}, {QStringLiteral("."), KavrelColor::textSignal}});
-    wordmark->setContentsMargins(16, 44, 16, 24);
-    column->addWidget(wordmark);
+    auto* wordmarkHolder = new QWidget;
+    auto* wordmarkLayout = new QVBoxLayout(wordmarkHolder);
+    wordmarkLayout->setContentsMargins(16, 44, 16, 24);
+    wordmarkLayout->addWidget(wordmark);
+    column->addWidget(wordmarkHolder);
 
     auto* rowsHolder = new QWidget;
     rows_ = new QVBoxLayout(rowsHolder);

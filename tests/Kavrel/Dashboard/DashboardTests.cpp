@@ -141,7 +141,7 @@ TEST_F(DashboardScreens, DashboardShowsFirstRecordingHintAndRetiresItOnStart) {
     auto* dashboard = find<DashboardView>(QStringLiteral("section-home"));
     ASSERT_NE(dashboard, nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(dashboard->isGateOpen(), 5000);
-    EXPECT_TRUE(dashboard->greeting()->text().contains(QLatin1Char('\n')));
+    EXPECT_TRUE(dashboard->greeting()->text().contains(QChar(QChar::LineSeparator)));
     if (model->educationFirstRecordingPending()) {
         QTRY_VERIFY(dashboard->firstRecordingCoachmark() != nullptr);
         EXPECT_FALSE(dashboard->showsTipSlot());
