@@ -12,6 +12,7 @@
 #include "Kavrel/Features/Dashboard/MainWindowView.hpp"
 #include "Kavrel/Features/Onboarding/RootView.hpp"
 #include "Kavrel/App/SingleInstance.hpp"
+#include "Kavrel/Features/MenuBar/MenuBarTrayItem.hpp"
 #include "Kavrel/App/UpdatePrompt.hpp"
 #include "Kavrel/Native/SoftwareUpdater.hpp"
 #include "Kavrel/Native/ThemeService.hpp"
@@ -46,6 +47,8 @@ KavrelApp::KavrelApp() = default;
 
 KavrelApp::~KavrelApp() {
     // The window reads the model and the model calls the services: both go before the shutdown.
+    delete trayItem_;
+    trayItem_ = nullptr;
     window_.reset();
     oauth_.reset();
     model_.reset();
@@ -99,7 +102,13 @@ std::optional<int> KavrelApp::launch() {
             });
         },
         environment_->usesMockServices());
-    // The tray item is made here, over the model and the window.
+    trayItem_ = new MenuBarTrayItem(*model_,
+                                    {[this] { window_->present(); }, {},
+                                     [this] {
+                                         if (updater_) updater_->checkForUpdates();
+                                     },
+                                     [this] { requestQuit(); }},
+                                    this);
 
     checkForUpdates_ = new QAction(copy.text("mac.menu_check_updates"), this);
     checkForUpdates_->setObjectName(QStringLiteral("checkForUpdates"));

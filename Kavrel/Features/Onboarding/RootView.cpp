@@ -5,6 +5,9 @@
 #include "Kavrel/DesignSystem/ComponentGalleryView.hpp"
 #include "Kavrel/Features/Onboarding/EmailLoginView.hpp"
 #include "Kavrel/Features/Onboarding/EmailSignupView.hpp"
+#include "Kavrel/Features/Onboarding/FitOnboardingView.hpp"
+#include "Kavrel/Features/Onboarding/ReadyOnboardingView.hpp"
+#include "Kavrel/Features/Onboarding/ReferralOnboardingView.hpp"
 #include "Kavrel/Features/Onboarding/WelcomeView.hpp"
 
 #include <QVBoxLayout>
@@ -23,9 +26,14 @@ RootView::Screen RootView::screenFor(bool signedIn, const OnboardingStep& step,
         default: return Screen::welcome;
         }
     }
-    // The signed-in steps (questionnaire, ready, permissions, audio test) get their own screens;
-    // until a step has one, the user goes on to the main window rather than to an empty page.
-    return Screen::mainWindow;
+    switch (step.kind) {
+    case Kind::referral: return Screen::referral;
+    case Kind::fit: return Screen::fit;
+    case Kind::ready: return Screen::ready;
+    // The permissions and audio test steps have no screen yet: the user goes on to the main
+    // window rather than to an empty page.
+    default: return Screen::mainWindow;
+    }
 }
 
 RootView::RootView(AppModel& model, OAuthController* oauth, MainWindowFactory mainWindow,
@@ -64,6 +72,12 @@ QWidget* RootView::build(Screen screen) {
         return new EmailLoginView(model_, oauth_);
     case Screen::emailSignup:
         return new EmailSignupView(model_);
+    case Screen::referral:
+        return new ReferralOnboardingView(model_);
+    case Screen::fit:
+        return new FitOnboardingView(model_);
+    case Screen::ready:
+        return new ReadyOnboardingView(model_);
     case Screen::mainWindow:
         if (mainWindow_) return mainWindow_(model_);
         return new QWidget;

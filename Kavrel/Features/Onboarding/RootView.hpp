@@ -21,7 +21,7 @@ class RootView final : public QWidget {
 public:
     /// What the window shows; the step of a signed-out screen is part of it, so moving between
     /// signed-out screens builds the new one fresh.
-    enum class Screen { gallery, welcome, emailLogin, emailSignup, accountLink, mainWindow };
+    enum class Screen { gallery, welcome, emailLogin, emailSignup, accountLink, referral, fit, ready, mainWindow };
 
     /// Makes the signed-in main window.
     using MainWindowFactory = std::function<QWidget*(AppModel&)>;
