@@ -156,6 +156,9 @@ AppEnvironment::AppEnvironment(Mode mode, Host host)
     sessionManager_ = std::make_shared<SessionManager>(sessionStore_, clock_);
     step("chunkStore");
     chunkStore_ = std::make_shared<ChunkStore>(launch_.dataFolder);
+    for (const auto& problem : chunkStore_->checkFolders()) {
+        logger_->warn("folder refused, nothing is written there: " + problem);
+    }
     step("recoveryStore");
     recoveryStore_ = std::make_shared<FileRecoveryStore>(launch_.dataFolder);
     step("activityCenter");

@@ -9,7 +9,7 @@
 #include "Kavrel/App/OAuthURLRouter.hpp"
 #include "Kavrel/App/QuitConfirmation.hpp"
 #include "Kavrel/App/OAuthController.hpp"
-#include "Kavrel/App/RootContent.hpp"
+#include "Kavrel/Features/Dashboard/MainWindowView.hpp"
 #include "Kavrel/Features/Onboarding/RootView.hpp"
 #include "Kavrel/App/SingleInstance.hpp"
 #include "Kavrel/Features/MenuBar/MenuBarTrayItem.hpp"
@@ -93,7 +93,13 @@ std::optional<int> KavrelApp::launch() {
     window_ = std::make_unique<MainWindow>(
         copy,
         [this] {
-            return new RootView(*model_, oauth_.get(), [](AppModel&) -> QWidget* { return new RootContent; });
+            return new RootView(*model_, oauth_.get(), [this](AppModel& model) -> QWidget* {
+                MainWindowHooks hooks;
+                hooks.checkForUpdates = [this] {
+                    if (updater_) updater_->checkForUpdates();
+                };
+                return new MainWindowView(model, std::move(hooks));
+            });
         },
         environment_->usesMockServices());
     trayItem_ = new MenuBarTrayItem(*model_,

@@ -8,6 +8,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace kavrel {
@@ -56,9 +57,44 @@ KavrelButtonChrome KavrelButton::chrome() const {
 
 double KavrelButton::currentScale() const { return scale_->value(); }
 
+void KavrelButton::setLeading(QWidget* leading, double spacing) {
+    if (leading_ && leading_ != leading) leading_->deleteLater();
+    leading_ = leading;
+    leadingSpacing_ = spacing;
+    if (leading_) {
+        leading_->setParent(this);
+        leading_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        leading_->show();
+    }
+    placeLeading();
+    updateGeometry();
+    update();
+}
+
+double KavrelButton::leadingWidth() const {
+    if (!leading_) return 0;
+    return leading_->sizeHint().width() + (text().isEmpty() ? 0 : leadingSpacing_);
+}
+
+void KavrelButton::placeLeading() {
+    if (!leading_) return;
+    const KavrelButtonMetrics m = KavrelButtonChrome::metrics(style_.size);
+    const QSize glyph = leading_->sizeHint();
+    const double available = width() - 2 * m.horizontalPadding;
+    const double content = std::min(leadingWidth() + KavrelTextPainter::width(text(), m.label), available);
+    const double x = m.horizontalPadding + std::max((available - content) / 2, 0.0);
+    leading_->setGeometry(int(std::round(x)), int(std::round((height() - glyph.height()) / 2.0)), glyph.width(),
+                          glyph.height());
+}
+
+void KavrelButton::resizeEvent(QResizeEvent* event) {
+    KavrelPressable::resizeEvent(event);
+    placeLeading();
+}
+
 QSize KavrelButton::sizeHint() const {
     const KavrelButtonMetrics m = KavrelButtonChrome::metrics(style_.size);
-    const double w = KavrelTextPainter::width(text(), m.label) + 2 * m.horizontalPadding;
+    const double w = leadingWidth() + KavrelTextPainter::width(text(), m.label) + 2 * m.horizontalPadding;
     return QSize(int(std::ceil(w)), int(m.minHeight));
 }
 
@@ -101,6 +137,15 @@ void KavrelButton::paintEvent(QPaintEvent*) {
     if (auto border = c.border()) KavrelShapes::strokeInsideCapsule(painter, bounds, 1, border->color());
 
     const QRectF labelRect = bounds.adjusted(m.horizontalPadding, 0, -m.horizontalPadding, 0);
+    if (leading_) {
+        // The text follows the leading view; the pair is centred as one.
+        const double glyph = leadingWidth();
+        const double content = std::min(glyph + KavrelTextPainter::width(text(), m.label), labelRect.width());
+        const double x = labelRect.left() + std::max((labelRect.width() - content) / 2, 0.0) + glyph;
+        KavrelTextPainter::drawLine(painter, QRectF(x, labelRect.top(), labelRect.right() - x, labelRect.height()),
+                                    text(), m.label, c.foreground().color(), Qt::AlignLeft);
+        return;
+    }
     KavrelTextPainter::drawLine(painter, labelRect, text(), m.label, c.foreground().color(), Qt::AlignHCenter);
 }
 

@@ -23,10 +23,16 @@ public:
     /// The scale the button is drawn at right now (animated).
     double currentScale() const;
 
+    /// A view drawn before the label (an icon, a glyph, a spinner), `spacing` points from it;
+    /// the pair is centred. The button takes ownership; null removes it.
+    void setLeading(QWidget* leading, double spacing);
+    QWidget* leading() const { return leading_; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     QPainterPath hitShape() const override;
     void hoverChanged() override;
@@ -35,11 +41,15 @@ protected:
 private:
     void stateChanged(int durationMs);
     void applyStyle();
+    void placeLeading();
+    double leadingWidth() const;
 
     KavrelButtonStyle style_;
     KavrelTween* active_;
     KavrelTween* scale_;
     KavrelShadowCaster* shadow_ = nullptr;
+    QWidget* leading_ = nullptr;
+    double leadingSpacing_ = 0;
 };
 
 }  // namespace kavrel

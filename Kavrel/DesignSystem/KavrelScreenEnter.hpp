@@ -18,6 +18,8 @@ class KavrelScreenEnter final : public QObject {
 public:
     KavrelScreenEnter(QWidget* block, bool entered, int index);
 
+    /// The block's position in the screen's entrance order; it may move before the entrance.
+    void setIndex(int index) { index_ = index; }
     /// The screen's one `entered` flag, handed to all its blocks.
     void setEntered(bool entered);
 

@@ -77,14 +77,16 @@ EmailChangeErrorCode classifyEmailChangeError(std::optional<int> httpStatus, std
     }
 
     using enum EmailChangeErrorCode;
-    const auto has = [&](std::string_view phrase) { return containsWholeWords(text, phrase); };
-    if (has("email_exists") || has("in use")) return emailInUse;
+    const auto has = [&](std::string_view phrase) { return text.find(phrase) != std::string::npos; };
+    // Short phrases that occur inside unrelated words ("generate", "domain user") must stand alone.
+    const auto hasWords = [&](std::string_view phrase) { return containsWholeWords(text, phrase); };
+    if (has("email_exists") || hasWords("in use")) return emailInUse;
     if (has("same_email")) return sameEmail;
     if (has("invalid_email")) return invalidEmail;
     if (has("expired") || has("verlopen")) return expired;
     if (has("wachtwoord onjuist") || has("wrong_password")) return wrongPassword;
     if (has("reauth")) return reason && *reason == "oauth" ? reauthOAuth : reauthPassword;
-    if (has("rate")) return rateLimited;
+    if (hasWords("rate")) return rateLimited;
     if (has("unauthorized") || has("invalid session")) return unauthorized;
     return generic;
 }

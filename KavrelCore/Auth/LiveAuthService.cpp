@@ -51,6 +51,22 @@ bool answerShowsExistingAccount(std::string_view body) {
     return identities != holder.end() && identities->is_array() && identities->empty();
 }
 
+// A refused password sign-in whose code or message says the address is not confirmed yet
+// ("email_not_confirmed", "Email not confirmed").
+bool answerShowsUnconfirmedAddress(std::string_view body) {
+    const auto parsed = CoreJSON::parse(body);
+    if (!parsed || !parsed->is_object()) return false;
+    for (const char* key : {"error_code", "error", "error_description", "msg", "message"}) {
+        const auto member = parsed->find(key);
+        if (member == parsed->end() || !member->is_string()) continue;
+        const std::string text = asciiLowercased(member->get<std::string>());
+        for (std::string_view phrase : {"email_not_confirmed", "not confirmed", "not verified", "unverified"}) {
+            if (text.find(phrase) != std::string::npos) return true;
+        }
+    }
+    return false;
+}
+
 std::expected<AuthSession, AuthFailure> sessionFrom(const HTTPResponse& response) {
     auto session = sessionFromTokenAnswer(textOf(response.body), std::chrono::system_clock::now());
     if (!session) {
@@ -117,7 +133,10 @@ std::expected<AuthSession, AuthFailure> LiveAuthService::signIn(const std::strin
         return sessionFrom(*response);
     }
     switch (response->statusCode) {
-    case 400: return std::unexpected(authFailure(AuthError::Kind::invalidCredentials));
+    case 400:
+        return std::unexpected(authFailure(answerShowsUnconfirmedAddress(textOf(response->body))
+                                               ? AuthError::Kind::emailNotVerified
+                                               : AuthError::Kind::invalidCredentials));
     case 429: return std::unexpected(authFailure(AuthError::Kind::rateLimited));
     default: return std::unexpected(AuthFailure(AuthError::unknown("HTTP " + std::to_string(response->statusCode))));
     }
@@ -216,7 +235,7 @@ std::expected<PreparedOAuthFlow, AuthError> LiveAuthService::prepareOAuth(OAuthP
         return std::unexpected(AuthError::prepareFailed(toString(APIError::decoding("oauth-prepare: " + reason))));
     }
     std::string authorizeURL = (*parsed)["authorize_url"].get<std::string>();
-    if (!WebURL::isPermitted(authorizeURL)) {
+    if (!WebURL::isPermittedFrom(authorizeURL, config_.supabaseUrl())) {
         return std::unexpected(AuthError::prepareFailed("invalid authorize_url"));
     }
     return PreparedOAuthFlow{provider, std::move(authorizeURL), std::move(*verifier)};
@@ -265,8 +284,8 @@ std::expected<AccountLinkConfirmResult, APIError> LiveAuthService::confirmAccoun
     }
 }
 
-OAuthOutcome LiveAuthService::parseOutcome(std::string_view body) {
-    return parseOAuthExchangeAnswer(body, std::chrono::system_clock::now());
+OAuthOutcome LiveAuthService::parseOutcome(std::string_view body) const {
+    return parseOAuthExchangeAnswer(body, std::chrono::system_clock::now(), config_.supabaseUrl());
 }
 
 }  // namespace kavrel

@@ -35,7 +35,7 @@ public:
     void signOut(const std::string& accessToken) override;
 
     /// Reads a code-exchange answer, with the wall clock for a missing expiry.
-    static OAuthOutcome parseOutcome(std::string_view body);
+    OAuthOutcome parseOutcome(std::string_view body) const;
 
 private:
     struct Call;

@@ -98,9 +98,10 @@ OAuthOutcome errorOutcome(const nlohmann::json& answer) {
     return OAuthOutcome{std::move(error)};
 }
 
-OAuthOutcome otherOutcome(const nlohmann::json& answer, const std::string& outcome) {
+OAuthOutcome otherOutcome(const nlohmann::json& answer, const std::string& outcome, std::string_view backendURL) {
     for (const auto& [key, value] : answer.items()) {
-        if (key.ends_with("_url") && value.is_string() && WebURL::isPermitted(value.get<std::string>())) {
+        if (key.ends_with("_url") && value.is_string() &&
+            WebURL::isPermittedFrom(value.get<std::string>(), backendURL)) {
             return OAuthOutcome{OAuthOutcome::ExternalRedirect{value.get<std::string>()}};
         }
     }
@@ -109,7 +110,7 @@ OAuthOutcome otherOutcome(const nlohmann::json& answer, const std::string& outco
 
 }  // namespace
 
-OAuthOutcome parseOAuthExchangeAnswer(std::string_view body, Date now) {
+OAuthOutcome parseOAuthExchangeAnswer(std::string_view body, Date now, std::string_view backendURL) {
     const auto parsed = CoreJSON::parse(body);
     if (!parsed || !parsed->is_object()) {
         return failure(OAuthErrorCode::sessionDataMissing, "Onleesbaar antwoord van de server.");
@@ -121,7 +122,7 @@ OAuthOutcome parseOAuthExchangeAnswer(std::string_view body, Date now) {
     if (outcome == "link_success" || outcome == "account_linked") return OAuthOutcome{OAuthOutcome::LinkSuccess{}};
     if (outcome == "link_email_sent") return failure(OAuthErrorCode::accountLinkLegacyFlow);
     if (outcome == "error") return errorOutcome(answer);
-    return otherOutcome(answer, outcome);
+    return otherOutcome(answer, outcome, backendURL);
 }
 
 }  // namespace kavrel

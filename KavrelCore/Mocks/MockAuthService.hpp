@@ -21,7 +21,7 @@ namespace kavrel {
 class MockAuthService final : public AuthService {
 public:
     /// The account that the browser sign-in and the demo refresh token stand for.
-    static constexpr const char* demoEmail = "demo@kavrey.nl";
+    static constexpr const char* demoEmail = "demo@kavrey.example";
 
     struct DemoTokens {
         std::string accessToken;

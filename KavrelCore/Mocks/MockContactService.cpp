@@ -32,8 +32,8 @@ std::string freshUUID() {
 
 MockContactService::MockContactService()
     : contacts_{
-          {"c1", "sanne.jansen@voorbeeldbedrijf.nl", "Sanne Jansen", 6},
-          {"c2", "daan.bakker@voorbeeldbedrijf.nl", "Daan Bakker", 3},
+          {"c1", "sanne.jansen@voorbeeldbedrijf.example", "Sanne Jansen", 6},
+          {"c2", "daan.bakker@voorbeeldbedrijf.example", "Daan Bakker", 3},
           {"c3", "info@klant.example", std::nullopt, 1},
       } {}
 

@@ -1,6 +1,8 @@
 #include "KavrelCore/Mocks/MockTeamService.hpp"
 
+#include "KavrelCore/Support/Base64.hpp"
 #include "KavrelCore/Support/EmailValidator.hpp"
+#include "KavrelCore/Team/LogoUpload.hpp"
 #include "KavrelCore/Support/RandomUUID.hpp"
 #include "KavrelCore/Support/UnicodeText.hpp"
 
@@ -23,12 +25,11 @@ std::string joinAddress(const std::string& webSite, const std::string& slug) {
 }  // namespace
 
 MockTeamService::MockTeamService(std::shared_ptr<Clock> clock, bool hasTeam, std::shared_ptr<MockSubTeamStore> groups,
-                                 std::string webSiteURL, std::string logoHost)
+                                 std::string webSiteURL)
     : clock_(std::move(clock)),
       groups_(groups ? std::move(groups) : std::make_shared<MockSubTeamStore>()),
       branding_{organisationName(), std::string(demoCompany), "#1F4DBA", "Calibri", std::nullopt},
-      webSiteURL_(std::move(webSiteURL)),
-      logoHost_(std::move(logoHost)) {
+      webSiteURL_(std::move(webSiteURL)) {
     if (!hasTeam) return;
     const std::string domain(demoDomain);
     workspace_ = Workspace{"org-mock", organisationName(), joinAddress(webSiteURL_, slug(demoCompany) + "-k7q2"), false,
@@ -181,11 +182,13 @@ std::expected<void, TeamFailure> MockTeamService::updateOrgBranding(std::string_
 
 std::expected<std::string, TeamFailure> MockTeamService::uploadLogo(std::string_view organizationId,
                                                                     std::string_view subPath,
-                                                                    const std::vector<std::uint8_t>&,
+                                                                    const std::vector<std::uint8_t>& data,
                                                                     std::string_view) {
-    std::string host = logoHost_;
-    if (!host.empty() && host.back() == '/') host.pop_back();
-    return host + "/logos/" + std::string(organizationId) + "/" + std::string(subPath);
+    // Checked as the live upload checks it, so a refused logo can be rehearsed.
+    const auto upload = LogoUpload::prepare(organizationId, subPath, data);
+    if (!upload) return fail(TeamError::backend("Logo uploaden is niet gelukt."));
+    // The address carries the image itself: showing it takes no request to any host.
+    return "data:" + upload->contentType + ";base64," + Base64::encode(data);
 }
 
 std::expected<void, TeamFailure> MockTeamService::updateMember(std::string_view userId, const OptionalChange& subTeamId) {

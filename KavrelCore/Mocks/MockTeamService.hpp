@@ -19,16 +19,15 @@ public:
     using TeamCreated = std::function<void(const Workspace&, const TeamCreationResult&)>;
 
     /// The demo sign-in account's address, the demo owner's row.
-    static constexpr std::string_view demoOwnerEmail = "demo@kavrey.nl";
+    /// Reserved names only: no demo address or link may lead to a real company or site.
+    static constexpr std::string_view demoOwnerEmail = "demo@kavrey.example";
     static constexpr std::string_view demoCompany = "Veldkamp";
-    static constexpr std::string_view demoDomain = "veldkamp.nl";
-    static constexpr std::string_view defaultWebSite = "https://kavrey.nl";
-    static constexpr std::string_view defaultLogoHost = "https://mock.kavrey.nl";
+    static constexpr std::string_view demoDomain = "veldkamp.example";
+    static constexpr std::string_view defaultWebSite = "https://kavrey.example";
 
     /// With `hasTeam` the demo organisation and its four members; without, neither.
     MockTeamService(std::shared_ptr<Clock> clock, bool hasTeam, std::shared_ptr<MockSubTeamStore> groups = nullptr,
-                    std::string webSiteURL = std::string(defaultWebSite),
-                    std::string logoHost = std::string(defaultLogoHost));
+                    std::string webSiteURL = std::string(defaultWebSite));
 
     std::optional<Workspace> workspace() const;
     void setWorkspace(std::optional<Workspace> workspace);
@@ -80,7 +79,6 @@ private:
     std::shared_ptr<MockSubTeamStore> groups_;
     OrgBranding branding_;
     std::string webSiteURL_;
-    std::string logoHost_;
 };
 
 }  // namespace kavrel

@@ -183,4 +183,12 @@ std::expected<void, TemplateFailure> MockTemplateService::setDefaultTemplate(con
     return {};
 }
 
+std::expected<void, TemplateFailure> MockTemplateService::retryTemplateAccess(const TemplateAccessChange& change) {
+    std::lock_guard guard(state_->lock);
+    for (auto& item : state_->templates) {
+        if (item.id == change.templateId) item.teamIds = change.teamIds;
+    }
+    return {};
+}
+
 }  // namespace kavrel

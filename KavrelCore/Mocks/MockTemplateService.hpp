@@ -44,6 +44,7 @@ public:
     std::expected<PromptTemplate, TemplateFailure> duplicateTemplate(
         const PromptTemplate& original, const std::optional<std::string>& organizationId) override;
     std::expected<void, TemplateFailure> setDefaultTemplate(const std::optional<std::string>& id) override;
+    std::expected<void, TemplateFailure> retryTemplateAccess(const TemplateAccessChange& change) override;
 
 private:
     struct State {

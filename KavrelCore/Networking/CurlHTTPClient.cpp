@@ -72,11 +72,27 @@ long timeoutMilliseconds(double seconds) {
     return static_cast<long>(std::clamp(std::ceil(seconds * 1000), 1.0, 1e9));
 }
 
+// The answer body so far, bounded so a broken or hostile server cannot fill memory.
+struct ReceivedBody {
+    Bytes bytes;
+    std::size_t limit = HTTPRequest::defaultMaxResponseBytes;
+    bool tooLarge = false;
+};
+
 std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* target) {
-    auto* body = static_cast<Bytes*>(target);
-    body->insert(body->end(), reinterpret_cast<const std::uint8_t*>(data),
-                 reinterpret_cast<const std::uint8_t*>(data) + size * count);
-    return size * count;
+    auto* body = static_cast<ReceivedBody*>(target);
+    const std::size_t length = size * count;
+    if (length > body->limit - body->bytes.size()) {
+        body->tooLarge = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    body->bytes.insert(body->bytes.end(), reinterpret_cast<const std::uint8_t*>(data),
+                       reinterpret_cast<const std::uint8_t*>(data) + length);
+    return length;
+}
+
+std::string tooLargeText(std::size_t limit) {
+    return "The answer is larger than the " + std::to_string(limit) + " bytes this request accepts.";
 }
 
 // The request's headers as libcurl takes them. Header names are case-insensitive on the wire:
@@ -113,7 +129,8 @@ std::expected<HeaderList, TransportError> headerList(const HTTPRequest& request)
     return list;
 }
 
-void configure(CURL* handle, const HTTPRequest& request, curl_slist* headers, char* errorText, Bytes* received) {
+void configure(CURL* handle, const HTTPRequest& request, curl_slist* headers, char* errorText,
+               ReceivedBody* received) {
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -127,6 +144,8 @@ void configure(CURL* handle, const HTTPRequest& request, curl_slist* headers, ch
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collectBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, received);
+    // An announced length beyond the limit fails before the body is read.
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(received->limit));
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
 
     if (request.method == "GET" && !request.body) {
@@ -197,7 +216,7 @@ std::expected<HTTPResponse, TransportError> CurlHTTPClient::send(const HTTPReque
         return failure(TransportError::Kind::failed, "The HTTP stack could not be started.");
     }
     char errorText[CURL_ERROR_SIZE] = {};
-    Bytes received;
+    ReceivedBody received{{}, request.maxResponseBytes};
     configure(easy.get(), request, headers->get(), errorText, &received);
     if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) {
         return failure(TransportError::Kind::failed, "The HTTP stack could not be started.");
@@ -205,6 +224,9 @@ std::expected<HTTPResponse, TransportError> CurlHTTPClient::send(const HTTPReque
     const auto result = transfer(multi.get(), easy.get(), stop);
     curl_multi_remove_handle(multi.get(), easy.get());
     if (!result) return std::unexpected(result.error());
+    if (received.tooLarge || *result == CURLE_FILESIZE_EXCEEDED) {
+        return failure(TransportError::Kind::failed, tooLargeText(received.limit));
+    }
     if (*result != CURLE_OK) {
         const auto kind =
             *result == CURLE_OPERATION_TIMEDOUT ? TransportError::Kind::timedOut : TransportError::Kind::failed;
@@ -213,7 +235,7 @@ std::expected<HTTPResponse, TransportError> CurlHTTPClient::send(const HTTPReque
 
     long status = 0;
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
-    return HTTPResponse{static_cast<int>(status), std::move(received)};
+    return HTTPResponse{static_cast<int>(status), std::move(received.bytes)};
 }
 
 }  // namespace kavrel

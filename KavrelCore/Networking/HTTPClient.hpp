@@ -11,7 +11,8 @@ namespace kavrel {
 /// The transport seam between the services and the network.
 ///
 /// `send` blocks until the whole answer is in and returns it whatever its status (4xx and 5xx
-/// are answers, not failures). It fails only when no answer arrived. It never retries, logs
+/// are answers, not failures). It fails only when no answer arrived, or when the answer body
+/// is longer than the request's `maxResponseBytes`. It never retries, logs
 /// nothing and adds no header of its own. It honours the calling task's cancellation
 /// (`Task::currentStopToken()`). Safe to call from any number of threads at once.
 class HTTPClient {

@@ -2,6 +2,7 @@
 
 #include "KavrelCore/Networking/Bytes.hpp"
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +23,11 @@ struct HTTPRequest {
     double timeout = 60;
     /// Never answer from a local cache.
     bool bypassCache = false;
+    /// The largest answer body accepted; a longer one fails the request. The default fits
+    /// every JSON answer, the update feed and a logo.
+    std::size_t maxResponseBytes = defaultMaxResponseBytes;
+
+    static constexpr std::size_t defaultMaxResponseBytes = 4 * 1024 * 1024;
 
     bool operator==(const HTTPRequest&) const = default;
 };

@@ -69,6 +69,16 @@ bool isPermitted(std::string_view url) {
     return *scheme == "http" && isLoopbackHost(*host);
 }
 
+bool isPermittedFrom(std::string_view url, std::string_view backendURL) {
+    if (!isPermitted(url)) return false;
+    const auto handle = parse(url);
+    if (part(handle.get(), CURLUPART_SCHEME) == "https") return true;
+    const auto backend = parse(backendURL);
+    if (!backend) return false;
+    const auto backendHost = part(backend.get(), CURLUPART_HOST);
+    return backendHost && isLoopbackHost(*backendHost);
+}
+
 std::string percentEncoded(std::string_view text) {
     // curl_easy_escape takes an int length, and reads a length of 0 as "up to the first NUL":
     // long texts go in pieces, an empty one never reaches it.
@@ -93,9 +103,12 @@ std::optional<std::string> appendingPath(std::string_view base, std::string_view
     std::size_t start = 0;
     while (true) {
         const std::size_t slash = relative.find('/', start);
+        const std::string_view segment =
+            relative.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        // The HTTP layer resolves "." and "..", which would let a segment climb out of the prefix.
+        if (segment.empty() || segment == "." || segment == "..") return std::nullopt;
         path += '/';
-        path += percentEncoded(relative.substr(start, slash == std::string_view::npos ? std::string_view::npos
-                                                                                      : slash - start));
+        path += percentEncoded(segment);
         if (slash == std::string_view::npos) break;
         start = slash + 1;
     }

@@ -2,13 +2,14 @@
 
 #include "KavrelCore/Support/IntegerText.hpp"
 
+#include "KavrelCore/Networking/WebURL.hpp"
 #include "KavrelCore/Recording/RecordingIdCheck.hpp"
 #include "KavrelCore/Support/AtomicFile.hpp"
+#include "KavrelCore/Support/PrivateFolder.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <fmt/format.h>
-#include <fstream>
 #include <sys/statvfs.h>
 
 namespace kavrel {
@@ -25,22 +26,32 @@ ChunkStoreError fileSystemError(const std::error_code& error) {
     return {ChunkStoreError::Code::fileSystem, error.message()};
 }
 
+ChunkStoreError unsafeFolder(std::string reason) {
+    return {ChunkStoreError::Code::fileSystem, "Chunk folder refused: " + std::move(reason)};
+}
+
+constexpr std::string_view chunksFolderName = "kavrel_chunks";
+
 }  // namespace
 
 ChunkStore::ChunkStore(std::filesystem::path root) : root_(std::move(root)) {}
 
 std::string ChunkStore::safeRecordingId(std::string_view recordingId) {
-    std::string safe(recordingId);
-    std::replace(safe.begin(), safe.end(), '/', '_');
-    std::replace(safe.begin(), safe.end(), ':', '_');
-    return safe;
+    // Reversible, so two recordings never share a folder (and one's clean-up never takes the
+    // other's chunks); ids of letters, digits, "-" and "_" keep their own name.
+    return WebURL::percentEncoded(recordingId);
 }
 
 std::string ChunkStore::filename(std::int64_t sequence) { return fmt::format("{:05}{}", sequence, chunkExtension); }
 
 std::optional<std::filesystem::path> ChunkStore::recordingDirectory(std::string_view recordingId) const {
     if (!RecordingIdCheck::isValid(recordingId)) return std::nullopt;
-    return root_ / "kavrel_chunks" / safeRecordingId(recordingId);
+    return root_ / chunksFolderName / safeRecordingId(recordingId);
+}
+
+std::expected<void, std::string> ChunkStore::checkChain(std::string_view recordingId, bool create) const {
+    return PrivateFolder::prepare(
+        root_, std::filesystem::path(chunksFolderName) / safeRecordingId(recordingId) / "chunks", create);
 }
 
 std::optional<std::filesystem::path> ChunkStore::chunkDirectory(std::string_view recordingId) const {
@@ -56,9 +67,8 @@ std::optional<std::filesystem::path> ChunkStore::chunkURL(std::string_view recor
 }
 
 std::expected<void, ChunkStoreError> ChunkStore::prepareDirectory(std::string_view recordingId) {
-    const auto folder = chunkDirectory(recordingId);
-    if (!folder) return std::unexpected(invalidId());
-    if (auto made = AtomicFile::createPrivateFolder(*folder); !made) return std::unexpected(fileSystemError(made.error()));
+    if (!RecordingIdCheck::isValid(recordingId)) return std::unexpected(invalidId());
+    if (auto checked = checkChain(recordingId, true); !checked) return std::unexpected(unsafeFolder(checked.error()));
     return {};
 }
 
@@ -76,12 +86,10 @@ std::expected<std::int64_t, ChunkStoreError> ChunkStore::store(std::string_view 
 
 std::optional<std::vector<std::uint8_t>> ChunkStore::read(std::string_view recordingId, std::int64_t sequence) const {
     const auto file = chunkURL(recordingId, sequence);
-    if (!file) return std::nullopt;
-    std::ifstream input(*file, std::ios::binary);
-    if (!input) return std::nullopt;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
-    if (input.bad()) return std::nullopt;
-    return bytes;
+    if (!file || !checkChain(recordingId, false)) return std::nullopt;
+    auto bytes = PrivateFolder::readFile(*file);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
 }
 
 bool ChunkStore::exists(std::string_view recordingId, std::int64_t sequence) const {
@@ -93,7 +101,7 @@ bool ChunkStore::exists(std::string_view recordingId, std::int64_t sequence) con
 
 void ChunkStore::remove(std::string_view recordingId, std::int64_t sequence) {
     const auto file = chunkURL(recordingId, sequence);
-    if (!file) return;
+    if (!file || !checkChain(recordingId, false)) return;
     std::error_code ignored;
     std::filesystem::remove(*file, ignored);
 }
@@ -101,7 +109,7 @@ void ChunkStore::remove(std::string_view recordingId, std::int64_t sequence) {
 std::vector<std::int64_t> ChunkStore::storedSequences(std::string_view recordingId) const {
     std::vector<std::int64_t> sequences;
     const auto folder = chunkDirectory(recordingId);
-    if (!folder) return sequences;
+    if (!folder || !checkChain(recordingId, false)) return sequences;
     std::error_code error;
     std::filesystem::directory_iterator entries(*folder, error);
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
@@ -117,9 +125,43 @@ std::vector<std::int64_t> ChunkStore::storedSequences(std::string_view recording
 
 void ChunkStore::removeAll(std::string_view recordingId) {
     const auto folder = recordingDirectory(recordingId);
-    if (!folder) return;
+    // Only a folder of ours, reached through folders of ours, is taken away.
+    if (!folder || !PrivateFolder::prepare(root_, std::filesystem::path(chunksFolderName) / folder->filename(), false)) {
+        return;
+    }
+    std::error_code missing;
+    if (std::filesystem::exists(std::filesystem::symlink_status(*folder / "chunks", missing)) &&
+        !PrivateFolder::secure(*folder / "chunks")) {
+        return;
+    }
     std::error_code ignored;
     std::filesystem::remove_all(*folder, ignored);  // does not follow symbolic links
+}
+
+std::vector<std::string> ChunkStore::checkFolders() const {
+    std::vector<std::string> problems;
+    const auto top = root_ / chunksFolderName;
+    for (const auto& folder : {root_, top}) {
+        std::error_code error;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(folder, error))) continue;
+        if (auto checked = PrivateFolder::secure(folder); !checked) {
+            problems.push_back(checked.error());
+            return problems;  // nothing below it can be trusted
+        }
+    }
+    std::error_code error;
+    std::filesystem::directory_iterator entries(top, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const auto recording = entries->path();
+        if (auto checked = PrivateFolder::secure(recording); !checked) {
+            problems.push_back(checked.error());
+            continue;
+        }
+        std::error_code missing;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(recording / "chunks", missing))) continue;
+        if (auto checked = PrivateFolder::secure(recording / "chunks"); !checked) problems.push_back(checked.error());
+    }
+    return problems;
 }
 
 std::optional<std::int64_t> ChunkStore::availableDiskBytes() const {

@@ -19,13 +19,17 @@ namespace kavrel {
 ///
 /// Every operation refuses a recording id that fails `RecordingIdCheck` (nothing is read,
 /// written or removed), so no operation reaches outside its recording's folder. Folders are
-/// made with mode 0700, chunk files written atomically with mode 0600. All operations are
-/// synchronous and may be called from any thread; only `store` takes the lock.
+/// made with mode 0700, chunk files written atomically with mode 0600. Before a chunk is
+/// written, read or removed, every folder from the root down to the chunk folder is checked
+/// (`PrivateFolder::secure`: ours, not a link, mode 0700); where one fails, nothing is done
+/// there. Chunk files are read without following links. All operations are synchronous and
+/// may be called from any thread; only `store` takes the lock.
 class ChunkStore {
 public:
     explicit ChunkStore(std::filesystem::path root);
 
-    /// The folder name of a recording id: every "/" and then every ":" replaced by "_".
+    /// The folder name of a recording id: the id percent-encoded (":" becomes "%3A"), so
+    /// different ids always name different folders.
     static std::string safeRecordingId(std::string_view recordingId);
     /// "%05d.aac" of the sequence.
     static std::string filename(std::int64_t sequence);
@@ -49,12 +53,18 @@ public:
     std::vector<std::int64_t> storedSequences(std::string_view recordingId) const;
     /// Deletes the recording's folder with everything in it; every failure is ignored.
     void removeAll(std::string_view recordingId);
+    /// Checks the root, "kavrel_chunks" and every recording's folder in it as on every write, and
+    /// tightens their modes; answers one line per folder that failed, for the log. Meant for the
+    /// start of the application; creates and deletes nothing.
+    std::vector<std::string> checkFolders() const;
     /// Free bytes on the volume of the root available to this user, or nothing when the
     /// volume cannot be asked (for example when the root does not exist).
     std::optional<std::int64_t> availableDiskBytes() const;
 
 private:
     std::optional<std::filesystem::path> recordingDirectory(std::string_view recordingId) const;
+    /// Checks (and with `create` first makes) the folders from the root to a chunk folder.
+    std::expected<void, std::string> checkChain(std::string_view recordingId, bool create) const;
 
     std::filesystem::path root_;
     std::mutex lock_;

@@ -3,25 +3,23 @@
 #include "KavrelCore/Recording/RecordingIdCheck.hpp"
 #include "KavrelCore/Support/AtomicFile.hpp"
 #include "KavrelCore/Support/CoreJSON.hpp"
+#include "KavrelCore/Support/PrivateFolder.hpp"
 
-#include <fstream>
-#include <sstream>
 
 namespace kavrel {
 
 FileRecoveryStore::FileRecoveryStore(std::filesystem::path directory)
     : file_(directory / "active_recording.json") {
     (void)AtomicFile::createPrivateFolder(directory);
+    (void)PrivateFolder::secure(directory);
 }
 
 std::optional<RecordingManifest> FileRecoveryStore::load() {
     std::lock_guard guard(lock_);
-    std::ifstream input(file_, std::ios::binary);
-    if (!input) return std::nullopt;
-    std::stringstream text;
-    text << input.rdbuf();
-    if (input.bad()) return std::nullopt;
-    const auto json = CoreJSON::parse(text.str());
+    if (!PrivateFolder::secure(file_.parent_path())) return std::nullopt;
+    const auto bytes = PrivateFolder::readFile(file_);
+    if (!bytes) return std::nullopt;
+    const auto json = CoreJSON::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     if (!json) return std::nullopt;
     try {
         auto manifest = json->get<RecordingManifest>();
@@ -37,6 +35,8 @@ void FileRecoveryStore::save(const RecordingManifest& manifest) {
     const auto text = CoreJSON::encode(nlohmann::json(manifest));
     if (!text) return;
     std::lock_guard guard(lock_);
+    // The record holds the upload secret: it goes only into a folder of ours.
+    if (!PrivateFolder::secure(file_.parent_path())) return;
     (void)AtomicFile::write(file_, std::string_view(*text));
 }
 

@@ -46,7 +46,9 @@ std::expected<std::vector<SignedUploadURL>, APIError> LiveSignedURLProvider::fet
         for (const auto& entry : entries) {
             const auto sequence = WireJSON::integer(entry, "sequence");
             auto address = WireJSON::text(entry, "url");
-            if (WebURL::isPermitted(address)) addresses.push_back({sequence, std::move(address)});
+            if (WebURL::isPermittedFrom(address, config_.supabaseUrl())) {
+                addresses.push_back({sequence, std::move(address)});
+            }
         }
     } catch (const std::exception& error) {
         return std::unexpected(decodingError(error.what()));

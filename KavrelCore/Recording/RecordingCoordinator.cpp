@@ -175,8 +175,11 @@ std::optional<std::string> RecordingCoordinator::selectedTemplateId() const {
 }
 
 void RecordingCoordinator::setSelectedTemplateId(std::optional<std::string> templateId) {
-    Lock guard(lock_);
-    selectedTemplateId_ = std::move(templateId);
+    {
+        Lock guard(lock_);
+        selectedTemplateId_ = std::move(templateId);
+    }
+    notifyTick();
 }
 
 bool RecordingCoordinator::canRetryFinalize() const {
@@ -185,8 +188,12 @@ bool RecordingCoordinator::canRetryFinalize() const {
 }
 
 void RecordingCoordinator::updateOutputLanguage(const std::string& language) {
-    Lock guard(lock_);
-    if (context_) context_->outputLanguage = language;
+    {
+        Lock guard(lock_);
+        if (!context_) return;
+        context_->outputLanguage = language;
+    }
+    notifyTick();
 }
 
 // MARK: observers and the phase

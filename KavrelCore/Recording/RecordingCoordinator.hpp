@@ -113,12 +113,14 @@ public:
     SpeakerListModel speakerList() const;
     ShareComposer share() const;
     std::optional<std::string> selectedTemplateId() const;
+    /// Under the lock; notifies the tick observers.
     void setSelectedTemplateId(std::optional<std::string> templateId);
     /// In `errorRecoverable`: true when `retryFinalize` would finish the recording, false when
     /// the error came from the start (a retry then starts a new recording with the same context).
     bool canRetryFinalize() const;
 
-    /// Replaces the report language of the held context; nothing without one. Notifies nobody.
+    /// Replaces the report language of the held context and notifies the tick observers;
+    /// nothing without one.
     void updateOutputLanguage(const std::string& language);
     /// Observers cannot be removed; they are not called at registration.
     void onPhaseChange(PhaseObserver observer);

@@ -1,6 +1,7 @@
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"
 
 #include "KavrelCore/Recording/RecorderErrorText.hpp"
+#include "KavrelCore/Recording/RecordingOwner.hpp"
 
 #include <fmt/format.h>
 
@@ -27,7 +28,7 @@ RecordingManifest RecordingCoordinator::pauseRecord(const std::optional<Date>& p
     record.totalPausedMs = totalPausedMs_;
     if (context_) {
         record.meetingName = context_->meetingName;
-        record.userId = context_->user.id;
+        record.userId = RecordingOwner::of(context_->user);
         record.outputLanguage = context_->outputLanguage;
     }
     record.selectedTemplateId = selectedTemplateId_;

@@ -1,4 +1,5 @@
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"
+#include "KavrelCore/Recording/RecordingOwner.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,8 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
     if (!record) return RecoveryDecision::none();
     if (phase() != RecordingPhase::idle) return RecoveryDecision::none();
     // A recording belongs to the user who made it; anyone else leaves it untouched.
-    if (!record->userId || *record->userId != user.id) return RecoveryDecision::none();
+    const auto owner = RecordingOwner::of(user);
+    if (!owner || record->userId != owner) return RecoveryDecision::none();
 
     const bool wasActive = record->stage == RecordingManifest::Stage::active;
     const Date now = clock_->now();

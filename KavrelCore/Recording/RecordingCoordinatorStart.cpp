@@ -1,6 +1,7 @@
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"
 
 #include "KavrelCore/Recording/RecorderErrorText.hpp"
+#include "KavrelCore/Recording/RecordingOwner.hpp"
 #include "KavrelCore/Support/UnicodeText.hpp"
 
 #include <fmt/format.h>
@@ -200,7 +201,7 @@ void RecordingCoordinator::startRecording(const PreflightContext& context) {
     record.isPaused = false;
     record.totalPausedMs = 0;
     record.meetingName = context.meetingName;
-    record.userId = context.user.id;
+    record.userId = RecordingOwner::of(context.user);
     record.outputLanguage = context.outputLanguage;
     recoveryStore_->save(record);
 

@@ -563,8 +563,8 @@ UploadWorker::SignedAddress UploadWorker::signedURL(const std::string& recording
             std::lock_guard guard(lock_);
             if (generation != generation_) return {true, std::nullopt};
             for (const auto& address : *fetched) {
-                // Only secure addresses (plain http only on this computer) may carry a chunk.
-                if (!WebURL::isPermitted(address.url)) continue;
+                // Only secure addresses (plain http only to a backend on this computer) may carry a chunk.
+                if (!WebURL::isPermittedFrom(address.url, supabaseUrl_.value_or(""))) continue;
                 urlPool_[address.sequence] = address.url;
                 ++pooledCount;
             }

@@ -38,6 +38,10 @@ bool expect(std::string_view text, std::size_t& pos, char c) {
     return false;
 }
 
+// The dates a `Date` (nanoseconds since 1970 in 64 bits) holds with room to spare.
+constexpr std::chrono::sys_seconds earliestDate = std::chrono::sys_days{std::chrono::year{1678} / 1 / 1};
+constexpr std::chrono::sys_seconds endOfDates = std::chrono::sys_days{std::chrono::year{2262} / 1 / 1};
+
 // One internet date-time; `fractional` says whether a fraction must (true) or must not (false) be there.
 std::optional<Date> parseInternetDateTime(std::string_view text, bool fractional) {
     std::size_t pos = 0;
@@ -83,10 +87,12 @@ std::optional<Date> parseInternetDateTime(std::string_view text, bool fractional
     const std::chrono::year_month_day ymd{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
                                           std::chrono::day{static_cast<unsigned>(day)}};
     if (!ymd.ok() || hour > 23 || minute > 59 || second > 60) return std::nullopt;
-    const auto days = std::chrono::sys_days{ymd};
-    const auto local = days + std::chrono::hours(hour) + std::chrono::minutes(minute) + std::chrono::seconds(second);
+    // Whole seconds first: a date beyond what a `Date` holds must fail, not wrap into another one.
+    const std::chrono::sys_seconds local = std::chrono::sys_days{ymd} + std::chrono::hours(hour) +
+                                           std::chrono::minutes(minute) + std::chrono::seconds(second);
     const auto utc = local - std::chrono::minutes(offsetMinutes);
-    return std::chrono::time_point_cast<Date::duration>(utc + fraction);
+    if (utc < earliestDate || utc >= endOfDates) return std::nullopt;
+    return std::chrono::time_point_cast<Date::duration>(utc) + std::chrono::duration_cast<Date::duration>(fraction);
 }
 
 }  // namespace

@@ -38,7 +38,13 @@ std::string inList(const std::vector<std::string>& values) {
     std::string out = "in.(";
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0) out += ",";
-        out += values[i];
+        // Quoted, so a "," ")" or '"' inside a value cannot change the list.
+        out += '"';
+        for (const char c : values[i]) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        out += '"';
     }
     return out + ")";
 }

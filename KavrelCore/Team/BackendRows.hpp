@@ -22,7 +22,8 @@ bool isEmptyArray(const std::vector<std::uint8_t>& body);
 /// The text under `key`; none when missing or of another kind.
 std::optional<std::string> text(const nlohmann::json& object, std::string_view key);
 
-/// A list of values joined by "," inside "in.(" and ")", the filter for "one of these".
+/// A list of values joined by "," inside "in.(" and ")", the filter for "one of these". Each
+/// value is put in double quotes, with '"' and '\' inside it escaped by a '\'.
 std::string inList(const std::vector<std::string>& values);
 
 }  // namespace kavrel::BackendRows

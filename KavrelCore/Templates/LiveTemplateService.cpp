@@ -171,8 +171,8 @@ std::expected<std::vector<SubTeam>, TemplateFailure> LiveTemplateService::listSu
     return teams;
 }
 
-bool LiveTemplateService::rewriteAccess(const std::string& templateId, const std::string& organizationId,
-                                        const std::vector<std::string>& teamIds) {
+bool LiveTemplateService::rewriteAccess(const TemplateAccessChange& change) {
+    const auto& [templateId, organizationId, teamIds] = change;
     const std::string byTemplate = "eq." + templateId;
     if (teamIds.empty()) return rest_->deleteRows("prompt_template_team_access", {{"template_id", byTemplate}}).has_value();
 
@@ -240,10 +240,14 @@ std::expected<PromptTemplate, TemplateFailure> LiveTemplateService::saveTemplate
     }
     auto record = parseTemplate(rows->front());
 
-    bool accessSaved = true;
+    std::optional<TemplateAccessChange> failedAccess;
     if (const auto organization = organizationId ? organizationId : record.organizationId) {
-        accessSaved = rewriteAccess(record.id, *organization, teamIds);
-        if (accessSaved) record.teamIds = teamIds;
+        TemplateAccessChange access{record.id, *organization, teamIds};
+        if (rewriteAccess(access)) {
+            record.teamIds = teamIds;
+        } else {
+            failedAccess = std::move(access);
+        }
     }
 
     if (requestGeneration(record.id)) {
@@ -252,11 +256,14 @@ std::expected<PromptTemplate, TemplateFailure> LiveTemplateService::saveTemplate
         record.generationStatus = TemplateGenerationStatus::failed;
         record.generationError = std::string(generationStartFailed);
     }
-    if (!accessSaved) {
-        return fail(TemplateSaveError::backend(
-            "Het sjabloon is opgeslagen, maar de toegang voor groepen kon niet worden bijgewerkt. Probeer het opnieuw."));
-    }
+    // The row is stored and its generation asked for: say so, so only the access step is retried.
+    if (failedAccess) return fail(TemplateSaveError::accessNotSaved(std::move(*failedAccess)));
     return record;
+}
+
+std::expected<void, TemplateFailure> LiveTemplateService::retryTemplateAccess(const TemplateAccessChange& change) {
+    if (rewriteAccess(change)) return {};
+    return fail(TemplateSaveError::backend("De toegang voor groepen kon niet worden bijgewerkt. Probeer het opnieuw."));
 }
 
 std::expected<void, TemplateFailure> LiveTemplateService::requestGeneration(std::string_view templateId) {
@@ -299,6 +306,10 @@ std::expected<PromptTemplate, TemplateFailure> LiveTemplateService::duplicateTem
 
 std::expected<void, TemplateFailure> LiveTemplateService::setDefaultTemplate(const std::optional<std::string>& id) {
     if (!id) return {};
+    // One default at a time: the old mark goes first, so no failure can leave two.
+    const auto cleared = rest_->patch("prompt_templates", {{"is_default", "eq.true"}, {"id", "neq." + *id}},
+                                      json{{"is_default", false}});
+    if (!cleared) return std::unexpected(writeFailure(cleared.error(), "Standaard instellen is niet gelukt."));
     const auto answer = rest_->patch("prompt_templates", {{"id", "eq." + *id}}, json{{"is_default", true}});
     if (!answer) return std::unexpected(writeFailure(answer.error(), "Standaard instellen is niet gelukt."));
     if (BackendRows::isEmptyArray(*answer)) return fail(TemplateSaveError::notAllowed());

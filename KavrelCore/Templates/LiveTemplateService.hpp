@@ -23,6 +23,7 @@ public:
                                                                 const std::optional<std::string>& existingId,
                                                                 const std::optional<std::string>& organizationId) override;
     std::expected<void, TemplateFailure> requestGeneration(std::string_view templateId) override;
+    std::expected<void, TemplateFailure> retryTemplateAccess(const TemplateAccessChange& change) override;
     std::expected<void, TemplateFailure> deleteTemplate(std::string_view id) override;
     std::expected<PromptTemplate, TemplateFailure> duplicateTemplate(
         const PromptTemplate& original, const std::optional<std::string>& organizationId) override;
@@ -36,8 +37,7 @@ private:
     /// Makes the group access rows of a template match `teamIds`: the new rows are written
     /// before the others are removed, so a failure never leaves the template with less access
     /// than before. False when any step failed.
-    bool rewriteAccess(const std::string& templateId, const std::string& organizationId,
-                       const std::vector<std::string>& teamIds);
+    bool rewriteAccess(const TemplateAccessChange& change);
 
     std::shared_ptr<SupabaseRestClient> rest_;
     std::shared_ptr<SupabaseFunctionClient> functions_;

@@ -7,6 +7,8 @@ std::string describe(const TemplateSaveError& error) {
         case TemplateSaveError::Code::validation: return "validation(" + std::string(dutchText(error.validationError)) + ")";
         case TemplateSaveError::Code::backend: return "backend(" + error.message + ")";
         case TemplateSaveError::Code::notAllowed: return "notAllowed";
+        case TemplateSaveError::Code::accessNotSaved:
+            return "accessNotSaved(" + (error.accessChange ? error.accessChange->templateId : std::string()) + ")";
     }
     return "unknown";
 }

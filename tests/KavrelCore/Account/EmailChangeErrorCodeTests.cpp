@@ -33,7 +33,7 @@ TEST(EmailChangeErrorCode, RawValuesRoundTripAndOnlyExactTextsMakeACode) {
     EXPECT_EQ(emailChangeErrorCodeFromRaw(" same_email"), std::nullopt);
 }
 
-TEST(EmailChangeErrorCode, ClassifiesByStatusThenExactCodeThenWholeWords) {
+TEST(EmailChangeErrorCode, ClassifiesByStatusThenExactCodeThenPhrases) {
     const Case cases[] = {
         // A listed status wins over the text.
         {409, "same_email", {}, emailInUse},
@@ -61,13 +61,16 @@ TEST(EmailChangeErrorCode, ClassifiesByStatusThenExactCodeThenWholeWords) {
         {{}, "Invalid session", {}, unauthorized},
         // Earlier steps win: rate before unauthorized.
         {{}, "rate: unauthorized", {}, rateLimited},
-        // Pieces inside longer words are no match.
+        // "rate" and "in use" must stand alone: inside longer words they are no match.
         {{}, "could not generate link", {}, generic},
         {{}, "moderate load", {}, generic},
-        {{}, "unexpired", {}, generic},
-        {{}, "reauthenticate", {}, generic},
-        {{}, "trusted_email_existsx", {}, generic},
         {{}, "sent within usedays", {}, generic},
+        // Every other phrase is found inside longer words too.
+        {{}, "Reauthentication required", {}, reauthPassword},
+        {{}, "please reauthenticate", {}, reauthPassword},
+        {{}, "please reauthenticate", std::string("oauth"), reauthOAuth},
+        {{}, "link_expired_at", {}, expired},
+        {{}, "trusted_email_existsx", {}, emailInUse},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(classifyEmailChangeError(c.status, view(c.text), view(c.reason)), c.expected)

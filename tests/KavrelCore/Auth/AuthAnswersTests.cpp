@@ -13,6 +13,8 @@ namespace {
 
 const Date now = Date{} + std::chrono::seconds(1'700'000'000);
 const double nowSeconds = 1'700'000'000;
+const std::string productBackend = "https://abc.supabase.co";
+const std::string localBackend = "http://127.0.0.1:54321";
 
 using Outcome = OAuthOutcome;
 using Confirm = AccountLinkConfirmResult;
@@ -88,7 +90,7 @@ TEST(OAuthExchangeAnswer, ReadsASession) {
         R"({"outcome":"session","session":{"access_token":"a","refresh_token":"r","expires_at":1800000000,
             "user":{"id":"inner"}},"user":{"id":"u1","email":"ada@example.com","created_at":"2024-05-01T10:00:00Z",
             "user_metadata":{"work_profile":"tech"}}})",
-        now);
+        now, productBackend);
     const AuthSession expected{"a", "r", 1'800'000'000,
                                AuthUser{"u1", "ada@example.com", "tech", CoreJSON::parseDate("2024-05-01T10:00:00Z")}};
     EXPECT_EQ(outcome, Outcome{Outcome::Session{expected}});
@@ -99,14 +101,14 @@ TEST(OAuthExchangeAnswer, FallsBackToTheSessionsOwnUserAndADefaultLifetime) {
              R"({"outcome":"session","session":{"access_token":"a","refresh_token":"r","user":{"id":"u2","email":"e"}}})",
              R"({"outcome":"session","user":"u1","session":{"access_token":"a","refresh_token":"r","user":{"id":"u2","email":"e"}}})",
          }) {
-        const auto outcome = parseOAuthExchangeAnswer(body, now);
+        const auto outcome = parseOAuthExchangeAnswer(body, now, productBackend);
         ASSERT_TRUE(outcome.is<Outcome::Session>()) << body;
         const AuthSession& session = outcome.as<Outcome::Session>()->session;
         EXPECT_EQ(session.expiresAt, nowSeconds + 3600);
         EXPECT_EQ(session.user, (AuthUser{"u2", "e", std::nullopt, std::nullopt}));
     }
     const auto withLifetime = parseOAuthExchangeAnswer(
-        R"({"outcome":"session","session":{"access_token":"","refresh_token":"","expires_in":120}})", now);
+        R"({"outcome":"session","session":{"access_token":"","refresh_token":"","expires_in":120}})", now, productBackend);
     ASSERT_TRUE(withLifetime.is<Outcome::Session>());
     EXPECT_EQ(withLifetime.as<Outcome::Session>()->session.expiresAt, nowSeconds + 120);
     EXPECT_EQ(withLifetime.as<Outcome::Session>()->session.user, AuthUser{});
@@ -149,7 +151,7 @@ TEST(OAuthExchangeAnswer, ReadsTheOtherOutcomes) {
         {"", errorOf(OAuthErrorCode::sessionDataMissing, "Onleesbaar antwoord van de server.")},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(parseOAuthExchangeAnswer(c.body, now), c.expected) << c.body;
+        EXPECT_EQ(parseOAuthExchangeAnswer(c.body, now, productBackend), c.expected) << c.body;
     }
 }
 
@@ -169,8 +171,16 @@ TEST(OAuthExchangeAnswer, ContinuesOnlyAtAddressesTheBrowserMayOpen) {
         const std::string body = nlohmann::json{{"outcome", "x"}, {"a_url", c.address}}.dump();
         const auto expected = c.opens ? Outcome{Outcome::ExternalRedirect{c.address}}
                                       : errorOf(OAuthErrorCode::unknown, "Onbekende uitkomst: x");
-        EXPECT_EQ(parseOAuthExchangeAnswer(body, now), expected) << c.address;
+        EXPECT_EQ(parseOAuthExchangeAnswer(body, now, localBackend), expected) << c.address;
     }
+}
+
+TEST(OAuthExchangeAnswer, APlainHttpAddressOnThisComputerIsFollowedOnlyForALocalBackend) {
+    const std::string body = R"({"outcome":"x","a_url":"http://127.0.0.1:8080/authorize"})";
+    EXPECT_EQ(parseOAuthExchangeAnswer(body, now, productBackend),
+              errorOf(OAuthErrorCode::unknown, "Onbekende uitkomst: x"));
+    EXPECT_EQ(parseOAuthExchangeAnswer(body, now, localBackend),
+              Outcome{Outcome::ExternalRedirect{"http://127.0.0.1:8080/authorize"}});
 }
 
 TEST(AccountLinkConfirmAnswer, ReadsSuccessAndErrorSigns) {

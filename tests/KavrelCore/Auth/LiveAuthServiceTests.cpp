@@ -106,6 +106,13 @@ TEST_F(LiveAuthServiceTest, SignInFailuresByStatus) {
     };
     const std::vector<Case> cases{
         {400, R"({"error":"invalid_grant"})", AuthError(AuthError::Kind::invalidCredentials)},
+        {400, R"({"error":"invalid_grant","error_description":"Invalid login credentials"})",
+         AuthError(AuthError::Kind::invalidCredentials)},
+        {400, R"({"code":400,"error_code":"email_not_confirmed","msg":"Email not confirmed"})",
+         AuthError(AuthError::Kind::emailNotVerified)},
+        {400, R"({"error":"invalid_grant","error_description":"Email not confirmed"})",
+         AuthError(AuthError::Kind::emailNotVerified)},
+        {400, "Email not confirmed", AuthError(AuthError::Kind::invalidCredentials)},
         {401, "", AuthError::unknown("HTTP 401")},
         {429, "", AuthError(AuthError::Kind::rateLimited)},
         {500, "boom", AuthError::unknown("HTTP 500")},

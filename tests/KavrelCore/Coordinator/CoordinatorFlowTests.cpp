@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 
 using namespace kavrel;
@@ -324,4 +325,28 @@ TEST(CoordinatorFlow, LiveEventsRaiseWarningsAndAFatalErrorOnlyEndsARecording) {
     h.recorder->emitAudioError({"ENGINE_STALLED_PERMANENT", "stalled"});
     EXPECT_EQ(h.coordinator->phase(), Phase::errorRecoverable);
     EXPECT_TRUE(h.coordinator->canRetryFinalize());
+}
+
+TEST(CoordinatorFlow, TemplateAndLanguageSettersStoreUnderTheLockAndTick) {
+    CoordinatorHarness h;
+    std::atomic<int> ticks{0};
+    h.coordinator->onTick([&] { ++ticks; });
+
+    // Without a recording there is no context: the language stays "nl" and nobody is told.
+    h.coordinator->updateOutputLanguage("en");
+    EXPECT_EQ(h.coordinator->outputLanguage(), "nl");
+    EXPECT_EQ(ticks.load(), 0);
+
+    h.coordinator->setSelectedTemplateId(std::string("tpl-1"));
+    EXPECT_EQ(h.coordinator->selectedTemplateId(), "tpl-1");
+    EXPECT_EQ(ticks.load(), 1);
+    h.coordinator->setSelectedTemplateId(std::nullopt);
+    EXPECT_FALSE(h.coordinator->selectedTemplateId());
+    EXPECT_EQ(ticks.load(), 2);
+
+    h.startRecording();
+    const int before = ticks.load();
+    h.coordinator->updateOutputLanguage("nl");
+    EXPECT_EQ(h.coordinator->outputLanguage(), "nl");
+    EXPECT_EQ(ticks.load(), before + 1);
 }

@@ -1,5 +1,7 @@
 #include "tests/KavrelCore/Coordinator/CoordinatorHarness.hpp"
 
+#include "KavrelCore/Recording/RecordingOwner.hpp"
+
 #include <gtest/gtest.h>
 
 #include <future>
@@ -125,6 +127,45 @@ TEST(CoordinatorRecovery, ARecordIsLeftAloneForAnotherUserOrWhileBusy) {
     EXPECT_EQ(h.coordinator->phase(), Phase::idle);
     EXPECT_EQ(h.record(), record);
     EXPECT_EQ(h.backend.requestCount(), 0u);
+}
+
+TEST(CoordinatorRecovery, AnEmptyOwnerMatchesNoOneAndAnIdLessSessionIsKnownByItsAddress) {
+    const AuthUser nobody{"", "", std::nullopt, std::nullopt};
+    const AuthUser annByAddress{"", "Ann@Example.com ", std::nullopt, std::nullopt};
+    const AuthUser bobByAddress{"", "bob@example.com", std::nullopt, std::nullopt};
+    EXPECT_EQ(RecordingOwner::of(nobody), std::nullopt);
+    EXPECT_EQ(RecordingOwner::of(AuthUser{"user-1", "x@y.z", std::nullopt, std::nullopt}), "user-1");
+    const auto annOwner = RecordingOwner::of(annByAddress);
+    ASSERT_TRUE(annOwner);
+    EXPECT_TRUE(annOwner->starts_with("email-sha256:"));
+    EXPECT_EQ(annOwner->find("example"), std::string::npos);
+    EXPECT_EQ(annOwner, RecordingOwner::of(AuthUser{"", "ann@example.com", std::nullopt, std::nullopt}));
+
+    struct Case {
+        std::optional<std::string> owner;
+        AuthUser user;
+        bool reopened;
+    };
+    const std::vector<Case> cases{
+        {std::string(""), nobody, false},
+        {std::nullopt, nobody, false},
+        {annOwner, bobByAddress, false},
+        {annOwner, nobody, false},
+        {annOwner, annByAddress, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.owner.value_or("<none>") + " / " + c.user.email);
+        CoordinatorHarness h;
+        auto record = manifest(RecordingManifest::Stage::stopped);
+        record.lastSequence = 1;
+        record.userId = c.owner;
+        h.recoveryStore->save(record);
+        storeChunks(h, {1});
+        h.server.hold(1);
+        h.coordinator->sessionDidSignIn();
+        EXPECT_EQ(h.coordinator->recoverIfNeeded(c.user, "Ann"),
+                  c.reopened ? Decision::openedFinalizeFlow() : Decision::none());
+    }
 }
 
 TEST(CoordinatorRecovery, SigningOutInEachPhaseEndsTheFlowAndKeepsTheRecording) {

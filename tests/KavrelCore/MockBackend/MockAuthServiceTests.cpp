@@ -30,32 +30,32 @@ protected:
 }  // namespace
 
 TEST_F(MockAuthServiceTest, TheDemoAccountSignsInWithItsAddressWrittenLoosely) {
-    const auto session = service.signIn("  Demo@Kavrey.NL\n", "rqxv8406");
+    const auto session = service.signIn("  Demo@Kavrey.EXAMPLE\n", "rqxv8406");
     ASSERT_TRUE(session.has_value());
     EXPECT_EQ(session->accessToken, "zulu-bravo-kite42");
     EXPECT_EQ(session->refreshToken, "lima-quartz-wave77");
     EXPECT_EQ(session->expiresAt, 1'750'000'000.0 + 3600);
-    EXPECT_EQ(session->user.email, "demo@kavrey.nl");
+    EXPECT_EQ(session->user.email, "demo@kavrey.example");
     EXPECT_THAT(session->user.id, ::testing::MatchesRegex("mock-user-[0-9]{1,3}"));
     EXPECT_FALSE(session->user.workProfile.has_value());
     EXPECT_FALSE(session->user.createdAt.has_value());
 
     clock->advance(600);
-    const auto again = service.signIn("demo@kavrey.nl", "rqxv8406");
+    const auto again = service.signIn("demo@kavrey.example", "rqxv8406");
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->user.id, session->user.id);
     EXPECT_EQ(again->expiresAt, 1'750'000'600.0 + 3600);
 }
 
 TEST_F(MockAuthServiceTest, TheUserIdComesFromTheNormalisedAddressAndIsTheSameInEveryRun) {
-    // SHA-256 of "demo@kavrey.nl", first eight bytes read as a number, modulo 1000.
-    EXPECT_EQ(MockAuthService::userId("demo@kavrey.nl"), "mock-user-" + std::to_string(0x85545295d0158eccull % 1000));
-    EXPECT_EQ(MockAuthService::userId(" DEMO@kavrey.nl "), MockAuthService::userId("demo@kavrey.nl"));
-    EXPECT_NE(MockAuthService::userId("someone@kavrey.nl"), MockAuthService::userId("demo@kavrey.nl"));
+    // SHA-256 of "demo@kavrey.example", first eight bytes read as a number, modulo 1000.
+    EXPECT_EQ(MockAuthService::userId("demo@kavrey.example"), "mock-user-" + std::to_string(0x5900313fb7787c9aull % 1000));
+    EXPECT_EQ(MockAuthService::userId(" DEMO@kavrey.example "), MockAuthService::userId("demo@kavrey.example"));
+    EXPECT_NE(MockAuthService::userId("someone@kavrey.nl"), MockAuthService::userId("demo@kavrey.example"));
 }
 
 TEST_F(MockAuthServiceTest, WrongPasswordsAndUnknownAddressesFailAlike) {
-    const auto wrong = service.signIn("demo@kavrey.nl", "RQXV8406");
+    const auto wrong = service.signIn("demo@kavrey.example", "RQXV8406");
     ASSERT_FALSE(wrong.has_value());
     EXPECT_EQ(kindOf(wrong.error()), AuthError::Kind::invalidCredentials);
     const auto unknown = service.signIn("nobody@kavrey.nl", "rqxv8406");
@@ -64,7 +64,7 @@ TEST_F(MockAuthServiceTest, WrongPasswordsAndUnknownAddressesFailAlike) {
 }
 
 TEST_F(MockAuthServiceTest, SignUpRefusesTakenAddressesAndWeakPasswords) {
-    const auto taken = service.signUp(" Demo@kavrey.nl", "abc", "Demo");
+    const auto taken = service.signUp(" Demo@kavrey.example", "abc", "Demo");
     ASSERT_FALSE(taken.has_value());
     EXPECT_EQ(kindOf(taken.error()), AuthError::Kind::emailTaken);
 
@@ -94,7 +94,7 @@ TEST_F(MockAuthServiceTest, SignUpRefusesTakenAddressesAndWeakPasswords) {
 TEST_F(MockAuthServiceTest, ARefreshAnswersTheAccountThatOwnsTheToken) {
     const auto demo = service.refresh("lima-quartz-wave77");
     ASSERT_TRUE(demo.has_value());
-    EXPECT_EQ(demo->user.email, "demo@kavrey.nl");
+    EXPECT_EQ(demo->user.email, "demo@kavrey.example");
 
     const auto first = service.signUp("first@kavrey.nl", "secret1", "First");
     const auto second = service.signUp("second@kavrey.nl", "secret2", "Second");
@@ -119,8 +119,8 @@ TEST_F(MockAuthServiceTest, ARefreshAnswersTheAccountThatOwnsTheToken) {
 }
 
 TEST_F(MockAuthServiceTest, TheConfiguredTokensAreUsed) {
-    MockAuthService configured{{{"demo@kavrey.nl", "pw-from-settings"}}, {"access-2", "refresh-2"}, clock};
-    const auto session = configured.signIn("demo@kavrey.nl", "pw-from-settings");
+    MockAuthService configured{{{"demo@kavrey.example", "pw-from-settings"}}, {"access-2", "refresh-2"}, clock};
+    const auto session = configured.signIn("demo@kavrey.example", "pw-from-settings");
     ASSERT_TRUE(session.has_value());
     EXPECT_EQ(session->accessToken, "access-2");
     EXPECT_EQ(session->refreshToken, "refresh-2");
@@ -148,7 +148,7 @@ TEST_F(MockAuthServiceTest, TheBrowserSignInIsSimulated) {
     ASSERT_TRUE(next.has_value());
     const auto* session = next->as<OAuthOutcome::Session>();
     ASSERT_NE(session, nullptr);
-    EXPECT_EQ(session->session.user.email, "demo@kavrey.nl");
+    EXPECT_EQ(session->session.user.email, "demo@kavrey.example");
     EXPECT_EQ(session->session.refreshToken, "lima-quartz-wave77");
 }
 

@@ -1,11 +1,17 @@
 #include "KavrelCore/Mocks/MockAuthService.hpp"
 #include "KavrelCore/Mocks/MockBackend.hpp"
 #include "KavrelCore/Mocks/MockBackendSettings.hpp"
+#include "KavrelCore/Mocks/MockContactService.hpp"
 #include "KavrelCore/Mocks/MockRecorder.hpp"
 #include "KavrelCore/Mocks/MockRecordingAPI.hpp"
 #include "KavrelCore/Mocks/MockRecordingStatusProvider.hpp"
 #include "KavrelCore/Mocks/MockSignedURLProvider.hpp"
+#include "KavrelCore/Mocks/MockTeamService.hpp"
+#include "KavrelCore/Mocks/MockTemplateService.hpp"
+#include "KavrelCore/Mocks/MockTipsBackend.hpp"
+#include "KavrelCore/Mocks/MockUpdateBackend.hpp"
 #include "KavrelCore/Mocks/MockUploadHTTPClient.hpp"
+#include "KavrelCore/Networking/CurlHTTPClient.hpp"
 #include "KavrelCore/Recording/ChunkStore.hpp"
 #include "KavrelCore/Recording/DashboardActivityCenter.hpp"
 #include "KavrelCore/Recording/DiagnosticsCollector.hpp"
@@ -18,12 +24,17 @@
 
 #include "DrivenClock.hpp"
 #include "TemporaryFolder.hpp"
+#include "tests/KavrelCore/Team/LogoFixtures.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <future>
 #include <iterator>
 #include <thread>
@@ -41,6 +52,62 @@ UploadWorker::Config oneAttemptEach() {
     config.maxUploadAttempts = 1;
     return config;
 }
+
+/// Cuts the process off the network: every proxy setting libcurl reads names a local port that
+/// accepts connections and never answers, and counts them. Restores the settings at the end.
+class NetworkCutOff {
+public:
+    NetworkCutOff() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 64) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ADD_FAILURE() << "no listener for the proxy";
+        }
+        const std::string proxy = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+        for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) set(name, proxy.c_str());
+        for (const char* name : {"no_proxy", "NO_PROXY"}) set(name, nullptr);
+    }
+    ~NetworkCutOff() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+        ::close(listener_);
+    }
+
+    /// Connections that reached the proxy so far.
+    int connections() {
+        while (true) {
+            const int accepted = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (accepted < 0) break;
+            ::close(accepted);
+            ++connections_;
+        }
+        return connections_;
+    }
+
+private:
+    void set(const char* name, const char* value) {
+        const char* before = std::getenv(name);
+        saved_.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+
+    int listener_ = -1;
+    int connections_ = 0;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
 
 /// The services of mock mode as the composition root puts them together, with one manual clock
 /// for every wait and every date, and the coordinator over them.
@@ -67,7 +134,7 @@ protected:
     std::optional<AuthSession> session;
 
     void SetUp() override {
-        auto signedIn = auth->signIn(" demo@kavrey.nl", settings.demoPassword);
+        auto signedIn = auth->signIn(" demo@kavrey.example", settings.demoPassword);
         ASSERT_TRUE(signedIn.has_value());
         session = *signedIn;
 
@@ -160,7 +227,7 @@ TEST_F(MockModeRecording, FromTheStartButtonToTheDeliveredReport) {
     EXPECT_THAT(names, ::testing::IsSupersetOf({"Sanne de Vries", "Joris Bakker"}));
 
     coordinator->confirmSpeakers();
-    coordinator->updateShare([](ShareComposer& share) { share.pendingInput = "team@kavrey.nl"; });
+    coordinator->updateShare([](ShareComposer& share) { share.pendingInput = "team@kavrey.example"; });
     EXPECT_EQ(coordinator->submitShare(true), RecordingCoordinator::SubmitOutcome::committedPendingInput);
     auto submitted = std::async(std::launch::async, [&] { return coordinator->submitShare(true); });
     ASSERT_TRUE(driveUntil(
@@ -185,7 +252,7 @@ TEST_F(MockModeRecording, FromTheStartButtonToTheDeliveredReport) {
         ASSERT_EQ(state.finalized.size(), 1u);
         EXPECT_EQ(state.finalized[0].recording_id, *recordingId);
         EXPECT_EQ(state.finalized[0].user_id, session->user.id);
-        EXPECT_EQ(state.finalized[0].recipients, (std::vector<FinalizeRecipient>{{"team@kavrey.nl", std::nullopt}}));
+        EXPECT_EQ(state.finalized[0].recipients, (std::vector<FinalizeRecipient>{{"team@kavrey.example", std::nullopt}}));
         ASSERT_TRUE(state.finalized[0].participants.has_value());
         EXPECT_THAT(*state.finalized[0].participants, ::testing::IsSupersetOf({"Sanne de Vries", "Joris Bakker"}));
         finalisedAt = state.finalizedAt.at(*recordingId);
@@ -209,4 +276,57 @@ TEST_F(MockModeRecording, FromTheStartButtonToTheDeliveredReport) {
     EXPECT_EQ(delivered.phase, DashboardActivityPhase::delivered);
     EXPECT_EQ(delivered.deliveredAt, finalisedAt + std::chrono::seconds(18));
     EXPECT_EQ(delivered.recipientCount, 1);
+}
+
+TEST_F(MockModeRecording, AWholeMockSessionSendsNothingToTheNetwork) {
+    NetworkCutOff network;
+
+    // Team, logo and branding, templates, contacts, tips and updates.
+    auto groups = std::make_shared<MockSubTeamStore>();
+    MockTeamService team(clock, true, groups);
+    MockTemplateService templates(groups, clock);
+    const auto workspace = team.currentWorkspace();
+    ASSERT_TRUE(workspace && *workspace);
+    ASSERT_TRUE(team.listMembers());
+    ASSERT_TRUE(team.invite("nieuw.lid@veldkamp.example", OrgRole::member));
+    const auto logo = team.uploadLogo((*workspace)->id, "brand_logo.png", logo_fixtures::png, "image/png");
+    ASSERT_TRUE(logo.has_value());
+    ASSERT_TRUE(team.updateOrgBranding((*workspace)->id, std::nullopt, std::nullopt, std::nullopt, std::nullopt, *logo));
+    EXPECT_FALSE(team.uploadLogo((*workspace)->id, "brand_logo.png", {1, 2, 3}, "image/png").has_value());
+    auto settings = TemplateBuilderConfig::makeDefault("Weekstart", TemplateScope::organization, std::nullopt);
+    const auto saved = templates.saveTemplate(settings, std::nullopt, (*workspace)->id);
+    ASSERT_TRUE(saved.has_value());
+    ASSERT_TRUE(templates.setDefaultTemplate(saved->id));
+    ASSERT_TRUE(templates.listTemplates("nl"));
+    ASSERT_TRUE(MockContactService().listContacts());
+    ASSERT_TRUE(MockTipsBackend().fetchTips());
+    ASSERT_TRUE(MockUpdateBackend("1.0.0").fetchPolicy());
+
+    // Every address the mock hands out names a reserved domain or carries its content.
+    for (const std::string& address : {*(*workspace)->inviteLink, *logo, MockUpdateBackend("1.0.0").fetchPolicy()->downloadURL.value_or("")}) {
+        EXPECT_TRUE(address.starts_with("data:image/png;base64,") || address.find(".example/") != std::string::npos)
+            << address;
+    }
+
+    // A short recording, uploaded, finalised and delivered.
+    coordinator->sessionDidSignIn();
+    coordinator->startRecording(context());
+    ASSERT_EQ(coordinator->phase(), Phase::recording);
+    const auto recordingId = *coordinator->currentRecordingId();
+    ASSERT_TRUE(driveUntil([&] { return held(recordingId).size() >= 2; }));
+    coordinator->stopTapped();
+    coordinator->stopConfirmed();
+    ASSERT_TRUE(driveUntil([&] { return coordinator->phase() == Phase::speakerReview; }));
+    coordinator->confirmSpeakers();
+    coordinator->updateShare([](ShareComposer& share) { share.pendingInput = "team@kavrey.example"; });
+    EXPECT_EQ(coordinator->submitShare(true), RecordingCoordinator::SubmitOutcome::committedPendingInput);
+    auto submitted = std::async(std::launch::async, [&] { return coordinator->submitShare(true); });
+    ASSERT_TRUE(driveUntil([&] { return submitted.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(coordinator->phase(), Phase::success);
+
+    EXPECT_EQ(network.connections(), 0);
+    // The cut is real: a live request goes nowhere but the proxy.
+    CurlHTTPClient live;
+    EXPECT_FALSE(live.send(HTTPRequest{"https://kavrey.example/", "GET", {}, std::nullopt, 0.5, false}).has_value());
+    EXPECT_EQ(network.connections(), 1);
 }

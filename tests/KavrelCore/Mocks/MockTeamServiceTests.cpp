@@ -1,6 +1,8 @@
 #include "KavrelCore/Mocks/MockTeamService.hpp"
 #include "KavrelCore/Mocks/MockTemplateService.hpp"
+#include "KavrelCore/Support/Base64.hpp"
 #include "KavrelCore/Team/TeamSnapshot.hpp"
+#include "tests/KavrelCore/Team/LogoFixtures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,10 +36,10 @@ TEST_F(MockTeamServiceTest, StartsWithTheDemoOrganisationOrNone) {
     ASSERT_TRUE(workspace.has_value());
     EXPECT_EQ(workspace->id, "org-mock");
     EXPECT_EQ(workspace->name, "Veldkamp B.V.");
-    EXPECT_EQ(workspace->autoJoinDomain, "veldkamp.nl");
+    EXPECT_EQ(workspace->autoJoinDomain, "veldkamp.example");
     EXPECT_FALSE(workspace->ssoConfigured);
     ASSERT_TRUE(workspace->inviteLink.has_value());
-    EXPECT_TRUE(std::regex_match(*workspace->inviteLink, std::regex("https://kavrey\\.nl/join/veldkamp-[a-z0-9]{4}")))
+    EXPECT_TRUE(std::regex_match(*workspace->inviteLink, std::regex("https://kavrey\\.example/join/veldkamp-[a-z0-9]{4}")))
         << *workspace->inviteLink;
 
     const auto members = *withTeam.listMembers();
@@ -51,7 +53,7 @@ TEST_F(MockTeamServiceTest, StartsWithTheDemoOrganisationOrNone) {
         EXPECT_EQ(members[i].teamId, std::nullopt);
     }
     EXPECT_EQ(members[0].email, MockTeamService::demoOwnerEmail);
-    EXPECT_EQ(members[3].email, "nieuw@veldkamp.nl");
+    EXPECT_EQ(members[3].email, "nieuw@veldkamp.example");
     EXPECT_EQ(members[3].fullName, std::nullopt);
 
     // Nobody in the demo rows is the mock session's user, so the signed-in user is a member.
@@ -65,8 +67,8 @@ TEST_F(MockTeamServiceTest, StartsWithTheDemoOrganisationOrNone) {
 }
 
 TEST_F(MockTeamServiceTest, Invitations) {
-    EXPECT_EQ(withTeam.invite("  SANNE.DEVRIES@Veldkamp.nl ", OrgRole::member).error(),
-              teamFailure(TeamError::alreadyMember("sanne.devries@veldkamp.nl")));
+    EXPECT_EQ(withTeam.invite("  SANNE.DEVRIES@Veldkamp.example ", OrgRole::member).error(),
+              teamFailure(TeamError::alreadyMember("sanne.devries@veldkamp.example")));
     const auto first = withTeam.invite(" Nieuwe@Klant.nl", OrgRole::admin);
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(first->email, "nieuwe@klant.nl");
@@ -138,8 +140,24 @@ TEST_F(MockTeamServiceTest, BrandingChangesOnlyGivenValuesAndAnEmptyTextClears) 
               (OrgBranding{"Nieuw B.V.", std::nullopt, std::nullopt, "Calibri", "https://x/logo.png"}));
     EXPECT_EQ(withTeam.workspace()->name, "Veldkamp B.V.");
 
-    EXPECT_EQ(withTeam.uploadLogo("org-mock", "brand_logo.png", {}, "image/png"),
-              std::string(MockTeamService::defaultLogoHost) + "/logos/org-mock/brand_logo.png");
+}
+
+TEST_F(MockTeamServiceTest, ALogoIsCheckedAsLiveAndItsAddressNeedsNoNetwork) {
+    // The address holds the image itself, typed by its content whatever the caller claimed.
+    const auto png = withTeam.uploadLogo("org-mock", "brand_logo.jpg", logo_fixtures::png, "image/jpeg");
+    ASSERT_TRUE(png.has_value());
+    EXPECT_EQ(*png, "data:image/png;base64," + Base64::encode(logo_fixtures::png));
+    const auto jpeg = withTeam.uploadLogo("org-mock", "teams/g1/logo.jpg", logo_fixtures::jpeg, "image/jpeg");
+    ASSERT_TRUE(jpeg.has_value());
+    EXPECT_TRUE(jpeg->starts_with("data:image/jpeg;base64,"));
+    EXPECT_EQ(Base64::decode(jpeg->substr(jpeg->find(',') + 1)), logo_fixtures::jpeg);
+
+    const auto refused = teamFailure(TeamError::backend("Logo uploaden is niet gelukt."));
+    const std::vector<std::uint8_t> notAnImage{'G', 'I', 'F', '8', '9', 'a'};
+    EXPECT_EQ(withTeam.uploadLogo("org-mock", "brand_logo.png", {}, "image/png").error(), refused);
+    EXPECT_EQ(withTeam.uploadLogo("org-mock", "brand_logo.png", notAnImage, "image/png").error(), refused);
+    EXPECT_EQ(withTeam.uploadLogo("../org", "brand_logo.png", logo_fixtures::png, "image/png").error(), refused);
+    EXPECT_EQ(withTeam.uploadLogo("org-mock", "elders/logo.png", logo_fixtures::png, "image/png").error(), refused);
 }
 
 TEST_F(MockTeamServiceTest, CreatingATeam) {
@@ -160,7 +178,7 @@ TEST_F(MockTeamServiceTest, CreatingATeam) {
     ASSERT_TRUE(workspace.has_value());
     EXPECT_TRUE(std::regex_match(workspace->id, std::regex("org-[0-9A-F]{6}"))) << workspace->id;
     EXPECT_EQ(workspace->name, "Acme & Zonen (NL)");
-    EXPECT_EQ(withoutTeam.inviteLink(), "https://kavrey.nl/join/acme-zonen-nl");
+    EXPECT_EQ(withoutTeam.inviteLink(), "https://kavrey.example/join/acme-zonen-nl");
     const auto members = *withoutTeam.listMembers();
     ASSERT_EQ(members.size(), 1u);
     EXPECT_EQ(members[0].userId, "u1");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <optional>
 #include <string>
@@ -236,3 +237,55 @@ TEST_F(CurlHTTPClientTest, ManyThreadsMaySendAtOnce) {
 }
 
 }  // namespace
+
+TEST_F(CurlHTTPClientTest, AnAnswerLongerThanTheRequestAcceptsFailsClearly) {
+    struct Case {
+        std::size_t limit;
+        std::size_t size;
+        bool accepted;
+    };
+    const std::vector<Case> cases{
+        {1000, 999, true},
+        {1000, 1000, true},
+        {1000, 1001, false},
+        {1000, 0, true},
+        {HTTPRequest::defaultMaxResponseBytes, HTTPRequest::defaultMaxResponseBytes, true},
+        {HTTPRequest::defaultMaxResponseBytes, HTTPRequest::defaultMaxResponseBytes + 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.limit) + " / " + std::to_string(c.size));
+        backend.enqueue("GET", "/big", CannedResponse::text(200, std::string(c.size, 'x')));
+        auto sent = request("GET", "/big");
+        sent.maxResponseBytes = c.limit;
+        const auto response = client.send(sent);
+        ASSERT_EQ(response.has_value(), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(response->body.size(), c.size);
+        } else {
+            EXPECT_EQ(response.error().kind, TransportError::Kind::failed);
+            EXPECT_NE(response.error().description.find("larger than the " + std::to_string(c.limit) + " bytes"),
+                      std::string::npos)
+                << response.error().description;
+        }
+    }
+}
+
+TEST_F(CurlHTTPClientTest, AnAnswerWithoutAnnouncedLengthIsCutOffAtTheLimit) {
+    // Chunked, so only the bytes themselves show the size.
+    const auto chunked = [](std::size_t size) {
+        std::string reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+        char head[32];
+        std::snprintf(head, sizeof head, "%zx\r\n", size);
+        return reply + head + std::string(size, 'y') + "\r\n0\r\n\r\n";
+    };
+    for (const auto& [size, accepted] : std::vector<std::pair<std::size_t, bool>>{{500, true}, {501, false}}) {
+        RawReplyServer raw(chunked(size));
+        HTTPRequest sent{raw.baseURL() + "/x", "GET", {}, std::nullopt, 10, false};
+        sent.maxResponseBytes = 500;
+        const auto response = client.send(sent);
+        EXPECT_EQ(response.has_value(), accepted) << size;
+        if (response) {
+            EXPECT_EQ(response->body.size(), size);
+        }
+    }
+}

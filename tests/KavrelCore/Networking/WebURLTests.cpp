@@ -45,6 +45,26 @@ TEST(WebURL, PermitsHttpsEverywhereAndPlainHttpOnlyOnThisComputer) {
     }
 }
 
+TEST(WebURL, AnAnswerMayNameThisComputerOnlyWhenTheBackendIsOnIt) {
+    const std::vector<std::tuple<std::string, std::string, bool>> cases = {
+        {"https://s.example/a", "https://abc.supabase.co", true},
+        {"https://127.0.0.1/a", "https://abc.supabase.co", true},
+        {"http://127.0.0.1:9/a", "https://abc.supabase.co", false},
+        {"http://localhost:9/a", "https://abc.supabase.co", false},
+        {"http://[::1]:9/a", "https://abc.supabase.co", false},
+        {"http://127.0.0.1:9/a", "http://127.0.0.1:54321", true},
+        {"http://localhost:9/a", "http://localhost:54321", true},
+        {"http://127.0.0.1:9/a", "https://localhost", true},
+        {"http://storage.example/a", "http://127.0.0.1:54321", false},
+        {"http://127.0.0.1:9/a", "", false},
+        {"http://127.0.0.1:9/a", "not an address", false},
+        {"ftp://127.0.0.1/a", "http://127.0.0.1:54321", false},
+    };
+    for (const auto& [url, backend, permitted] : cases) {
+        EXPECT_EQ(WebURL::isPermittedFrom(url, backend), permitted) << url << " from " << backend;
+    }
+}
+
 TEST(WebURL, AppendsPathSegmentsWithOneSeparator) {
     const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
         {"https://h.co", "functions/v1/init-recording", "https://h.co/functions/v1/init-recording"},
@@ -59,6 +79,24 @@ TEST(WebURL, AppendsPathSegmentsWithOneSeparator) {
         EXPECT_EQ(lowered(WebURL::appendingPath(base, relative)), lowered(expected)) << base << " + " << relative;
     }
     EXPECT_EQ(WebURL::appendingPath("no address", "x"), std::nullopt);
+}
+
+TEST(WebURL, RefusesPathSegmentsThatAreEmptyOrClimb) {
+    for (const char* relative : {"", "/", "storage/v1/object/b/../../../auth/v1/admin", "a/./b", "..", ".",
+                                 "storage/v1/object/recordings//chunks/1.aac", "rest/v1/table/"}) {
+        EXPECT_EQ(WebURL::appendingPath("https://h.co/base", relative), std::nullopt) << relative;
+    }
+    // Dots inside a segment, or encoded ones, are ordinary text.
+    const std::vector<std::pair<std::string, std::string>> kept = {
+        {"b/...", "https://h.co/base/b/..."},
+        {"b/.hidden", "https://h.co/base/b/.hidden"},
+        {"b/%2e%2e", "https://h.co/base/b/%252e%252e"},
+        {"b/a,b)", "https://h.co/base/b/a%2cb%29"},
+        {"b/\"..\"", "https://h.co/base/b/%22..%22"},
+    };
+    for (const auto& [relative, expected] : kept) {
+        EXPECT_EQ(lowered(WebURL::appendingPath("https://h.co/base", relative)), expected) << relative;
+    }
 }
 
 TEST(WebURL, EncodesEveryQueryNameAndValue) {

@@ -40,7 +40,7 @@ protected:
 }  // namespace
 
 TEST(ChunkStoreNames, SafeIdsAndFileNames) {
-    EXPECT_EQ(ChunkStore::safeRecordingId("a/b:c"), "a_b_c");
+    EXPECT_EQ(ChunkStore::safeRecordingId("a/b:c"), "a%2Fb%3Ac");
     EXPECT_EQ(ChunkStore::safeRecordingId("rec-42_x"), "rec-42_x");
     EXPECT_EQ(ChunkStore::filename(7), "00007.aac");
     EXPECT_EQ(ChunkStore::filename(12345), "12345.aac");
@@ -51,7 +51,7 @@ TEST_F(ChunkStoreTest, StoreCreatesTheLayoutPrivatelyAndReplacesEarlierContent) 
     const auto written = store.store("rec:1", 7, bytes("first"));
     ASSERT_TRUE(written.has_value());
     EXPECT_EQ(*written, 5);
-    const fs::path file = root / "kavrel_chunks" / "rec_1" / "chunks" / "00007.aac";
+    const fs::path file = root / "kavrel_chunks" / "rec%3A1" / "chunks" / "00007.aac";
     EXPECT_EQ(store.chunkURL("rec:1", 7), file);
     EXPECT_TRUE(fs::exists(file));
     EXPECT_EQ(mode(file), 0600u);
@@ -93,6 +93,19 @@ TEST_F(ChunkStoreTest, MissingFoldersAndFilesAreNoFailure) {
     EXPECT_FALSE(fs::exists(root / "kavrel_chunks" / "rec"));
     EXPECT_TRUE(fs::exists(root / "kavrel_chunks"));
     EXPECT_GT(store.availableDiskBytes().value_or(0), 0);
+}
+
+TEST_F(ChunkStoreTest, IdsThatOnceSharedAFolderKeepTheirChunksApart) {
+    const std::vector<std::pair<std::string, std::string>> pairs{{"a:b", "a_b"}, {"rec:1:2", "rec_1_2"}, {"x::y", "x_:y"}};
+    for (const auto& [first, second] : pairs) {
+        SCOPED_TRACE(first + " / " + second);
+        EXPECT_NE(store.chunkDirectory(first), store.chunkDirectory(second));
+        ASSERT_TRUE(store.store(first, 1, bytes("one")).has_value());
+        ASSERT_TRUE(store.store(second, 2, bytes("two")).has_value());
+        store.removeAll(second);
+        EXPECT_EQ(store.storedSequences(first), std::vector<std::int64_t>{1});
+        EXPECT_EQ(store.read(first, 1), bytes("one"));
+    }
 }
 
 TEST_F(ChunkStoreTest, UnsafeRecordingIdsAreRefusedAndTouchNothing) {

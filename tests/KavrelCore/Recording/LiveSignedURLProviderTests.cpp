@@ -23,7 +23,39 @@ protected:
     const std::string path = "/functions/v1/generate-upload-urls";
 };
 
+// Stands in for the hosted backend: every request goes to the local test server instead.
+class ToLocalServer final : public HTTPClient {
+public:
+    ToLocalServer(std::string hostedBase, std::string localBase)
+        : hostedBase_(std::move(hostedBase)), localBase_(std::move(localBase)) {}
+
+    std::expected<HTTPResponse, TransportError> send(const HTTPRequest& request) override {
+        HTTPRequest local = request;
+        if (local.url.starts_with(hostedBase_)) local.url = localBase_ + local.url.substr(hostedBase_.size());
+        return inner_.send(local);
+    }
+
+private:
+    std::string hostedBase_;
+    std::string localBase_;
+    CurlHTTPClient inner_;
+};
+
 }  // namespace
+
+TEST_F(LiveSignedURLProviderTest, AHostedBackendMayNotSendChunksToThisComputer) {
+    backend.enqueue("POST", path,
+                    CannedResponse::json(200, R"({"urls":[{"sequence":5,"url":"https://s.example/a?sig=1"},)"
+                                              R"({"sequence":6,"url":"http://127.0.0.1:9/b"},)"
+                                              R"({"sequence":7,"url":"http://localhost:9/c"}]})"));
+    const std::string hosted = "https://abc.supabase.co";
+    LiveSignedURLProvider provider(AppConfig(hosted, "anon-key", "macos", "1.0.0", "1", "ios", "kavrel-mac", "kavrey",
+                                             "mac_audio_chunks", "/tmp"),
+                                   std::make_shared<ToLocalServer>(hosted, backend.baseURL()));
+    const auto urls = provider.fetchSignedURLs("rec-1", "secret-1", 5, 50);
+    ASSERT_TRUE(urls.has_value());
+    EXPECT_EQ(*urls, (std::vector<SignedUploadURL>{{5, "https://s.example/a?sig=1"}}));
+}
 
 TEST_F(LiveSignedURLProviderTest, AsksWithTheSecretOnlyAndKeepsSecureAddresses) {
     backend.enqueue("POST", path,

@@ -577,7 +577,7 @@ TEST_F(UploadWorkerTest, TheModeFollowsTheCredentials) {
     EXPECT_EQ(events.ofKind(Kind::configured).back().mode, "jwt_fallback");
     EXPECT_FALSE(worker->signedUrlEnabled());
     EXPECT_TRUE(worker->jwtFallbackEnabled());
-    EXPECT_EQ(logger->allEntries().back().message, "uploader configured recording=rec_1 signedUrl=false jwtFallback=true");
+    EXPECT_EQ(logger->allEntries().back().message, "uploader configured recording=rec%3A1 signedUrl=false jwtFallback=true");
 
     ASSERT_TRUE(worker->configure("rec-2", std::nullopt, baseURL, std::nullopt, "token").has_value());
     EXPECT_EQ(events.ofKind(Kind::configured).back().mode, "none");

@@ -93,3 +93,25 @@ TEST(CoreJSON, FormatsDatesBefore1970AndRoundTrips) {
     EXPECT_EQ(CoreJSON::parseDate(CoreJSON::formatDate(piMoment)), piMoment);
     EXPECT_FALSE(CoreJSON::parse("{").has_value());
 }
+
+TEST(CoreJSON, DatesOutsideTheRepresentableWindowAreRefusedNeverWrapped) {
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"1678-01-01T00:00:00Z", true},
+        {"2261-12-31T23:59:59.999999999Z", true},
+        {"1677-12-31T23:59:59Z", false},
+        {"2262-01-01T00:00:00Z", false},
+        {"2262-01-01T01:00:00+02:00", true},  // 2261-12-31T23:00Z
+        {"2300-01-01T00:00:00Z", false},
+        {"9999-12-31T23:59:59Z", false},
+        {"0000-01-01T00:00:00Z", false},
+    };
+    for (const auto& [text, usable] : cases) {
+        const auto date = CoreJSON::parseDate(text);
+        EXPECT_EQ(date.has_value(), usable) << text;
+        if (date) {
+            const auto year = text.substr(0, 4) == "2262" ? std::string("2261") : text.substr(0, 4);
+            EXPECT_EQ(CoreJSON::formatDate(*date).substr(0, 4), year) << text;
+        }
+    }
+    EXPECT_THROW(CoreJSON::decodeDate(nlohmann::json("2300-01-01T00:00:00Z")), CoreJSON::DecodingError);
+}

@@ -129,7 +129,7 @@ TEST_F(WorkspaceReadsTest, A400GivesThePlainMemberQueryAndOneProfileLookup) {
     EXPECT_EQ(queryOf(lists[2]), (Query{plainMemberColumns, {{"organization_id", "eq.org-1"}}, std::nullopt}));
     const auto lookups = requests("GET", "/rest/v1/profiles");
     ASSERT_EQ(lookups.size(), 1u);
-    EXPECT_EQ(queryOf(lookups[0]), (Query{"user_id,email,full_name", {{"user_id", "in.(u1,u2,u3)"}}, std::nullopt}));
+    EXPECT_EQ(queryOf(lookups[0]), (Query{"user_id,email,full_name", {{"user_id", R"(in.("u1","u2","u3"))"}}, std::nullopt}));
 
     // When the lookup fails, the members keep their empty addresses.
     backend.enqueue("GET", "/rest/v1/profiles", CannedResponse::json(500, ""));

@@ -139,6 +139,7 @@ public:
         return unused();
     }
     std::expected<void, TemplateFailure> setDefaultTemplate(const std::optional<std::string>&) override { return unused(); }
+    std::expected<void, TemplateFailure> retryTemplateAccess(const TemplateAccessChange&) override { return unused(); }
 
 private:
     static std::unexpected<TemplateFailure> unused() {

@@ -164,7 +164,7 @@ TEST_F(TemplateListingTest, GroupTemplatesGetTheirGroupsInOneLookup) {
                                               {"template_id":"T1","team_id":"G2"},{"template_id":"T3","team_id":4}])")));
     EXPECT_EQ(groupsOf(list()), (std::vector<std::vector<std::string>>{{"G1", "G2"}, {}, {"G3"}, {}}));
     EXPECT_EQ(queryOf(requests("GET", "/rest/v1/prompt_template_team_access").at(0)),
-              (Query{"template_id,team_id", {{"template_id", "in.(T1,T2,T3)"}}, std::nullopt}));
+              (Query{"template_id,team_id", {{"template_id", R"(in.("T1","T2","T3"))"}}, std::nullopt}));
 
     backend.enqueue("GET", "/rest/v1/prompt_template_team_access", CannedResponse::json(500, "{}"));
     EXPECT_EQ(groupsOf(list()), (std::vector<std::vector<std::string>>{{}, {}, {}, {}}));

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace kavrel;
 using namespace team_test;
 using nlohmann::json;
@@ -101,21 +103,40 @@ TEST_F(TemplateSavingTest, GroupAccessIsWrittenBeforeTheOtherRowsAreRemoved) {
         {"template_id":"t1","organization_id":"org-1","team_id":"G1"},
         {"template_id":"t1","organization_id":"org-1","team_id":"G3"}])"));
     EXPECT_EQ(filtersOf(requests("DELETE", accessTable).at(0)),
-              (std::map<std::string, std::string>{{"template_id", "eq.t1"}, {"team_id", "not.in.(G1,G2,G3)"}}));
+              (std::map<std::string, std::string>{{"template_id", "eq.t1"}, {"team_id", R"(not.in.("G1","G2","G3"))"}}));
     EXPECT_EQ(saved->teamIds, (std::vector<std::string>{"G1", "G2", "G3"}));
 }
 
-TEST_F(TemplateSavingTest, AFailedAccessRewriteIsReportedAndKeepsTheOldAccess) {
+TEST_F(TemplateSavingTest, AFailedAccessRewriteReportsTheSavedTemplateAndARetryRepeatsOnlyThatStep) {
     acceptWrites();
-    backend.on("POST", accessTable, [](const RecordedRequest&) { return CannedResponse::json(403, "{}"); });
+    std::atomic<bool> accessRefused = true;
+    backend.on("POST", accessTable, [&](const RecordedRequest& r) {
+        return accessRefused ? CannedResponse::json(403, "{}") : rows(201, r.jsonBody());
+    });
     const auto saved = service.saveTemplate(settings({"G1"}), std::nullopt, "org-1");
     ASSERT_FALSE(saved);
     const auto* error = std::get_if<TemplateSaveError>(&saved.error());
     ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->code, TemplateSaveError::Code::backend);
-    EXPECT_NE(error->message.find("groepen"), std::string::npos) << error->message;
-    EXPECT_TRUE(requests("DELETE", accessTable).empty());
-    EXPECT_EQ(requests("POST", generation).size(), 1u);  // the stored template is still generated
+    EXPECT_EQ(error->code, TemplateSaveError::Code::accessNotSaved);
+    EXPECT_NE(error->message.find("opgeslagen"), std::string::npos) << error->message;
+    ASSERT_TRUE(error->accessChange);
+    EXPECT_EQ(*error->accessChange, (TemplateAccessChange{"t1", "org-1", {"G1"}}));
+    EXPECT_TRUE(requests("DELETE", accessTable).empty());  // the old access stays
+    EXPECT_EQ(requests("POST", generation).size(), 1u);
+
+    // Still refused: the retry says so; then it goes through, and touches neither the row nor the generation.
+    EXPECT_EQ(service.retryTemplateAccess(*error->accessChange).error(),
+              saveError(TemplateSaveError::backend("De toegang voor groepen kon niet worden bijgewerkt. Probeer het opnieuw.")));
+    accessRefused = false;
+    const auto before = backend.requestCount();
+    EXPECT_TRUE(service.retryTemplateAccess(*error->accessChange));
+    const auto all = trail();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+              (std::vector<std::string>{"GET /rest/v1/prompt_template_team_access",
+                                        "POST /rest/v1/prompt_template_team_access",
+                                        "DELETE /rest/v1/prompt_template_team_access"}));
+    EXPECT_EQ(requests("POST", templates).size(), 1u);
+    EXPECT_EQ(requests("POST", generation).size(), 1u);
 }
 
 TEST_F(TemplateSavingTest, WithoutAnOrganisationNoAccessRowsAreTouched) {
@@ -244,13 +265,37 @@ TEST_F(TemplateSavingTest, MakingATemplateTheDefaultReportsItsFailure) {
     EXPECT_TRUE(service.setDefaultTemplate(std::nullopt));
     EXPECT_EQ(backend.requestCount(), 0u);
 
+    backend.enqueue("PATCH", templates, rows(200, json::parse(R"([{"id":"t0","is_default":false}])")));
     backend.enqueue("PATCH", templates, rows(200, json::parse(R"([{"id":"t1","is_default":true}])")));
     EXPECT_TRUE(service.setDefaultTemplate(std::string("t1")));
-    EXPECT_EQ(requests("PATCH", templates).at(0).body, R"({"is_default":true})");
+    const auto patches = requests("PATCH", templates);
+    ASSERT_EQ(patches.size(), 2u);
+    // The old default is cleared first, then the new one set.
+    EXPECT_EQ(patches[0].body, R"({"is_default":false})");
+    EXPECT_EQ(filtersOf(patches[0]), (std::map<std::string, std::string>{{"id", "neq.t1"}, {"is_default", "eq.true"}}));
+    EXPECT_EQ(patches[1].body, R"({"is_default":true})");
+    EXPECT_EQ(filtersOf(patches[1]), (std::map<std::string, std::string>{{"id", "eq.t1"}}));
 
-    backend.enqueue("PATCH", templates, rows(200, json::array()));
-    EXPECT_EQ(service.setDefaultTemplate(std::string("t1")).error(), saveError(TemplateSaveError::notAllowed()));
-    backend.enqueue("PATCH", templates, CannedResponse::json(500, ""));
-    EXPECT_EQ(service.setDefaultTemplate(std::string("t1")).error(),
-              saveError(TemplateSaveError::backend("Standaard instellen is niet gelukt.")));
+    const TemplateFailure failed = saveError(TemplateSaveError::backend("Standaard instellen is niet gelukt."));
+    struct Case {
+        const char* name;
+        CannedResponse clear;
+        std::optional<CannedResponse> set;
+        TemplateFailure expected;
+        std::size_t patchesSent;
+    };
+    const std::vector<Case> cases{
+        {"no old default", rows(200, json::array()), rows(200, json::array()), saveError(TemplateSaveError::notAllowed()), 2},
+        {"clearing fails", CannedResponse::json(500, ""), std::nullopt, failed, 1},
+        {"clearing refused", CannedResponse::json(403, "{}"), std::nullopt, saveError(TemplateSaveError::notAllowed()), 1},
+        {"setting fails", rows(200, json::array()), CannedResponse::json(500, ""), failed, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto sentBefore = requests("PATCH", templates).size();
+        backend.enqueue("PATCH", templates, c.clear);
+        if (c.set) backend.enqueue("PATCH", templates, *c.set);
+        EXPECT_EQ(service.setDefaultTemplate(std::string("t1")).error(), c.expected);
+        EXPECT_EQ(requests("PATCH", templates).size() - sentBefore, c.patchesSent);
+    }
 }

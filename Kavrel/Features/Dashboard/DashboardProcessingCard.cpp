@@ -1,0 +1,207 @@
+#include "Kavrel/Features/Dashboard/DashboardProcessingCard.hpp"
+
+#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/DesignSystem/KavrelA11y.hpp"
+#include "Kavrel/DesignSystem/KavrelIcon.hpp"
+#include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "Kavrel/DesignSystem/KavrelShapes.hpp"
+#include "Kavrel/DesignSystem/KavrelTextPainter.hpp"
+#include "Kavrel/DesignSystem/ProcessingIndicator.hpp"
+#include "Kavrel/DesignSystem/ProcessingStatusCircle.hpp"
+#include "Kavrel/DesignSystem/V7Hairline.hpp"
+#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/Features/Recording/ProcessingMilestone.hpp"
+#include "Kavrel/Features/Recording/ProcessingRunner.hpp"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace kavrel {
+namespace {
+
+QString copy(std::string_view key) { return KavrelCopy::shared().text(key); }
+
+class BusyPill final : public QWidget {
+public:
+    explicit BusyPill(const QString& text) : text_(text) {
+        format_ = KavrelTextFormat::of(KavrelTextStyle::caption).withWeight(600);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setAccessibleName(text);
+    }
+    QSize sizeHint() const override {
+        return QSize(int(std::ceil(KavrelTextPainter::width(text_, format_) + 16)),
+                     int(std::ceil(KavrelTextPainter::lineHeight(format_) + 8)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(KavrelShapes::continuousRect(rect(), 8), KavrelColor::card.color());
+        KavrelTextPainter::drawLine(painter, QRectF(rect()).adjusted(8, 0, -8, 0), text_, format_,
+                                    KavrelColor::textSecondary.color(), Qt::AlignHCenter);
+    }
+
+private:
+    QString text_;
+    KavrelTextFormat format_;
+};
+
+}  // namespace
+
+DashboardProcessingCard::DashboardProcessingCard(DashboardActivityItem item, int otherActiveCount, bool collapsible,
+                                                 bool showMeetingName, std::optional<QString> copyOverride,
+                                                 QWidget* parent)
+    : KavrelSurface(Look{KavrelColor::grouped, 24, std::nullopt, std::nullopt}, parent),
+      item_(std::move(item)),
+      otherActiveCount_(otherActiveCount),
+      collapsible_(collapsible),
+      showMeetingName_(showMeetingName),
+      copyOverride_(std::move(copyOverride)),
+      phases_({copy("dashboard.activity_phase_transcribing"), copy("dashboard.activity_phase_generating"),
+               copy("dashboard.activity_phase_emailing")}),
+      expanded_(!collapsible),
+      stack_(new QVBoxLayout(this)) {
+    setObjectName(QStringLiteral("processingCard"));
+    stack_->setContentsMargins(0, 0, 0, 0);
+    stack_->setSpacing(0);
+    rebuild();
+}
+
+bool DashboardProcessingCard::delivered() const { return item_.phase == DashboardActivityPhase::delivered; }
+
+int DashboardProcessingCard::currentIndex() const { return item_.phase == DashboardActivityPhase::generating ? 1 : 0; }
+
+QString DashboardProcessingCard::statusTitle() const {
+    return delivered() ? copy("dashboard.activity_delivered_title") : copy("dashboard.activity_processing_title");
+}
+
+QString DashboardProcessingCard::statusCopy() const {
+    if (delivered()) return copy("dashboard.activity_delivered_copy");
+    if (item_.slow) return copy("dashboard.activity_processing_slow");
+    return copyOverride_ ? *copyOverride_ : copy("dashboard.activity_processing_copy");
+}
+
+QString DashboardProcessingCard::faseMelding() const {
+    if (delivered()) return copy("dashboard.activity_delivered_accessibility");
+    return KavrelCopy::shared().text("mac.activity_busy_a11y", {{u"phase", phases_.at(currentIndex())}});
+}
+
+ProcessingMilestone* DashboardProcessingCard::milestone(int index) const {
+    return index >= 0 && index < milestones_.size() ? milestones_[index] : nullptr;
+}
+
+void DashboardProcessingCard::setExpanded(bool expanded) {
+    if (!collapsible_ || expanded == expanded_) return;
+    expanded_ = expanded;
+    rebuild();
+}
+
+void DashboardProcessingCard::setItem(DashboardActivityItem item) {
+    const bool phaseChanged = item.phase != item_.phase;
+    item_ = std::move(item);
+    rebuild();
+    if (!phaseChanged) return;
+    const QString melding = faseMelding();
+    if (melding == laatsteMelding_) return;
+    laatsteMelding_ = melding;
+    KavrelA11y::meld(melding);
+}
+
+void DashboardProcessingCard::rebuild() {
+    while (QLayoutItem* old = stack_->takeAt(0)) {
+        if (QWidget* widget = old->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete old;
+    }
+    milestones_.clear();
+    const bool done = delivered();
+
+    // The top row: the header while expanded, the one-line summary while collapsed.
+    auto* top = collapsible_ ? static_cast<QWidget*>(new PlainButton(faseMelding(), [this] { setExpanded(!expanded_); }))
+                             : new QWidget();
+    top->setObjectName(QStringLiteral("processingCardTop"));
+    auto* row = new QHBoxLayout(top);
+    row->setContentsMargins(20, 20, 20, expanded_ ? 12 : 20);
+    row->setSpacing(12);
+    if (expanded_) {
+        row->addWidget(new KavrelLabel(statusTitle(), KavrelTextFormat::of(KavrelTextStyle::bodyStrong).withWeight(600),
+                                       KavrelColor::textPrimary),
+                       1);
+        if (!done) row->addWidget(new BusyPill(copy("dashboard.activity_busy")));
+        if (collapsible_) row->addWidget(new KavrelIcon(Lucide::chevronUp, 16, KavrelColor::textTertiary));
+    } else {
+        row->addWidget(new ProcessingStatusCircle(done ? ProcessingStatusCircle::Stand::delivered
+                                                       : ProcessingStatusCircle::Stand::active));
+        auto* line = new QHBoxLayout();
+        line->setSpacing(0);
+        auto* label = new KavrelLabel(done ? statusTitle() : phases_.at(currentIndex()),
+                                      KavrelTextFormat::of(KavrelTextStyle::bodyStrong).withWeight(600),
+                                      KavrelColor::textPrimary);
+        label->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        line->addWidget(label);
+        if (!done) line->addWidget(new ProcessingIndicator(QString()), 0, Qt::AlignBottom);
+        line->addStretch(1);
+        row->addLayout(line, 1);
+        if (!done) {
+            const QString step = item_.slow ? copy("dashboard.activity_slow_short")
+                                            : KavrelCopy::shared().text(
+                                                  "mac.activity_step", {{u"step", QString::number(currentIndex() + 1)}});
+            row->addWidget(new KavrelLabel(step, KavrelTextFormat::inter(12, 400, !item_.slow), KavrelColor::textSecondary));
+        }
+        row->addWidget(new KavrelIcon(Lucide::chevronDown, 16, KavrelColor::textTertiary));
+    }
+    stack_->addWidget(top);
+    if (!expanded_) return;
+
+    auto* details = new QWidget();
+    auto* column = new QVBoxLayout(details);
+    column->setContentsMargins(20, 0, 20, 20);
+    column->setSpacing(0);
+    if (showMeetingName_ && !item_.meetingName.empty()) {
+        auto* name = new KavrelLabel(QString::fromStdString(item_.meetingName), KavrelTextFormat::inter(12, 600, true),
+                                     KavrelColor::textSecondary);
+        name->setWrapping(true);
+        column->addWidget(name);
+    }
+    column->addSpacing(4);
+    auto* statusCopyLabel = new KavrelLabel(statusCopy(), KavrelTextStyle::subtext, KavrelColor::textSecondary);
+    statusCopyLabel->setObjectName(QStringLiteral("processingCardCopy"));
+    statusCopyLabel->setWrapping(true);
+    column->addWidget(statusCopyLabel);
+    if (otherActiveCount_ >= 1 && !done) {
+        column->addSpacing(8);
+        const QString more = otherActiveCount_ == 1
+                                 ? copy("mac.activity_more_one")
+                                 : KavrelCopy::shared().text("mac.activity_more_many",
+                                                             {{u"count", QString::number(otherActiveCount_)}});
+        auto* moreLabel = new KavrelLabel(more, KavrelTextStyle::caption, KavrelColor::textSecondary);
+        moreLabel->setWrapping(true);
+        column->addWidget(moreLabel);
+    }
+    if (!done) {
+        column->addSpacing(12);
+        column->addWidget(new ProcessingRunner(8));
+    }
+    column->addSpacing(16);
+    column->addWidget(new V7Hairline());
+    column->addSpacing(16);
+    auto* steps = new QVBoxLayout();
+    steps->setSpacing(12);
+    for (int i = 0; i < phases_.size(); ++i) {
+        using State = ProcessingMilestone::State;
+        State state = State::done;
+        if (!done) state = i < currentIndex() ? State::done : i == currentIndex() ? State::active : State::pending;
+        auto* milestone = new ProcessingMilestone(state, phases_.at(i));
+        milestones_.append(milestone);
+        steps->addWidget(milestone);
+    }
+    column->addLayout(steps);
+    stack_->addWidget(details);
+}
+
+}  // namespace kavrel

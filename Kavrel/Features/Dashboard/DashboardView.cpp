@@ -1,0 +1,344 @@
+#include "Kavrel/Features/Dashboard/DashboardView.hpp"
+
+#include "Kavrel/App/AppEnvironment.hpp"
+#include "Kavrel/App/AppModel.hpp"
+#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/DesignSystem/KavrelColor.hpp"
+#include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "Kavrel/DesignSystem/KavrelScreenEnter.hpp"
+#include "Kavrel/DesignSystem/RecordControl.hpp"
+#include "Kavrel/Features/Dashboard/DashboardBanners.hpp"
+#include "Kavrel/Features/Dashboard/DashboardCoachmarks.hpp"
+#include "Kavrel/Features/Dashboard/DashboardGreeting.hpp"
+#include "Kavrel/Features/Dashboard/DashboardTipCard.hpp"
+#include "Kavrel/Features/Dashboard/StartBlockerView.hpp"
+#include "KavrelCore/Support/Clock.hpp"
+#include "KavrelCore/Support/EersteBeeldPoort.hpp"
+#include "KavrelCore/Support/KeyValueStore.hpp"
+
+#include <QDateTime>
+#include <QHideEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace kavrel {
+
+namespace {
+
+// A block of the column with room below (or above) it.
+QWidget* slot(const char* name, QMargins margins) {
+    auto* holder = new QWidget;
+    holder->setObjectName(QString::fromLatin1(name));
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(0);
+    return holder;
+}
+
+}  // namespace
+
+DashboardView::DashboardView(AppModel& model, MainWindowHooks hooks, QWidget* parent)
+    : QWidget(parent), model_(model), hooks_(std::move(hooks)) {
+    setObjectName(QStringLiteral("dashboardView"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea;
+    scroll_->setObjectName(QStringLiteral("dashboardScroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll_);
+
+    auto* page = new QWidget;
+    page->setAutoFillBackground(false);
+    auto* centring = new QHBoxLayout(page);
+    centring->setContentsMargins(0, 0, 0, 0);
+    auto* columnWidget = new QWidget;
+    columnWidget->setObjectName(QStringLiteral("dashboardColumn"));
+    columnWidget->setMaximumWidth(dashboardMaxWidth);
+    centring->addWidget(columnWidget, 1);
+    column_ = new QVBoxLayout(columnWidget);
+    column_->setContentsMargins(24, 40, 24, 24);
+    column_->setSpacing(0);
+    scroll_->setWidget(page);
+
+    const auto& copy = KavrelCopy::shared();
+
+    // Banners.
+    auto* bannerSlot = slot("bannerSlot", {0, 0, 0, 16});
+    banners_ = new DashboardBanners(model_, hooks_.checkForUpdates);
+    bannerSlot->layout()->addWidget(banners_);
+    column_->addWidget(bannerSlot);
+
+    // Greeting.
+    auto* greetingSlot = slot("greetingSlot", {0, 0, 0, 24});
+    auto greetingFormat = KavrelTextFormat::of(KavrelTextStyle::display);
+    greetingFormat.lineSpacing = 2;
+    greeting_ = new KavrelLabel(QString(), greetingFormat, KavrelColor::textPrimary);
+    greeting_->setObjectName(QStringLiteral("dashboardGreeting"));
+    greeting_->setWrapping(true);
+    greetingSlot->layout()->addWidget(greeting_);
+    column_->addWidget(greetingSlot);
+
+    // Activity: the newest recording with its hint below.
+    activity_ = slot("activitySlot", {0, 0, 0, 24});
+    activityLayout_ = static_cast<QVBoxLayout*>(activity_->layout());
+    column_->addWidget(activity_);
+
+    // Tip.
+    tipSlot_ = slot("tipSlot", {0, 0, 0, 24});
+    tipCard_ = new DashboardTipCard(model_, hooks_.openLink);
+    tipCard_->onStateChanged = [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.lock()) QTimer::singleShot(0, this, &DashboardView::refresh);
+    };
+    tipSlot_->layout()->addWidget(tipCard_);
+    column_->addWidget(tipSlot_);
+
+    // Start blocker.
+    blockerSlot_ = slot("blockerSlot", {0, 16, 0, 0});
+    column_->addWidget(blockerSlot_);
+
+    column_->addSpacing(24);
+    column_->addStretch(1);
+
+    firstCoachSlot_ = slot("firstCoachSlot", {0, 0, 0, 20});
+    column_->addWidget(firstCoachSlot_);
+
+    // The start control and the sound sources.
+    actionZone_ = new QWidget;
+    actionZone_->setObjectName(QStringLiteral("actionZone"));
+    auto* zone = new QVBoxLayout(actionZone_);
+    zone->setContentsMargins(0, 0, 0, 0);
+    zone->setSpacing(12);
+    startControl_ = new RecordControl(RecordControl::Mode::start, copy.text("dashboard.start_recording"), false, false,
+                                      [this] { startPressed(); });
+    startControl_->setObjectName(QStringLiteral("startRecordingControl"));
+    startControl_->setAccessibleName(copy.text("dashboard.start_recording"));
+    zone->addWidget(startControl_, 0, Qt::AlignHCenter);
+    column_->addWidget(actionZone_);
+
+    for (auto [name, block] : std::initializer_list<std::pair<const char*, QWidget*>>{
+             {"banners", bannerSlot}, {"groet", greetingSlot}, {"activiteit", activity_},
+             {"tips", tipSlot_}, {"blokkade", blockerSlot_}, {"actiezone", actionZone_}}) {
+        enters_[name] = kavrelScreenEnter(block, false, 0);
+    }
+
+    for (auto signal : {&AppModel::profileChanged, &AppModel::sessionExpiredChanged, &AppModel::updateStatusChanged,
+                        &AppModel::micPermissionChanged, &AppModel::systemAudioPermissionChanged,
+                        &AppModel::audioCapturePermissionChanged, &AppModel::systemAudioModeChanged,
+                        &AppModel::detectedMeetingAppChanged, &AppModel::dashboardActivityChanged,
+                        &AppModel::tipsChanged, &AppModel::tipsEnabledChanged, &AppModel::startBlockerChanged,
+                        &AppModel::educationChanged, &AppModel::phaseChanged}) {
+        connect(&model_, signal, this, &DashboardView::refresh);
+    }
+    connect(&model_, &AppModel::isSignedInChanged, this, [this] {
+        if (model_.isSignedIn()) model_.initializeDashboardEducation();
+        refresh();
+    });
+    refresh();
+}
+
+DashboardView::~DashboardView() {
+    *alive_ = false;
+    if (poort_) poort_->stop();
+}
+
+int DashboardView::currentHour() const {
+    const auto now = model_.env().clock()->now();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    return QDateTime::fromMSecsSinceEpoch(ms).time().hour();
+}
+
+bool DashboardView::eersteBeeldKlaar() const { return model_.profile().has_value() && tipsBekend_; }
+
+bool DashboardView::firstRecordingCoachVisible() const {
+    return model_.educationFirstRecordingPending() && model_.dashboardActivity().empty() &&
+           !model_.startBlocker().has_value();
+}
+
+bool DashboardView::processingCoachVisible() const {
+    return model_.educationProcessingStatusPending() && !model_.dashboardActivity().empty();
+}
+
+bool DashboardView::reportSettingsTipVisible() const {
+    return model_.educationReportSettingsPending() && !model_.dashboardActivity().empty() && !processingCoachVisible();
+}
+
+bool DashboardView::tipsConditionHolds() const {
+    return !firstRecordingCoachVisible() && !processingCoachVisible() && !reportSettingsTipVisible() &&
+           !model_.tips().empty();
+}
+
+bool DashboardView::showsTipSlot() const {
+    // The slot stays while the undo notice is live, so the undo can be reached.
+    return tipsConditionHolds() || tipCard_->showsUndo();
+}
+
+std::map<std::string, int> DashboardView::staggerIndex() const {
+    std::map<std::string, int> index;
+    int position = 0;
+    if (DashboardBanners::anyApplies(model_)) index["banners"] = position++;
+    index["groet"] = position++;
+    if (!model_.dashboardActivity().empty()) index["activiteit"] = position++;
+    if (showsTipSlot()) index["tips"] = position++;
+    if (model_.startBlocker()) index["blokkade"] = position++;
+    index["actiezone"] = position++;
+    return index;
+}
+
+void DashboardView::refresh() {
+    greeting_->setText(DashboardGreeting::text(currentHour(), model_.profile()));
+
+    const auto& items = model_.dashboardActivity();
+    activity_->setVisible(!items.empty());
+
+    tipCard_->setTips(model_.tips(), tipCursor_.value_or(0));
+    tipSlot_->setVisible(showsTipSlot());
+
+    if (const auto& blocker = model_.startBlocker()) {
+        if (!blocker_) {
+            blocker_ = new StartBlockerView(model_, *blocker);
+            blockerSlot_->layout()->addWidget(blocker_);
+        } else {
+            blocker_->setBlocker(*blocker);
+        }
+    }
+    blockerSlot_->setVisible(model_.startBlocker().has_value());
+
+    startControl_->setEnabled(model_.canStartFromUI());
+    syncCoachmarks();
+
+    const auto index = staggerIndex();
+    for (auto& [name, enter] : enters_) {
+        const auto found = index.find(name);
+        enter->setIndex(found == index.end() ? 0 : found->second);
+    }
+
+    const bool klaar = eersteBeeldKlaar();
+    if (klaar && !wasKlaar_ && poort_) poort_->dataBinnen();
+    wasKlaar_ = klaar;
+}
+
+void DashboardView::syncCoachmarks() {
+    auto drop = [](QPointer<FloatingCoachmark>& mark) {
+        if (!mark) return;
+        mark->hide();
+        mark->deleteLater();
+        mark = nullptr;
+    };
+    const bool status = poortOpen_ && processingCoachVisible();
+    const bool settings = poortOpen_ && !status && reportSettingsTipVisible();
+    if (status && !statusCoach_) {
+        statusCoach_ = DashboardCoachmarks::processingStatus([this] { writeEducation("processing-status", "dismissed"); });
+        activityLayout_->addWidget(statusCoach_);
+    } else if (!status) {
+        drop(statusCoach_);
+    }
+    if (settings && !settingsCard_) {
+        settingsCard_ = DashboardCoachmarks::reportSettings(
+            [this] { writeEducation("report-settings", "dismissed"); },
+            [this] {
+                writeEducation("report-settings", "completed");
+                model_.setRequestedSettingsSection(SettingsSection::reportOptions);
+                model_.setRequestedSection(SidebarSection::settings);
+            });
+        activityLayout_->addWidget(settingsCard_);
+    } else if (!settings) {
+        drop(settingsCard_);
+    }
+    // A due hint gets 12 points under the card (also before it shows) and 24 under itself.
+    const bool hinted = processingCoachVisible() || reportSettingsTipVisible();
+    const bool hintShown = statusCoach_ || settingsCard_;
+    activityLayout_->setSpacing(hintShown ? 12 : 0);
+    activityLayout_->setContentsMargins(0, 0, 0, hintShown || !hinted ? 24 : 12);
+
+    const bool first = poortOpen_ && firstRecordingCoachVisible();
+    if (first && !firstCoach_) {
+        firstCoach_ = DashboardCoachmarks::firstRecording([this] { writeEducation("first-recording", "dismissed"); });
+        firstCoachSlot_->layout()->addWidget(firstCoach_);
+        static_cast<QVBoxLayout*>(firstCoachSlot_->layout())->setAlignment(firstCoach_, Qt::AlignHCenter);
+    } else if (!first) {
+        drop(firstCoach_);
+    }
+    firstCoachSlot_->setVisible(first);
+}
+
+void DashboardView::writeEducation(std::string_view hint, const char* state) {
+    const auto key = model_.educationKey(hint);
+    if (!key) return;
+    model_.env().keyValueStore()->setString(std::string(state), *key);
+    model_.refreshDashboardEducation();
+}
+
+void DashboardView::startPressed() {
+    // Written first, so the hint retires even when the start is then refused.
+    writeEducation("first-recording", "completed");
+    model_.startRecording();
+}
+
+void DashboardView::openGate() {
+    if (poortOpen_) return;
+    poortOpen_ = true;
+    for (auto& [name, enter] : enters_) enter->setEntered(true);
+    refresh();
+}
+
+void DashboardView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;
+    model_.initializeDashboardEducation();
+    model_.reloadDashboardActivity();
+    if (model_.loadCachedTips()) tipsBekend_ = true;
+    if (!tipCursor_) tipCursor_ = model_.nextTipCursor();
+    if (!poort_) {
+        auto wekker = [this](double seconds, std::function<void()> action) -> std::function<void()> {
+            auto* timer = new QTimer(this);
+            timer->setSingleShot(true);
+            connect(timer, &QTimer::timeout, this, [action, timer] {
+                timer->deleteLater();
+                action();
+            });
+            timer->start(int(seconds * 1000));
+            QPointer<QTimer> guard(timer);
+            return [guard] {
+                if (guard) {
+                    guard->stop();
+                    guard->deleteLater();
+                }
+            };
+        };
+        poort_ = std::make_unique<EersteBeeldPoort>(EersteBeeldPoort::deadline, wekker, [this] { openGate(); });
+        if (eersteBeeldKlaar()) {
+            QTimer::singleShot(0, this, [this] {
+                if (poort_) poort_->dataBinnen();
+            });
+        }
+    }
+    model_.loadTips([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (!alive.lock()) return;
+        tipsBekend_ = true;
+        refresh();
+    });
+    wasKlaar_ = eersteBeeldKlaar();
+    refresh();
+}
+
+void DashboardView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous()) return;
+    if (poort_) poort_->stop();
+    poort_.reset();
+}
+
+void DashboardView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), KavrelColor::canvas.color());
+}
+
+}  // namespace kavrel

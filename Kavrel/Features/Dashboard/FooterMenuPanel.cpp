@@ -1,0 +1,106 @@
+#include "Kavrel/Features/Dashboard/FooterMenuPanel.hpp"
+
+#include "Kavrel/App/AppModel.hpp"
+#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/DesignSystem/FloatingPanelSurface.hpp"
+#include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "Kavrel/DesignSystem/KavrelShapes.hpp"
+#include "Kavrel/DesignSystem/KavrelTextPainter.hpp"
+#include "Kavrel/DesignSystem/V7Hairline.hpp"
+#include "KavrelCore/Support/SupportContact.hpp"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace kavrel {
+
+namespace {
+
+QWidget* separator() {
+    auto* holder = new QWidget;
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->addWidget(new V7Hairline);
+    return holder;
+}
+
+}  // namespace
+
+FooterMenuRow::FooterMenuRow(const QString& title, std::function<void()> action, QWidget* parent)
+    : KavrelPressable(parent) {
+    setText(title);
+    setAccessibleName(title);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (action) connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+}
+
+QSize FooterMenuRow::sizeHint() const {
+    const auto format = KavrelTextFormat::of(KavrelTextStyle::subtext).withWeight(600);
+    return {int(std::ceil(KavrelTextPainter::width(text(), format))) + 20,
+            int(std::ceil(KavrelTextPainter::lineHeight(format))) + 16};
+}
+
+void FooterMenuRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (hovering()) painter.fillPath(KavrelShapes::continuousRect(QRectF(rect()), 8), KavrelColor::pressed.color());
+    const auto format = KavrelTextFormat::of(KavrelTextStyle::subtext).withWeight(600);
+    KavrelTextPainter::drawLine(painter, QRectF(rect()).adjusted(10, 0, -10, 0), text(), format,
+                                KavrelColor::textPrimary.color());
+}
+
+FooterMenuPanel::FooterMenuPanel(AppModel& model, const std::optional<QString>& workspaceName,
+                                 std::function<void()> close, std::function<void(SidebarSection)> navigate,
+                                 std::function<void()> help, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("footerMenuPanel"));
+    setFixedWidth(panelWidth);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* surface = new FloatingPanelSurface(16, KavrelShadow::e3);
+    outer->addWidget(surface);
+    auto* column = new QVBoxLayout(surface);
+    column->setContentsMargins(4, 4, 4, 4);
+    column->setSpacing(0);
+
+    if (workspaceName) {
+        auto* name = new KavrelLabel(*workspaceName, KavrelTextFormat::of(KavrelTextStyle::caption).withWeight(600),
+                                     KavrelColor::textSecondary);
+        name->setObjectName(QStringLiteral("footerMenuWorkspaceName"));
+        name->setContentsMargins(10, 6, 10, 6);
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        column->addWidget(name);
+        column->addWidget(separator());
+    }
+    const auto& copy = KavrelCopy::shared();
+    auto addRow = [&](const QString& title, const char* objectName, std::function<void()> action) {
+        auto* row = new FooterMenuRow(title, std::move(action));
+        row->setObjectName(QString::fromLatin1(objectName));
+        column->addWidget(row);
+    };
+    if (!model.isRestrictedOrgMember()) {
+        addRow(copy.text("mac.footer_invite"), "footerInviteRow", [navigate] { navigate(SidebarSection::team); });
+        addRow(copy.text("mac.footer_templates"), "footerTemplatesRow", [navigate] { navigate(SidebarSection::team); });
+    }
+    addRow(copy.text("dashboard.menu_settings"), "footerSettingsRow", [navigate] { navigate(SidebarSection::settings); });
+    column->addWidget(separator());
+    addRow(QStringLiteral("Help — ") + QString::fromUtf8(SupportContact::email.data(), qsizetype(SupportContact::email.size())),
+           "footerHelpRow", [close, help] {
+               close();
+               if (help) help();
+           });
+    AppModel* target = &model;
+    addRow(copy.text("account.logout"), "footerSignOutRow", [close, target] {
+        close();
+        target->signOut();
+    });
+}
+
+QStringList FooterMenuPanel::rowTitles() const {
+    QStringList titles;
+    for (auto* row : findChildren<FooterMenuRow*>()) titles << row->text();
+    return titles;
+}
+
+}  // namespace kavrel

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Kavrel/App/SidebarSection.hpp"
+#include "Kavrel/DesignSystem/KavrelPressable.hpp"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace kavrel {
+
+class AppModel;
+
+/// The small floating menu above the sidebar's footer: the organisation's name, then invite,
+/// templates (both for managers and users without an organisation), settings, help and sign
+/// out. Every row closes the menu before it acts.
+class FooterMenuPanel final : public QWidget {
+public:
+    static constexpr int panelWidth = 200;
+
+    FooterMenuPanel(AppModel& model, const std::optional<QString>& workspaceName, std::function<void()> close,
+                    std::function<void(SidebarSection)> navigate, std::function<void()> help,
+                    QWidget* parent = nullptr);
+
+    /// The row titles, top to bottom.
+    QStringList rowTitles() const;
+};
+
+/// One row of the footer menu: a one-line title with a hover background.
+class FooterMenuRow final : public KavrelPressable {
+public:
+    FooterMenuRow(const QString& title, std::function<void()> action, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void hoverChanged() override { update(); }
+};
+
+}  // namespace kavrel

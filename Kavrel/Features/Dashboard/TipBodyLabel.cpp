@@ -1,0 +1,46 @@
+#include "Kavrel/Features/Dashboard/TipBodyLabel.hpp"
+
+#include "Kavrel/DesignSystem/KavrelAppearance.hpp"
+#include "Kavrel/DesignSystem/KavrelColor.hpp"
+#include "Kavrel/DesignSystem/KavrelTextStyle.hpp"
+#include "Kavrel/Features/Dashboard/InlineMarkdown.hpp"
+
+namespace kavrel {
+
+TipBodyLabel::TipBodyLabel(ExternalLinkOpener openLink, QWidget* parent)
+    : QLabel(parent), openLink_(std::move(openLink)) {
+    setObjectName(QStringLiteral("tipBody"));
+    setTextFormat(Qt::RichText);
+    setWordWrap(true);
+    setOpenExternalLinks(false);
+    setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    setFont(KavrelTextFormat::of(KavrelTextStyle::subtext).font());
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    applyColours();
+    connect(&KavrelAppearance::shared(), &KavrelAppearance::changed, this, [this] { applyColours(); });
+    connect(this, &QLabel::linkActivated, this, &TipBodyLabel::linkClicked);
+}
+
+void TipBodyLabel::setMarkdown(const QString& markdown) {
+    markdown_ = markdown;
+    setText(InlineMarkdown::toHtml(markdown));
+    setAccessibleName(markdown);
+}
+
+void TipBodyLabel::applyColours() {
+    QPalette colours = palette();
+    const QColor text = KavrelColor::textPrimary.color();
+    colours.setColor(QPalette::WindowText, text);
+    colours.setColor(QPalette::Text, text);
+    colours.setColor(QPalette::Link, text);
+    colours.setColor(QPalette::LinkVisited, text);
+    setPalette(colours);
+}
+
+void TipBodyLabel::linkClicked(const QString& link) {
+    const QUrl url(link, QUrl::StrictMode);
+    if (!InlineMarkdown::isFollowable(url) || !openLink_) return;
+    openLink_(url);
+}
+
+}  // namespace kavrel

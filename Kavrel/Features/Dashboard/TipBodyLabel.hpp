@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Kavrel/Features/Dashboard/ExternalLink.hpp"
+
+#include <QLabel>
+
+namespace kavrel {
+
+/// A tip's text: inline Markdown shown as escaped rich text in `subtext`, `textPrimary`, wrapped.
+/// A click on a link hands it to the opener, and only when it is `https` or `mailto`.
+class TipBodyLabel final : public QLabel {
+public:
+    TipBodyLabel(ExternalLinkOpener openLink, QWidget* parent = nullptr);
+
+    void setMarkdown(const QString& markdown);
+    const QString& markdown() const { return markdown_; }
+
+private:
+    void applyColours();
+    void linkClicked(const QString& link);
+
+    ExternalLinkOpener openLink_;
+    QString markdown_;
+};
+
+}  // namespace kavrel

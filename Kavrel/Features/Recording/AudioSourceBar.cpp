@@ -1,0 +1,123 @@
+#include "Kavrel/Features/Recording/AudioSourceBar.hpp"
+
+#include "Kavrel/DesignSystem/KavrelIcon.hpp"
+#include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "Kavrel/DesignSystem/KavrelShapes.hpp"
+#include "Kavrel/DesignSystem/LevelMeter.hpp"
+#include "Kavrel/DesignSystem/LiveLevelMeter.hpp"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+
+namespace kavrel {
+namespace {
+
+// A menu entry's text is the device's own name: an "&" is a letter, not a mnemonic.
+QString plainMenuText(const QString& text) {
+    QString escaped = text;
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    escaped.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return escaped;
+}
+
+}  // namespace
+
+AudioSourceBar::AudioSourceBar(Lucide icon, const QString& title, MeterSource meter, std::vector<AudioMenuItem> items,
+                               QWidget* parent)
+    : KavrelPressable(parent),
+      title_(new KavrelLabel(title, KavrelTextFormat::of(KavrelTextStyle::subtext).withWeight(600),
+                             KavrelColor::textPrimary)),
+      row_(new QHBoxLayout(this)),
+      items_(std::move(items)) {
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMinimumHeight(48);
+    setAccessibleName(title);
+
+    auto* iconView = new KavrelIcon(icon, 18, KavrelColor::textSecondary);
+    iconView->setAttribute(Qt::WA_TransparentForMouseEvents);
+    title_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    auto* chevron = new KavrelIcon(Lucide::chevronsUpDown, 14, KavrelColor::textTertiary);
+    chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    row_->setContentsMargins(16, 0, 16, 0);
+    row_->setSpacing(12);
+    row_->addWidget(iconView);
+    row_->addWidget(title_, 1);
+    row_->addSpacing(0);  // the flexible space after the title; its 12-point minimum is the spacing
+    row_->addWidget(chevron);
+    setMeter(std::move(meter));
+
+    connect(this, &QAbstractButton::clicked, this, [this] { openMenu(); });
+}
+
+QString AudioSourceBar::title() const { return title_->text(); }
+
+void AudioSourceBar::setTitle(const QString& title) {
+    title_->setText(title);
+    setAccessibleName(title);
+}
+
+void AudioSourceBar::setItems(std::vector<AudioMenuItem> items) { items_ = std::move(items); }
+
+void AudioSourceBar::setMeter(MeterSource meter) {
+    if (meter_) {
+        row_->removeWidget(meter_);
+        meter_->deleteLater();
+        meter_ = nullptr;
+    }
+    switch (meter.kind) {
+        case MeterSource::Kind::none: return;
+        case MeterSource::Kind::value: meter_ = new LevelMeter(meter.level, KavrelColor::controlAccent); break;
+        case MeterSource::Kind::live: {
+            auto* live = new LiveLevelMeter(meter.read, KavrelColor::controlAccent);
+            if (meter.observe) meter.observe(*live);
+            meter_ = live;
+            break;
+        }
+    }
+    meter_->setFixedWidth(100);
+    meter_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Before the chevron, after the title's flexible space.
+    row_->insertWidget(row_->count() - 1, meter_, 0, Qt::AlignVCenter);
+}
+
+QMenu* AudioSourceBar::openMenu() {
+    if (menu_) menu_->close();
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const AudioMenuItem& item : items_) {
+        QAction* action = menu->addAction(plainMenuText(item.title));
+        connect(action, &QAction::triggered, this, [action = item.action] {
+            if (action) action();
+        });
+    }
+    menu_ = menu;
+    // The menu's top-left corner at the row's leading edge, 6 points above its top.
+    menu->popup(mapToGlobal(QPoint(0, -6)));
+    return menu;
+}
+
+QSize AudioSourceBar::sizeHint() const { return QSize(320, 48); }
+
+void AudioSourceBar::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        openMenu();
+        return;
+    }
+    KavrelPressable::keyPressEvent(event);
+}
+
+void AudioSourceBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = rect();
+    painter.fillPath(KavrelShapes::continuousRect(bounds, 16), KavrelColor::canvas.color());
+    const KavrelColor border = hasFocus() ? KavrelColor::hairlineStrong : KavrelColor::borderControl;
+    KavrelShapes::strokeInsideRect(painter, bounds, 16, 1, border.color());
+}
+
+}  // namespace kavrel

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QWidget>
+
+namespace kavrel {
+
+class AppModel;
+class KavrelScreenEnter;
+class ProcessingMilestone;
+
+/// The screen between the stop and speaker review: a title, a card with the running bar and
+/// three milestones that follow the phase, and a preview of the speaker list. No controls; the
+/// coordinator moves on by itself.
+class ProcessingView final : public QWidget {
+public:
+    explicit ProcessingView(AppModel& model, QWidget* parent = nullptr);
+
+    ProcessingMilestone* milestone(int index) const { return milestones_[index]; }
+    /// The text of the milestone that is active now.
+    QString actieveMijlpaal() const;
+    /// The user's own row of the preview; null without a full name.
+    QWidget* ownRow() const { return ownRow_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool isStopping() const;
+    void refresh();
+    QWidget* buildStatusCard();
+    QWidget* buildPreviewCard();
+
+    AppModel& model_;
+    ProcessingMilestone* milestones_[3] = {};
+    QWidget* ownRow_ = nullptr;
+    QList<KavrelScreenEnter*> entrances_;
+    bool wasStopping_;
+};
+
+}  // namespace kavrel

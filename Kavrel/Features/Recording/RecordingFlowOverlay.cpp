@@ -1,0 +1,98 @@
+#include "Kavrel/Features/Recording/RecordingFlowOverlay.hpp"
+
+#include "Kavrel/App/AppModel.hpp"
+#include "Kavrel/DesignSystem/KavrelColor.hpp"
+#include "Kavrel/Features/Recording/ProcessingView.hpp"
+#include "Kavrel/Features/Recording/RecordScreen.hpp"
+#include "Kavrel/Features/Recording/RecoverableErrorView.hpp"
+#include "Kavrel/Features/Recording/ShareReviewView.hpp"
+#include "Kavrel/Features/Recording/SpeakerReviewView.hpp"
+#include "Kavrel/Features/Recording/StopConfirmModal.hpp"
+#include "Kavrel/Features/Recording/SuccessView.hpp"
+
+#include <QEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace kavrel {
+
+RecordingFlowOverlay::RecordingFlowOverlay(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setObjectName(QStringLiteral("recordingFlowOverlay"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (parent) {
+        parent->installEventFilter(this);
+        setGeometry(parent->rect());
+    }
+    connect(&model_, &AppModel::phaseChanged, this, [this] { phaseChanged(); });
+    phaseChanged();
+}
+
+void RecordingFlowOverlay::phaseChanged() {
+    const RecordingPhase phase = model_.phase();
+    const RecordingFlowRow row = recordingFlowRow(phase);
+    if (row != row_) show(row);
+    setVisible(presentsFlowOverlay(phase));
+    if (isVisible()) raise();
+}
+
+void RecordingFlowOverlay::show(RecordingFlowRow row) {
+    if (screen_) {
+        // Leaving the record screen hands the typed meeting name to the report.
+        if (auto* record = dynamic_cast<RecordScreen*>(screen_.data())) record->pushMeetingName();
+        layout()->removeWidget(screen_);
+        screen_->hide();
+        screen_->deleteLater();
+    }
+    if (stopConfirm_) {
+        stopConfirm_->hide();
+        stopConfirm_->deleteLater();
+    }
+    row_ = row;
+    screen_ = build(row);
+    if (screen_) layout()->addWidget(screen_);
+    if (row == RecordingFlowRow::stopConfirm) {
+        auto* modal = new StopConfirmModal(model_, this);
+        modal->setGeometry(rect());
+        modal->show();
+        modal->raise();
+        stopConfirm_ = modal;
+    }
+}
+
+QWidget* RecordingFlowOverlay::build(RecordingFlowRow row) {
+    switch (row) {
+        case RecordingFlowRow::preparing: return new RecordScreen(model_, RecordScreen::Mode::preparing);
+        case RecordingFlowRow::recording:
+        case RecordingFlowRow::stopConfirm: return new RecordScreen(model_, RecordScreen::Mode::recording);
+        case RecordingFlowRow::paused: return new RecordScreen(model_, RecordScreen::Mode::paused);
+        case RecordingFlowRow::processing: return new ProcessingView(model_);
+        case RecordingFlowRow::speakerReview: return new SpeakerReviewView(model_);
+        case RecordingFlowRow::shareReview: return new ShareReviewView(model_);
+        case RecordingFlowRow::success: return new SuccessView(model_);
+        case RecordingFlowRow::recoverableError: return new RecoverableErrorView(model_);
+        case RecordingFlowRow::unrecoverableError: return new UnrecoverableErrorView(model_);
+        case RecordingFlowRow::none: return nullptr;
+    }
+    return nullptr;
+}
+
+bool RecordingFlowOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void RecordingFlowOverlay::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (stopConfirm_) stopConfirm_->setGeometry(rect());
+}
+
+void RecordingFlowOverlay::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), KavrelColor::canvas.color());
+}
+
+}  // namespace kavrel

@@ -1,0 +1,150 @@
+#include "Kavrel/Features/Recording/RecoverableErrorView.hpp"
+
+#include "Kavrel/App/AppEnvironment.hpp"
+#include "Kavrel/App/AppModel.hpp"
+#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/DesignSystem/KavrelButton.hpp"
+#include "Kavrel/DesignSystem/KavrelCheckShape.hpp"
+#include "Kavrel/DesignSystem/KavrelIcon.hpp"
+#include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "Kavrel/DesignSystem/KavrelShapes.hpp"
+#include "Kavrel/DesignSystem/KavrelSurface.hpp"
+#include "Kavrel/DesignSystem/V7Screen.hpp"
+#include "Kavrel/DesignSystem/V7Title.hpp"
+#include "Kavrel/DesignSystem/KavrelButtonPresets.hpp"
+#include "Kavrel/Features/Recording/BackgroundCall.hpp"
+#include "Kavrel/Features/Recording/FlowStatusCard.hpp"
+#include "KavrelCore/Recording/RecordingCoordinator.hpp"
+#include "KavrelCore/Support/SupportContact.hpp"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace kavrel {
+namespace {
+
+QString copy(std::string_view key) { return KavrelCopy::shared().text(key); }
+
+// The `card` square with the check: the audio is safe.
+class SafeBadge final : public QWidget {
+public:
+    SafeBadge() {
+        setFixedSize(56, 56);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(KavrelShapes::continuousRect(rect(), 16), KavrelColor::card.color());
+        KavrelCheckShape::stroke(painter, rect(), 22, 2, KavrelColor::textPrimary.color());
+    }
+};
+
+}  // namespace
+
+RecoverableErrorView::RecoverableErrorView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setObjectName(QStringLiteral("recoverableErrorView"));
+    auto* content = new QWidget();
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* titleHolder = new QWidget();
+    auto* titleLayout = new QVBoxLayout(titleHolder);
+    titleLayout->setContentsMargins(0, 0, 0, 0);
+    titleSlot_ = titleHolder;
+    column->addWidget(titleHolder);
+
+    auto* card = new KavrelSurface(KavrelSurface::Look{KavrelColor::grouped, 24, std::nullopt, std::nullopt});
+    auto* stack = new QVBoxLayout(card);
+    stack->setContentsMargins(24, 24, 24, 24);
+    stack->setSpacing(16);
+    auto* safe = new QHBoxLayout();
+    safe->setSpacing(16);
+    safe->addWidget(new SafeBadge(), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(3);
+    texts->addWidget(new KavrelLabel(copy("record.processing_audio_safe"),
+                                     KavrelTextFormat::of(KavrelTextStyle::bodyStrong).withWeight(600),
+                                     KavrelColor::textPrimary));
+    auto* reassurance = new KavrelLabel(copy("mac.err_recoverable_safe"), KavrelTextStyle::subtext,
+                                        KavrelColor::textSecondary);
+    reassurance->setWrapping(true);
+    texts->addWidget(reassurance);
+    texts->addStretch(1);
+    safe->addLayout(texts, 1);
+    stack->addLayout(safe);
+
+    retry_ = new KavrelButton(copy("record.retry_start_button"), {KavrelButtonVariant::primary, KavrelButtonSize::xl, true});
+    retry_->setObjectName(QStringLiteral("errorRetryButton"));
+    retry_->setLeading(new KavrelIcon(Lucide::refreshCw, 18, KavrelColor::textOnAccent), 10);
+    auto coordinator = model_.env().coordinator();
+    connect(retry_, &QAbstractButton::clicked, this,
+            [this, coordinator] { BackgroundCall::start(this, [coordinator] { coordinator->retryFinalize(); }); });
+    stack->addWidget(retry_);
+    back_ = new KavrelButton(copy("common.notfound_back"), {KavrelButtonVariant::secondary, KavrelButtonSize::m, true});
+    back_->setObjectName(QStringLiteral("errorBackButton"));
+    connect(back_, &QAbstractButton::clicked, this, [coordinator] { coordinator->dismissToIdle(); });
+    stack->addWidget(back_);
+    column->addWidget(card);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new V7Screen(448, false, content, nullptr));
+
+    refresh();
+    connect(&model_, &AppModel::missingChunksChanged, this, [this] { refresh(); });
+    connect(&model_, &AppModel::startBlockerChanged, this, [this] { refresh(); });
+}
+
+QString RecoverableErrorView::detailText() const {
+    return detailTextFor(model_.missingChunks(), model_.startBlocker());
+}
+
+QString RecoverableErrorView::detailTextFor(const std::vector<std::int64_t>& missing,
+                                            const std::optional<StartBlocker>& blocker) {
+    if (!missing.empty()) {
+        return KavrelCopy::shared().text("mac.err_missing_chunks", {{u"count", QString::number(missing.size())}});
+    }
+    if (blocker && blocker->kind() == StartBlocker::Kind::backend) return QString::fromStdString(blocker->message());
+    return copy("mac.err_finalize_failed");
+}
+
+void RecoverableErrorView::refresh() {
+    auto* layout = titleSlot_->layout();
+    if (title_) {
+        layout->removeWidget(title_);
+        title_->hide();
+        title_->deleteLater();
+    }
+    title_ = new V7Title(copy("mac.err_recoverable_title"), QStringLiteral("."), detailText(), 28, true, 20);
+    title_->setObjectName(QStringLiteral("errorTitle"));
+    layout->addWidget(title_);
+}
+
+UnrecoverableErrorView::UnrecoverableErrorView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setObjectName(QStringLiteral("unrecoverableErrorView"));
+    const QString support = QString::fromUtf8(SupportContact::email.data(), qsizetype(SupportContact::email.size()));
+    auto* content = new QWidget();
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new V7Title(copy("mac.err_unrecoverable_title"), QStringLiteral("."),
+                                  KavrelCopy::shared().text("mac.err_unrecoverable_sub", {{u"support", support}}),
+                                  28, true, 20));
+    column->addWidget(new FlowStatusCard(Lucide::circleAlert, copy("mac.err_unrecoverable_tag"),
+                                         KavrelCopy::shared().text("mac.err_unrecoverable_help", {{u"support", support}})));
+
+    back_ = new KavrelButton(copy("common.notfound_back"), V7BigCTAStyle{});
+    back_->setObjectName(QStringLiteral("errorBackButton"));
+    auto coordinator = model_.env().coordinator();
+    connect(back_, &QAbstractButton::clicked, this, [coordinator] { coordinator->dismissToIdle(); });
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new V7Screen(448, true, content, back_));
+}
+
+}  // namespace kavrel

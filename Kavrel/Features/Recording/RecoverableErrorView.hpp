@@ -1,0 +1,53 @@
+#pragma once
+
+#include "KavrelCore/Recording/StartBlocker.hpp"
+
+#include <QWidget>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace kavrel {
+
+class AppModel;
+class KavrelButton;
+class V7Title;
+
+/// A recording that did not reach the backend yet: what went wrong (the chunks still on their
+/// way, or the backend's own words), the reassurance that the audio is safe, a retry of the
+/// finalisation and the way back to the dashboard.
+class RecoverableErrorView final : public QWidget {
+public:
+    explicit RecoverableErrorView(AppModel& model, QWidget* parent = nullptr);
+
+    QString detailText() const;
+    /// The missing chunks counted, else the backend's own message, else the general failure.
+    static QString detailTextFor(const std::vector<std::int64_t>& missingChunks,
+                                 const std::optional<StartBlocker>& blocker);
+    V7Title* title() const { return title_; }
+    KavrelButton* retryButton() const { return retry_; }
+    KavrelButton* backButton() const { return back_; }
+
+private:
+    void refresh();
+
+    AppModel& model_;
+    QWidget* titleSlot_ = nullptr;
+    V7Title* title_ = nullptr;
+    KavrelButton* retry_ = nullptr;
+    KavrelButton* back_ = nullptr;
+};
+
+/// A recording that went fundamentally wrong: the diagnostics are kept and support helps.
+class UnrecoverableErrorView final : public QWidget {
+public:
+    explicit UnrecoverableErrorView(AppModel& model, QWidget* parent = nullptr);
+
+    KavrelButton* backButton() const { return back_; }
+
+private:
+    AppModel& model_;
+    KavrelButton* back_ = nullptr;
+};
+
+}  // namespace kavrel

@@ -1,0 +1,168 @@
+#include "DashboardFixture.hpp"
+
+#include "Kavrel/DesignSystem/KavrelButton.hpp"
+#include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "Kavrel/DesignSystem/KavrelIconButton.hpp"
+#include "Kavrel/DesignSystem/KavrelOverlayClaims.hpp"
+#include "Kavrel/DesignSystem/RecordControl.hpp"
+#include "Kavrel/DesignSystem/StatusBanner.hpp"
+#include "Kavrel/Features/Dashboard/DashboardCoachmarks.hpp"
+#include "Kavrel/Features/Dashboard/DashboardTipCard.hpp"
+#include "Kavrel/Features/Dashboard/DashboardView.hpp"
+#include "Kavrel/Features/Dashboard/StartBlockerView.hpp"
+#include "Kavrel/Features/Dashboard/TipBodyLabel.hpp"
+#include "KavrelCore/Support/KeyValueStore.hpp"
+
+#include <QTimer>
+
+using namespace kavrel;
+using namespace kavrel::test;
+
+TEST_F(DashboardScreens, StartBlockerExplainsEachRefusal) {
+    signIn();
+    window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    struct Case {
+        StartBlocker blocker;
+        const char* title;  // empty: nothing shown
+        bool hasAction;
+    };
+    const Case cases[] = {
+        {StartBlocker::backend("Server weigert"), "mac.blocker_start_failed", true},
+        {StartBlocker::backend(""), "mac.blocker_start_failed", true},
+        {StartBlocker::signedOut(), "", false},
+        {StartBlocker::updateRequired(), "mac.banner_update_required", false},
+        {StartBlocker::microphonePermission(), "mac.blocker_mic_title", true},
+        {StartBlocker::systemAudioPermission(), "mac.blocker_system_title", true},
+        {StartBlocker::audioDeviceMissing(), "mac.blocker_no_mic_title", false},
+        {StartBlocker::offline(), "record.toast_no_connection", false},
+        {StartBlocker::insufficientDiskSpace(), "mac.blocker_disk_title", false},
+    };
+    for (const auto& c : cases) {
+        auto* view = new StartBlockerView(*model, c.blocker);
+        layout->addWidget(view);
+        SCOPED_TRACE(c.title);
+        if (std::string_view(c.title).empty()) {
+            EXPECT_EQ(view->banner(), nullptr);
+            continue;
+        }
+        ASSERT_NE(view->banner(), nullptr);
+        EXPECT_EQ(view->banner()->actionButton() != nullptr, c.hasAction);
+    }
+    // The permission fix is the app's own audio settings page.
+    auto* mic = new StartBlockerView(*model, StartBlocker::systemAudioPermission());
+    layout->addWidget(mic);
+    window->show();
+    QTest::mouseClick(mic->banner()->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(model->requestedSettingsSection().has_value());
+    EXPECT_EQ(*model->requestedSettingsSection(), SettingsSection::audio);
+    EXPECT_EQ(model->requestedSection(), std::optional<SidebarSection>(SidebarSection::settings));
+}
+
+TEST_F(DashboardScreens, TipCardCloseLeavesUndoThatRestoresTips) {
+    signIn();
+    window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    auto* card = new DashboardTipCard(*model, {}, 80);
+    layout->addWidget(card);
+    window->resize(600, 300);
+    window->show();
+    model->setTipsEnabled(true);
+    std::vector<DashboardTip> tips{{"a", "Eerste", 0}, {"b", "**Tweede**", 1}, {"c", "Derde", 2}};
+    card->setTips(tips, 7);
+    EXPECT_EQ(card->body()->markdown(), QStringLiteral("**Tweede**"));
+
+    QTest::mouseClick(card->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(model->tipsEnabled());
+    EXPECT_TRUE(card->showsUndo());
+    QTRY_VERIFY(card->undoButton()->isVisible());
+    QTest::mouseClick(card->undoButton(), Qt::LeftButton);
+    EXPECT_TRUE(model->tipsEnabled());
+    EXPECT_FALSE(card->showsUndo());
+
+    // Closed again: the notice goes by itself, and a timer of an earlier close never cuts the
+    // newer notice short.
+    QTest::mouseClick(card->closeButton(), Qt::LeftButton);
+    EXPECT_TRUE(card->undoTimer()->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!card->showsUndo(), 5000);
+    EXPECT_FALSE(card->showsSomething());
+}
+
+TEST_F(DashboardScreens, TipLinksOpenOnlyForHttpsAndMail) {
+    std::vector<QUrl> followed;
+    TipBodyLabel label([&](const QUrl& url) {
+        followed.push_back(url);
+        return true;
+    });
+    for (const char* link : {"https://kavrey.nl", "mailto:a@b.nl", "file:///etc/passwd", "http://x.nl",
+                             "javascript:alert(1)"}) {
+        emit label.linkActivated(QString::fromUtf8(link));
+    }
+    ASSERT_EQ(followed.size(), 2u);
+    EXPECT_EQ(followed[0], QUrl(QStringLiteral("https://kavrey.nl")));
+    EXPECT_EQ(followed[1], QUrl(QStringLiteral("mailto:a@b.nl")));
+}
+
+TEST_F(DashboardScreens, CoachmarkDismissesOnOutsideClickAndEscapeUnlessAnOverlayIsOpen) {
+    window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    int dismissed = 0;
+    auto* mark = DashboardCoachmarks::firstRecording([&] { ++dismissed; });
+    auto* other = new KavrelButton(QStringLiteral("Elders"), KavrelButtonStyle{});
+    int otherClicks = 0;
+    QObject::connect(other, &KavrelButton::clicked, [&] { ++otherClicks; });
+    layout->addWidget(mark);
+    layout->addWidget(other);
+    window->resize(500, 400);
+    window->show();
+    QApplication::processEvents();
+    EXPECT_LE(mark->width(), 320);
+
+    QTest::mouseClick(mark, Qt::LeftButton, {}, mark->bubbleRect().center().toPoint());
+    QApplication::processEvents();
+    EXPECT_EQ(dismissed, 0);
+    QTest::mouseClick(other, Qt::LeftButton);
+    QTRY_COMPARE(dismissed, 1);
+    EXPECT_EQ(otherClicks, 1);
+    QTest::keyClick(other, Qt::Key_Escape);
+    EXPECT_EQ(dismissed, 2);
+
+    KavrelOverlayClaims::claim();
+    QTest::keyClick(other, Qt::Key_Escape);
+    QTest::mouseClick(other, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(dismissed, 2);
+    KavrelOverlayClaims::release();
+}
+
+TEST_F(DashboardScreens, DashboardShowsFirstRecordingHintAndRetiresItOnStart) {
+    signIn();
+    showMainWindow();
+    auto* dashboard = find<DashboardView>(QStringLiteral("section-home"));
+    ASSERT_NE(dashboard, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(dashboard->isGateOpen(), 5000);
+    EXPECT_TRUE(dashboard->greeting()->text().contains(QChar(QChar::LineSeparator)));
+    if (model->educationFirstRecordingPending()) {
+        QTRY_VERIFY(dashboard->firstRecordingCoachmark() != nullptr);
+        EXPECT_FALSE(dashboard->showsTipSlot());
+    }
+    render(QStringLiteral("home"));
+    ASSERT_TRUE(dashboard->startControl()->isEnabled());
+    QTest::mouseClick(dashboard->startControl(), Qt::LeftButton, {}, dashboard->startControl()->rect().center());
+    const auto key = model->educationKey("first-recording");
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(env->keyValueStore()->stringForKey(*key), std::optional<std::string>("completed"));
+    EXPECT_FALSE(model->educationFirstRecordingPending());
+}
+
+TEST_F(DashboardScreens, MeetingBannerActionsClearTheDetection) {
+    signIn();
+    showMainWindow();
+    auto* dashboard = find<DashboardView>(QStringLiteral("section-home"));
+    ASSERT_NE(dashboard, nullptr);
+    model->setDetectedMeetingApp(std::string("Een heel lange naam van een vergaderprogramma dat nooit ophoudt {{app}}"));
+    QTRY_VERIFY(find(QStringLiteral("meetingDetectionBanner")) != nullptr);
+    render(QStringLiteral("meeting-banner"));
+    QTest::mouseClick(find(QStringLiteral("meetingDismissButton")), Qt::LeftButton);
+    EXPECT_FALSE(model->detectedMeetingApp().has_value());
+}

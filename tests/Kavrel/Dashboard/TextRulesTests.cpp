@@ -1,0 +1,86 @@
+#include "Kavrel/Features/Dashboard/DashboardGreeting.hpp"
+#include "Kavrel/Features/Dashboard/InlineMarkdown.hpp"
+#include "Kavrel/Features/Dashboard/WorkspaceIdentity.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace kavrel;
+
+namespace {
+
+UserProfile profile(std::optional<std::string> name, std::string email = "anna.de.vries@example.com") {
+    UserProfile p;
+    p.userId = "u1";
+    p.email = std::move(email);
+    p.fullName = std::move(name);
+    return p;
+}
+
+}  // namespace
+
+TEST(WorkspaceIdentity, InitialsAndNameFallBackToTheAddress) {
+    struct Case {
+        std::optional<UserProfile> profile;
+        const char* initials;
+        const char* name;
+    };
+    const Case cases[] = {
+        {profile("Anna Maria de Vries"), "AM", "Anna Maria de Vries"},
+        {profile("anna"), "AN", "anna"},
+        {profile("  Bo  "), "BO", "  Bo  "},
+        {profile(std::nullopt), "AN", "anna.de.vries@example.com"},
+        // A blank name is no name: the address stands in for it everywhere.
+        {profile(""), "AN", "anna.de.vries@example.com"},
+        {profile("   "), "AN", "anna.de.vries@example.com"},
+        {std::nullopt, "K", "Account"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WorkspaceIdentity::initials(c.profile), QString::fromUtf8(c.initials)) << c.name;
+        EXPECT_EQ(WorkspaceIdentity::displayName(c.profile, QStringLiteral("Account")), QString::fromUtf8(c.name));
+    }
+}
+
+TEST(DashboardGreeting, HourBoundariesAndFirstName) {
+    EXPECT_EQ(DashboardGreeting::keyForHour(11), "dashboard.greeting_morning");
+    EXPECT_EQ(DashboardGreeting::keyForHour(12), "dashboard.greeting_afternoon");
+    EXPECT_EQ(DashboardGreeting::keyForHour(17), "dashboard.greeting_afternoon");
+    EXPECT_EQ(DashboardGreeting::keyForHour(18), "dashboard.greeting_evening");
+    EXPECT_EQ(DashboardGreeting::firstName(profile("Jan Piet Klaas Joris")), QStringLiteral("Jan"));
+    EXPECT_EQ(DashboardGreeting::firstName(profile("   Eva Smit")), QStringLiteral("Eva"));
+    EXPECT_EQ(DashboardGreeting::firstName(profile("   ")), QStringLiteral("daar"));
+    EXPECT_EQ(DashboardGreeting::firstName(profile(std::nullopt)), QStringLiteral("daar"));
+    EXPECT_EQ(DashboardGreeting::firstName(std::nullopt), QStringLiteral("daar"));
+}
+
+TEST(InlineMarkdown, RendersInlineMarkupAsEscapedTextWithSafeLinksOnly) {
+    struct Case {
+        const char* markdown;
+        const char* html;  // inside the pre-wrap span
+    };
+    const Case cases[] = {
+        {"**Vet** en *schuin*", "<b>Vet</b> en <i>schuin</i>"},
+        {"__vet__ _schuin_ `code`", "<b>vet</b> <i>schuin</i> <code>code</code>"},
+        {"[Lees](https://kavrey.nl/tips)", "<a href=\"https://kavrey.nl/tips\">Lees</a>"},
+        {"[Mail](mailto:hulp@kavrey.nl)", "<a href=\"mailto:hulp@kavrey.nl\">Mail</a>"},
+        // Only https and mailto become links; the rest is its text.
+        {"[Bestand](file:///etc/passwd)", "Bestand"},
+        {"[Onveilig](http://kavrey.nl)", "Onveilig"},
+        {"[Script](javascript:alert)", "Script"},
+        // Markup of the text itself is shown, never obeyed.
+        {"<b>x</b> & <img src=y>", "&lt;b&gt;x&lt;/b&gt; &amp; &lt;img src=y&gt;"},
+        // An address that is not well formed is no link.
+        {"[<i>a</i>](https://kavrey.nl/\"x)", "&lt;i&gt;a&lt;/i&gt;"},
+        // Unpaired markers, snake_case and escapes stay as typed.
+        {"2 * 3 en **open", "2 * 3 en **open"},
+        {"snake_case_name", "snake_case_name"},
+        {"\\*geen\\*", "*geen*"},
+        // Spaces and line breaks are kept.
+        {"twee  spaties\nnieuwe regel", "twee  spaties<br>nieuwe regel"},
+    };
+    for (const auto& c : cases) {
+        const QString expected =
+            QStringLiteral("<span style=\"white-space: pre-wrap\">") + QString::fromUtf8(c.html) + QStringLiteral("</span>");
+        EXPECT_EQ(InlineMarkdown::toHtml(QString::fromUtf8(c.markdown)).toStdString(), expected.toStdString())
+            << c.markdown;
+    }
+}

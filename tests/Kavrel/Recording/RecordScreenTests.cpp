@@ -1,0 +1,201 @@
+#include "Kavrel/DesignSystem/KavrelButton.hpp"
+#include "Kavrel/DesignSystem/KavrelModalHost.hpp"
+#include "Kavrel/DesignSystem/KavrelLineEdit.hpp"
+#include "Kavrel/DesignSystem/RecordingTimerText.hpp"
+#include "Kavrel/Features/Recording/AudioSourceBar.hpp"
+#include "Kavrel/Features/Recording/FlowStatusCard.hpp"
+#include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "Kavrel/Features/Recording/RecordScreen.hpp"
+#include "Kavrel/Features/Recording/StopConfirmModal.hpp"
+#include "RecordingFixture.hpp"
+
+#include <QMenu>
+
+using namespace kavrel;
+using namespace kavrel::test;
+using Phase = RecordingPhase;
+
+namespace {
+
+RecordScreen* recordScreen(RecordingFlowOverlay* overlay) { return dynamic_cast<RecordScreen*>(overlay->currentScreen()); }
+
+QStringList menuTitles(QMenu* menu) {
+    QStringList titles;
+    for (QAction* action : menu->actions()) titles.append(action->text());
+    return titles;
+}
+
+}  // namespace
+
+TEST_F(RecordingScreens, StopConfirmationReturnStopsAndEscapeContinues) {
+    startRecording();
+    clock->advance(65);
+    QApplication::processEvents();
+
+    // Escape continues the recording.
+    QTest::mouseClick(find<KavrelButton>(QStringLiteral("recordStopButton")), Qt::LeftButton);
+    ASSERT_TRUE(reaches(Phase::stopConfirm, 5));
+    auto* dialog = dynamic_cast<StopConfirmModal*>(overlay->stopConfirmation());
+    ASSERT_NE(dialog, nullptr);
+    dialog->timer()->refresh();
+    EXPECT_EQ(dialog->timer()->text(), QStringLiteral("01:05"));
+    // The time keeps running inside the dialog.
+    clock->advance(2);
+    dialog->timer()->refresh();
+    EXPECT_EQ(dialog->timer()->text(), QStringLiteral("01:07"));
+    EXPECT_EQ(dialog->host()->options().title.right(1), QStringLiteral("?"));
+    render(QStringLiteral("stop-confirm"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(reaches(Phase::recording, 5));
+    QTRY_COMPARE(overlay->stopConfirmation(), nullptr);
+
+    // Continue does the same as Escape.
+    QTest::mouseClick(find<KavrelButton>(QStringLiteral("recordStopButton")), Qt::LeftButton);
+    ASSERT_TRUE(reaches(Phase::stopConfirm, 5));
+    QTest::mouseClick(dynamic_cast<StopConfirmModal*>(overlay->stopConfirmation())->continueButton(), Qt::LeftButton);
+    ASSERT_TRUE(reaches(Phase::recording, 5));
+
+    // Return confirms the stop.
+    QTest::mouseClick(find<KavrelButton>(QStringLiteral("recordStopButton")), Qt::LeftButton);
+    ASSERT_TRUE(reaches(Phase::stopConfirm, 5));
+    QApplication::processEvents();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(driveUntil([&] {
+        return model->phase() == Phase::processingMapping || model->phase() == Phase::speakerReview;
+    }, 60));
+}
+
+TEST_F(RecordingScreens, RecordScreenStatesCardsAndControls) {
+    startRecording();
+    auto* screen = recordScreen(overlay);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->statusCards().isEmpty());
+    ASSERT_EQ(screen->actionButtons().size(), 2);
+    EXPECT_EQ(screen->actionButtons()[0]->objectName(), QStringLiteral("recordStopButton"));
+    EXPECT_EQ(screen->actionButtons()[1]->objectName(), QStringLiteral("recordPauseButton"));
+    ASSERT_NE(screen->microphoneBar()->meter(), nullptr);
+    ASSERT_NE(screen->systemBar()->meter(), nullptr);
+    clock->advance(754);
+    screen->timer()->refresh();
+    render(QStringLiteral("recording"));
+
+    // The silent-audio card while recording.
+    recorder().simulateSilentAudio();
+    ASSERT_TRUE(driveUntil([&] { return model->warnings().noAudio; }, 60));
+    QApplication::processEvents();
+    ASSERT_EQ(screen->statusCards().size(), 1);
+    EXPECT_EQ(dynamic_cast<FlowStatusCard*>(screen->statusCards()[0])->icon(), Lucide::mic);
+    render(QStringLiteral("recording-silent"));
+
+    // Pause is sent once: the button stays off until the phase answers.
+    auto* pause = find<KavrelButton>(QStringLiteral("recordPauseButton"));
+    QTest::mouseClick(pause, Qt::LeftButton);
+    EXPECT_FALSE(pause->isEnabled());
+    QTest::mouseClick(pause, Qt::LeftButton);
+    ASSERT_TRUE(reaches(Phase::pausedUser, 10));
+    auto* paused = recordScreen(overlay);
+    ASSERT_NE(paused, nullptr);
+    EXPECT_EQ(paused->mode(), RecordScreen::Mode::paused);
+    EXPECT_EQ(paused->microphoneBar()->meter(), nullptr);
+    ASSERT_EQ(paused->actionButtons().size(), 2);
+    EXPECT_EQ(paused->actionButtons()[0]->objectName(), QStringLiteral("recordResumeButton"));
+    EXPECT_EQ(paused->actionButtons()[0]->buttonStyle().variant, KavrelButtonVariant::primary);
+    ASSERT_EQ(paused->statusCards().size(), 1);
+    EXPECT_EQ(dynamic_cast<FlowStatusCard*>(paused->statusCards()[0])->icon(), Lucide::pause);
+    render(QStringLiteral("paused"));
+
+    QTest::mouseClick(paused->actionButtons()[0], Qt::LeftButton);
+    ASSERT_TRUE(reaches(Phase::recording, 10));
+}
+
+TEST_F(RecordingScreens, DeviceMenusListTheSourcesAndSwitch) {
+    startRecording();
+    auto* screen = recordScreen(overlay);
+    ASSERT_NE(screen, nullptr);
+    const auto& microphones = model->microphones();
+    ASSERT_FALSE(microphones.empty());
+
+    QTest::mouseClick(screen->microphoneBar(), Qt::LeftButton);
+    QMenu* micMenu = screen->microphoneBar()->currentMenu();
+    ASSERT_NE(micMenu, nullptr);
+    ASSERT_EQ(micMenu->actions().size(), int(microphones.size()));
+    const AudioDevice& last = microphones.back();
+    micMenu->actions().back()->trigger();
+    micMenu->close();
+    EXPECT_EQ(model->selectedMicrophoneId(), last.id);
+    EXPECT_EQ(screen->microphoneBar()->title(), QString::fromStdString(last.name));
+    QTRY_COMPARE_WITH_TIMEOUT(recorder().currentMicrophoneId(), last.id, 10000);
+
+    // A selection that is no longer listed names the microphone in general.
+    model->setSelectedMicrophoneId("gone");
+    EXPECT_EQ(screen->microphoneBar()->title(), KavrelCopy::shared().text("mac.audio_microphone"));
+
+    // All sound, one entry per application source, off; Space opens the menu from the keyboard.
+    screen->systemBar()->setFocus();
+    QTest::keyClick(screen->systemBar(), Qt::Key_Space);
+    QMenu* systemMenu = screen->systemBar()->currentMenu();
+    ASSERT_NE(systemMenu, nullptr);
+    int appSources = 0;
+    for (const AudioDevice& source : model->systemSources()) appSources += source.id.starts_with("app:") ? 1 : 0;
+    const QStringList titles = menuTitles(systemMenu);
+    ASSERT_EQ(titles.size(), 2 + appSources);
+    EXPECT_EQ(titles.front(), KavrelCopy::shared().text("mac.audio_all_system"));
+    EXPECT_EQ(titles.back(), KavrelCopy::shared().text("mac.audio_off"));
+    systemMenu->actions().back()->trigger();
+    systemMenu->close();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder().currentSystemAudioMode() == SystemAudioMode::off, 10000);
+}
+
+TEST_F(RecordingScreens, AudioSourceBarShowsDeviceNamesAsPlainText) {
+    bool chosen = false;
+    AudioSourceBar bar(Lucide::mic, QStringLiteral("R&D <b>mic</b>"), AudioSourceBar::MeterSource::none(),
+                       {{QStringLiteral("R&D <b>mic</b>"), [&] { chosen = true; }}});
+    bar.resize(320, 48);
+    bar.show();
+    QMenu* menu = bar.openMenu();
+    ASSERT_EQ(menu->actions().size(), 1);
+    // An ampersand is a letter, not a keyboard mnemonic.
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("R&&D <b>mic</b>"));
+    EXPECT_EQ(bar.accessibleName(), QStringLiteral("R&D <b>mic</b>"));
+    menu->actions()[0]->trigger();
+    EXPECT_TRUE(chosen);
+    menu->close();
+
+    // An empty list still opens a menu, without entries.
+    bar.setItems({});
+    EXPECT_TRUE(bar.openMenu()->actions().isEmpty());
+}
+
+TEST_F(RecordingScreens, MeetingNameIsTrimmedIntoTheReportOnReturn) {
+    startRecording();
+    auto* screen = recordScreen(overlay);
+    ASSERT_NE(screen, nullptr);
+    QTest::mouseClick(screen->nameField(), Qt::LeftButton);
+    QTest::keyClicks(screen->nameField(), QStringLiteral("  Kwartaalcijfers Q3  "));
+    EXPECT_EQ(model->meetingName(), "  Kwartaalcijfers Q3  ");
+    QTest::keyClick(screen->nameField(), Qt::Key_Return);
+    EXPECT_EQ(coordinator().share().meetingName, "Kwartaalcijfers Q3");
+    EXPECT_EQ(screen->nameField()->text(), QStringLiteral("  Kwartaalcijfers Q3  "));
+    EXPECT_FALSE(screen->nameField()->hasFocus());
+}
+
+TEST_F(RecordingScreens, PreparingAndLongNamesRender) {
+    signIn();
+    // The preparing layout, drawn directly: one disabled button and bars without meters.
+    RecordScreen preparing(*model, RecordScreen::Mode::preparing, window.get());
+    preparing.setGeometry(window->rect());
+    preparing.show();
+    preparing.raise();
+    ASSERT_EQ(preparing.actionButtons().size(), 1);
+    EXPECT_FALSE(preparing.actionButtons()[0]->isEnabled());
+    EXPECT_EQ(preparing.microphoneBar()->meter(), nullptr);
+    EXPECT_TRUE(preparing.statusCards().isEmpty());
+    model->setMeetingName("Driemaandelijks overleg met de raad van bestuur en alle afdelingshoofden over de begroting");
+    render(QStringLiteral("preparing"));
+    KavrelCopy::shared().setLanguage(QStringLiteral("en"));
+    RecordScreen english(*model, RecordScreen::Mode::paused, window.get());
+    english.setGeometry(window->rect());
+    english.show();
+    english.raise();
+    render(QStringLiteral("paused-en"));
+}

@@ -1,0 +1,146 @@
+#include "Kavrel/DesignSystem/KavrelButton.hpp"
+#include "Kavrel/DesignSystem/KavrelLineEdit.hpp"
+#include "Kavrel/DesignSystem/KavrelModalModifier.hpp"
+#include "Kavrel/DesignSystem/V7PillToggle.hpp"
+#include "Kavrel/Features/Recording/LanguageChoiceRow.hpp"
+#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/Features/Recording/ReportSummaryRow.hpp"
+#include "Kavrel/Features/Recording/ShareReviewView.hpp"
+#include "KavrelCore/Contacts/RecentsStore.hpp"
+#include "RecordingFixture.hpp"
+
+#include <QPointer>
+
+using namespace kavrel;
+using namespace kavrel::test;
+using Phase = RecordingPhase;
+
+class ShareReview : public RecordingScreens {
+protected:
+    ShareReviewView* view = nullptr;
+
+    void SetUp() override {
+        RecordingScreens::SetUp();
+        startRecording();
+        // After the sign-in, which clears the recents of another user.
+        env->recentsStore()->saveRecipients({"demo@kavrey.nl", "sanne@example.com", "Sanne@Example.com",
+                                             "joost@example.com", "ilse@example.com", "ruud@example.com"});
+        stopToSpeakerReview();
+        coordinator().confirmSpeakers();
+        ASSERT_TRUE(reaches(Phase::shareReview, 5));
+        view = dynamic_cast<ShareReviewView*>(overlay->currentScreen());
+        ASSERT_NE(view, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isLoaded(), 10000);
+    }
+
+    std::vector<std::string> recipients() {
+        std::vector<std::string> result;
+        for (const auto& recipient : coordinator().share().recipients) result.push_back(recipient.email);
+        return result;
+    }
+};
+
+TEST_F(ShareReview, ReturnCommitsValidAddressesAndRefusesAnInvalidOne) {
+    EXPECT_EQ(view->sendButton()->text(), QStringLiteral("Verstuur alleen naar mij"));
+    EXPECT_EQ(view->sendButton()->text().toStdString(), coordinator().share().ctaLabel());
+    // Recent addresses first, without the own address, at most four.
+    const auto recents = env->recentsStore()->recentRecipients();
+    QStringList expected;
+    for (const auto& email : recents)
+        if (email != "demo@kavrey.nl" && expected.size() < 4) expected.append(QString::fromStdString(email));
+    ASSERT_EQ(expected.size(), 4);
+    EXPECT_EQ(view->recentChips(), expected);
+    EXPECT_FALSE(view->recentChips().contains(QStringLiteral("demo@kavrey.nl")));
+    render(QStringLiteral("share"));
+
+    QTest::mouseClick(view->emailField(), Qt::LeftButton);
+    QTest::keyClicks(view->emailField(), QStringLiteral("Anna@Example.com, piet@example.org"));
+    // The label already counts the typed addresses.
+    EXPECT_EQ(view->sendButton()->text(), QStringLiteral("Verstuur naar 3 personen"));
+    EXPECT_EQ(view->sendButton()->text().toStdString(), coordinator().share().ctaLabel());
+    QTest::keyClick(view->emailField(), Qt::Key_Return);
+    EXPECT_EQ(recipients(), (std::vector<std::string>{"anna@example.com", "piet@example.org"}));
+    EXPECT_TRUE(view->emailField()->text().isEmpty());
+    EXPECT_TRUE(view->emailField()->hasFocus());
+
+    QTest::keyClicks(view->emailField(), QStringLiteral("kees@example.com geenadres"));
+    QTest::keyClick(view->emailField(), Qt::Key_Return);
+    EXPECT_EQ(recipients().size(), 2u);
+    ASSERT_TRUE(view->inlineError());
+    EXPECT_EQ(*view->inlineError(), KavrelCopy::shared().text("mac.share_invalid_email"));
+    EXPECT_EQ(view->emailField()->text(), QStringLiteral("kees@example.com geenadres"));
+    render(QStringLiteral("share-invalid"));
+
+    // Any edit of the typed text clears the error.
+    QTest::keyClick(view->emailField(), Qt::Key_Backspace);
+    EXPECT_FALSE(view->inlineError());
+
+    // The own address is dropped without an error.
+    view->emailField()->selectAll();
+    QTest::keyClicks(view->emailField(), QStringLiteral("DEMO@kavrey.nl"));
+    QTest::keyClick(view->emailField(), Qt::Key_Return);
+    EXPECT_EQ(recipients().size(), 2u);
+    EXPECT_FALSE(view->inlineError());
+
+    // A chip adds its address and leaves the chips.
+    auto* chips = view->findChild<QWidget*>(QStringLiteral("shareChips"));
+    ASSERT_NE(chips, nullptr);
+    const QString chip = view->recentChips().first();
+    QTest::mouseClick(chips->findChild<QWidget*>(QStringLiteral("chip:") + chip), Qt::LeftButton);
+    EXPECT_EQ(recipients().back(), chip.toStdString());
+    QTRY_VERIFY(!view->recentChips().contains(chip));
+}
+
+TEST_F(ShareReview, OptionsAndLanguageSheetsShowWhatIsStored) {
+    EXPECT_EQ(view->optionsRow()->value(), KavrelCopy::shared().text("record.s2_options_summary_transcript"));
+    QTest::mouseClick(view->optionsRow(), Qt::LeftButton);
+    ASSERT_TRUE(view->optionsSheet()->isPresented());
+    QTest::mouseClick(view->transcriptRow(), Qt::LeftButton);
+    QTRY_COMPARE(view->optionsRow()->value(), KavrelCopy::shared().text("mac.share_only_report"));
+    EXPECT_FALSE(view->transcriptToggle()->isOn());
+    QTest::mouseClick(view->wordRow(), Qt::LeftButton);
+    QTRY_COMPARE(view->optionsRow()->value(), KavrelCopy::shared().text("record.output_word_label"));
+    QTest::mouseClick(view->transcriptRow(), Qt::LeftButton);
+    QTRY_COMPARE(view->optionsRow()->value(), KavrelCopy::shared().text("record.s2_options_summary_both"));
+    EXPECT_TRUE(coordinator().share().attachmentWord);
+    render(QStringLiteral("share-options"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!view->optionsSheet()->isPresented());
+
+    QTest::mouseClick(view->languageRow(), Qt::LeftButton);
+    ASSERT_TRUE(view->languageSheet()->isPresented());
+    QTest::mouseClick(view->englishRow(), Qt::LeftButton);
+    EXPECT_EQ(coordinator().outputLanguage(), "en");
+    EXPECT_EQ(view->outputLanguage(), "en");
+    EXPECT_TRUE(view->englishRow()->isSelected());
+    EXPECT_FALSE(view->dutchRow()->isSelected());
+    EXPECT_EQ(view->languageRow()->value(), KavrelCopy::shared().text("record.lang_en"));
+    render(QStringLiteral("share-language"));
+}
+
+TEST_F(ShareReview, RecipientsAreLockedWhileSendingAndASignOutLeavesNoWriteBehind) {
+    coordinator().updateShare([](ShareComposer& share) { share.addRecipient("anna@example.com"); });
+    QTRY_COMPARE(view->sendButton()->text(), QStringLiteral("Verstuur naar 2 personen"));
+    // Hold the uploads back so the send waits for them.
+    recorder().simulateNetworkOffline();
+    QPointer<ShareReviewView> screen(view);
+    QTest::mouseClick(view->sendButton(), Qt::LeftButton);
+    EXPECT_TRUE(view->isSending());
+    EXPECT_FALSE(view->sendButton()->isEnabled());
+    EXPECT_EQ(view->sendButton()->text(), KavrelCopy::shared().text("record.send_processing"));
+    // What is shown while sending is what is sent: the card and the back link are off.
+    EXPECT_FALSE(view->recipientCard()->isEnabled());
+    EXPECT_FALSE(view->emailField()->isEnabled());
+    QTest::mouseClick(view->languageRow(), Qt::LeftButton);
+    EXPECT_FALSE(view->languageSheet()->isPresented());
+    QTest::mouseClick(view->backButton(), Qt::LeftButton);
+    EXPECT_EQ(model->phase() == Phase::speakerReview, false);
+    render(QStringLiteral("share-sending"));
+
+    // Signing out ends the wait; the screen goes, and the send's answer finds nothing to write.
+    model->signOut();
+    QTRY_VERIFY_WITH_TIMEOUT(model->phase() == Phase::signedOut, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.isNull(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(BackgroundCall::inFlight() == 0, 15000);
+    EXPECT_FALSE(overlay->isVisible());
+}
