@@ -3,12 +3,16 @@
 #include "KavrelCore/Support/IntegerText.hpp"
 
 #include "KavrelCore/Recording/RecordingIdCheck.hpp"
+#include "KavrelCore/Recording/RecordingLimits.hpp"
 #include "KavrelCore/Support/AtomicFile.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <fmt/format.h>
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/statvfs.h>
 
 namespace kavrel {
@@ -67,20 +71,42 @@ std::expected<std::int64_t, ChunkStoreError> ChunkStore::store(std::string_view 
     const auto file = chunkURL(recordingId, sequence);
     if (!file) return std::unexpected(invalidId());
     std::lock_guard guard(lock_);
-    if (auto prepared = prepareDirectory(recordingId); !prepared) return std::unexpected(prepared.error());
-    if (auto written = AtomicFile::write(*file, data); !written) {
-        return std::unexpected(fileSystemError(written.error()));
+    // The folder is made once per recording, not per chunk; a write that finds it gone (removed
+    // from outside) makes it again.
+    if (preparedFolder_ != file->parent_path()) {
+        if (auto prepared = prepareDirectory(recordingId); !prepared) return std::unexpected(prepared.error());
+        preparedFolder_ = file->parent_path();
     }
+    auto written = AtomicFile::writeIntoFolder(*file, data);
+    if (!written && written.error() == std::errc::no_such_file_or_directory) {
+        if (auto prepared = prepareDirectory(recordingId); !prepared) return std::unexpected(prepared.error());
+        written = AtomicFile::writeIntoFolder(*file, data);
+    }
+    if (!written) return std::unexpected(fileSystemError(written.error()));
     return static_cast<std::int64_t>(data.size());
 }
 
 std::optional<std::vector<std::uint8_t>> ChunkStore::read(std::string_view recordingId, std::int64_t sequence) const {
     const auto file = chunkURL(recordingId, sequence);
     if (!file) return std::nullopt;
-    std::ifstream input(*file, std::ios::binary);
-    if (!input) return std::nullopt;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
-    if (input.bad()) return std::nullopt;
+    // One open, one size query and (normally) one read: this runs once per upload.
+    const int fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (done != bytes.size()) return std::nullopt;  // shrank or failed while being read
     return bytes;
 }
 
@@ -107,7 +133,9 @@ std::vector<std::int64_t> ChunkStore::storedSequences(std::string_view recording
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
         const std::string name = entries->path().filename().string();
         if (name.size() <= chunkExtension.size() || !name.ends_with(chunkExtension)) continue;
-        if (auto sequence = parseInteger(std::string_view(name).substr(0, name.size() - chunkExtension.size()))) {
+        // A name beyond what a recording can hold is no chunk of ours.
+        if (auto sequence = parseInteger(std::string_view(name).substr(0, name.size() - chunkExtension.size()));
+            sequence && *sequence >= 1 && RecordingLimits::isPlausibleSequence(*sequence)) {
             sequences.push_back(*sequence);
         }
     }
@@ -118,6 +146,8 @@ std::vector<std::int64_t> ChunkStore::storedSequences(std::string_view recording
 void ChunkStore::removeAll(std::string_view recordingId) {
     const auto folder = recordingDirectory(recordingId);
     if (!folder) return;
+    std::lock_guard guard(lock_);
+    preparedFolder_.clear();
     std::error_code ignored;
     std::filesystem::remove_all(*folder, ignored);  // does not follow symbolic links
 }

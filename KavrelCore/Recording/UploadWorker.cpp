@@ -16,6 +16,7 @@ namespace {
 constexpr const char* signedUrlMode = "signed_url";
 constexpr const char* jwtFallbackMode = "jwt_fallback";
 constexpr const char* noRouteReason = "No signed URL available and JWT fallback not configured";
+constexpr const char* sessionOverReason = "Session expired: sign in again to upload";
 
 bool present(const std::optional<std::string>& text) { return text && !text->empty(); }
 
@@ -31,20 +32,22 @@ std::shared_ptr<UploadWorker> UploadWorker::create(std::shared_ptr<ChunkStore> c
                                                    std::shared_ptr<HTTPClient> http,
                                                    std::shared_ptr<SignedURLProvider> urlProvider,
                                                    std::shared_ptr<Clock> clock, std::shared_ptr<CoreLogger> logger,
-                                                   Config config) {
+                                                   Config config, std::shared_ptr<AccessTokenProvider> tokens) {
     return std::make_shared<UploadWorker>(Private{}, std::move(chunkStore), std::move(http), std::move(urlProvider),
-                                          std::move(clock), std::move(logger), config);
+                                          std::move(clock), std::move(logger), config, std::move(tokens));
 }
 
 UploadWorker::UploadWorker(Private, std::shared_ptr<ChunkStore> chunkStore, std::shared_ptr<HTTPClient> http,
                            std::shared_ptr<SignedURLProvider> urlProvider, std::shared_ptr<Clock> clock,
-                           std::shared_ptr<CoreLogger> logger, Config config)
+                           std::shared_ptr<CoreLogger> logger, Config config,
+                           std::shared_ptr<AccessTokenProvider> tokens)
     : chunkStore_(std::move(chunkStore)),
       http_(std::move(http)),
       urlProvider_(std::move(urlProvider)),
       clock_(std::move(clock)),
       logger_(std::move(logger)),
-      config_(config) {}
+      config_(config),
+      tokens_(std::move(tokens)) {}
 
 UploadWorker::~UploadWorker() {
     // A running drain keeps the worker alive, so this runs either when none runs or on the
@@ -146,8 +149,41 @@ std::expected<void, UploadWorkerError> UploadWorker::configure(std::string recor
 }
 
 void UploadWorker::updateAuthToken(std::optional<std::string> token) {
+    bool resume = false;
+    {
+        std::lock_guard guard(lock_);
+        resume = sessionExpired_ && token && recordingId_;
+        if (token) sessionExpired_ = false;
+        authToken_ = std::move(token);
+    }
+    // Signed in again: what waited for the new session goes out now.
+    if (resume) retryFailed();
+}
+
+bool UploadWorker::isSessionOver() const {
     std::lock_guard guard(lock_);
-    authToken_ = std::move(token);
+    return sessionExpired_;
+}
+
+bool UploadWorker::renewToken(const std::optional<std::string>& used, std::uint64_t generation) {
+    // Uploads that got their 401 together renew once: the others find the new token here.
+    std::lock_guard renewing(renewLock_);
+    {
+        std::lock_guard guard(lock_);
+        if (generation != generation_) return false;
+        if (authToken_ && authToken_ != used) return true;
+    }
+    if (!tokens_) return false;
+    auto fresh = tokens_->refreshedAccessToken();
+    const bool over = !fresh && tokens_->isSessionExpired();
+    std::lock_guard guard(lock_);
+    if (generation != generation_) return false;
+    if (fresh) {
+        authToken_ = std::move(fresh);
+        return true;
+    }
+    if (over) sessionExpired_ = true;
+    return false;
 }
 
 void UploadWorker::enqueue(std::span<const std::uint8_t> data, std::int64_t sequence, bool isFinal, double, int) {
@@ -414,10 +450,16 @@ void UploadWorker::upload(std::int64_t sequence, std::uint64_t generation) {
     }
 
     std::optional<std::string> lastError;
+    bool renewed = false;
     for (int attempt = 1; attempt <= config_.maxUploadAttempts; ++attempt) {
         if (Task::isCurrentCancelled()) break;
         const auto result = attemptUpload(recordingId, sequence, *data, generation);
         if (result.stale) return;
+        if (result.sessionOver) {
+            // Retrying cannot help until the user signs in again; the chunk stays on disk.
+            recordFailure(sequence, generation, sessionOverReason, false);
+            return;
+        }
         if (result.status && ((*result.status >= 200 && *result.status <= 299) || *result.status == 409)) {
             bool current = false;
             {
@@ -430,8 +472,8 @@ void UploadWorker::upload(std::int64_t sequence, std::uint64_t generation) {
                     inFlightSequences_.erase(sequence);
                 }
             }
-            // The server holds it, whichever recording is current now.
-            chunkStore_->remove(recordingId, sequence);
+            // The file stays until the server's list acknowledges the chunk: storage can still
+            // lose an object it once accepted, and then only this copy can fill the gap.
             if (current) {
                 auto uploaded = event(NativeUploadEventKind::uploaded);
                 uploaded.sequence = sequence;
@@ -447,6 +489,16 @@ void UploadWorker::upload(std::int64_t sequence, std::uint64_t generation) {
             if ((*result.status == 401 || *result.status == 403) && result.mode == signedUrlMode) {
                 std::lock_guard guard(lock_);
                 if (generation == generation_) urlPool_.erase(sequence);
+            }
+            // An expired token: one refresh, then straight on with the new token.
+            if (*result.status == 401 && result.mode == jwtFallbackMode && !renewed) {
+                renewed = true;
+                if (renewToken(result.token, generation)) continue;
+                if (isSessionOver()) {
+                    logger_->warn("chunk " + std::to_string(sequence) + " waits for a new sign-in: the session has expired");
+                    recordFailure(sequence, generation, sessionOverReason, false);
+                    return;
+                }
             }
         } else {
             lastError = result.error;
@@ -520,6 +572,11 @@ UploadWorker::AttemptResult UploadWorker::attemptUpload(const std::string& recor
         token = authToken_;
     }
     if (!base || !anonKey) return AttemptResult::failure(jwtFallbackMode, noRouteReason);
+    if (isSessionOver()) {
+        auto over = AttemptResult::failure(jwtFallbackMode, sessionOverReason);
+        over.sessionOver = true;
+        return over;
+    }
     const auto url = WebURL::appendingPath(*base, "storage/v1/object/recordings/" + recordingId + "/chunks/" +
                                                       ChunkStore::filename(sequence));
     if (!url) return AttemptResult::failure(jwtFallbackMode, "Invalid backend address");
@@ -538,7 +595,7 @@ UploadWorker::AttemptResult UploadWorker::attemptUpload(const std::string& recor
     request.timeout = config_.uploadTimeout;
     const auto response = http_->send(request);
     if (!response) return AttemptResult::failure(jwtFallbackMode, response.error().description);
-    return AttemptResult::answer(response->statusCode, jwtFallbackMode);
+    return AttemptResult::answer(response->statusCode, jwtFallbackMode, token);
 }
 
 UploadWorker::SignedAddress UploadWorker::signedURL(const std::string& recordingId, std::int64_t sequence,
