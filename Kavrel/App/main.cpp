@@ -1,22 +1,18 @@
+#include "Kavrel/App/AppEnvironment.hpp"
+#include "Kavrel/App/MainWindow.hpp"
+#include "Kavrel/App/RootContent.hpp"
 #include "Kavrel/DesignSystem/ComponentGalleryView.hpp"
 
 #include <QApplication>
-#include <QTextStream>
 #include <QVBoxLayout>
-#include <QWidget>
 
-int main(int argc, char* argv[]) {
-    // The component gallery stands in for the application while the variable is set.
-    const QByteArray demo = qgetenv("KAVREL_DEMO_COMPONENTS");
-    if (demo.isEmpty()) {
-        QTextStream(stderr) << "Kavrey: the main window is not built yet. Set KAVREL_DEMO_COMPONENTS=1 to see the "
-                               "component gallery, or KAVREL_DEMO_COMPONENTS=modal to see it with its sample dialog.\n";
-        return 0;
-    }
+#include <memory>
 
+namespace {
+
+int runGallery(int argc, char* argv[], const QByteArray& demo) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kavrey"));
-
     QWidget window;
     window.setWindowTitle(QStringLiteral("Kavrey"));
     window.setMinimumSize(980, 660);
@@ -26,4 +22,28 @@ int main(int argc, char* argv[]) {
     window.resize(1170, 900);
     window.show();
     return QApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    // The component gallery stands in for the application while the variable is set.
+    const QByteArray demo = qgetenv("KAVREL_DEMO_COMPONENTS");
+    if (!demo.isEmpty()) {
+        return runGallery(argc, argv, demo);
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kavrey"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    auto environment = std::make_shared<kavrel::AppEnvironment>(kavrel::AppEnvironment::detectMode());
+    // The application model is built here, right after the environment, over it.
+
+    kavrel::MainWindow window([] { return new kavrel::RootContent; }, environment->usesMockServices());
+    window.present();
+
+    const int status = QApplication::exec();
+    environment->shutdown();
+    return status;
 }

@@ -1,19 +1,13 @@
 #pragma once
 
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "KavrelCore/Recording/RecordingTimerAnchor.hpp"
 #include "KavrelCore/Support/Clock.hpp"
 
 #include <QTimer>
 #include <optional>
 
 namespace kavrel {
-
-/// The moments a recording's elapsed time is counted from: its (pause-adjusted) start, and the
-/// moment a running pause began. The recording coordinator's timer anchor converts to it.
-struct RecordingTimerAnchor {
-    Date start;
-    std::optional<Date> pausedAt;
-};
 
 /// The elapsed time of a running recording, ticking on whole seconds after the anchor's start;
 /// frozen at the pause moment while paused; "00:00" without an anchor. Its digits sit in

@@ -35,6 +35,18 @@ struct PlaybackStreamInfo {
     bool operator==(const PlaybackStreamInfo&) const = default;
 };
 
+/// One program's record stream (a source output).
+struct RecordStreamInfo {
+    std::uint32_t index = 0;
+    std::uint32_t sourceIndex = 0;
+    bool corked = false;             ///< paused by its program: the device is not in use
+    std::string applicationName;     ///< "application.name"
+    std::string processBinary;       ///< "application.process.binary"
+    std::optional<int> processId;    ///< "application.process.id"
+
+    bool operator==(const RecordStreamInfo&) const = default;
+};
+
 /// The server's default devices, by name.
 struct AudioServerDefaults {
     std::string defaultSinkName;

@@ -20,6 +20,7 @@ enum class AudioSystemEvent {
     defaultOutputChanged,
     devicesChanged,
     playbackStreamsChanged,
+    recordStreamsChanged,
 };
 
 /// Keeps a listener registered; destroying it removes the listener (a call already under way
@@ -58,6 +59,8 @@ public:
     virtual std::optional<AudioServerDefaults> defaults() = 0;
     /// Every program's playback streams; empty on failure.
     virtual std::vector<PlaybackStreamInfo> playbackStreams() = 0;
+    /// Every program's record streams; empty on failure or where the server cannot tell.
+    virtual std::vector<RecordStreamInfo> recordStreams() { return {}; }
     /// Makes the named sink the default output.
     virtual std::expected<void, AudioSystemError> setDefaultSink(const std::string& name) = 0;
     /// This program's process id as the server sees it in "application.process.id".

@@ -121,6 +121,19 @@ std::vector<PlaybackStreamInfo> FakeAudioSystem::playbackStreams() {
     return playbackStreams_;
 }
 
+std::vector<RecordStreamInfo> FakeAudioSystem::recordStreams() {
+    std::lock_guard guard(lock_);
+    return recordStreams_;
+}
+
+void FakeAudioSystem::setRecordStreams(std::vector<RecordStreamInfo> streams) {
+    {
+        std::lock_guard guard(lock_);
+        recordStreams_ = std::move(streams);
+    }
+    emit(AudioSystemEvent::recordStreamsChanged);
+}
+
 std::expected<void, AudioSystemError> FakeAudioSystem::setDefaultSink(const std::string& name) {
     {
         std::lock_guard guard(lock_);

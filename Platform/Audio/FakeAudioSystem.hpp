@@ -55,6 +55,7 @@ public:
     std::vector<AudioDeviceInfo> sinks() override;
     std::optional<AudioServerDefaults> defaults() override;
     std::vector<PlaybackStreamInfo> playbackStreams() override;
+    std::vector<RecordStreamInfo> recordStreams() override;
     std::expected<void, AudioSystemError> setDefaultSink(const std::string& name) override;
     int ownProcessId() const override { return 4242; }
     std::unique_ptr<AudioSubscription> subscribe(std::shared_ptr<SerialQueue> queue,
@@ -66,6 +67,8 @@ public:
     void setSources(std::vector<AudioDeviceInfo> sources);
     void setSinks(std::vector<AudioDeviceInfo> sinks);
     void setPlaybackStreams(std::vector<PlaybackStreamInfo> streams);
+    /// Sets the record streams and reports the change to the listeners.
+    void setRecordStreams(std::vector<RecordStreamInfo> streams);
     /// Absent: the server cannot be asked.
     void setDefaults(std::optional<AudioServerDefaults> defaults);
     /// Changes the default input or output as a user would, and reports it to the listeners.
@@ -109,6 +112,7 @@ private:
     std::vector<AudioDeviceInfo> sources_;
     std::vector<AudioDeviceInfo> sinks_;
     std::vector<PlaybackStreamInfo> playbackStreams_;
+    std::vector<RecordStreamInfo> recordStreams_;
     std::optional<AudioServerDefaults> defaults_;
     std::vector<std::shared_ptr<Capture>> captures_;
     std::map<int, Listener> listeners_;

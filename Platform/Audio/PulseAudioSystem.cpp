@@ -17,6 +17,7 @@ namespace {
 constexpr unsigned serverBit = 1;
 constexpr unsigned devicesBit = 2;
 constexpr unsigned playbackBit = 4;
+constexpr unsigned recordBit = 8;
 }  // namespace
 
 struct PulseAudioSystem::Core : std::enable_shared_from_this<Core> {
@@ -40,6 +41,8 @@ struct PulseAudioSystem::Core : std::enable_shared_from_this<Core> {
                 bit = devicesBit;
             } else if (facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT) {
                 bit = playbackBit;
+            } else if (facility == PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT) {
+                bit = recordBit;
             }
             if (bit == 0 || (pending.fetch_or(bit) != 0)) {
                 return;
@@ -79,6 +82,9 @@ struct PulseAudioSystem::Core : std::enable_shared_from_this<Core> {
         }
         if ((changed & playbackBit) != 0) {
             toReport.push_back(AudioSystemEvent::playbackStreamsChanged);
+        }
+        if ((changed & recordBit) != 0) {
+            toReport.push_back(AudioSystemEvent::recordStreamsChanged);
         }
         if (toReport.empty()) {
             return;
@@ -163,6 +169,11 @@ std::optional<AudioServerDefaults> PulseAudioSystem::defaults() {
 std::vector<PlaybackStreamInfo> PulseAudioSystem::playbackStreams() {
     PulseConnection::Locked locked(core_->connection);
     return PulseSnapshot::fetchPlaybackStreams(core_->connection).value_or(std::vector<PlaybackStreamInfo>{});
+}
+
+std::vector<RecordStreamInfo> PulseAudioSystem::recordStreams() {
+    PulseConnection::Locked locked(core_->connection);
+    return PulseSnapshot::fetchRecordStreams(core_->connection).value_or(std::vector<RecordStreamInfo>{});
 }
 
 namespace {

@@ -18,6 +18,7 @@ public:
     std::vector<AudioDeviceInfo> sinks() override;
     std::optional<AudioServerDefaults> defaults() override;
     std::vector<PlaybackStreamInfo> playbackStreams() override;
+    std::vector<RecordStreamInfo> recordStreams() override;
     std::expected<void, AudioSystemError> setDefaultSink(const std::string& name) override;
     int ownProcessId() const override;
     std::unique_ptr<AudioSubscription> subscribe(std::shared_ptr<SerialQueue> queue,

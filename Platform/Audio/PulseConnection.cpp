@@ -94,7 +94,8 @@ std::expected<void, AudioSystemError> PulseConnection::ensureConnected() {
     ++generation_;
     pa_context_set_subscribe_callback(context_, &PulseConnection::onEvent, this);
     const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE |
-                                                          PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT);
+                                                          PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT |
+                                                          PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT);
     if (pa_operation* operation = pa_context_subscribe(context_, mask, nullptr, nullptr)) {
         pa_operation_unref(operation);
     }

@@ -87,6 +87,25 @@ void onSinkInput(pa_context*, const pa_sink_input_info* info, int eol, void* use
     read->items.push_back(std::move(stream));
 }
 
+void onSourceOutput(pa_context*, const pa_source_output_info* info, int eol, void* userdata) {
+    auto* read = static_cast<ListRead<RecordStreamInfo>*>(userdata);
+    if (!takeEntry(read, info, eol)) {
+        return;
+    }
+    RecordStreamInfo stream;
+    stream.index = info->index;
+    stream.sourceIndex = info->source;
+    stream.corked = info->corked != 0;
+    stream.applicationName = property(info->proplist, PA_PROP_APPLICATION_NAME);
+    stream.processBinary = property(info->proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
+    const std::string pid = property(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
+    int value = 0;
+    if (!pid.empty() && std::from_chars(pid.data(), pid.data() + pid.size(), value).ec == std::errc{}) {
+        stream.processId = value;
+    }
+    read->items.push_back(std::move(stream));
+}
+
 struct ServerRead {
     PulseConnection* connection = nullptr;
     std::optional<AudioServerDefaults> defaults;
@@ -162,6 +181,12 @@ std::optional<std::vector<AudioDeviceInfo>> PulseSnapshot::fetchSinks(PulseConne
 std::optional<std::vector<PlaybackStreamInfo>> PulseSnapshot::fetchPlaybackStreams(PulseConnection& connection) {
     return readList<PlaybackStreamInfo>(connection, [](pa_context* context, void* read) {
         return pa_context_get_sink_input_info_list(context, &onSinkInput, read);
+    });
+}
+
+std::optional<std::vector<RecordStreamInfo>> PulseSnapshot::fetchRecordStreams(PulseConnection& connection) {
+    return readList<RecordStreamInfo>(connection, [](pa_context* context, void* read) {
+        return pa_context_get_source_output_info_list(context, &onSourceOutput, read);
     });
 }
 

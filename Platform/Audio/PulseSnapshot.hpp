@@ -22,6 +22,7 @@ struct PulseSnapshot {
     static std::optional<std::vector<AudioDeviceInfo>> fetchSources(PulseConnection& connection);
     static std::optional<std::vector<AudioDeviceInfo>> fetchSinks(PulseConnection& connection);
     static std::optional<std::vector<PlaybackStreamInfo>> fetchPlaybackStreams(PulseConnection& connection);
+    static std::optional<std::vector<RecordStreamInfo>> fetchRecordStreams(PulseConnection& connection);
     /// All three at once; absent when any read fails.
     static std::optional<PulseSnapshot> fetch(PulseConnection& connection);
 };

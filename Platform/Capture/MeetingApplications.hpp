@@ -24,6 +24,9 @@ public:
         std::vector<std::string> linuxNames;
     };
 
+    /// How a source id names one application: this, then its identifier prefix.
+    static constexpr std::string_view sourcePrefix = "app:";
+
     static const std::vector<Entry>& entries();
     /// True when any of `identifiers` (one application's names) matches `prefix`.
     static bool matches(std::string_view prefix, std::span<const std::string> identifiers);

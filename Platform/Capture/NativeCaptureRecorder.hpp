@@ -124,6 +124,7 @@ private:
     void restartAfterStall(std::optional<StartRecordingInput> input);
 
     // Events and probes.
+    static RecorderStateChange stateChange(RecorderState state);
     void reportState(RecorderStateChange change);
     void reportAudioError(std::string code, std::string message);
     void reportLevels(double microphone, double system);

@@ -1,0 +1,84 @@
+#include "Kavrel/App/MainWindow.hpp"
+
+#include "Kavrel/App/DemoMarker.hpp"
+#include "Kavrel/DesignSystem/KavrelColor.hpp"
+
+#include <QCloseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace kavrel {
+
+MainWindow::MainWindow(ContentFactory factory, bool showDemoMarker, QWidget* parent)
+    : QWidget(parent), factory_(std::move(factory)) {
+    setObjectName(QStringLiteral("kavrey-main"));
+    setWindowTitle(QStringLiteral("Kavrey"));
+    setMinimumSize(minimumWidth, minimumHeight);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (showDemoMarker) {
+        marker_ = new DemoMarker(this);
+    }
+    rebuildContent();
+    resize(1100, 720);
+}
+
+void MainWindow::rebuildContent() {
+    if (content_) {
+        layout()->removeWidget(content_);
+        delete content_.data();
+    }
+    content_ = factory_ ? factory_() : new QWidget;
+    content_->setParent(this);
+    layout()->addWidget(content_);
+    content_->show();
+    if (marker_) {
+        marker_->refreshText();
+        marker_->raise();
+        placeMarker();
+    }
+}
+
+void MainWindow::present() {
+    if (isMinimized()) {
+        showNormal();
+    } else {
+        show();
+    }
+    raise();
+    activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // Closing is not quitting: recordings go on and the tray item stays.
+    event->ignore();
+    hide();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        emit activated();
+    }
+}
+
+void MainWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), KavrelColor::canvas.color());
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeMarker();
+}
+
+void MainWindow::placeMarker() {
+    if (!marker_) return;
+    marker_->adjustSize();
+    const int margin = 12;
+    marker_->move(width() - marker_->width() - margin, height() - marker_->height() - margin);
+    marker_->raise();
+}
+
+}  // namespace kavrel

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace kavrel {
+
+class DemoMarker;
+
+/// The one main window, "kavrey-main": at least 980 × 660, its content made by a factory and
+/// made again when the text language changes. Closing it only hides it; the application keeps
+/// running in the tray.
+class MainWindow final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int minimumWidth = 980;
+    static constexpr int minimumHeight = 660;
+
+    /// Makes the root content widget; called again for every rebuild.
+    using ContentFactory = std::function<QWidget*()>;
+
+    /// `showDemoMarker`: the mock services run, which the window says in a corner.
+    explicit MainWindow(ContentFactory factory, bool showDemoMarker, QWidget* parent = nullptr);
+
+    /// Replaces the content by a freshly made one (a language change).
+    void rebuildContent();
+    /// Shows the window and brings it to the front.
+    void present();
+
+    QWidget* content() const { return content_; }
+    DemoMarker* demoMarker() const { return marker_; }
+
+signals:
+    /// The window became the active one (the application model's foreground check).
+    void activated();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void placeMarker();
+
+    ContentFactory factory_;
+    QPointer<QWidget> content_;
+    DemoMarker* marker_ = nullptr;
+};
+
+}  // namespace kavrel

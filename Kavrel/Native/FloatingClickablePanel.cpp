@@ -1,0 +1,78 @@
+#include "Kavrel/Native/FloatingClickablePanel.hpp"
+
+#include "Kavrel/Native/X11PanelStates.hpp"
+
+#include <QGuiApplication>
+#include <QPainterPath>
+#include <QRegion>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace kavrel {
+
+FloatingClickablePanel::FloatingClickablePanel(QWidget* content)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                           Qt::NoDropShadowWindowHint),
+      content_(content) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(content_);
+    content_->setMouseTracking(true);
+    resize(fittingSize());
+}
+
+QSize FloatingClickablePanel::fittingSize() const { return content_->sizeHint().expandedTo(QSize(1, 1)); }
+
+void FloatingClickablePanel::orderFront() {
+    // The native window exists before mapping so the states are in place when the manager sees it.
+    X11PanelStates::applyBeforeMap(winId());
+    updateShape();
+    show();
+    raise();
+    X11PanelStates::requestAfterMap(winId());
+}
+
+void FloatingClickablePanel::orderOut() { hide(); }
+
+void FloatingClickablePanel::setOutlineRadius(double radius) {
+    outlineRadius_ = radius;
+    updateShape();
+}
+
+QRect FloatingClickablePanel::mainScreenVisibleFrame() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
+QPoint FloatingClickablePanel::topRightOrigin(const QRect& frame, const QSize& size, int right, int top) {
+    return {frame.x() + frame.width() - size.width() - right, frame.y() + top};
+}
+
+QPoint FloatingClickablePanel::topCentreOrigin(const QRect& frame, const QSize& size, int top) {
+    return {frame.x() + frame.width() / 2 - size.width() / 2, frame.y() + top};
+}
+
+void FloatingClickablePanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    updateShape();
+}
+
+void FloatingClickablePanel::updateShape() {
+    // Without a compositor a translucent window shows black corners: cut the window to the
+    // content's outline instead.
+    if (!X11PanelStates::isX11() || X11PanelStates::compositorRuns() || outlineRadius_ <= 0) {
+        clearMask();
+        return;
+    }
+    QPainterPath path;
+    const double radius = std::min(outlineRadius_, std::min(width(), height()) / 2.0);
+    path.addRoundedRect(QRectF(rect()), radius, radius);
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+}  // namespace kavrel

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace kavrel {
+
+/// Launch at login as an XDG autostart entry ("kavrey.desktop" in the autostart folder of the
+/// user's configuration). The entry's existence is the state: `isEnabled` reads it, so a switch
+/// always shows what will really happen at the next login.
+class LoginItemService {
+public:
+    /// `autostartFolder` holds the entry; `executable` is the program to start (quoted for the
+    /// entry's Exec line here); `log` receives the line of a failed change.
+    LoginItemService(std::filesystem::path autostartFolder, std::filesystem::path executable,
+                     std::function<void(const std::string&)> log);
+
+    /// `$XDG_CONFIG_HOME/autostart` (default ~/.config/autostart), this process's executable,
+    /// and the system log.
+    static LoginItemService forThisApplication();
+
+    bool isEnabled() const;
+    /// Writes or removes the entry. A failure is logged as "[Kavrey] login item change failed: "
+    /// and the reason, and returned so the caller can show the real state.
+    std::expected<void, std::string> setEnabled(bool enabled);
+
+    std::filesystem::path entryPath() const;
+    /// The entry's text.
+    std::string entryText() const;
+    /// A value quoted for an Exec line of a desktop entry, when it needs quoting.
+    static std::string quotedExecArgument(const std::string& argument);
+
+private:
+    std::filesystem::path folder_;
+    std::filesystem::path executable_;
+    std::function<void(const std::string&)> log_;
+};
+
+}  // namespace kavrel

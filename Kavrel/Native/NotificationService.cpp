@@ -1,0 +1,80 @@
+#include "Kavrel/Native/NotificationService.hpp"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QVariantMap>
+
+namespace kavrel {
+
+namespace {
+const QString service = QStringLiteral("org.freedesktop.Notifications");
+const QString path = QStringLiteral("/org/freedesktop/Notifications");
+const QString interface = QStringLiteral("org.freedesktop.Notifications");
+}  // namespace
+
+NotificationService::NotificationService(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {
+    if (bus_.isConnected()) {
+        bus_.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
+                     SLOT(actionInvoked(uint, QString)));
+        bus_.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
+                     SLOT(notificationClosed(uint, uint)));
+    }
+}
+
+NotificationService& NotificationService::shared() {
+    static NotificationService* instance = new NotificationService();
+    return *instance;
+}
+
+void NotificationService::requestAuthorizationIfNeeded() {
+    // Notices need no permission here; asking for the server's capabilities starts it (it is
+    // activated on demand) so the first notice is not late. The answer is not needed.
+    if (!bus_.isConnected()) {
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(
+        bus_.asyncCall(QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"))),
+        this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
+        const QDBusPendingReply<QStringList> reply = *done;
+        if (!reply.isError()) {
+            bodyMarkup_ = reply.value().contains(QStringLiteral("body-markup"));
+        }
+        done->deleteLater();
+    });
+}
+
+void NotificationService::notify(const QString& title, const QString& body, const QString& identifier) {
+    if (!bus_.isConnected()) {
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
+    QVariantMap hints;
+    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("kavrey"));
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(1)));
+    // A server that reads markup gets the body escaped, so it shows as written.
+    // The "default" action is the click on the notice itself.
+    call << QStringLiteral("Kavrey") << uint(0) << QStringLiteral("kavrey") << title << (bodyMarkup_ ? body.toHtmlEscaped() : body)
+         << QStringList{QStringLiteral("default"), QStringLiteral("Kavrey")} << hints << int(-1);
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, identifier](QDBusPendingCallWatcher* done) {
+        const QDBusPendingReply<uint> reply = *done;
+        if (!reply.isError()) {
+            identifiers_.insert(reply.value(), identifier);
+        }
+        done->deleteLater();
+    });
+}
+
+void NotificationService::actionInvoked(uint id, const QString& actionKey) {
+    const auto found = identifiers_.constFind(id);
+    if (found == identifiers_.constEnd() || actionKey != QLatin1String("default")) {
+        return;
+    }
+    emit activated(found.value());
+}
+
+void NotificationService::notificationClosed(uint id, uint) { identifiers_.remove(id); }
+
+}  // namespace kavrel

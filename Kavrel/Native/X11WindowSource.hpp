@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Kavrel/Native/DesktopWindowSource.hpp"
+
+#include <memory>
+
+namespace kavrel {
+
+/// The window system over X11's EWMH properties (`_NET_ACTIVE_WINDOW`, `_NET_WM_PID`,
+/// `WM_CLASS`, `_NET_WM_NAME`, `_NET_CLIENT_LIST_STACKING`), read through its own xcb
+/// connection; running applications from /proc. Without an X11 display it is unavailable and
+/// answers nothing (on Wayland that is the case unless the app runs on XWayland).
+class X11WindowSource final : public DesktopWindowSource {
+public:
+    /// `display` as in `$DISPLAY`; empty uses the environment's.
+    explicit X11WindowSource(const char* display = nullptr);
+    ~X11WindowSource() override;
+
+    bool isAvailable() const override;
+    std::optional<DesktopApplication> frontApplication() override;
+    std::vector<DesktopApplication> runningApplications() override;
+    std::vector<DesktopWindow> windows() override;
+
+    /// The lower-case names of a process: executable and process name (/proc).
+    static std::vector<std::string> processNames(int processId);
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> connection_;
+};
+
+}  // namespace kavrel

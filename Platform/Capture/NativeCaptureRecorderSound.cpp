@@ -1,0 +1,141 @@
+// The recorder's sound path: levels, silence, mixing, encoding and the chunk cut.
+#include "Platform/Capture/NativeCaptureRecorder.hpp"
+
+#include "Platform/Capture/AudioLevel.hpp"
+
+#include <algorithm>
+
+namespace kavrel {
+
+namespace {
+constexpr const char* silentCode = "SILENT_AUDIO_DETECTED";
+constexpr const char* silentMessage = "Geen geluid gedetecteerd (~10 sec). Controleer je microfoon.";
+}  // namespace
+
+void NativeCaptureRecorder::handleAggregateMicBuffer(std::span<float> buffer) {
+    {
+        std::lock_guard guard(lock_);
+        if (userPaused_ || !recordingActive_) {
+            return;
+        }
+    }
+    measureMicrophone(AudioLevel::rms(buffer));
+    mixAndEncode(buffer);
+}
+
+void NativeCaptureRecorder::handleAggregateSystemBuffer(std::span<const float> buffer) {
+    if (buffer.empty()) {
+        return;
+    }
+    appendSystemSamples(buffer, AudioLevel::rms(buffer));
+}
+
+void NativeCaptureRecorder::handleMicBuffer(const AudioBlock& block, MonoResampler* converter, int sampleRate) {
+    {
+        std::lock_guard guard(lock_);
+        if (userPaused_ || !recordingActive_) {
+            return;
+        }
+    }
+    if (block.samples == nullptr || block.frames < 1) {
+        measureMicrophone(0.0);
+        return;
+    }
+    const int channels = std::max(block.channels, 1);
+    const auto frames = static_cast<std::size_t>(block.frames);
+    // Measured on the device's own sound (its first channel), before any conversion.
+    std::vector<float> first(frames);
+    std::vector<float> mono(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        first[i] = block.samples[i * static_cast<std::size_t>(channels)];
+        float sum = 0;
+        for (int c = 0; c < channels; ++c) {
+            sum += block.samples[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)];
+        }
+        mono[i] = sum / static_cast<float>(channels);
+    }
+    measureMicrophone(AudioLevel::rms(first));
+    if (sampleRate <= 0) {
+        return;
+    }
+    if (converter != nullptr) {
+        std::vector<float> converted;
+        if (!converter->convert(mono, converted) || converted.empty()) {
+            return;
+        }
+        mixAndEncode(converted);
+        return;
+    }
+    mixAndEncode(mono);
+}
+
+void NativeCaptureRecorder::measureMicrophone(double micRms) {
+    double microphone = 0;
+    double system = 0;
+    bool silent = false;
+    {
+        std::lock_guard guard(lock_);
+        micLevel_ = AudioLevel::fromRMS(micRms);
+        microphone = micLevel_;
+        system = systemLevel_;
+        silent = silence_.observe(micRms, systemLevel_);
+    }
+    reportLevels(microphone, system);
+    if (silent) {
+        reportAudioError(silentCode, silentMessage);
+    }
+}
+
+void NativeCaptureRecorder::mixAndEncode(std::span<float> buffer) {
+    std::shared_ptr<ADTSAACEncoder> encoder;
+    {
+        std::lock_guard guard(lock_);
+        systemRing_.mixInto(buffer);
+        encoder = encoder_;
+    }
+    if (encoder) {
+        encoder->encode(buffer);
+    }
+}
+
+void NativeCaptureRecorder::appendSystemSamples(std::span<const float> samples, double rms) {
+    double microphone = 0;
+    double system = 0;
+    {
+        std::lock_guard guard(lock_);
+        systemLevel_ = AudioLevel::fromRMS(rms);
+        systemRing_.append(samples);
+        microphone = micLevel_;
+        system = systemLevel_;
+    }
+    reportLevels(microphone, system);
+}
+
+void NativeCaptureRecorder::appendEncodedData(const std::vector<std::uint8_t>& data) {
+    std::optional<ChunkAccumulator::Chunk> chunk;
+    {
+        std::lock_guard guard(lock_);
+        chunk = chunks_.append(data);
+    }
+    if (chunk) {
+        emitChunk(std::move(chunk->data), chunk->sequence, false);
+    }
+}
+
+void NativeCaptureRecorder::emitChunk(std::vector<std::uint8_t> data, std::int64_t sequence, bool isFinal) {
+    const auto bytes = static_cast<std::int64_t>(data.size());
+    uploader_->enqueue(data, sequence, isFinal, chunkSampleRate, chunkChannels);
+    std::function<void(const AudioChunkEvent&)> handler;
+    {
+        std::lock_guard guard(lock_);
+        handler = handlers_.onAudioChunk;
+    }
+    if (handler) {
+        handler(AudioChunkEvent{sequence, bytes, isFinal, chunkSampleRate, chunkChannels});
+    }
+    std::lock_guard guard(lock_);
+    consecutiveStaleChecks_ = 0;
+    forceRestartCount_ = 0;
+}
+
+}  // namespace kavrel

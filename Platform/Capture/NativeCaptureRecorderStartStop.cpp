@@ -1,0 +1,197 @@
+// The recorder: start with its choice of capture path, the aggregate path, stop and teardown.
+#include "Platform/Capture/NativeCaptureRecorder.hpp"
+
+namespace kavrel {
+
+namespace {
+constexpr const char* tapUnavailableCode = "SYSTEM_AUDIO_TAP_UNAVAILABLE";
+constexpr const char* tapUnavailableMessage = "Systeemaudio loopt op het terugvalpad; belgesprekken worden niet opgenomen.";
+}  // namespace
+
+std::expected<void, RecorderError> NativeCaptureRecorder::start(const StartRecordingInput& input) {
+    if (checkMicrophonePermission() != PermissionState::granted) {
+        return std::unexpected(RecorderError::permissionDenied());
+    }
+    {
+        std::lock_guard guard(lock_);
+        startInput_ = input;
+        chunks_.reset();
+        silence_.reset();
+        consecutiveStaleChecks_ = 0;
+        forceRestartCount_ = 0;
+        userPaused_ = false;
+        stoppingOrRestarting_ = false;
+    }
+    if (auto started = startCapture(input); !started) {
+        return started;
+    }
+    bool aggregate = false;
+    {
+        std::lock_guard guard(lock_);
+        recordingActive_ = true;
+        // Nothing the computer played before the recording began belongs in it.
+        systemRing_.clear();
+        aggregate = aggregateEngine_ != nullptr;
+    }
+    startHealthCheck();
+    reportState(stateChange(RecorderState::recording));
+    log(LogLevel::info, "MacNativeRecorder started (mic=" + input.microphoneDeviceId + ", system=" +
+                            std::string(toString(input.systemAudioMode)) + ", engine=" + (aggregate ? "aggregate-tap" : "dual") + ")");
+    return {};
+}
+
+std::expected<void, RecorderError> NativeCaptureRecorder::startCapture(const StartRecordingInput& input) {
+    if (input.systemAudioMode == SystemAudioMode::system && !environment_.audioTapDisabled()) {
+        if (startAggregateCapture(input.microphoneDeviceId)) {
+            return {};
+        }
+        log(LogLevel::warn, "aggregate capture unavailable — falling back to AVAudioEngine+SCK (geen telefonie-audio)");
+        reportAudioError(tapUnavailableCode, tapUnavailableMessage);
+    }
+    if (auto started = startEngineGraph(input.microphoneDeviceId); !started) {
+        return started;
+    }
+    if (input.systemAudioMode != SystemAudioMode::off) {
+        startSystemAudioCapture(input.systemAudioMode, input.systemAudioTargetId);
+    }
+    return {};
+}
+
+std::shared_ptr<ADTSAACEncoder> NativeCaptureRecorder::makeEncoder() {
+    std::shared_ptr<ADTSAACEncoder> encoder = ADTSAACEncoder::make();
+    if (encoder) {
+        std::weak_ptr<NativeCaptureRecorder> weak = weak_from_this();
+        encoder->onEncodedData = [weak](std::vector<std::uint8_t> data) {
+            if (auto self = weak.lock()) {
+                self->appendEncodedData(data);
+            }
+        };
+    }
+    return encoder;
+}
+
+bool NativeCaptureRecorder::startAggregateCapture(const std::string& microphoneUID) {
+    auto encoder = makeEncoder();
+    std::optional<std::string> preferred;
+    if (!microphoneUID.empty()) {
+        preferred = microphoneUID;
+    }
+    std::weak_ptr<NativeCaptureRecorder> weak = weak_from_this();
+    auto engine = AggregateCaptureEngine::make(
+        preferred,
+        [weak](const std::string& line) {
+            if (auto self = weak.lock()) {
+                self->log(LogLevel::info, "[tap] " + line);
+            }
+        },
+        {environment_.audio, environment_.clock, environment_.makeQueue("kavrel-agg-ctl"),
+         environment_.makeQueue("kavrel-agg-io")});
+    engine->onSystemBuffer = [weak](std::span<float> buffer) {
+        if (auto self = weak.lock()) {
+            self->handleAggregateSystemBuffer(buffer);
+        }
+    };
+    engine->onMicBuffer = [weak](std::span<float> buffer) {
+        if (auto self = weak.lock()) {
+            self->handleAggregateMicBuffer(buffer);
+        }
+    };
+    engine->onInterruptionStateChanged = [weak](bool interrupted) {
+        if (auto self = weak.lock()) {
+            self->log(LogLevel::warn, std::string("[tap] interruption state: ") + (interrupted ? "true" : "false"));
+        }
+    };
+    {
+        std::lock_guard guard(lock_);
+        encoder_ = encoder;
+        aggregateEngine_ = engine;
+    }
+    if (auto started = engine->start(); !started) {
+        log(LogLevel::warn, "[tap] start failed: " + started.error().describe() + " — audio-capture permissie?");
+        std::lock_guard guard(lock_);
+        aggregateEngine_.reset();
+        return false;
+    }
+    if (!engine->waitForFirstAudio(firstAudioTimeout)) {
+        log(LogLevel::warn, "[tap] no IO callbacks within 2.5s — tearing down");
+        engine->stop();
+        std::lock_guard guard(lock_);
+        aggregateEngine_.reset();
+        return false;
+    }
+    log(LogLevel::info, "[tap] aggregate capture actief (mic=" + (microphoneUID.empty() ? std::string("default") : microphoneUID) + ")");
+    return true;
+}
+
+std::expected<std::int64_t, RecorderError> NativeCaptureRecorder::stop() {
+    {
+        std::lock_guard guard(lock_);
+        if (!recordingActive_) {
+            return std::unexpected(RecorderError::notRecording());
+        }
+        stoppingOrRestarting_ = true;
+    }
+    reportState(stateChange(RecorderState::stopping));
+    stopEverything();
+    std::optional<ChunkAccumulator::Chunk> last;
+    std::int64_t result = 0;
+    {
+        std::lock_guard guard(lock_);
+        recordingActive_ = false;
+        userPaused_ = false;
+        last = chunks_.takePending();
+        result = chunks_.sequence();
+        stoppingOrRestarting_ = false;
+    }
+    if (last) {
+        emitChunk(std::move(last->data), last->sequence, true);
+    }
+    reportState(stateChange(RecorderState::stopped));
+    log(LogLevel::info, "MacNativeRecorder stopped lastSequence=" + std::to_string(result));
+    return result;
+}
+
+void NativeCaptureRecorder::stopEverything() {
+    stopHealthCheck();
+    stopAggregateCapture();
+    stopSystemAudioCapture();
+    teardownEngine();
+}
+
+void NativeCaptureRecorder::stopAggregateCapture() {
+    std::shared_ptr<AggregateCaptureEngine> engine;
+    {
+        std::lock_guard guard(lock_);
+        engine = std::move(aggregateEngine_);
+    }
+    if (engine) {
+        engine->stop();
+        finishEncoder();
+    }
+}
+
+void NativeCaptureRecorder::teardownEngine() {
+    std::unique_ptr<AudioCapture> capture;
+    {
+        std::lock_guard guard(lock_);
+        capture = std::move(microphoneCapture_);
+    }
+    if (capture) {
+        capture->stop();
+        finishEncoder();
+    }
+}
+
+void NativeCaptureRecorder::finishEncoder() {
+    std::shared_ptr<ADTSAACEncoder> encoder;
+    {
+        std::lock_guard guard(lock_);
+        encoder = encoder_;
+    }
+    // The capture has ended: what the encoder still holds becomes its last frames.
+    if (encoder) {
+        encoder->flush();
+    }
+}
+
+}  // namespace kavrel
