@@ -192,7 +192,7 @@ Figures workerRound(const std::string& base, const std::string& authority, const
 
 Figures curlRound(const std::string& base, const std::string& authority, const std::filesystem::path& folder,
                   const std::string& recordingId, int chunks, HTTPClient& statsClient) {
-    std::vector<std::string> arguments{"curl", "--silent", "--show-error", "--fail", "--parallel", "--parallel-max", "4",
+    std::vector<std::string> arguments{"curl", "--silent", "--no-progress-meter", "--show-error", "--fail", "--parallel", "--parallel-max", "4",
                                        "-H", "Content-Type: audio/aac", "-H", "x-upsert: false"};
     if (!authority.empty()) arguments.insert(arguments.end(), {"--cacert", authority});
     for (int sequence = 1; sequence <= chunks; ++sequence) {

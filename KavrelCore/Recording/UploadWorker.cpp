@@ -383,7 +383,12 @@ void UploadWorker::drainLoop(std::uint64_t generation) {
             ++running;
             auto child = children.emplace(children.end());
             child->task = Task([this, sequence = *sequence, generation, child, &group, &running] {
-                upload(sequence, generation);
+                // A child goes on with the next queued chunk when its own is done: one thread
+                // (and one open connection) per place in the window, not per chunk.
+                for (std::optional<std::int64_t> next = sequence; next && !Task::isCurrentCancelled();
+                     next = nextPendingSequence(generation)) {
+                    upload(*next, generation);
+                }
                 std::lock_guard childGuard(group->lock);
                 child->done = true;
                 --running;
