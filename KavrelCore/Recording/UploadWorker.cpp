@@ -448,7 +448,7 @@ void UploadWorker::upload(std::int64_t sequence, std::uint64_t generation) {
         if (generation != generation_ || !recordingId_) return;
         recordingId = *recordingId_;
     }
-    const auto data = chunkStore_->read(recordingId, sequence);
+    auto data = chunkStore_->read(recordingId, sequence);
     if (!data) {
         recordFailure(sequence, generation, "Chunk file missing before upload", false);
         return;
@@ -539,7 +539,7 @@ void UploadWorker::recordFailure(std::int64_t sequence, std::uint64_t generation
 }
 
 UploadWorker::AttemptResult UploadWorker::attemptUpload(const std::string& recordingId, std::int64_t sequence,
-                                                        const std::vector<std::uint8_t>& data,
+                                                        std::vector<std::uint8_t>& data,
                                                         std::uint64_t generation) {
     bool hasSecret;
     {
@@ -559,9 +559,10 @@ UploadWorker::AttemptResult UploadWorker::attemptUpload(const std::string& recor
         request.url = *address;
         request.method = "PUT";
         request.headers = {{"Content-Type", "audio/aac"}, {"x-upsert", "false"}};
-        request.body = data;
+        request.body = std::move(data);  // lent to the request, not copied
         request.timeout = config_.uploadTimeout;
         const auto response = http_->send(request);
+        data = std::move(*request.body);
         if (!response) return AttemptResult::failure(signedUrlMode, response.error().description);
         return AttemptResult::answer(response->statusCode, signedUrlMode);
     }
@@ -596,9 +597,10 @@ UploadWorker::AttemptResult UploadWorker::attemptUpload(const std::string& recor
                        {"apikey", *anonKey},
                        {"Authorization", "Bearer " + token.value_or(*anonKey)},
                        {"x-upsert", "true"}};
-    request.body = data;
+    request.body = std::move(data);
     request.timeout = config_.uploadTimeout;
     const auto response = http_->send(request);
+    data = std::move(*request.body);
     if (!response) return AttemptResult::failure(jwtFallbackMode, response.error().description);
     return AttemptResult::answer(response->statusCode, jwtFallbackMode, token);
 }

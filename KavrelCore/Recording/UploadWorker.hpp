@@ -153,8 +153,9 @@ private:
     void drainLoop(std::uint64_t generation);
     std::optional<std::int64_t> nextPendingSequence(std::uint64_t generation);
     void upload(std::int64_t sequence, std::uint64_t generation);
-    AttemptResult attemptUpload(const std::string& recordingId, std::int64_t sequence,
-                                const std::vector<std::uint8_t>& data, std::uint64_t generation);
+    /// `data` is lent to the request and comes back unchanged.
+    AttemptResult attemptUpload(const std::string& recordingId, std::int64_t sequence, std::vector<std::uint8_t>& data,
+                                std::uint64_t generation);
     SignedAddress signedURL(const std::string& recordingId, std::int64_t sequence, std::uint64_t generation);
     /// Lists a sequence as failed for good (unless it is uploaded) and reports it.
     void recordFailure(std::int64_t sequence, std::uint64_t generation, const std::string& text, bool logIt);
