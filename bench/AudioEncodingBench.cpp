@@ -1,51 +1,180 @@
-// Encoding speed: the same ten minutes of 48 kHz mono PCM through our encoder (AAC-LC 96 kbit/s
-// with our ADTS framing) and through `ffmpeg -c:a aac -b:a 96k -f adts`, side by side.
-// Prints both times and the ratio (goal: ours at least as fast as the ffmpeg command). Each side
-// runs three times, alternating, and its best run counts, so a busy machine disturbs less.
+// Encoding cost and quality on speech: the same minutes of 48 kHz mono speech (espeak-ng, Dutch
+// and English) through our encoder with each of its two coders (AAC-LC 96 kbit/s with our ADTS
+// framing) and through `ffmpeg -c:a aac -b:a 96k -f adts`, side by side. CPU seconds come from
+// the kernel's accounting; each side runs three times, alternating, and its best run counts.
+//
+// Quality: each coder's stream is decoded and compared with the source: the signal-to-noise
+// ratio (whole signal and per 20 ms segment of speech) and the log-spectral distance in the
+// speech band (100 Hz to 8 kHz), frame by frame where there is speech. Lower distance and higher
+// ratios are closer to the source.
 //
 //   build/bench/AudioEncodingBench [seconds of audio, default 600]
 
 #include "Platform/Capture/ADTSAACEncoder.hpp"
+#include "bench/ProcessUsage.hpp"
+#include "bench/SpeechSource.hpp"
+#include "tests/support/AudioAnalysis.hpp"
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <numeric>
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+extern "C" {
+#include <libavutil/mem.h>
+#include <libavutil/tx.h>
+}
 
 using namespace kavrel;
 
 namespace {
 
-std::vector<float> makeSpeechLikeSignal(std::size_t samples) {
-    // Two tones with a slow swell and a little noise: not silence, so the encoder does real work.
-    std::vector<float> pcm(samples);
-    std::uint32_t seed = 12345;
-    for (std::size_t i = 0; i < samples; ++i) {
-        const double t = static_cast<double>(i) / 48000.0;
-        seed = seed * 1664525u + 1013904223u;
-        const double noise = (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 0.05;
-        const double swell = 0.5 + 0.5 * std::sin(2 * std::numbers::pi * 0.3 * t);
-        pcm[i] = static_cast<float>(swell * (0.3 * std::sin(2 * std::numbers::pi * 220 * t) +
-                                             0.2 * std::sin(2 * std::numbers::pi * 1375 * t)) +
-                                    noise);
+struct Encoded {
+    double cpuSeconds = 1e9;
+    std::vector<std::uint8_t> bytes;
+};
+
+/// In 20 ms buffers, as the capture delivers them.
+void encodeOnce(ADTSAACEncoder::Coder coder, const std::vector<float>& pcm, Encoded& result) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(pcm.size() / 3);
+    const auto before = bench::selfUsage();
+    auto encoder = ADTSAACEncoder::make(coder);
+    if (!encoder) {
+        return;
     }
-    return pcm;
+    encoder->onEncodedData = [&](std::vector<std::uint8_t> out) { bytes.insert(bytes.end(), out.begin(), out.end()); };
+    for (std::size_t offset = 0; offset < pcm.size(); offset += 960) {
+        encoder->encode(std::span<const float>(pcm).subspan(offset, std::min<std::size_t>(960, pcm.size() - offset)));
+    }
+    encoder->flush();
+    const double cpu = (bench::selfUsage() - before).cpuSeconds;
+    if (cpu < result.cpuSeconds) {
+        result.cpuSeconds = cpu;
+    }
+    result.bytes = std::move(bytes);
 }
 
-double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+/// The decoder's output starts with the encoder's delay: the shift that lines it up best.
+std::size_t delayOf(const std::vector<float>& source, const std::vector<float>& decoded) {
+    const std::size_t window = std::min<std::size_t>(source.size(), 48000 * 5);
+    std::size_t best = 0;
+    double bestScore = -1e300;
+    for (std::size_t lag = 0; lag <= 4096 && lag + window <= decoded.size(); ++lag) {
+        double score = 0;
+        for (std::size_t i = 0; i < window; i += 4) {
+            score += static_cast<double>(source[i]) * decoded[i + lag];
+        }
+        if (score > bestScore) {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+struct Quality {
+    double snr = 0;            // dB, whole signal
+    double segmentalSnr = 0;   // dB, mean over 20 ms segments with speech
+    double spectralDistance = 0;  // dB, speech band, mean over frames with speech
+};
+
+Quality compare(const std::vector<float>& source, const std::vector<float>& decoded) {
+    Quality quality;
+    const std::size_t lag = delayOf(source, decoded);
+    const std::size_t length = std::min(source.size(), decoded.size() - lag);
+    const auto at = [&](std::size_t i) { return static_cast<double>(decoded[i + lag]); };
+
+    double signal = 0;
+    double noise = 0;
+    double segmentSum = 0;
+    int segments = 0;
+    for (std::size_t start = 0; start + 960 <= length; start += 960) {
+        double s = 0;
+        double n = 0;
+        for (std::size_t i = start; i < start + 960; ++i) {
+            s += static_cast<double>(source[i]) * source[i];
+            n += (source[i] - at(i)) * (source[i] - at(i));
+        }
+        signal += s;
+        noise += n;
+        if (s / 960 > 1e-5) {  // speech, not the pause between sentences
+            segmentSum += std::clamp(10 * std::log10(s / std::max(n, 1e-20)), -10.0, 35.0);
+            ++segments;
+        }
+    }
+    quality.snr = 10 * std::log10(signal / std::max(noise, 1e-20));
+    quality.segmentalSnr = segments > 0 ? segmentSum / segments : 0;
+
+    constexpr int size = 1024;
+    AVTXContext* tx = nullptr;
+    av_tx_fn transform = nullptr;
+    float scale = 1.0f;
+    if (av_tx_init(&tx, &transform, AV_TX_FLOAT_RDFT, 0, size, &scale, 0) < 0) {
+        return quality;
+    }
+    auto* input = static_cast<float*>(av_malloc(sizeof(float) * (size + 2)));
+    auto* output = static_cast<AVComplexFloat*>(av_malloc(sizeof(AVComplexFloat) * (size / 2 + 1)));
+    std::vector<double> window(size);
+    for (int i = 0; i < size; ++i) {
+        window[static_cast<std::size_t>(i)] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / size);
+    }
+    const auto spectrum = [&](auto sample, std::size_t start, std::vector<double>& power) {
+        for (int i = 0; i < size; ++i) {
+            input[i] = static_cast<float>(sample(start + static_cast<std::size_t>(i)) * window[static_cast<std::size_t>(i)]);
+        }
+        transform(tx, output, input, sizeof(float));
+        for (int k = 0; k <= size / 2; ++k) {
+            power[static_cast<std::size_t>(k)] = static_cast<double>(output[k].re) * output[k].re +
+                                                 static_cast<double>(output[k].im) * output[k].im;
+        }
+    };
+    const int low = static_cast<int>(100.0 * size / 48000) + 1;
+    const int high = static_cast<int>(8000.0 * size / 48000);
+    std::vector<double> reference(size / 2 + 1);
+    std::vector<double> coded(size / 2 + 1);
+    double distanceSum = 0;
+    int frames = 0;
+    for (std::size_t start = 0; start + size <= length; start += size / 2) {
+        spectrum([&](std::size_t i) { return static_cast<double>(source[i]); }, start, reference);
+        const double energy = std::accumulate(reference.begin() + low, reference.begin() + high, 0.0);
+        if (energy < 1e-2) {
+            continue;  // a pause
+        }
+        spectrum(at, start, coded);
+        double sum = 0;
+        for (int k = low; k < high; ++k) {
+            const double difference = 10 * std::log10((reference[static_cast<std::size_t>(k)] + 1e-9) /
+                                                      (coded[static_cast<std::size_t>(k)] + 1e-9));
+            sum += difference * difference;
+        }
+        distanceSum += std::sqrt(sum / (high - low));
+        ++frames;
+    }
+    quality.spectralDistance = frames > 0 ? distanceSum / frames : 0;
+    av_free(input);
+    av_free(output);
+    av_tx_uninit(&tx);
+    return quality;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const double audioSeconds = argc > 1 ? std::atof(argv[1]) : 600.0;
-    const auto samples = static_cast<std::size_t>(audioSeconds * 48000);
-    const auto pcm = makeSpeechLikeSignal(samples);
+    auto pcm = bench::speech(audioSeconds / 2, "nl", bench::dutchSpeech);
+    const auto english = bench::speech(audioSeconds - audioSeconds / 2, "en", bench::englishSpeech);
+    if (pcm.empty() || english.empty()) {
+        std::fprintf(stderr, "no speech: espeak-ng and ffmpeg are needed (scripts/setup.sh installs them)\n");
+        return 1;
+    }
+    pcm.insert(pcm.end(), english.begin(), english.end());
 
     const auto folder = std::filesystem::temp_directory_path() / ("kavrel-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
@@ -56,46 +185,50 @@ int main(int argc, char** argv) {
         out.write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size() * sizeof(float)));
     }
 
-    const std::string command = "ffmpeg -v error -y -f f32le -ar 48000 -ac 1 -i '" + pcmPath.string() +
-                                "' -c:a aac -b:a 96k -f adts '" + ffmpegOut.string() + "'";
-    double ours = 1e9;
-    double theirs = 1e9;
-    std::size_t ourBytes = 0;
+    Encoded twoLoop;
+    Encoded fast;
+    double ffmpegCpu = 1e9;
     int status = 0;
     for (int round = 0; round < 3 && status == 0; ++round) {
-        // Ours, in 20 ms buffers as the capture delivers them.
-        ourBytes = 0;
-        const auto ourStart = std::chrono::steady_clock::now();
-        {
-            auto encoder = ADTSAACEncoder::make();
-            if (!encoder) {
-                std::fprintf(stderr, "no AAC encoder\n");
-                return 1;
-            }
-            encoder->onEncodedData = [&](std::vector<std::uint8_t> bytes) { ourBytes += bytes.size(); };
-            for (std::size_t offset = 0; offset < samples; offset += 960) {
-                encoder->encode(std::span<const float>(pcm).subspan(offset, std::min<std::size_t>(960, samples - offset)));
-            }
-            encoder->flush();
-        }
-        ours = std::min(ours, seconds(std::chrono::steady_clock::now() - ourStart));
-
+        encodeOnce(ADTSAACEncoder::Coder::twoLoop, pcm, twoLoop);
+        encodeOnce(ADTSAACEncoder::Coder::fast, pcm, fast);
         // The ffmpeg command over the same PCM (from the page cache: the file was just written).
-        const auto ffmpegStart = std::chrono::steady_clock::now();
-        status = std::system(command.c_str());
-        theirs = std::min(theirs, seconds(std::chrono::steady_clock::now() - ffmpegStart));
+        bench::ChildProcess ffmpeg({"ffmpeg", "-v", "error", "-y", "-f", "f32le", "-ar", "48000", "-ac", "1", "-i",
+                                    pcmPath.string(), "-c:a", "aac", "-b:a", "96k", "-f", "adts", ffmpegOut.string()});
+        bench::Usage usage;
+        status = ffmpeg.finish(usage);
+        ffmpegCpu = std::min(ffmpegCpu, usage.cpuSeconds);
     }
     const auto ffmpegBytes = status == 0 ? std::filesystem::file_size(ffmpegOut) : 0;
     std::filesystem::remove_all(folder);
-    if (status != 0) {
-        std::fprintf(stderr, "the ffmpeg command failed (%d)\n", status);
+    if (status != 0 || twoLoop.bytes.empty() || fast.bytes.empty()) {
+        std::fprintf(stderr, "encoding failed (ffmpeg status %d)\n", status);
         return 1;
     }
 
-    std::printf("audio: %.0f s of 48 kHz mono PCM\n", audioSeconds);
-    std::printf("ours:   %.3f s (%zu bytes, %.0fx real time)\n", ours, ourBytes, audioSeconds / ours);
-    std::printf("ffmpeg: %.3f s (%ju bytes, %.0fx real time)\n", theirs, static_cast<std::uintmax_t>(ffmpegBytes),
-                audioSeconds / theirs);
-    std::printf("ratio ffmpeg/ours: %.2f (goal: at least 1.00)\n", theirs / ours);
+    std::printf("audio: %.0f s of speech (espeak-ng, Dutch then English), 48 kHz mono\n", audioSeconds);
+    const auto row = [&](const char* name, double cpu, std::size_t bytes) {
+        std::printf("%-22s cpu %7.3f s = %.3f s per minute of audio, %zu bytes (%.1f kbit/s)\n", name, cpu,
+                    cpu / (audioSeconds / 60), bytes, bytes * 8.0 / audioSeconds / 1000);
+    };
+    row("ours, twoloop coder:", twoLoop.cpuSeconds, twoLoop.bytes.size());
+    row("ours, fast coder:", fast.cpuSeconds, fast.bytes.size());
+    row("ffmpeg -c:a aac:", ffmpegCpu, static_cast<std::size_t>(ffmpegBytes));
+    std::printf("ratio ours/ffmpeg: twoloop %.2f, fast %.2f (CPU; below 1 is cheaper than ffmpeg)\n",
+                twoLoop.cpuSeconds / ffmpegCpu, fast.cpuSeconds / ffmpegCpu);
+    std::printf("our default coder: %s\n",
+                ADTSAACEncoder::defaultCoder == ADTSAACEncoder::Coder::fast ? "fast" : "twoloop");
+
+    std::printf("quality against the source (higher SNR, lower spectral distance is closer):\n");
+    for (const auto& [name, encoded] : {std::pair{"twoloop", &twoLoop}, std::pair{"fast", &fast}}) {
+        const auto decoded = audiotest::decodeADTS(encoded->bytes);
+        if (!decoded.problem.empty()) {
+            std::printf("  %-8s undecodable: %s\n", name, decoded.problem.c_str());
+            continue;
+        }
+        const Quality quality = compare(pcm, decoded.samples);
+        std::printf("  %-8s SNR %5.2f dB, segmental SNR %5.2f dB, log-spectral distance 100 Hz-8 kHz %5.2f dB\n", name,
+                    quality.snr, quality.segmentalSnr, quality.spectralDistance);
+    }
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "Kavrel/App/AppEnvironment.hpp"
 
-#include "Kavrel/App/XdgFolders.hpp"
+#include "Kavrel/App/StandardUserDefaults.hpp"
 #include "KavrelCore/Account/LiveEmailChangeService.hpp"
 #include "KavrelCore/Account/LiveProfileService.hpp"
 #include "KavrelCore/Auth/BackgroundSessionStore.hpp"
@@ -41,7 +41,6 @@
 #include "KavrelCore/Recording/UploadWorker.hpp"
 #include "KavrelCore/Support/Clock.hpp"
 #include "KavrelCore/Support/CoreLogger.hpp"
-#include "KavrelCore/Support/UserDefaultsStore.hpp"
 #include "KavrelCore/Team/LiveTeamWorkspaceService.hpp"
 #include "KavrelCore/Team/TeamCenter.hpp"
 #include "KavrelCore/Templates/LiveTemplateService.hpp"
@@ -54,6 +53,8 @@
 #include "Platform/Capture/NativeCaptureRecorder.hpp"
 #include "Platform/SecretServiceSessionStore.hpp"
 #include "Platform/SystemLog.hpp"
+
+#include <QStandardPaths>
 
 #include <mutex>
 #include <system_error>
@@ -95,8 +96,8 @@ AppEnvironment::Host AppEnvironment::Host::desktop() {
     Host host;
     host.propertyList = PropertyList::bundled();
     host.environment = MockBackendSettings::processEnvironment;
-    host.dataHome = XdgFolders::dataHome(host.environment);
-    host.preferencesFile = XdgFolders::configHome(host.environment) / "Kavrey" / "preferences.json";
+    host.dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
+    host.userDefaults = standardUserDefaults();
     host.clock = std::make_shared<SystemClock>();
     host.sessionStore = [](const std::string& service) -> std::shared_ptr<SessionStore> {
         return std::make_shared<BackgroundSessionStore>(std::make_shared<SecretServiceSessionStore>(service));
@@ -149,14 +150,14 @@ AppEnvironment::AppEnvironment(Mode mode, Host host)
     }
     step("config");
     step("keyValueStore");
-    keyValueStore_ = std::make_shared<UserDefaultsStore>(host_.preferencesFile, logger_);
+    keyValueStore_ = host_.userDefaults;
     step("sessionManager");
     sessionStore_ = host_.sessionStore(launch_.sessionService);
     sessionManager_ = std::make_shared<SessionManager>(sessionStore_, clock_);
     step("chunkStore");
     chunkStore_ = std::make_shared<ChunkStore>(launch_.dataFolder);
     step("recoveryStore");
-    recoveryStore_ = std::make_shared<FileRecoveryStore>(launch_.dataFolder);
+    recoveryStore_ = std::make_shared<FileRecoveryStore>(launch_.dataFolder, logger_);
     step("activityCenter");
     activityCenter_ = std::make_shared<DashboardActivityCenter>(launch_.dataFolder);
     step("diagnostics");
@@ -208,7 +209,7 @@ void AppEnvironment::buildMockServices() {
     auto urls = std::make_shared<MockSignedURLProvider>();
     urls->setFailuresBeforeSuccess(0);
     urls->setFailStatus(500);
-    uploadWorker_ = UploadWorker::create(chunkStore_, http_, urls, clock_, logger_);
+    uploadWorker_ = UploadWorker::create(chunkStore_, http_, urls, clock_, logger_, {}, sessionManager_);
     step("recorder");
     if (host_.environment("KAVREL_RECORDER") == "mock") {
         recorder_ = MockRecorder::create(
@@ -250,12 +251,12 @@ void AppEnvironment::buildLiveServices() {
     step("authService");
     authService_ = std::make_shared<LiveAuthService>(launch_.config, http_, functions_, logger_);
     step("recordingAPI");
-    recordingAPI_ = std::make_shared<LiveRecordingAPI>(functions_, rest_);
+    recordingAPI_ = std::make_shared<LiveRecordingAPI>(functions_, rest_, logger_);
     step("recordingStatusProvider");
     statusProvider_ = std::make_shared<LiveRecordingStatusProvider>(rest_);
     step("uploadWorker");
     uploadWorker_ = UploadWorker::create(chunkStore_, http_, std::make_shared<LiveSignedURLProvider>(launch_.config, http_),
-                                         clock_, logger_);
+                                         clock_, logger_, {}, sessionManager_);
     step("recorder");
     recorder_ = host_.captureRecorder(uploadWorker_, logger_);
     step("emailChangeService");
@@ -374,6 +375,10 @@ void AppEnvironment::wireSession() {
             if (const auto center = team.lock()) center->clear();
         }
     });
+}
+
+bool AppEnvironment::recordingInProgress() const {
+    return isInActiveSession(coordinator_->phase());
 }
 
 void AppEnvironment::shutdown() {

@@ -67,8 +67,9 @@ public:
         LaunchConfiguration::Lookup environment;
         /// The user's data folder ($XDG_DATA_HOME); the application's data folder lies below.
         std::filesystem::path dataHome;
-        /// The preferences file (the user defaults).
-        std::filesystem::path preferencesFile;
+        /// The user defaults: the process's one preferences store (two stores over one file
+        /// would drop each other's keys).
+        std::shared_ptr<KeyValueStore> userDefaults;
         std::shared_ptr<Clock> clock;
         /// The store of the signed-in session, given the secret item's service name.
         std::function<std::shared_ptr<SessionStore>(const std::string& service)> sessionStore;
@@ -98,6 +99,10 @@ public:
     /// the speaker lookup, the finalise wait, team loads and uploads, and writes the session
     /// store's last change. Safe to call more than once; call it on the UI thread.
     void shutdown();
+
+    /// True while a recording is between its start and its hand-over to the backend: quitting
+    /// then needs the user's word.
+    bool recordingInProgress() const;
 
     Mode mode() const { return launch_.mode; }
     /// True when the mock services run (also in live mode with an incomplete configuration).

@@ -1,14 +1,16 @@
 #include "Kavrel/App/DemoMarker.hpp"
 
+#include "Kavrel/App/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 
 #include <QHBoxLayout>
 
 namespace kavrel {
 
-DemoMarker::DemoMarker(QWidget* parent)
+DemoMarker::DemoMarker(const KavrelCopy& copy, QWidget* parent)
     : KavrelSurface(Look{.background = KavrelColor::dangerSubtle, .radius = 8, .border = KavrelColor::hairlineDanger, .shadow = std::nullopt},
                     parent),
+      copy_(copy),
       label_(new KavrelLabel(QString(), KavrelTextStyle::caption, KavrelColor::textDangerOnSubtle)) {
     setObjectName(QStringLiteral("demoMarker"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -23,7 +25,7 @@ QString DemoMarker::text() const {
 }
 
 void DemoMarker::refreshText() {
-    label_->setText(QStringLiteral("Demo"));
+    label_->setText(copy_.text("mac.demo_marker"));
     setAccessibleName(label_->text());
     adjustSize();
 }

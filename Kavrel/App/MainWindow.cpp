@@ -1,6 +1,7 @@
 #include "Kavrel/App/MainWindow.hpp"
 
 #include "Kavrel/App/DemoMarker.hpp"
+#include "Kavrel/App/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 
 #include <QCloseEvent>
@@ -9,8 +10,8 @@
 
 namespace kavrel {
 
-MainWindow::MainWindow(ContentFactory factory, bool showDemoMarker, QWidget* parent)
-    : QWidget(parent), factory_(std::move(factory)) {
+MainWindow::MainWindow(KavrelCopy& copy, ContentFactory factory, bool showDemoMarker, QWidget* parent)
+    : QWidget(parent), copy_(copy), factory_(std::move(factory)) {
     setObjectName(QStringLiteral("kavrey-main"));
     setWindowTitle(QStringLiteral("Kavrey"));
     setMinimumSize(minimumWidth, minimumHeight);
@@ -18,9 +19,10 @@ MainWindow::MainWindow(ContentFactory factory, bool showDemoMarker, QWidget* par
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (showDemoMarker) {
-        marker_ = new DemoMarker(this);
+        marker_ = new DemoMarker(copy_, this);
     }
     rebuildContent();
+    connect(&copy_, &KavrelCopy::languageChanged, this, &MainWindow::rebuildContent);
     resize(1100, 720);
 }
 

@@ -8,6 +8,7 @@
 namespace kavrel {
 
 class DemoMarker;
+class KavrelCopy;
 
 /// The one main window, "kavrey-main": at least 980 × 660, its content made by a factory and
 /// made again when the text language changes. Closing it only hides it; the application keeps
@@ -21,8 +22,9 @@ public:
     /// Makes the root content widget; called again for every rebuild.
     using ContentFactory = std::function<QWidget*()>;
 
-    /// `showDemoMarker`: the mock services run, which the window says in a corner.
-    explicit MainWindow(ContentFactory factory, bool showDemoMarker, QWidget* parent = nullptr);
+    /// `showDemoMarker`: the mock services run, which the window says in a corner. A language
+    /// change of `copy` rebuilds the content.
+    MainWindow(KavrelCopy& copy, ContentFactory factory, bool showDemoMarker, QWidget* parent = nullptr);
 
     /// Replaces the content by a freshly made one (a language change).
     void rebuildContent();
@@ -45,6 +47,7 @@ protected:
 private:
     void placeMarker();
 
+    KavrelCopy& copy_;
     ContentFactory factory_;
     QPointer<QWidget> content_;
     DemoMarker* marker_ = nullptr;

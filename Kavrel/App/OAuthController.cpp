@@ -87,7 +87,7 @@ OAuthController::CallbackAddress OAuthController::callbackAddress(const AppConfi
 
 OAuthController::OAuthController(Dependencies dependencies, QObject* parent)
     : QObject(parent), deps_(std::move(dependencies)) {
-    OAuthURLRouter::shared().setHandler([self = QPointer<OAuthController>(this)](const QUrl& url) {
+    OAuthURLRouter::shared().setHandler([self = QPointer<OAuthController>(this)](const QString& url) {
         if (self) {
             self->handleCallback(url);
         }
@@ -202,9 +202,11 @@ void OAuthController::prefetch(OAuthProvider provider) {
     });
 }
 
-void OAuthController::handleCallback(const QUrl& url) {
+void OAuthController::handleCallback(const QString& address) {
     const CallbackAddress& expected = deps_.callback;
-    if (url.scheme() != expected.scheme || url.host() != expected.host || url.path() != expected.path) {
+    const QUrl url(address, QUrl::StrictMode);
+    if (!address.startsWith(expected.scheme + QLatin1Char(':')) || !url.isValid() || url.host() != expected.host ||
+        url.path() != expected.path) {
         return;
     }
     if (stage_ == Stage::idle) {

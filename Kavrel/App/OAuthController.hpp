@@ -87,7 +87,8 @@ public:
 
     void start(OAuthProvider provider);
     void prefetch(OAuthProvider provider);
-    void handleCallback(const QUrl& url);
+    /// A callback address as received (its scheme is compared with its own letter case).
+    void handleCallback(const QString& address);
     void cancelFlow();
     void startLinkOAuth();
     /// Proves the pending link with the existing account's password; `done` receives nothing on

@@ -9,9 +9,9 @@ OAuthURLRouter& OAuthURLRouter::shared() {
     return *instance;
 }
 
-void OAuthURLRouter::setHandler(std::function<void(const QUrl&)> handler) { handler_ = std::move(handler); }
+void OAuthURLRouter::setHandler(std::function<void(const QString&)> handler) { handler_ = std::move(handler); }
 
-void OAuthURLRouter::route(const QUrl& url) {
+void OAuthURLRouter::route(const QString& url) {
     // Delivered later, one by one in order; the handler is the one installed at delivery.
     QMetaObject::invokeMethod(this, [this, url] {
         if (handler_) {
@@ -20,6 +20,6 @@ void OAuthURLRouter::route(const QUrl& url) {
     }, Qt::QueuedConnection);
 }
 
-void OAuthURLRouter::routeText(const QString& url) { route(QUrl(url, QUrl::StrictMode)); }
+void OAuthURLRouter::route(const QUrl& url) { route(url.toString(QUrl::FullyEncoded)); }
 
 }  // namespace kavrel

@@ -1,18 +1,12 @@
-#include "Kavrel/App/AppEnvironment.hpp"
-#include "Kavrel/App/MainWindow.hpp"
-#include "Kavrel/App/RootContent.hpp"
+#include "Kavrel/App/KavrelApp.hpp"
 #include "Kavrel/DesignSystem/ComponentGalleryView.hpp"
 
 #include <QApplication>
 #include <QVBoxLayout>
 
-#include <memory>
-
 namespace {
 
-int runGallery(int argc, char* argv[], const QByteArray& demo) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Kavrey"));
+int runGallery(const QByteArray& demo) {
     QWidget window;
     window.setWindowTitle(QStringLiteral("Kavrey"));
     window.setMinimumSize(980, 660);
@@ -27,23 +21,21 @@ int runGallery(int argc, char* argv[], const QByteArray& demo) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kavrey"));
+    QApplication::setDesktopFileName(QStringLiteral("kavrey"));
+    // Closing the window keeps the app (and a recording) running in the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
+
     // The component gallery stands in for the application while the variable is set.
     const QByteArray demo = qgetenv("KAVREL_DEMO_COMPONENTS");
     if (!demo.isEmpty()) {
-        return runGallery(argc, argv, demo);
+        return runGallery(demo);
     }
 
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Kavrey"));
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    auto environment = std::make_shared<kavrel::AppEnvironment>(kavrel::AppEnvironment::detectMode());
-    // The application model is built here, right after the environment, over it.
-
-    kavrel::MainWindow window([] { return new kavrel::RootContent; }, environment->usesMockServices());
-    window.present();
-
-    const int status = QApplication::exec();
-    environment->shutdown();
-    return status;
+    kavrel::KavrelApp application;
+    if (const auto status = application.launch()) {
+        return *status;
+    }
+    return QApplication::exec();
 }

@@ -1,7 +1,9 @@
 #include "Kavrel/Native/DesktopColorScheme.hpp"
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 
 namespace kavrel {
 
@@ -33,8 +35,9 @@ DesktopColorScheme::DesktopColorScheme(QDBusConnection bus, QObject* parent) : Q
     if (!bus_.isConnected()) {
         return;
     }
-    bus_.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
-                 SLOT(settingChanged(QString, QString, QDBusVariant)));
+    // Matched by path and interface; the slot checks that the portal's owner sent it.
+    bus_.connect(QString(), portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
+                 SLOT(settingChanged(QDBusMessage)));
     refresh();
 }
 
@@ -45,17 +48,26 @@ void DesktopColorScheme::refresh() {
     QDBusMessage call =
         QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
     call << appearanceGroup << schemeKey;
-    // Once at launch: a short wait keeps the first window from flashing the wrong scheme.
-    const QDBusMessage reply = bus_.call(call, QDBus::Block, 500);
-    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-        apply(unwrap(reply.arguments().first()));
-    }
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, 2000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
+        const QDBusMessage reply = done->reply();
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            apply(unwrap(reply.arguments().first()));
+        }
+        done->deleteLater();
+    });
 }
 
-void DesktopColorScheme::settingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
-    if (group == appearanceGroup && key == schemeKey) {
-        apply(unwrap(value.variant()));
+void DesktopColorScheme::settingChanged(const QDBusMessage& message) {
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() != 3 || arguments[0].toString() != appearanceGroup || arguments[1].toString() != schemeKey) {
+        return;
     }
+    const QString owner = bus_.interface() != nullptr ? bus_.interface()->serviceOwner(portalService).value() : QString();
+    if (owner.isEmpty() || message.service() != owner) {
+        return;
+    }
+    apply(unwrap(arguments[2]));
 }
 
 void DesktopColorScheme::apply(const QVariant& value) {

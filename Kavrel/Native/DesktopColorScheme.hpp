@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QObject>
 
@@ -19,14 +20,14 @@ public:
     explicit DesktopColorScheme(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
 
     Preference preference() const { return preference_; }
-    /// Reads the portal now, waiting for its answer (at most a short while).
+    /// Asks the portal again; the answer arrives later.
     void refresh();
 
 signals:
     void changed(kavrel::DesktopColorScheme::Preference preference);
 
 private slots:
-    void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+    void settingChanged(const QDBusMessage& message);
 
 private:
     void apply(const QVariant& value);

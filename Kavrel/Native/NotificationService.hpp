@@ -23,6 +23,9 @@ public:
     /// Posts a notice at once; a failure (no notice server) is ignored.
     virtual void notify(const QString& title, const QString& body, const QString& identifier);
 
+    /// Whether the notice server reads markup in a body (then the body is escaped).
+    bool serverReadsMarkup() const { return bodyMarkup_; }
+
 signals:
     /// The user clicked the notice posted under `identifier`.
     void activated(const QString& identifier);

@@ -1,5 +1,7 @@
 #include "KavrelCore/Recording/DashboardActivityCenter.hpp"
 
+#include "KavrelCore/Support/UserIdStorageName.hpp"
+
 #include "KavrelCore/Support/AtomicFile.hpp"
 #include "KavrelCore/Support/CoreJSON.hpp"
 
@@ -35,9 +37,7 @@ DashboardActivityCenter::DashboardActivityCenter(std::filesystem::path directory
 Date DashboardActivityCenter::systemNow() { return std::chrono::system_clock::now(); }
 
 std::filesystem::path DashboardActivityCenter::fileFor(const std::string& userId) const {
-    std::string name = userId;
-    std::replace(name.begin(), name.end(), '/', '_');
-    return directory_ / ("dashboard-activity-" + name + ".json");
+    return directory_ / ("dashboard-activity-" + userIdStorageName(userId) + ".json");
 }
 
 bool DashboardActivityCenter::byRecency(const DashboardActivityItem& a, const DashboardActivityItem& b) {

@@ -191,9 +191,18 @@ void RecordingCoordinator::updateOutputLanguage(const std::string& language) {
 
 // MARK: observers and the phase
 
-void RecordingCoordinator::onPhaseChange(PhaseObserver observer) {
+std::pair<RecordingPhase, std::uint64_t> RecordingCoordinator::phaseWithSequence() const {
     Lock guard(lock_);
-    phaseObservers_.push_back(std::make_shared<const PhaseObserver>(std::move(observer)));
+    return {machine_.phase, phaseSequence_};
+}
+
+void RecordingCoordinator::onPhaseChange(PhaseObserver observer) {
+    onSequencedPhaseChange([observer = std::move(observer)](RecordingPhase phase, std::uint64_t) { observer(phase); });
+}
+
+void RecordingCoordinator::onSequencedPhaseChange(SequencedPhaseObserver observer) {
+    Lock guard(lock_);
+    phaseObservers_.push_back(std::make_shared<const SequencedPhaseObserver>(std::move(observer)));
 }
 
 void RecordingCoordinator::onTick(TickObserver observer) {
@@ -205,8 +214,9 @@ std::optional<RecordingPhase> RecordingCoordinator::fire(const RecordingEvent& e
 
 std::optional<RecordingPhase> RecordingCoordinator::fireIf(const RecordingEvent& event,
                                                            const std::function<bool(RecordingPhase)>& accepts) {
-    std::vector<std::shared_ptr<const PhaseObserver>> observers;
+    std::vector<std::shared_ptr<const SequencedPhaseObserver>> observers;
     RecordingPhase current;
+    std::uint64_t sequence = 0;
     std::optional<RecordingPhase> next;
     {
         Lock guard(lock_);
@@ -215,8 +225,9 @@ std::optional<RecordingPhase> RecordingCoordinator::fireIf(const RecordingEvent&
         if (!next) return std::nullopt;
         observers = phaseObservers_;
         current = machine_.phase;
+        sequence = ++phaseSequence_;
     }
-    for (const auto& observer : observers) (*observer)(current);
+    for (const auto& observer : observers) (*observer)(current, sequence);
     return next;
 }
 

@@ -58,6 +58,9 @@ public:
     using Timings = RecordingCoordinatorTimings;
     using TimerAnchor = RecordingTimerAnchor;
     using PhaseObserver = std::function<void(RecordingPhase)>;
+    /// Also given the change's number, counted under the lock, so an observer that hops to
+    /// another thread can tell a late notification from a newer one.
+    using SequencedPhaseObserver = std::function<void(RecordingPhase, std::uint64_t)>;
     using TickObserver = std::function<void()>;
 
     /// What `recoverIfNeeded` did.
@@ -91,6 +94,8 @@ public:
 
     // Reads; each takes the lock and hands out a copy.
     RecordingPhase phase() const;
+    /// The phase with the number of the change that set it (0 before any change).
+    std::pair<RecordingPhase, std::uint64_t> phaseWithSequence() const;
     RecordingWarnings warnings() const;
     ProcessingLine processingLine() const;
     std::optional<StartBlocker> startBlocker() const;
@@ -117,6 +122,7 @@ public:
     void updateOutputLanguage(const std::string& language);
     /// Observers cannot be removed; they are not called at registration.
     void onPhaseChange(PhaseObserver observer);
+    void onSequencedPhaseChange(SequencedPhaseObserver observer);
     void onTick(TickObserver observer);
 
     void sessionDidSignIn();
@@ -289,7 +295,8 @@ private:
     SpeakerListModel speakerList_;
     ShareComposer share_;
     std::optional<std::string> selectedTemplateId_;
-    std::vector<std::shared_ptr<const PhaseObserver>> phaseObservers_;
+    std::vector<std::shared_ptr<const SequencedPhaseObserver>> phaseObservers_;
+    std::uint64_t phaseSequence_ = 0;
     std::vector<std::shared_ptr<const TickObserver>> tickObservers_;
 
     /// Active seconds when capture ended; the success summary's duration.

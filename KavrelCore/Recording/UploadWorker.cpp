@@ -77,7 +77,7 @@ void UploadWorker::setOnEvent(EventHandler handler) {
     onEvent_ = std::move(shared);
 }
 
-void UploadWorker::emit(const NativeUploadEvent& uploadEvent) const {
+void UploadWorker::publish(const NativeUploadEvent& uploadEvent) const {
     std::shared_ptr<const EventHandler> handler;
     {
         std::lock_guard guard(eventLock_);
@@ -142,7 +142,7 @@ std::expected<void, UploadWorkerError> UploadWorker::configure(std::string recor
     }
     auto configured = event(NativeUploadEventKind::configured);
     configured.mode = signedUrl ? signedUrlMode : (jwtFallback ? jwtFallbackMode : "none");
-    emit(configured);
+    publish(configured);
     logger_->info("uploader configured recording=" + ChunkStore::safeRecordingId(recordingId) +
                   " signedUrl=" + (signedUrl ? "true" : "false") + " jwtFallback=" + (jwtFallback ? "true" : "false"));
     return {};
@@ -213,7 +213,7 @@ void UploadWorker::enqueue(std::span<const std::uint8_t> data, std::int64_t sequ
             auto failed = event(NativeUploadEventKind::failed);
             failed.sequence = sequence;
             failed.message = "Disk write failed";
-            emit(failed);
+            publish(failed);
         }
         return;
     }
@@ -233,7 +233,7 @@ void UploadWorker::enqueue(std::span<const std::uint8_t> data, std::int64_t sequ
     storedEvent.sequence = sequence;
     storedEvent.count = *stored;
     if (isFinal) storedEvent.mode = "final";
-    emit(storedEvent);
+    publish(storedEvent);
     scheduleDrain();
 }
 
@@ -304,7 +304,7 @@ void UploadWorker::scheduleDrain() {
         running->changed.notify_all();
     }
     if (!start) return;
-    emit(event(NativeUploadEventKind::uploadGuardStarted));
+    publish(event(NativeUploadEventKind::uploadGuardStarted));
     startDrainTask(generation);
 }
 
@@ -437,8 +437,8 @@ void UploadWorker::drainLoop(std::uint64_t generation) {
     auto drained = event(NativeUploadEventKind::drained);
     drained.uploadedCount = uploadedCount;
     drained.failedCount = failedCount;
-    emit(drained);
-    emit(event(NativeUploadEventKind::uploadGuardEnded));
+    publish(drained);
+    publish(event(NativeUploadEventKind::uploadGuardEnded));
 }
 
 void UploadWorker::upload(std::int64_t sequence, std::uint64_t generation) {
@@ -485,7 +485,7 @@ void UploadWorker::upload(std::int64_t sequence, std::uint64_t generation) {
                 uploaded.statusCode = *result.status;
                 uploaded.attempt = attempt;
                 uploaded.mode = result.mode;
-                emit(uploaded);
+                publish(uploaded);
             }
             return;
         }
@@ -531,7 +531,7 @@ void UploadWorker::recordFailure(std::int64_t sequence, std::uint64_t generation
     auto failed = event(NativeUploadEventKind::failed);
     failed.sequence = sequence;
     failed.message = text;
-    emit(failed);
+    publish(failed);
     if (logIt) {
         logger_->warn("chunk " + std::to_string(sequence) + " failed after " + std::to_string(config_.maxUploadAttempts) +
                       " attempts: " + text);
@@ -589,7 +589,7 @@ UploadWorker::AttemptResult UploadWorker::attemptUpload(const std::string& recor
 
     auto fallback = event(NativeUploadEventKind::jwtFallbackUpload);
     fallback.sequence = sequence;
-    emit(fallback);
+    publish(fallback);
     HTTPRequest request;
     request.url = *url;
     request.method = "POST";
@@ -637,7 +637,7 @@ UploadWorker::SignedAddress UploadWorker::signedURL(const std::string& recording
         auto refilled = event(NativeUploadEventKind::urlPoolRefilled);
         refilled.startSequence = sequence;
         refilled.count = pooledCount;
-        emit(refilled);
+        publish(refilled);
         return {false, std::move(found)};
     }
 
@@ -654,7 +654,7 @@ UploadWorker::SignedAddress UploadWorker::signedURL(const std::string& recording
     failed.startSequence = sequence;
     failed.count = config_.urlBatchSize;
     failed.retryAfterSeconds = pause;
-    emit(failed);
+    publish(failed);
     logger_->warn("signed url fetch failed (status=" + (status ? std::to_string(*status) : std::string("-")) +
                   "); backoff " + std::to_string(static_cast<long long>(pause)) + "s");
     return {};

@@ -159,7 +159,7 @@ private:
     SignedAddress signedURL(const std::string& recordingId, std::int64_t sequence, std::uint64_t generation);
     /// Lists a sequence as failed for good (unless it is uploaded) and reports it.
     void recordFailure(std::int64_t sequence, std::uint64_t generation, const std::string& text, bool logIt);
-    void emit(const NativeUploadEvent& event) const;
+    void publish(const NativeUploadEvent& event) const;
     /// After a 401 on the authorised route that sent `used`: true when a newer token is ready
     /// for the next attempt (another upload refreshed it already, or the provider gave one).
     bool renewToken(const std::optional<std::string>& used, std::uint64_t generation);

@@ -19,24 +19,11 @@ void AlignmentBuffer::push(const float* samples, std::size_t frames) {
         samples += (frames - maxFrames_) * channels;
         frames = maxFrames_;
     }
-    const std::size_t free = ring_.size() - size_;
-    const std::size_t needed = frames * channels;
-    if (needed > free) {
-        dropOldest((needed - free + channels - 1) / channels);
-    }
-    std::size_t tail = (head_ + size_) % ring_.size();
-    std::size_t left = needed;
-    while (left > 0) {
-        const std::size_t run = std::min(left, ring_.size() - tail);
-        std::copy_n(samples, run, ring_.begin() + static_cast<std::ptrdiff_t>(tail));
-        samples += run;
-        left -= run;
-        tail = (tail + run) % ring_.size();
-    }
-    size_ += needed;
+    // Whole frames only, so the ring makes room a frame at a time and channels stay in place.
+    ring_.push(samples, frames * channels);
     if (bufferedFrames() > maxFrames_) {
         // Too far behind: come back to the target in one step.
-        dropOldest(bufferedFrames() - targetFrames_);
+        ring_.dropOldest((bufferedFrames() - targetFrames_) * channels);
     }
 }
 
@@ -47,20 +34,8 @@ void AlignmentBuffer::pullAdding(float* out, std::size_t frames) {
         }
         primed_ = true;
     }
-    const std::size_t taken = std::min(frames, bufferedFrames()) * static_cast<std::size_t>(channels_);
-    std::size_t left = taken;
-    while (left > 0) {
-        const std::size_t run = std::min(left, ring_.size() - head_);
-        const float* from = ring_.data() + head_;
-        for (std::size_t i = 0; i < run; ++i) {
-            out[i] += from[i];
-        }
-        out += run;
-        left -= run;
-        head_ = (head_ + run) % ring_.size();
-    }
-    size_ -= taken;
-    if (taken < frames * static_cast<std::size_t>(channels_)) {
+    const std::size_t wanted = frames * static_cast<std::size_t>(channels_);
+    if (ring_.takeAdding(out, wanted) < wanted) {
         // Ran dry: fill up again before handing out more, with a larger margin, so that a
         // jittery stream costs one gap rather than one every few blocks.
         primed_ = false;
@@ -69,15 +44,8 @@ void AlignmentBuffer::pullAdding(float* out, std::size_t frames) {
 }
 
 void AlignmentBuffer::clear() {
-    head_ = 0;
-    size_ = 0;
+    ring_.clear();
     primed_ = false;
-}
-
-void AlignmentBuffer::dropOldest(std::size_t frames) {
-    const std::size_t samples = std::min(frames * static_cast<std::size_t>(channels_), size_);
-    head_ = (head_ + samples) % ring_.size();
-    size_ -= samples;
 }
 
 }  // namespace kavrel

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "Platform/Audio/SampleRing.hpp"
+
 #include <cstddef>
-#include <vector>
 
 namespace kavrel {
 
@@ -19,7 +20,7 @@ public:
     AlignmentBuffer(int channels, std::size_t targetFrames, std::size_t maxFrames);
 
     int channels() const { return channels_; }
-    std::size_t bufferedFrames() const { return size_ / static_cast<std::size_t>(channels_); }
+    std::size_t bufferedFrames() const { return ring_.size() / static_cast<std::size_t>(channels_); }
     std::size_t targetFrames() const { return targetFrames_; }
 
     void push(const float* samples, std::size_t frames);
@@ -30,14 +31,10 @@ public:
     void clear();
 
 private:
-    void dropOldest(std::size_t frames);
-
     int channels_;
     std::size_t targetFrames_;
     std::size_t maxFrames_;
-    std::vector<float> ring_;
-    std::size_t head_ = 0;  // index of the oldest sample
-    std::size_t size_ = 0;  // samples held
+    SampleRing ring_;
     bool primed_ = false;
 };
 

@@ -13,6 +13,8 @@ struct AudioSystemError {
 
     /// The form written into log lines: osStatus(<status>, "<text>").
     std::string describe() const;
+    /// The sound server refused this program what it asked (its "access denied").
+    bool refusedAccess() const;
 
     bool operator==(const AudioSystemError&) const = default;
 };

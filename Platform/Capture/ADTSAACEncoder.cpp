@@ -4,12 +4,13 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/log.h>
 }
 
 namespace kavrel {
 
-std::unique_ptr<ADTSAACEncoder> ADTSAACEncoder::make() {
+std::unique_ptr<ADTSAACEncoder> ADTSAACEncoder::make(Coder coder) {
     // The encoder's statistics and notes at close are noise in our log.
     if (av_log_get_level() > AV_LOG_ERROR) {
         av_log_set_level(AV_LOG_ERROR);
@@ -30,7 +31,11 @@ std::unique_ptr<ADTSAACEncoder> ADTSAACEncoder::make() {
     context->bit_rate = bitRate;
     context->profile = FF_PROFILE_AAC_LOW;
     context->time_base = AVRational{1, sampleRate};
-    if (avcodec_open2(context, codec, nullptr) < 0 || context->frame_size != samplesPerPacket) {
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "aac_coder", coder == Coder::fast ? "fast" : "twoloop", 0);
+    const int opened = avcodec_open2(context, codec, &options);
+    av_dict_free(&options);
+    if (opened < 0 || context->frame_size != samplesPerPacket) {
         return nullptr;
     }
     encoder->fifo_ = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 1, 4 * samplesPerPacket);

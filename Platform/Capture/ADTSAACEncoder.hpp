@@ -24,8 +24,15 @@ public:
     static constexpr int bitRate = 96000;
     static constexpr int samplesPerPacket = 1024;
 
+    /// How the encoder searches for the quantisation of each frame: FFmpeg's default two-loop
+    /// search, or its fast search (cheaper).
+    enum class Coder { twoLoop, fast };
+    // The fast search: on speech at this bit rate it is closer to the source than the two-loop
+    // search and costs less than half (bench/AudioEncodingBench compares both).
+    static constexpr Coder defaultCoder = Coder::fast;
+
     /// Absent when the encoder cannot be opened.
-    static std::unique_ptr<ADTSAACEncoder> make();
+    static std::unique_ptr<ADTSAACEncoder> make(Coder coder = defaultCoder);
     ~ADTSAACEncoder();
     ADTSAACEncoder(const ADTSAACEncoder&) = delete;
     ADTSAACEncoder& operator=(const ADTSAACEncoder&) = delete;

@@ -142,6 +142,8 @@ std::expected<void, AudioSystemError> AggregateCaptureEngine::buildAndStart() {
     request.microphone = microphone->name;
     request.tap = SystemTapDescription{tapName, SystemTapDescription::Scope::allOtherPrograms, {}};
     request.sampleRate = static_cast<int>(targetSampleRate);
+    // Mono is all the recorder uses of the system sound: the server mixes it down.
+    request.tapChannels = 1;
     std::weak_ptr<AggregateCaptureEngine> weak = weak_from_this();
     auto capture = environment_.audio->openCapture(request, environment_.ioQueue, [weak](std::span<const AudioBlock> blocks) {
         if (auto self = weak.lock()) {

@@ -75,9 +75,14 @@ void NativeCaptureRecorder::log(LogLevel level, std::string message) const {
 }
 
 void NativeCaptureRecorder::setEventHandlers(RecorderEventHandlers handlers) {
-    RecorderEventHandlers previous;
+    auto replacement = std::make_shared<const RecorderEventHandlers>(std::move(handlers));
     std::lock_guard guard(lock_);
-    previous = std::exchange(handlers_, std::move(handlers));
+    replacement.swap(handlers_);  // the previous ones are let go after the lock
+}
+
+std::shared_ptr<const RecorderEventHandlers> NativeCaptureRecorder::currentHandlers() const {
+    std::lock_guard guard(lock_);
+    return handlers_;
 }
 
 RecorderStateChange NativeCaptureRecorder::stateChange(RecorderState state) {
@@ -87,35 +92,20 @@ RecorderStateChange NativeCaptureRecorder::stateChange(RecorderState state) {
 }
 
 void NativeCaptureRecorder::reportState(RecorderStateChange change) {
-    std::function<void(const RecorderStateChange&)> handler;
-    {
-        std::lock_guard guard(lock_);
-        handler = handlers_.onStateChange;
-    }
-    if (handler) {
-        handler(change);
+    if (const auto handlers = currentHandlers(); handlers->onStateChange) {
+        handlers->onStateChange(change);
     }
 }
 
 void NativeCaptureRecorder::reportAudioError(std::string code, std::string message) {
-    std::function<void(const AudioErrorEvent&)> handler;
-    {
-        std::lock_guard guard(lock_);
-        handler = handlers_.onAudioError;
-    }
-    if (handler) {
-        handler(AudioErrorEvent{std::move(code), std::move(message)});
+    if (const auto handlers = currentHandlers(); handlers->onAudioError) {
+        handlers->onAudioError(AudioErrorEvent{std::move(code), std::move(message)});
     }
 }
 
 void NativeCaptureRecorder::reportLevels(double microphone, double system) {
-    std::function<void(double, double)> handler;
-    {
-        std::lock_guard guard(lock_);
-        handler = handlers_.onLevel;
-    }
-    if (handler) {
-        handler(microphone, system);
+    if (const auto handlers = currentHandlers(); handlers->onLevel) {
+        handlers->onLevel(microphone, system);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "Platform/Audio/AudioSystem.hpp"
 #include "Platform/Capture/ADTSAACEncoder.hpp"
 #include "Platform/Capture/AggregateCaptureEngine.hpp"
+#include "Platform/Capture/CaptureHealth.hpp"
 #include "Platform/Capture/ChunkAccumulator.hpp"
 #include "Platform/Capture/MonoResampler.hpp"
 #include "Platform/Capture/SilenceDetector.hpp"
@@ -31,7 +32,13 @@ namespace kavrel {
 /// that restarts a stalled capture work on both.
 ///
 /// One lock guards every variable field; handlers are copied out under it and called after it
-/// is released, so a handler may call back into the recorder.
+/// is released, so a handler may call back into the recorder. No capture is stopped or destroyed
+/// with the lock held: its callback may be waiting for the lock.
+///
+/// Every operation that opens or releases the capture (start, stop, pause, resume, a switch)
+/// takes a new capture generation; what is opened is kept only while its generation is still
+/// the current one, and let go otherwise. So a restart of the health check that a pause, a
+/// resume or a switch overtook leaves the newer capture alone.
 class NativeCaptureRecorder final : public NativeRecorder,
                                     public std::enable_shared_from_this<NativeCaptureRecorder> {
 public:
@@ -55,8 +62,6 @@ public:
     static constexpr double chunkSampleRate = 48000.0;
     static constexpr int chunkChannels = 1;
     static constexpr double healthInterval = 30;
-    static constexpr int staleTicksBeforeRestart = 2;
-    static constexpr int maxForceRestarts = 3;
     static constexpr double restartWait = 0.5;
     static constexpr double firstAudioTimeout = 2.5;
 
@@ -95,40 +100,57 @@ private:
     NativeCaptureRecorder(std::shared_ptr<UploadWorker> uploader, std::shared_ptr<CoreLogger> logger,
                           Environment environment);
 
-    // Capture paths.
-    std::expected<void, RecorderError> startCapture(const StartRecordingInput& input);
-    bool startAggregateCapture(const std::string& microphoneUID);
-    std::expected<void, RecorderError> startEngineGraph(const std::string& microphoneUID);
-    void startSystemAudioCapture(SystemAudioMode mode, const std::optional<std::string>& targetId);
+    // Capture paths. Each opens for `generation` and keeps what it opened only while that is
+    // still the current generation.
+    bool isCurrent(std::uint64_t generation) const;
+    static RecorderError superseded();
+    std::expected<void, RecorderError> startCapture(const StartRecordingInput& input, std::uint64_t generation);
+    bool startAggregateCapture(const std::string& microphoneUID, std::uint64_t generation);
+    std::expected<void, RecorderError> startEngineGraph(const std::string& microphoneUID, std::uint64_t generation);
+    void startSystemAudioCapture(SystemAudioMode mode, const std::optional<std::string>& targetId,
+                                 std::uint64_t generation);
     void stopAggregateCapture();
     void stopSystemAudioCapture();
     void teardownEngine();
     void stopEverything();
+    /// Takes the whole capture out and stops it, only while `generation` is the current one.
+    bool releaseCaptureOf(std::uint64_t generation);
     void finishEncoder();
     std::shared_ptr<ADTSAACEncoder> makeEncoder();
 
     // Sound to chunks.
-    void handleAggregateMicBuffer(std::span<float> buffer);
-    void handleAggregateSystemBuffer(std::span<const float> buffer);
-    void handleMicBuffer(const AudioBlock& block, MonoResampler* converter, int sampleRate);
+    void handleAggregateMicBuffer(std::span<float> buffer, std::uint64_t generation);
+    void handleAggregateSystemBuffer(std::span<const float> buffer, std::uint64_t generation);
+    void handleMicBuffer(const AudioBlock& block, MonoResampler* converter, int sampleRate, std::uint64_t generation);
     void measureMicrophone(double micRms);
     void mixAndEncode(std::span<float> buffer);
-    void appendSystemSamples(std::span<const float> samples, double rms);
+    void appendSystemSamples(std::span<const float> samples, double rms, std::uint64_t generation);
     void appendEncodedData(const std::vector<std::uint8_t>& data);
     void emitChunk(std::vector<std::uint8_t> data, std::int64_t sequence, bool isFinal);
+
+    // Device switching: what a switch found, read in the section that rewrote the start input.
+    struct Switch {
+        bool live = false;  // recording, not paused, not stopping: the capture changes now
+        bool aggregate = false;
+        bool restartUnderWay = false;
+        std::optional<StartRecordingInput> input;
+        std::uint64_t generation = 0;
+    };
+    Switch beginSwitch(const std::function<void(StartRecordingInput&)>& rewrite);
+    std::expected<void, RecorderError> restartWholeCapture(const Switch& plan);
 
     // Health check.
     void startHealthCheck();
     void stopHealthCheck();
     void healthCheckTick();
-    void restartAfterStall(std::optional<StartRecordingInput> input);
+    void restartAfterStall(std::optional<StartRecordingInput> input, std::uint64_t generation);
 
     // Events and probes.
     static RecorderStateChange stateChange(RecorderState state);
+    std::shared_ptr<const RecorderEventHandlers> currentHandlers() const;
     void reportState(RecorderStateChange change);
     void reportAudioError(std::string code, std::string message);
     void reportLevels(double microphone, double system);
-    bool canOpenMicrophone();
     bool probeAudioCapture();
     void primeAudioCaptureTap();
     std::string deviceName(const std::string& uid) const;
@@ -139,7 +161,7 @@ private:
     const Environment environment_;
 
     mutable std::mutex lock_;
-    RecorderEventHandlers handlers_;
+    std::shared_ptr<const RecorderEventHandlers> handlers_ = std::make_shared<const RecorderEventHandlers>();
     std::shared_ptr<AggregateCaptureEngine> aggregateEngine_;
     std::unique_ptr<AudioCapture> microphoneCapture_;  // the fallback path's microphone
     std::unique_ptr<AudioCapture> systemCapture_;      // the fallback path's system sound
@@ -147,14 +169,17 @@ private:
     ChunkAccumulator chunks_;
     bool recordingActive_ = false;
     bool userPaused_ = false;
-    bool stoppingOrRestarting_ = false;
+    bool stopping_ = false;
+    bool restarting_ = false;
     std::optional<StartRecordingInput> startInput_;
+    std::uint64_t captureGeneration_ = 0;
+    // The generations whose microphone and system sound are taken in: those of the captures kept.
+    std::uint64_t microphoneGeneration_ = 0;
+    std::uint64_t systemGeneration_ = 0;
     double systemLevel_ = 0;
     double micLevel_ = 0;
     std::shared_ptr<QueueTimer> healthTimer_;
-    std::int64_t lastHealthSequence_ = 0;
-    std::int64_t consecutiveStaleChecks_ = 0;
-    std::int64_t forceRestartCount_ = 0;
+    CaptureHealth health_;
     SilenceDetector silence_;
     SystemAudioRing systemRing_;
     Task restartTask_;

@@ -43,7 +43,7 @@ std::vector<AudioDevice> NativeCaptureRecorder::listSystemAudioSources() {
 
 RecorderRuntimeState NativeCaptureRecorder::runtimeState() {
     std::lock_guard guard(lock_);
-    return RecorderRuntimeState{recordingActive_, userPaused_, stoppingOrRestarting_, chunks_.sequence(),
+    return RecorderRuntimeState{recordingActive_, userPaused_, stopping_ || restarting_, chunks_.sequence(),
                                 chunks_.totalBytesEncoded()};
 }
 

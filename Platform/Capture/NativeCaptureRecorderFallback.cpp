@@ -7,23 +7,20 @@
 
 #include <algorithm>
 
+#include <utility>
+
 namespace kavrel {
 
-std::expected<void, RecorderError> NativeCaptureRecorder::startEngineGraph(const std::string& microphoneUID) {
+std::expected<void, RecorderError> NativeCaptureRecorder::startEngineGraph(const std::string& microphoneUID,
+                                                                           std::uint64_t generation) {
     AudioDevices devices(environment_.audio);
     std::optional<AudioDeviceInfo> microphone;
     if (!microphoneUID.empty()) {
         microphone = devices.device(microphoneUID, true);
     }
     if (!microphone) {
-        const auto defaults = environment_.audio->defaults();
-        if (defaults) {
-            for (auto& source : environment_.audio->sources()) {
-                if (source.name == defaults->defaultSourceName) {
-                    microphone = source;
-                }
-            }
-        }
+        // Another output's monitor is no microphone, even when it is the default input.
+        microphone = devices.defaultDevice(true);
     }
     if (!microphone || microphone->sampleRate <= 0 || microphone->channels < 1) {
         return std::unexpected(RecorderError::noMicrophone());
@@ -45,28 +42,47 @@ std::expected<void, RecorderError> NativeCaptureRecorder::startEngineGraph(const
     std::weak_ptr<NativeCaptureRecorder> weak = weak_from_this();
     auto capture = environment_.audio->openCapture(
         request, environment_.processingQueue,
-        [weak, converter, convertible, rate](std::span<const AudioBlock> blocks) {
+        [weak, converter, convertible, rate, generation](std::span<const AudioBlock> blocks) {
             auto self = weak.lock();
             if (!self || blocks.empty()) {
                 return;
             }
             if (!convertible) {
                 // No converter: measured, never encoded.
-                self->handleMicBuffer(blocks.front(), nullptr, 0);
+                self->handleMicBuffer(blocks.front(), nullptr, 0, generation);
                 return;
             }
-            self->handleMicBuffer(blocks.front(), converter.get(), rate);
+            self->handleMicBuffer(blocks.front(), converter.get(), rate, generation);
         });
     if (!capture) {
+        if (capture.error().refusedAccess()) {
+            return std::unexpected(RecorderError::permissionDenied());
+        }
         return std::unexpected(RecorderError::startFailed(capture.error().text));
     }
-    std::lock_guard guard(lock_);
-    microphoneCapture_ = std::move(*capture);
-    encoder_ = encoder;
+    std::unique_ptr<AudioCapture> opened = std::move(*capture);
+    std::unique_ptr<AudioCapture> displaced;
+    std::shared_ptr<ADTSAACEncoder> previousEncoder;
+    {
+        std::lock_guard guard(lock_);
+        if (generation == captureGeneration_) {
+            displaced = std::exchange(microphoneCapture_, std::move(opened));
+            previousEncoder = std::exchange(encoder_, encoder);
+            microphoneGeneration_ = generation;
+        }
+    }
+    if (opened) {
+        opened->stop();  // overtaken while it came up: the newer capture stays
+        return std::unexpected(superseded());
+    }
+    if (displaced) {
+        displaced->stop();
+    }
     return {};
 }
 
-void NativeCaptureRecorder::startSystemAudioCapture(SystemAudioMode mode, const std::optional<std::string>& targetId) {
+void NativeCaptureRecorder::startSystemAudioCapture(SystemAudioMode mode, const std::optional<std::string>& targetId,
+                                                    std::uint64_t generation) {
     SystemTapDescription tap{"Kavrey system audio", SystemTapDescription::Scope::allOtherPrograms, {}};
     if (mode == SystemAudioMode::app && targetId && targetId->starts_with(MeetingApplications::sourcePrefix)) {
         const std::string prefix = targetId->substr(MeetingApplications::sourcePrefix.size());
@@ -86,9 +102,9 @@ void NativeCaptureRecorder::startSystemAudioCapture(SystemAudioMode mode, const 
     request.sampleRate = static_cast<int>(chunkSampleRate);
     request.tapChannels = 1;
     std::weak_ptr<NativeCaptureRecorder> weak = weak_from_this();
-    auto output = std::make_shared<SystemAudioStreamOutput>([weak](std::vector<float> samples, double rms) {
+    auto output = std::make_shared<SystemAudioStreamOutput>([weak, generation](std::span<const float> samples, double rms) {
         if (auto self = weak.lock()) {
-            self->appendSystemSamples(samples, rms);
+            self->appendSystemSamples(samples, rms, generation);
         }
     });
     auto capture = environment_.audio->openCapture(request, environment_.processingQueue,
@@ -105,9 +121,21 @@ void NativeCaptureRecorder::startSystemAudioCapture(SystemAudioMode mode, const 
         reportState(change);
         return;
     }
+    std::unique_ptr<AudioCapture> opened = std::move(*capture);
+    std::unique_ptr<AudioCapture> displaced;
     {
         std::lock_guard guard(lock_);
-        systemCapture_ = std::move(*capture);
+        if (generation == captureGeneration_) {
+            displaced = std::exchange(systemCapture_, std::move(opened));
+            systemGeneration_ = generation;
+        }
+    }
+    if (opened) {
+        opened->stop();
+        return;
+    }
+    if (displaced) {
+        displaced->stop();
     }
     log(LogLevel::info, "system audio capture started (mode=" + std::string(toString(mode)) + ")");
 }

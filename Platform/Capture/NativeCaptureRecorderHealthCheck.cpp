@@ -13,7 +13,7 @@ void NativeCaptureRecorder::startHealthCheck() {
     });
     std::lock_guard guard(lock_);
     healthTimer_ = std::move(timer);
-    lastHealthSequence_ = chunks_.sequence();
+    health_.watchFrom(chunks_.sequence());
 }
 
 void NativeCaptureRecorder::stopHealthCheck() {
@@ -25,55 +25,48 @@ void NativeCaptureRecorder::stopHealthCheck() {
 }
 
 void NativeCaptureRecorder::healthCheckTick() {
-    std::int64_t stale = 0;
-    std::int64_t restarts = 0;
+    CaptureHealth::Decision decision;
+    std::optional<StartRecordingInput> input;
+    std::uint64_t generation = 0;
     {
         std::lock_guard guard(lock_);
-        if (recordingActive_ && !userPaused_ && !stoppingOrRestarting_) {
-            if (chunks_.sequence() == lastHealthSequence_) {
-                stale = ++consecutiveStaleChecks_;
-            } else {
-                consecutiveStaleChecks_ = 0;
-                lastHealthSequence_ = chunks_.sequence();
-            }
+        decision = health_.tick(recordingActive_ && !userPaused_ && !stopping_ && !restarting_, chunks_.sequence());
+        if (decision.kind == CaptureHealth::Decision::Kind::restart) {
+            restarting_ = true;
+            input = startInput_;
+            // The restart may keep what it opens only while nothing newer happened to the capture.
+            generation = captureGeneration_;
         }
-        restarts = forceRestartCount_;
     }
-    if (stale < staleTicksBeforeRestart) {
+    if (decision.kind == CaptureHealth::Decision::Kind::none) {
         return;
     }
-    if (restarts < maxForceRestarts) {
-        std::optional<StartRecordingInput> input;
-        std::int64_t number = 0;
-        {
-            std::lock_guard guard(lock_);
-            number = ++forceRestartCount_;
-            consecutiveStaleChecks_ = 0;
-            stoppingOrRestarting_ = true;
-            input = startInput_;
-        }
-        log(LogLevel::warn, "engine stalled — force restart #" + std::to_string(number));
+    if (decision.kind == CaptureHealth::Decision::Kind::restart) {
+        log(LogLevel::warn, "engine stalled — force restart #" + std::to_string(decision.count));
         RecorderStateChange change = stateChange(RecorderState::restarting);
         change.reason = "engine_stalled";
         reportState(change);
-        stopAggregateCapture();
-        stopSystemAudioCapture();
-        teardownEngine();
+        if (!releaseCaptureOf(generation)) {
+            // A pause, resume or switch came first and decided the capture anew.
+            std::lock_guard guard(lock_);
+            restarting_ = false;
+            return;
+        }
         std::weak_ptr<NativeCaptureRecorder> weak = weak_from_this();
         Task previous;
         {
             std::lock_guard guard(lock_);
             previous = std::move(restartTask_);
-            restartTask_ = Task([weak, input] {
+            restartTask_ = Task([weak, input, generation] {
                 auto self = weak.lock();
                 if (self) {
-                    self->restartAfterStall(input);
+                    self->restartAfterStall(input, generation);
                 }
             });
         }
         return;  // `previous` (long finished) is let go outside the lock
     }
-    log(LogLevel::error, "engine stalled permanently after " + std::to_string(restarts) + " restarts");
+    log(LogLevel::error, "engine stalled permanently after " + std::to_string(decision.count) + " restarts");
     reportAudioError("ENGINE_STALLED_PERMANENT", "De audio-engine reageert niet meer.");
     RecorderStateChange change = stateChange(RecorderState::error);
     change.reason = "engine_stalled_permanent";
@@ -82,31 +75,24 @@ void NativeCaptureRecorder::healthCheckTick() {
     stopHealthCheck();
 }
 
-void NativeCaptureRecorder::restartAfterStall(std::optional<StartRecordingInput> input) {
+void NativeCaptureRecorder::restartAfterStall(std::optional<StartRecordingInput> input, std::uint64_t generation) {
     (void)environment_.clock->sleep(restartWait);
-    const auto stillWanted = [this] {
-        std::lock_guard guard(lock_);
-        return recordingActive_ && !userPaused_;
-    };
-    // A stop or pause during the wait has released the capture: it stays released.
-    if (!stillWanted()) {
-        std::lock_guard guard(lock_);
-        stoppingOrRestarting_ = false;
-        return;
+    // A stop, pause, resume or switch during the wait decided the capture anew: nothing to do.
+    std::expected<void, RecorderError> started = std::unexpected(superseded());
+    if (isCurrent(generation)) {
+        started = input ? startCapture(*input, generation) : startEngineGraph("", generation);
     }
-    std::expected<void, RecorderError> started = input ? startCapture(*input) : startEngineGraph("");
-    bool wanted = false;
+    bool current = false;
     {
         std::lock_guard guard(lock_);
-        stoppingOrRestarting_ = false;
-        wanted = recordingActive_ && !userPaused_;
-        systemRing_.clear();
+        restarting_ = false;
+        current = generation == captureGeneration_;
+        if (current) {
+            systemRing_.clear();
+        }
     }
-    if (!wanted) {
-        // Stopped or paused while the capture came up: release it again.
-        stopAggregateCapture();
-        stopSystemAudioCapture();
-        teardownEngine();
+    // Overtaken: what the restart opened was let go, the newer capture stays.
+    if (!current) {
         return;
     }
     if (started) {

@@ -6,10 +6,11 @@ namespace kavrel {
 std::expected<void, RecorderError> NativeCaptureRecorder::pause() {
     {
         std::lock_guard guard(lock_);
-        if (!recordingActive_ || userPaused_) {
+        if (!recordingActive_ || userPaused_ || stopping_) {
             return std::unexpected(RecorderError::notRecording());
         }
         userPaused_ = true;
+        ++captureGeneration_;  // a restart still under way lets go of what it opens
     }
     // The capture ends before the chunk is closed, so the encoder's last frames go with it.
     stopEverything();
@@ -42,10 +43,21 @@ std::expected<void, RecorderError> NativeCaptureRecorder::resume() {
     const double waits[] = {0.3, 0.5, 0.5};
     RecorderError lastError = RecorderError::startFailed("");
     for (const double wait : waits) {
-        auto attempt = startCapture(*input);
+        std::uint64_t generation = 0;
+        {
+            std::lock_guard guard(lock_);
+            if (!recordingActive_ || !userPaused_ || stopping_) {
+                return std::unexpected(RecorderError::notRecording());  // stopped meanwhile
+            }
+            generation = ++captureGeneration_;
+        }
+        auto attempt = startCapture(*input, generation);
         if (attempt) {
             {
                 std::lock_guard guard(lock_);
+                if (generation != captureGeneration_) {
+                    return std::unexpected(RecorderError::notRecording());  // stopped while it came up
+                }
                 userPaused_ = false;
                 systemRing_.clear();
             }

@@ -1,32 +1,37 @@
 // The recorder's permission checks and requests.
 #include "Platform/Capture/NativeCaptureRecorder.hpp"
 
-namespace kavrel {
+#include "Platform/Capture/MicrophoneAccess.hpp"
 
-bool NativeCaptureRecorder::canOpenMicrophone() {
-    CaptureRequest request;
-    request.microphone = "";
-    request.sampleRate = 0;
-    auto capture = environment_.audio->openCapture(request, environment_.processingQueue, [](std::span<const AudioBlock>) {});
-    if (!capture) {
-        return false;
-    }
-    (*capture)->stop();
-    return true;
-}
+namespace kavrel {
 
 bool NativeCaptureRecorder::probeAudioCapture() {
     return AggregateCaptureEngine::primeAudioCapturePermission(*environment_.audio, environment_.processingQueue);
 }
 
+// A desktop has no microphone permission of its own: only the sound server can refuse. Without
+// any microphone there is nothing to refuse; the device check tells the user what is missing.
 PermissionState NativeCaptureRecorder::checkMicrophonePermission() {
-    return canOpenMicrophone() ? PermissionState::granted : PermissionState::denied;
+    switch (MicrophoneAccess(environment_.audio, environment_.processingQueue).probe("").answer) {
+        case MicrophoneAccess::Answer::available:
+        case MicrophoneAccess::Answer::missing:
+            return PermissionState::granted;
+        case MicrophoneAccess::Answer::refused:
+            return PermissionState::denied;
+        case MicrophoneAccess::Answer::unreachable:
+            return PermissionState::notDetermined;
+    }
+    return PermissionState::notDetermined;
 }
 
-PermissionState NativeCaptureRecorder::requestMicrophonePermission() { return checkMicrophonePermission(); }
+PermissionState NativeCaptureRecorder::requestMicrophonePermission() {
+    const PermissionState state = checkMicrophonePermission();
+    return state == PermissionState::notDetermined ? PermissionState::denied : state;
+}
 
+// A check never answers "denied": a failed probe (no output, no sound server) is not a refusal.
 PermissionState NativeCaptureRecorder::checkSystemAudioPermission() {
-    return probeAudioCapture() ? PermissionState::granted : PermissionState::denied;
+    return probeAudioCapture() ? PermissionState::granted : PermissionState::notDetermined;
 }
 
 PermissionState NativeCaptureRecorder::requestSystemAudioPermission() {
@@ -58,7 +63,7 @@ PermissionState NativeCaptureRecorder::checkAudioCapturePermission() {
     const bool allowed = probeAudioCapture();
     log(LogLevel::info, std::string("[tap] audio-capture toestemming: ") +
                             (allowed ? "ja" : "nee — belgesprekken worden niet opgenomen"));
-    return allowed ? PermissionState::granted : PermissionState::denied;
+    return allowed ? PermissionState::granted : PermissionState::notDetermined;
 }
 
 PermissionState NativeCaptureRecorder::requestAudioCapturePermission() {

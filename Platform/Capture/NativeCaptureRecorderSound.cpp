@@ -4,6 +4,7 @@
 #include "Platform/Capture/AudioLevel.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kavrel {
 
@@ -12,10 +13,10 @@ constexpr const char* silentCode = "SILENT_AUDIO_DETECTED";
 constexpr const char* silentMessage = "Geen geluid gedetecteerd (~10 sec). Controleer je microfoon.";
 }  // namespace
 
-void NativeCaptureRecorder::handleAggregateMicBuffer(std::span<float> buffer) {
+void NativeCaptureRecorder::handleAggregateMicBuffer(std::span<float> buffer, std::uint64_t generation) {
     {
         std::lock_guard guard(lock_);
-        if (userPaused_ || !recordingActive_) {
+        if (userPaused_ || !recordingActive_ || generation != microphoneGeneration_) {
             return;
         }
     }
@@ -23,17 +24,18 @@ void NativeCaptureRecorder::handleAggregateMicBuffer(std::span<float> buffer) {
     mixAndEncode(buffer);
 }
 
-void NativeCaptureRecorder::handleAggregateSystemBuffer(std::span<const float> buffer) {
+void NativeCaptureRecorder::handleAggregateSystemBuffer(std::span<const float> buffer, std::uint64_t generation) {
     if (buffer.empty()) {
         return;
     }
-    appendSystemSamples(buffer, AudioLevel::rms(buffer));
+    appendSystemSamples(buffer, AudioLevel::rms(buffer), generation);
 }
 
-void NativeCaptureRecorder::handleMicBuffer(const AudioBlock& block, MonoResampler* converter, int sampleRate) {
+void NativeCaptureRecorder::handleMicBuffer(const AudioBlock& block, MonoResampler* converter, int sampleRate,
+                                            std::uint64_t generation) {
     {
         std::lock_guard guard(lock_);
-        if (userPaused_ || !recordingActive_) {
+        if (userPaused_ || !recordingActive_ || generation != microphoneGeneration_) {
             return;
         }
     }
@@ -44,17 +46,18 @@ void NativeCaptureRecorder::handleMicBuffer(const AudioBlock& block, MonoResampl
     const int channels = std::max(block.channels, 1);
     const auto frames = static_cast<std::size_t>(block.frames);
     // Measured on the device's own sound (its first channel), before any conversion.
-    std::vector<float> first(frames);
+    double firstChannelPower = 0;
     std::vector<float> mono(frames);
     for (std::size_t i = 0; i < frames; ++i) {
-        first[i] = block.samples[i * static_cast<std::size_t>(channels)];
+        const double first = block.samples[i * static_cast<std::size_t>(channels)];
+        firstChannelPower += first * first;
         float sum = 0;
         for (int c = 0; c < channels; ++c) {
             sum += block.samples[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)];
         }
         mono[i] = sum / static_cast<float>(channels);
     }
-    measureMicrophone(AudioLevel::rms(first));
+    measureMicrophone(std::sqrt(firstChannelPower / static_cast<double>(frames)));
     if (sampleRate <= 0) {
         return;
     }
@@ -98,11 +101,14 @@ void NativeCaptureRecorder::mixAndEncode(std::span<float> buffer) {
     }
 }
 
-void NativeCaptureRecorder::appendSystemSamples(std::span<const float> samples, double rms) {
+void NativeCaptureRecorder::appendSystemSamples(std::span<const float> samples, double rms, std::uint64_t generation) {
     double microphone = 0;
     double system = 0;
     {
         std::lock_guard guard(lock_);
+        if (generation != systemGeneration_) {
+            return;  // from a capture that was let go
+        }
         systemLevel_ = AudioLevel::fromRMS(rms);
         systemRing_.append(samples);
         microphone = micLevel_;
@@ -125,17 +131,12 @@ void NativeCaptureRecorder::appendEncodedData(const std::vector<std::uint8_t>& d
 void NativeCaptureRecorder::emitChunk(std::vector<std::uint8_t> data, std::int64_t sequence, bool isFinal) {
     const auto bytes = static_cast<std::int64_t>(data.size());
     uploader_->enqueue(data, sequence, isFinal, chunkSampleRate, chunkChannels);
-    std::function<void(const AudioChunkEvent&)> handler;
-    {
-        std::lock_guard guard(lock_);
-        handler = handlers_.onAudioChunk;
-    }
-    if (handler) {
-        handler(AudioChunkEvent{sequence, bytes, isFinal, chunkSampleRate, chunkChannels});
+    const auto handlers = currentHandlers();
+    if (handlers->onAudioChunk) {
+        handlers->onAudioChunk(AudioChunkEvent{sequence, bytes, isFinal, chunkSampleRate, chunkChannels});
     }
     std::lock_guard guard(lock_);
-    consecutiveStaleChecks_ = 0;
-    forceRestartCount_ = 0;
+    health_.chunkEmitted();
 }
 
 }  // namespace kavrel

@@ -1,6 +1,10 @@
 // The recorder: start with its choice of capture path, the aggregate path, stop and teardown.
 #include "Platform/Capture/NativeCaptureRecorder.hpp"
 
+#include "Platform/Capture/MicrophoneAccess.hpp"
+
+#include <utility>
+
 namespace kavrel {
 
 namespace {
@@ -9,20 +13,30 @@ constexpr const char* tapUnavailableMessage = "Systeemaudio loopt op het terugva
 }  // namespace
 
 std::expected<void, RecorderError> NativeCaptureRecorder::start(const StartRecordingInput& input) {
-    if (checkMicrophonePermission() != PermissionState::granted) {
-        return std::unexpected(RecorderError::permissionDenied());
+    // The microphone this recording will use: missing is not the same as refused.
+    const auto access = MicrophoneAccess(environment_.audio, environment_.processingQueue).probe(input.microphoneDeviceId);
+    switch (access.answer) {
+        case MicrophoneAccess::Answer::available:
+            break;
+        case MicrophoneAccess::Answer::missing:
+            return std::unexpected(RecorderError::noMicrophone());
+        case MicrophoneAccess::Answer::refused:
+            return std::unexpected(RecorderError::permissionDenied());
+        case MicrophoneAccess::Answer::unreachable:
+            return std::unexpected(RecorderError::startFailed(access.text));
     }
+    std::uint64_t generation = 0;
     {
         std::lock_guard guard(lock_);
         startInput_ = input;
         chunks_.reset();
         silence_.reset();
-        consecutiveStaleChecks_ = 0;
-        forceRestartCount_ = 0;
+        health_.reset();
         userPaused_ = false;
-        stoppingOrRestarting_ = false;
+        stopping_ = false;
+        generation = ++captureGeneration_;
     }
-    if (auto started = startCapture(input); !started) {
+    if (auto started = startCapture(input, generation); !started) {
         return started;
     }
     bool aggregate = false;
@@ -40,19 +54,30 @@ std::expected<void, RecorderError> NativeCaptureRecorder::start(const StartRecor
     return {};
 }
 
-std::expected<void, RecorderError> NativeCaptureRecorder::startCapture(const StartRecordingInput& input) {
+bool NativeCaptureRecorder::isCurrent(std::uint64_t generation) const {
+    std::lock_guard guard(lock_);
+    return generation == captureGeneration_;
+}
+
+RecorderError NativeCaptureRecorder::superseded() { return RecorderError::startFailed("superseded by a newer capture"); }
+
+std::expected<void, RecorderError> NativeCaptureRecorder::startCapture(const StartRecordingInput& input,
+                                                                       std::uint64_t generation) {
     if (input.systemAudioMode == SystemAudioMode::system && !environment_.audioTapDisabled()) {
-        if (startAggregateCapture(input.microphoneDeviceId)) {
+        if (startAggregateCapture(input.microphoneDeviceId, generation)) {
             return {};
+        }
+        if (!isCurrent(generation)) {
+            return std::unexpected(superseded());
         }
         log(LogLevel::warn, "aggregate capture unavailable — falling back to AVAudioEngine+SCK (geen telefonie-audio)");
         reportAudioError(tapUnavailableCode, tapUnavailableMessage);
     }
-    if (auto started = startEngineGraph(input.microphoneDeviceId); !started) {
+    if (auto started = startEngineGraph(input.microphoneDeviceId, generation); !started) {
         return started;
     }
     if (input.systemAudioMode != SystemAudioMode::off) {
-        startSystemAudioCapture(input.systemAudioMode, input.systemAudioTargetId);
+        startSystemAudioCapture(input.systemAudioMode, input.systemAudioTargetId, generation);
     }
     return {};
 }
@@ -70,7 +95,7 @@ std::shared_ptr<ADTSAACEncoder> NativeCaptureRecorder::makeEncoder() {
     return encoder;
 }
 
-bool NativeCaptureRecorder::startAggregateCapture(const std::string& microphoneUID) {
+bool NativeCaptureRecorder::startAggregateCapture(const std::string& microphoneUID, std::uint64_t generation) {
     auto encoder = makeEncoder();
     std::optional<std::string> preferred;
     if (!microphoneUID.empty()) {
@@ -86,14 +111,14 @@ bool NativeCaptureRecorder::startAggregateCapture(const std::string& microphoneU
         },
         {environment_.audio, environment_.clock, environment_.makeQueue("kavrel-agg-ctl"),
          environment_.makeQueue("kavrel-agg-io")});
-    engine->onSystemBuffer = [weak](std::span<float> buffer) {
+    engine->onSystemBuffer = [weak, generation](std::span<float> buffer) {
         if (auto self = weak.lock()) {
-            self->handleAggregateSystemBuffer(buffer);
+            self->handleAggregateSystemBuffer(buffer, generation);
         }
     };
-    engine->onMicBuffer = [weak](std::span<float> buffer) {
+    engine->onMicBuffer = [weak, generation](std::span<float> buffer) {
         if (auto self = weak.lock()) {
-            self->handleAggregateMicBuffer(buffer);
+            self->handleAggregateMicBuffer(buffer, generation);
         }
     };
     engine->onInterruptionStateChanged = [weak](bool interrupted) {
@@ -101,23 +126,39 @@ bool NativeCaptureRecorder::startAggregateCapture(const std::string& microphoneU
             self->log(LogLevel::warn, std::string("[tap] interruption state: ") + (interrupted ? "true" : "false"));
         }
     };
+    std::shared_ptr<ADTSAACEncoder> previousEncoder;
     {
         std::lock_guard guard(lock_);
-        encoder_ = encoder;
-        aggregateEngine_ = engine;
+        if (generation != captureGeneration_) {
+            return false;
+        }
+        previousEncoder = std::exchange(encoder_, encoder);
     }
     if (auto started = engine->start(); !started) {
         log(LogLevel::warn, "[tap] start failed: " + started.error().describe() + " — audio-capture permissie?");
-        std::lock_guard guard(lock_);
-        aggregateEngine_.reset();
         return false;
     }
     if (!engine->waitForFirstAudio(firstAudioTimeout)) {
         log(LogLevel::warn, "[tap] no IO callbacks within 2.5s — tearing down");
         engine->stop();
-        std::lock_guard guard(lock_);
-        aggregateEngine_.reset();
         return false;
+    }
+    std::shared_ptr<AggregateCaptureEngine> displaced;
+    {
+        std::lock_guard guard(lock_);
+        if (generation == captureGeneration_) {
+            displaced = std::exchange(aggregateEngine_, engine);
+            microphoneGeneration_ = generation;
+            systemGeneration_ = generation;
+            engine.reset();
+        }
+    }
+    if (engine) {
+        engine->stop();  // overtaken while it came up: the newer capture stays
+        return false;
+    }
+    if (displaced) {
+        displaced->stop();
     }
     log(LogLevel::info, "[tap] aggregate capture actief (mic=" + (microphoneUID.empty() ? std::string("default") : microphoneUID) + ")");
     return true;
@@ -129,7 +170,8 @@ std::expected<std::int64_t, RecorderError> NativeCaptureRecorder::stop() {
         if (!recordingActive_) {
             return std::unexpected(RecorderError::notRecording());
         }
-        stoppingOrRestarting_ = true;
+        stopping_ = true;
+        ++captureGeneration_;  // a restart still under way lets go of what it opens
     }
     reportState(stateChange(RecorderState::stopping));
     stopEverything();
@@ -141,7 +183,7 @@ std::expected<std::int64_t, RecorderError> NativeCaptureRecorder::stop() {
         userPaused_ = false;
         last = chunks_.takePending();
         result = chunks_.sequence();
-        stoppingOrRestarting_ = false;
+        stopping_ = false;
     }
     if (last) {
         emitChunk(std::move(last->data), last->sequence, true);
@@ -156,6 +198,34 @@ void NativeCaptureRecorder::stopEverything() {
     stopAggregateCapture();
     stopSystemAudioCapture();
     teardownEngine();
+}
+
+bool NativeCaptureRecorder::releaseCaptureOf(std::uint64_t generation) {
+    std::shared_ptr<AggregateCaptureEngine> engine;
+    std::unique_ptr<AudioCapture> system;
+    std::unique_ptr<AudioCapture> microphone;
+    {
+        std::lock_guard guard(lock_);
+        if (generation != captureGeneration_) {
+            return false;
+        }
+        engine = std::move(aggregateEngine_);
+        system = std::move(systemCapture_);
+        microphone = std::move(microphoneCapture_);
+    }
+    if (engine) {
+        engine->stop();
+    }
+    if (system) {
+        system->stop();
+    }
+    if (microphone) {
+        microphone->stop();
+    }
+    if (engine || microphone) {
+        finishEncoder();
+    }
+    return true;
 }
 
 void NativeCaptureRecorder::stopAggregateCapture() {

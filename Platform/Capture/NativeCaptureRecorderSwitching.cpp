@@ -9,37 +9,47 @@ std::string NativeCaptureRecorder::deviceName(const std::string& uid) const {
     return AudioDevices(environment_.audio).name(uid).value_or(uid);
 }
 
-std::expected<void, RecorderError> NativeCaptureRecorder::switchMicrophone(const std::string& deviceId) {
-    bool live = false;
-    {
-        std::lock_guard guard(lock_);
-        if (startInput_) {
-            startInput_->microphoneDeviceId = deviceId;
-        }
-        live = recordingActive_ && !userPaused_;
+NativeCaptureRecorder::Switch NativeCaptureRecorder::beginSwitch(
+    const std::function<void(StartRecordingInput&)>& rewrite) {
+    Switch plan;
+    std::lock_guard guard(lock_);
+    if (startInput_) {
+        rewrite(*startInput_);
     }
-    if (!live) {
+    plan.live = recordingActive_ && !userPaused_ && !stopping_;
+    if (plan.live) {
+        plan.aggregate = aggregateEngine_ != nullptr;
+        plan.restartUnderWay = restarting_;
+        plan.input = startInput_;
+        plan.generation = ++captureGeneration_;
+    }
+    return plan;
+}
+
+std::expected<void, RecorderError> NativeCaptureRecorder::restartWholeCapture(const Switch& plan) {
+    // Also when a restart of the health check had let the capture go.
+    stopAggregateCapture();
+    stopSystemAudioCapture();
+    teardownEngine();
+    if (!plan.input) {
         return {};
     }
-    std::optional<StartRecordingInput> input;
-    bool aggregate = false;
-    {
-        std::lock_guard guard(lock_);
-        aggregate = aggregateEngine_ != nullptr;
-        input = startInput_;
+    return startCapture(*plan.input, plan.generation);
+}
+
+std::expected<void, RecorderError> NativeCaptureRecorder::switchMicrophone(const std::string& deviceId) {
+    const Switch plan = beginSwitch([&](StartRecordingInput& input) { input.microphoneDeviceId = deviceId; });
+    if (!plan.live) {
+        return {};
     }
-    if (!aggregate) {
+    if (!plan.aggregate && !plan.restartUnderWay) {
+        // The system sound's own capture keeps running.
         teardownEngine();
-        if (auto started = startEngineGraph(deviceId); !started) {
+        if (auto started = startEngineGraph(deviceId, plan.generation); !started) {
             return started;
         }
-    } else {
-        stopAggregateCapture();
-        if (input) {
-            if (auto started = startCapture(*input); !started) {
-                return started;
-            }
-        }
+    } else if (auto started = restartWholeCapture(plan); !started) {
+        return started;
     }
     {
         std::lock_guard guard(lock_);
@@ -68,38 +78,22 @@ std::expected<void, RecorderError> NativeCaptureRecorder::switchOutputDevice(con
 
 std::expected<void, RecorderError> NativeCaptureRecorder::switchSystemAudioSource(SystemAudioMode mode,
                                                                                   const std::optional<std::string>& targetId) {
-    bool live = false;
-    {
-        std::lock_guard guard(lock_);
-        if (startInput_) {
-            startInput_->systemAudioMode = mode;
-            startInput_->systemAudioTargetId = targetId;
-        }
-        live = recordingActive_ && !userPaused_;
-    }
-    if (!live) {
+    const Switch plan = beginSwitch([&](StartRecordingInput& input) {
+        input.systemAudioMode = mode;
+        input.systemAudioTargetId = targetId;
+    });
+    if (!plan.live) {
         return {};
     }
-    bool aggregate = false;
-    std::optional<StartRecordingInput> input;
-    {
-        std::lock_guard guard(lock_);
-        aggregate = aggregateEngine_ != nullptr;
-        input = startInput_;
-    }
-    if (aggregate || mode == SystemAudioMode::system) {
-        stopAggregateCapture();
-        stopSystemAudioCapture();
-        teardownEngine();
-        if (input) {
-            if (auto started = startCapture(*input); !started) {
-                return started;
-            }
+    if (plan.aggregate || mode == SystemAudioMode::system || plan.restartUnderWay) {
+        if (auto started = restartWholeCapture(plan); !started) {
+            return started;
         }
     } else {
+        // The microphone's own capture keeps running.
         stopSystemAudioCapture();
         if (mode == SystemAudioMode::app) {
-            startSystemAudioCapture(mode, targetId);
+            startSystemAudioCapture(mode, targetId, plan.generation);
         }
     }
     {

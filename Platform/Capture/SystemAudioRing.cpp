@@ -4,19 +4,16 @@
 
 namespace kavrel {
 
-void SystemAudioRing::append(std::span<const float> samples) {
-    samples_.insert(samples_.end(), samples.begin(), samples.end());
-    if (samples_.size() > capacity_) {
-        samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(samples_.size() - capacity_));
-    }
-}
+void SystemAudioRing::append(std::span<const float> samples) { samples_.push(samples.data(), samples.size()); }
 
 void SystemAudioRing::mixInto(std::span<float> buffer) {
-    const std::size_t n = std::min(samples_.size(), buffer.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        buffer[i] = std::clamp(buffer[i] + samples_[i], -1.0f, 1.0f);
+    const std::size_t mixed = samples_.takeAdding(buffer.data(), buffer.size());
+    for (std::size_t i = 0; i < mixed; ++i) {
+        buffer[i] = std::clamp(buffer[i], -1.0f, 1.0f);
     }
-    samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(n));
+    if (samples_.size() > maxLag) {
+        samples_.dropOldest(samples_.size() - targetLag);
+    }
 }
 
 }  // namespace kavrel

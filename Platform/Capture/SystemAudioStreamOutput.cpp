@@ -1,24 +1,24 @@
 #include "Platform/Capture/SystemAudioStreamOutput.hpp"
 
-#include <algorithm>
-#include <cmath>
+#include "Platform/Capture/AudioLevel.hpp"
 
 namespace kavrel {
 
-void SystemAudioStreamOutput::handle(const AudioBlock& block) const {
+void SystemAudioStreamOutput::handle(const AudioBlock& block) {
     if (block.samples == nullptr || block.frames < 1) {
         return;
     }
-    const int channels = std::max(block.channels, 1);
-    std::vector<float> samples(static_cast<std::size_t>(block.frames));
-    double sum = 0;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = block.samples[i * static_cast<std::size_t>(channels)];
-        sum += static_cast<double>(samples[i]) * samples[i];
+    const auto frames = static_cast<std::size_t>(block.frames);
+    std::span<const float> samples(block.samples, frames);
+    if (block.channels > 1) {
+        firstChannel_.resize(frames);
+        for (std::size_t i = 0; i < frames; ++i) {
+            firstChannel_[i] = block.samples[i * static_cast<std::size_t>(block.channels)];
+        }
+        samples = firstChannel_;
     }
-    const double rms = std::sqrt(sum / static_cast<double>(samples.size()));
     if (onSamples_) {
-        onSamples_(std::move(samples), rms);
+        onSamples_(samples, AudioLevel::rms(samples));
     }
 }
 

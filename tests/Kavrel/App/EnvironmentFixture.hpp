@@ -3,6 +3,7 @@
 #include "Kavrel/App/AppEnvironment.hpp"
 #include "KavrelCore/Auth/AuthSession.hpp"
 #include "KavrelCore/Auth/InMemorySessionStore.hpp"
+#include "KavrelCore/Support/InMemoryKeyValueStore.hpp"
 
 #include <filesystem>
 #include <map>
@@ -55,7 +56,7 @@ struct TestHost {
             return found->second;
         };
         host.dataHome = folder.path() / "data";
-        host.preferencesFile = folder.path() / "config" / "preferences.json";
+        host.userDefaults = std::make_shared<InMemoryKeyValueStore>();
         host.sessionStore = [this](const std::string& service) -> std::shared_ptr<SessionStore> {
             auto& store = sessionStores[service];
             if (!store) store = std::make_shared<InMemorySessionStore>();

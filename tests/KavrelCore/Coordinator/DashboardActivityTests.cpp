@@ -99,7 +99,10 @@ TEST_F(DashboardActivityTest, QueueAddsUpdatesAndDropsTheOldestActive) {
     EXPECT_EQ(list[0].id, "rec-1");
     EXPECT_EQ(list[0].meetingName, std::string(160, 'n'));
     EXPECT_EQ(list[0].phase, DashboardActivityPhase::submitted);
-    EXPECT_TRUE(std::filesystem::exists(folder.path() / "dashboard-activity-u_1.json"));
+    // An id that is not a plain one names its file by its hash.
+    EXPECT_TRUE(std::filesystem::exists(center.fileFor("u/1")));
+    EXPECT_EQ(center.fileFor("u/1").filename().string().size(), std::string("dashboard-activity-.json").size() + 64);
+    EXPECT_EQ(center.fileFor("user-1").filename(), "dashboard-activity-user-1.json");
 
     advance(5);
     list = center.queue("u/1", "rec-1", "meeting-9", "  renamed  ");

@@ -71,14 +71,17 @@ TEST_F(EngineTest, SplitsMicrophoneAndSystemChannelsAndAveragesEach) {
     auto capture = audio->lastCapture();
     EXPECT_EQ(capture->microphoneName(), "headset");
     EXPECT_EQ(capture->request().tap->name, "KavreySystemAudioTap");
-    // Headset: 2 channels (0.2, 0.4); tap: 2 channels (0.1, 0.3).
-    capture->deliver({0.2f, 0.4f, 0.2f, 0.4f}, {0.1f, 0.3f, 0.1f, 0.3f});
+    // The system sound is asked for as it is used: mono at 48 kHz, mixed down by the server.
+    EXPECT_EQ(capture->request().tapChannels, 1);
+    EXPECT_EQ(capture->request().sampleRate, 48000);
+    // Headset: 2 channels (0.2, 0.4); tap: 1 channel.
+    capture->deliver({0.2f, 0.4f, 0.2f, 0.4f}, {0.1f, 0.2f});
     ASSERT_EQ(micCount, 1);
     ASSERT_EQ(sysCount, 1);
     ASSERT_EQ(mic.size(), 2u);
     EXPECT_FLOAT_EQ(mic[0], 0.3f);
     EXPECT_FLOAT_EQ(sys[1], 0.2f);
-    EXPECT_EQ(countLines("aggregate built: rate=48000Hz total=4ch (mic=2, sys=2, tapFmt=2ch)"), 1);
+    EXPECT_EQ(countLines("aggregate built: rate=48000Hz total=3ch (mic=2, sys=1, tapFmt=1ch)"), 1);
     EXPECT_EQ(countLines("aggregate capture started"), 1);
     EXPECT_TRUE(engine->waitForFirstAudio(2.5));
     engine->stop();

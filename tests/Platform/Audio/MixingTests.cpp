@@ -1,4 +1,5 @@
 #include "Platform/Audio/AlignmentBuffer.hpp"
+#include "Platform/Audio/SampleRing.hpp"
 #include "Platform/Capture/AudioLevel.hpp"
 #include "Platform/Capture/ChunkAccumulator.hpp"
 #include "Platform/Capture/SilenceDetector.hpp"
@@ -43,6 +44,51 @@ TEST(SystemAudioRing, KeepsOnlyTheNewestSamples) {
     ring.append(samples);
     EXPECT_EQ(ring.size(), 192000u);
     EXPECT_FLOAT_EQ(ring.front(), 8000.0f);
+}
+
+TEST(SystemAudioRing, HoldsTheSystemSoundNearTheMicrophoneWhicheverClockRunsFast) {
+    // The system side delivers 1000 samples per microphone buffer of 960 (4 % fast), or 920.
+    for (const std::size_t delivered : {1000u, 920u}) {
+        SystemAudioRing ring;
+        std::size_t mostLeft = 0;
+        std::size_t gaps = 0;
+        for (int step = 0; step < 10000; ++step) {
+            ring.append(std::vector<float>(delivered, 0.5f));
+            std::vector<float> microphone(960, 0.0f);
+            ring.mixInto(microphone);
+            mostLeft = std::max(mostLeft, ring.size());
+            gaps += microphone.back() == 0.0f ? 1 : 0;
+        }
+        EXPECT_LE(mostLeft, SystemAudioRing::maxLag) << delivered;
+        // Too little sound leaves a gap at the end of a buffer, never more than it lacks.
+        EXPECT_EQ(gaps, delivered < 960 ? 10000u : 0u) << delivered;
+    }
+}
+
+TEST(SampleRing, KeepsOrderAcrossTheWrapAndMakesRoomFromTheOldest) {
+    SampleRing ring(8);
+    float next = 1;
+    float expected = 1;
+    for (int round = 0; round < 20; ++round) {  // 3 in, 3 out: wraps again and again
+        const std::vector<float> in{next, next + 1, next + 2};
+        next += 3;
+        ring.push(in.data(), in.size());
+        std::vector<float> out(3, 0.0f);
+        ASSERT_EQ(ring.takeAdding(out.data(), out.size()), 3u);
+        for (const float value : out) {
+            EXPECT_FLOAT_EQ(value, expected++);
+        }
+    }
+    const std::vector<float> many{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    ring.push(many.data(), 6);
+    ring.push(many.data() + 6, 4);  // two more than fit: 1 and 2 go
+    EXPECT_EQ(ring.size(), 8u);
+    EXPECT_FLOAT_EQ(ring.front(), 3.0f);
+    std::vector<float> out(10, 100.0f);
+    EXPECT_EQ(ring.takeAdding(out.data(), out.size()), 8u);
+    EXPECT_FLOAT_EQ(out[0], 103.0f);  // added to what was there
+    EXPECT_FLOAT_EQ(out[7], 110.0f);
+    EXPECT_FLOAT_EQ(out[8], 100.0f);
 }
 
 TEST(SilenceDetector, WarnsAtEveryFiveHundredthSilentBuffer) {

@@ -131,14 +131,6 @@ TEST_F(RecorderTest, FallsBackWhenTheAggregateNeverCallsBack) {
     EXPECT_NE(running(true, false), nullptr);
 }
 
-TEST_F(RecorderTest, MicrophoneThatCannotOpenIsADeniedPermission) {
-    audio->setDefaults(AudioServerDefaults{"speakers", "missing"});
-    EXPECT_EQ(recorder->checkMicrophonePermission(), PermissionState::denied);
-    EXPECT_EQ(recorder->start(input(SystemAudioMode::off)).error(), RecorderError::permissionDenied());
-    EXPECT_EQ(countStates(RecorderState::recording), 0);
-    EXPECT_EQ(audio->runningCaptureCount(), 0);
-}
-
 TEST_F(RecorderTest, PauseReleasesEverythingAndNumbersRunOnAfterResume) {
     ASSERT_TRUE(recorder->start(input(SystemAudioMode::system)));
     play(10);
@@ -344,7 +336,6 @@ TEST_F(RecorderTest, RuntimeStateAndPermissions) {
 
     tapDisabled = false;
     audio->setDefaults(AudioServerDefaults{"", "mic"});  // no output to tap
-    EXPECT_EQ(recorder->checkSystemAudioPermission(), PermissionState::denied);
     EXPECT_EQ(recorder->requestAudioCapturePermission(), PermissionState::denied);
     EXPECT_TRUE(logged("[tap] audio-capture permissie niet verleend — belgesprekken worden niet opgenomen"));
 }

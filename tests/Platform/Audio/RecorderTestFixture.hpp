@@ -28,6 +28,11 @@ protected:
                          FakeAudioSystem::output(3, "hdmi", 2, "", "HDMI")});
         audio->setDefaults(AudioServerDefaults{"speakers", "mic"});
         audio->deliverOnOpen(true);
+        recorder = makeRecorder();
+    }
+
+    /// A recorder over `audio`, reporting into this fixture.
+    std::shared_ptr<NativeCaptureRecorder> makeRecorder() {
         NativeCaptureRecorder::Environment environment;
         environment.audio = audio;
         environment.clock = clock;
@@ -35,7 +40,7 @@ protected:
         environment.makeQueue = [this](const std::string& name) { return scheduler->makeQueue(name); };
         environment.audioTapDisabled = [this] { return tapDisabled; };
         environment.runningApplications = [this] { return runningApps; };
-        recorder = NativeCaptureRecorder::make(backend.worker, logger, environment);
+        auto made = NativeCaptureRecorder::make(backend.worker, logger, environment);
         RecorderEventHandlers handlers;
         handlers.onAudioChunk = [this](const AudioChunkEvent& event) {
             std::lock_guard guard(lock);
@@ -55,7 +60,8 @@ protected:
             std::lock_guard guard(lock);
             levels.emplace_back(mic, sys);
         };
-        recorder->setEventHandlers(handlers);
+        made->setEventHandlers(handlers);
+        return made;
     }
 
     static StartRecordingInput input(SystemAudioMode mode, std::string microphone = "",
@@ -96,7 +102,11 @@ protected:
                                                          played_);
                 std::vector<float> interleaved;
                 for (const float sample : mic) {
-                    interleaved.insert(interleaved.end(), static_cast<std::size_t>(microphoneCapture->microphoneChannels()), sample);
+                    // A real microphone always hears a little noise besides the tone.
+                    noise_ = noise_ * 1664525u + 1013904223u;
+                    const float hiss = microphoneLevel > 0 ? (static_cast<float>(noise_ >> 8) / 16777216.0f - 0.5f) * 0.02f : 0.0f;
+                    interleaved.insert(interleaved.end(), static_cast<std::size_t>(microphoneCapture->microphoneChannels()),
+                                       sample + hiss);
                 }
                 std::vector<float> tap;
                 if (microphoneCapture->request().tap) {
@@ -113,6 +123,12 @@ protected:
     }
 
     std::vector<Chunk> enqueuedChunks() { return backend.chunks(); }
+
+    /// Chunks announced so far, over every recording of the test.
+    std::size_t chunkCount() {
+        std::lock_guard guard(lock);
+        return chunkEvents.size();
+    }
 
     std::vector<std::int64_t> enqueuedSequences() {
         std::vector<std::int64_t> sequences;
@@ -154,6 +170,7 @@ protected:
     std::vector<AudioErrorEvent> errors;
     std::vector<std::pair<double, double>> levels;
     std::size_t played_ = 0;
+    std::uint32_t noise_ = 12345;
 };
 
 }  // namespace kavrel

@@ -47,6 +47,36 @@ inline constexpr const char* microphone = "kavrel_mic";
         }                                                                                                  \
     } while (false)
 
+/// The header of a 16-bit 48 kHz WAV file of `frames` frames.
+inline void writeWavHeader(std::ostream& out, std::uint32_t frames, int channels) {
+    const std::uint32_t dataBytes = frames * static_cast<std::uint32_t>(channels) * 2;
+    const auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + dataBytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(static_cast<std::uint16_t>(channels));
+    u32(48000);
+    u32(static_cast<std::uint32_t>(48000 * channels * 2));
+    u16(static_cast<std::uint16_t>(channels * 2));
+    u16(16);
+    out.write("data", 4);
+    u32(dataBytes);
+}
+
+/// Mono samples as 16-bit frames of `channels` equal channels.
+inline void writeWavSamples(std::ostream& out, std::span<const float> samples, int channels) {
+    std::vector<std::int16_t> frames;
+    frames.reserve(samples.size() * static_cast<std::size_t>(channels));
+    for (const float sample : samples) {
+        frames.insert(frames.end(), static_cast<std::size_t>(channels),
+                      static_cast<std::int16_t>(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
+    }
+    out.write(reinterpret_cast<const char*>(frames.data()), static_cast<std::streamsize>(frames.size() * 2));
+}
+
 /// A 16-bit WAV file of one sine tone, played in a loop by `paplay` until destroyed.
 class TonePlayer {
 public:
@@ -75,30 +105,10 @@ private:
     void writeWav(double frequency, double amplitude, int channels, double seconds) {
         const int rate = 48000;
         const auto frames = static_cast<std::uint32_t>(rate * seconds);
-        const std::uint32_t dataBytes = frames * static_cast<std::uint32_t>(channels) * 2;
         std::ofstream out(path_, std::ios::binary);
-        const auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-        const auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-        out.write("RIFF", 4);
-        u32(36 + dataBytes);
-        out.write("WAVEfmt ", 8);
-        u32(16);
-        u16(1);
-        u16(static_cast<std::uint16_t>(channels));
-        u32(rate);
-        u32(static_cast<std::uint32_t>(rate * channels * 2));
-        u16(static_cast<std::uint16_t>(channels * 2));
-        u16(16);
-        out.write("data", 4);
-        u32(dataBytes);
+        writeWavHeader(out, frames, channels);
         for (std::uint32_t start = 0; start < frames; start += static_cast<std::uint32_t>(rate)) {
-            const auto tone = sine(frequency, amplitude, rate, std::min<std::uint32_t>(rate, frames - start), start);
-            for (const float sample : tone) {
-                const auto value = static_cast<std::int16_t>(sample * 32767.0f);
-                for (int c = 0; c < channels; ++c) {
-                    u16(static_cast<std::uint16_t>(value));
-                }
-            }
+            writeWavSamples(out, sine(frequency, amplitude, rate, std::min<std::uint32_t>(rate, frames - start), start), channels);
         }
     }
 

@@ -1,0 +1,152 @@
+#include "Kavrel/App/KavrelApp.hpp"
+
+#include "Kavrel/App/AppEnvironment.hpp"
+#include "Kavrel/App/AppModel.hpp"
+#include "Kavrel/App/DesktopEntry.hpp"
+#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/App/LiveAppModelDesktop.hpp"
+#include "Kavrel/App/MainWindow.hpp"
+#include "Kavrel/App/OAuthURLRouter.hpp"
+#include "Kavrel/App/QuitConfirmation.hpp"
+#include "Kavrel/App/RootContent.hpp"
+#include "Kavrel/App/SingleInstance.hpp"
+#include "Kavrel/App/UpdatePrompt.hpp"
+#include "Kavrel/Native/SoftwareUpdater.hpp"
+#include "Kavrel/Native/ThemeService.hpp"
+#include "KavrelCore/Networking/CurlHTTPClient.hpp"
+#include "KavrelCore/Support/KeyValueStore.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kavrel {
+
+namespace {
+
+/// The write end of the pipe the termination signals go through into the event loop.
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+}  // namespace
+
+KavrelApp::KavrelApp() = default;
+
+KavrelApp::~KavrelApp() {
+    // The window reads the model and the model calls the services: both go before the shutdown.
+    window_.reset();
+    model_.reset();
+    if (environment_) environment_->shutdown();
+}
+
+std::optional<int> KavrelApp::launch() {
+    const auto host = AppEnvironment::Host::desktop();
+    const auto mode = AppEnvironment::detectMode(host);
+    const auto launch = LaunchConfiguration::resolve(mode, host.propertyList, host.dataHome);
+    const QStringList schemes{QString::fromStdString(launch.config.oauthCallbackScheme()).toLower(),
+                              QString::fromStdString(launch.config.urlScheme()).toLower()};
+
+    instance_ = std::make_unique<SingleInstance>(SingleInstance::defaultRuntimeFolder(), schemes);
+    const QString address = SingleInstance::addressArgument(QCoreApplication::arguments());
+    switch (instance_->claim(address)) {
+    case SingleInstance::Role::handedOver:
+        return 0;
+    case SingleInstance::Role::unreachable:
+        qWarning("Kavrey already runs but does not answer.");
+        return 1;
+    case SingleInstance::Role::primary:
+        break;
+    }
+    if (!DesktopEntry::install(DesktopEntry::defaultApplicationsFolder(), QCoreApplication::applicationFilePath(),
+                               schemes)) {
+        qWarning("Kavrey: the desktop entry could not be written; browser sign-in cannot return to the app.");
+    }
+
+    environment_ = std::make_shared<AppEnvironment>(mode, host);
+    model_ = std::make_unique<AppModel>(*environment_, makeLiveAppModelDesktop(*environment_));
+    KavrelCopy& copy = KavrelCopy::shared();
+
+    window_ = std::make_unique<MainWindow>(copy, [] { return new RootContent; }, environment_->usesMockServices());
+    // The tray item is made here, over the model and the window.
+
+    checkForUpdates_ = new QAction(copy.text("mac.menu_check_updates"), this);
+    checkForUpdates_->setObjectName(QStringLiteral("checkForUpdates"));
+    quit_ = new QAction(copy.text("mac.menubar_quit"), this);
+    quit_->setObjectName(QStringLiteral("quit"));
+    quit_->setShortcut(QKeySequence::Quit);
+    quit_->setShortcutContext(Qt::ApplicationShortcut);
+    window_->addAction(checkForUpdates_);
+    window_->addAction(quit_);
+    connect(&copy, &KavrelCopy::languageChanged, this, [this, &copy] {
+        checkForUpdates_->setText(copy.text("mac.menu_check_updates"));
+        quit_->setText(copy.text("mac.menubar_quit"));
+    });
+
+    updater_ = std::make_unique<SoftwareUpdater>(environment_->updateFeedURL(), environment_->config().appVersion(),
+                                                 std::make_shared<CurlHTTPClient>(), environment_->clock());
+    updatePrompt_ = new UpdatePrompt(*window_, copy, [](const QUrl& page) { QDesktopServices::openUrl(page); }, this);
+    connect(updater_.get(), &SoftwareUpdater::checkFinished, this, [this](const SoftwareUpdater::Outcome& outcome) {
+        updatePrompt_->show(outcome, updater_->currentVersion());
+    });
+    connect(checkForUpdates_, &QAction::triggered, updater_.get(), &SoftwareUpdater::checkForUpdates);
+
+    quitConfirmation_ = new QuitConfirmation(
+        *window_, copy, [environment = environment_] { return environment->recordingInProgress(); },
+        [] { QCoreApplication::quit(); }, this);
+    connect(quit_, &QAction::triggered, this, &KavrelApp::requestQuit);
+
+    connect(instance_.get(), &SingleInstance::activationRequested, window_.get(), &MainWindow::present);
+    connect(instance_.get(), &SingleInstance::urlReceived, &OAuthURLRouter::shared(),
+            qOverload<const QUrl&>(&OAuthURLRouter::route));
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { environment_->shutdown(); });
+    installTerminationSignals();
+
+    finishLaunching();
+    if (!address.isEmpty()) {
+        const QUrl url(address, QUrl::StrictMode);
+        if (schemes.contains(url.scheme().toLower())) OAuthURLRouter::shared().route(url);
+    }
+    return std::nullopt;
+}
+
+void KavrelApp::finishLaunching() {
+    window_->present();
+    ThemeService::apply(environment_->keyValueStore()->stringForKey("kavrel_theme"));
+    updater_->checkForUpdatesAtLaunch();
+}
+
+void KavrelApp::requestQuit() {
+    quitConfirmation_->request();
+}
+
+void KavrelApp::installTerminationSignals() {
+    // A signal cannot wait for an answer: it ends the app at once, and the shutdown keeps
+    // a running recording (paused, with its record) just as a confirmed quit does.
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    signalNotifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    connect(signalNotifier_, &QSocketNotifier::activated, this, [] {
+        char byte = 0;
+        while (::read(signalPipe[0], &byte, 1) > 0) {
+        }
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+}  // namespace kavrel

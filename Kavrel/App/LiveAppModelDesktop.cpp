@@ -1,0 +1,148 @@
+#include "Kavrel/App/LiveAppModelDesktop.hpp"
+
+#include "Kavrel/App/AppEnvironment.hpp"
+#include "Kavrel/App/AppModel.hpp"
+#include "Kavrel/Native/AudioDeviceListWatcher.hpp"
+#include "Kavrel/Native/FloatingClickablePanel.hpp"
+#include "Kavrel/Native/LiveIndicatorContent.hpp"
+#include "Kavrel/Native/LiveIndicatorPanelController.hpp"
+#include "Kavrel/Native/LogindWakeMonitor.hpp"
+#include "Kavrel/Native/LoginItemService.hpp"
+#include "Kavrel/Native/MainThreadQueue.hpp"
+#include "Kavrel/Native/MeetingDetectionService.hpp"
+#include "Kavrel/Native/MeetingPromptPanelController.hpp"
+#include "Kavrel/Native/MonotonicClock.hpp"
+#include "Kavrel/Native/NotificationService.hpp"
+#include "Kavrel/Native/QtNetworkPathMonitor.hpp"
+#include "Kavrel/Native/X11WindowSource.hpp"
+#include "KavrelCore/Recording/RecordingCoordinator.hpp"
+#include "KavrelCore/Support/CoreLogger.hpp"
+#include "Platform/Audio/PulseAudioSystem.hpp"
+#include "Platform/SystemLog.hpp"
+
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+
+namespace kavrel {
+
+namespace {
+
+void activateMainWindow() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QStringLiteral("kavrey-main") || window->windowRole() == QStringLiteral("kavrey-main")) {
+            window->show();
+            window->raise();
+            window->activateWindow();
+            return;
+        }
+    }
+}
+
+/// Builds the pill over the model and puts its panel on screen through `controller`.
+void showIndicator(AppModel& model, LiveIndicatorPanelController& controller) {
+    if (controller.panel()) return;
+    auto* content = new LiveIndicatorContent();
+    content->setCollapsed(model.indicatorCollapsed());
+    content->setPaused(model.phase() == RecordingPhase::pausedUser);
+    content->setTimerAnchor(model.timerAnchor());
+    QPointer<AppModel> weak(&model);
+    QObject::connect(&model, &AppModel::indicatorCollapsedChanged, content,
+                     [content, weak] { content->setCollapsed(weak->indicatorCollapsed()); });
+    QObject::connect(&model, &AppModel::phaseChanged, content,
+                     [content, weak] { content->setPaused(weak->phase() == RecordingPhase::pausedUser); });
+    QObject::connect(&model, &AppModel::timerAnchorChanged, content,
+                     [content, weak] { content->setTimerAnchor(weak->timerAnchor()); });
+    QObject::connect(content, &LiveIndicatorContent::collapseToggleRequested, content, [weak] {
+        if (weak) weak->setIndicatorCollapsed(!weak->indicatorCollapsed());
+    });
+    QObject::connect(content, &LiveIndicatorContent::stopRequested, content, [weak] {
+        if (!weak) return;
+        const bool paused = weak->phase() == RecordingPhase::pausedUser;
+        weak->runCoordinatorAction([paused](RecordingCoordinator& coordinator) {
+            if (paused) {
+                coordinator.stopFromPause();
+            } else {
+                coordinator.stopTapped();
+            }
+        });
+        activateMainWindow();
+    });
+    QObject::connect(content, &LiveIndicatorContent::pillSizeChanged, content, [weak, &controller](QSize size) {
+        if (weak && weak->indicatorVisible()) controller.contentSizeChanged(size);
+    });
+    auto* panel = new FloatingClickablePanel(content);
+    panel->setObjectName(QStringLiteral("liveIndicatorPanel"));
+    panel->setOutlineRadius(panel->height() / 2.0);
+    controller.positionTopRight(panel);
+    panel->orderFront();
+    controller.setPanel(panel);
+}
+
+}  // namespace
+
+AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env) {
+    auto queue = MainThreadQueue::make();
+    auto monotonic = std::make_shared<MonotonicClock>();
+    auto audio = std::make_shared<PulseAudioSystem>("Kavrey");
+
+    MeetingDetectionService::Dependencies detection;
+    detection.audio = audio;
+    detection.windows = std::make_shared<X11WindowSource>();
+    detection.defaults = env.keyValueStore();
+    detection.queue = queue;
+    detection.clock = monotonic;
+    detection.log = [log = std::make_shared<SystemLog>("detect")](const std::string& line) {
+        log->write(LogLevel::info, line);
+    };
+    MeetingDetectionService::installShared(std::make_unique<MeetingDetectionService>(std::move(detection)));
+
+    auto watcher = std::make_shared<AudioDeviceListWatcher>(audio, queue);
+    auto prompt = std::make_shared<MeetingPromptPanelController>(queue);
+    auto indicator = std::make_shared<LiveIndicatorPanelController>(queue, monotonic);
+    auto loginItems = std::make_shared<LoginItemService>(LoginItemService::forThisApplication());
+    auto logger = env.logger();
+
+    AppModelDesktop desktop;
+    desktop.network = std::make_shared<QtNetworkPathMonitor>();
+    desktop.wake = std::make_shared<LogindWakeMonitor>();
+    desktop.watchDevices = [watcher](std::function<void()> onChange) { watcher->start(std::move(onChange)); };
+
+    desktop.detection.setOnMeetingDetected = [](std::function<void(const std::string&)> callback) {
+        MeetingDetectionService::shared().onMeetingDetected = std::move(callback);
+    };
+    desktop.detection.simulateDetection = [](const std::string& app) {
+        if (auto& callback = MeetingDetectionService::shared().onMeetingDetected) callback(app);
+    };
+    desktop.detection.start = [] { MeetingDetectionService::shared().start(); };
+    desktop.detection.stop = [] { MeetingDetectionService::shared().stop(); };
+    desktop.detection.setRecordingActive = [](bool active) { MeetingDetectionService::shared().recordingActive = active; };
+    desktop.detection.mute = [](const std::string& app) { MeetingDetectionService::shared().mute(app); };
+    desktop.detection.resetPromptMemory = [] {
+        auto& service = MeetingDetectionService::shared();
+        service.alreadyPromptedThisMicSession = false;
+        service.promptedByFrontmostScan.clear();
+    };
+
+    desktop.prompt.show = [prompt](const std::string& app, std::function<void()> onRecord, std::function<void()> onDismiss,
+                                   std::function<void()> onMute) {
+        prompt->show(QString::fromStdString(app), std::move(onRecord), std::move(onDismiss), std::move(onMute));
+    };
+    desktop.prompt.hide = [prompt] { prompt->hide(); };
+    desktop.indicator.show = [indicator](AppModel& model) { showIndicator(model, *indicator); };
+    desktop.indicator.hide = [indicator] { indicator->hide(); };
+
+    desktop.notify = [](const std::string& title, const std::string& body, const std::string& identifier) {
+        NotificationService::shared().notify(QString::fromStdString(title), QString::fromStdString(body),
+                                             QString::fromStdString(identifier));
+    };
+    desktop.requestNotificationPermission = [] { NotificationService::shared().requestAuthorizationIfNeeded(); };
+    desktop.setLaunchAtLogin = [loginItems, logger](bool enabled) {
+        if (auto changed = loginItems->setEnabled(enabled); !changed)
+            logger->warn("[Kavrey] login item change failed: " + changed.error());
+    };
+    desktop.activateApp = activateMainWindow;
+    return desktop;
+}
+
+}  // namespace kavrel

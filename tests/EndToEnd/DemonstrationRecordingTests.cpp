@@ -1,0 +1,177 @@
+// The real application under a virtual X server, on the mock backend with the mock recorder,
+// driven by its demonstration script from the start button to the delivered report. Checked
+// only from outside, as a user would see it: files on disk and the notice on the desktop.
+
+#include "FakeNotificationServer.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace kavrel::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+/// A private X server on the first free display number.
+class VirtualDisplay {
+public:
+    bool start() {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty()) return false;
+        for (int number = 91; number < 140; ++number) {
+            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
+                QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+                continue;
+            server_.start(xvfb, {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
+                                 QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (!server_.waitForStarted(5000)) return false;
+            const auto deadline = Clock::now() + std::chrono::seconds(20);
+            while (Clock::now() < deadline && server_.state() == QProcess::Running) {
+                if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) {
+                    name_ = QStringLiteral(":%1").arg(number);
+                    return true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            server_.kill();
+            server_.waitForFinished(5000);
+        }
+        return false;
+    }
+    ~VirtualDisplay() {
+        if (server_.state() == QProcess::NotRunning) return;
+        server_.terminate();
+        if (!server_.waitForFinished(5000)) {
+            server_.kill();
+            server_.waitForFinished(5000);
+        }
+    }
+    const QString& name() const { return name_; }
+
+private:
+    QProcess server_;
+    QString name_;
+};
+
+/// Runs the event loop (the fake notification server answers there) until `done` holds.
+bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit, const std::function<void()>& onEachTurn = {}) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (onEachTurn) onEachTurn();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+QString dutchText(const QString& key) {
+    QFile file(QStringLiteral(KAVREL_TEXTS_DIR "/nl.mac.json"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value(key).toString();
+}
+
+TEST(DemonstrationRecording, RecordsStopsReviewsSubmitsAndFollowsTheReportUntilDelivered) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) GTEST_SKIP() << "no session bus: run the test through scripts/with-test-services.sh";
+    FakeNotificationServer notices;
+    if (!notices.registerOn(bus)) GTEST_SKIP() << "another notification server owns the name on this session bus";
+    VirtualDisplay display;
+    if (!display.start()) GTEST_SKIP() << "no Xvfb: install the xvfb package (scripts/setup.sh does)";
+
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString data = home.filePath(QStringLiteral("data"));
+    const QString runtime = home.filePath(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display.name());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("KAVREL_BACKEND"), QStringLiteral("mock"));
+    environment.insert(QStringLiteral("KAVREL_RECORDER"), QStringLiteral("mock"));
+    environment.insert(QStringLiteral("KAVREL_DEMO_SCRIPT"), QStringLiteral("statuskaart"));
+    environment.insert(QStringLiteral("KAVREL_MOCK_MAPPING_DELAY"), QStringLiteral("0.2"));
+    environment.insert(QStringLiteral("KAVREL_REDUCE_MOTION"), QStringLiteral("1"));
+
+    QProcess app;
+    app.setProcessEnvironment(environment);
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(QStringLiteral(KAVREL_APP_EXECUTABLE), {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+
+    const QDir mockData(data + QStringLiteral("/Kavrey/Mock"));
+    bool sawChunkFile = false;
+    bool sawRecoveryRecord = false;
+    QString recoveredId;
+    const auto look = [&] {
+        const QDir chunks(mockData.filePath(QStringLiteral("kavrel_chunks")));
+        for (const QString& recording : chunks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QDir folder(chunks.filePath(recording + QStringLiteral("/chunks")));
+            if (!folder.entryList({QStringLiteral("*.aac")}, QDir::Files).isEmpty()) sawChunkFile = true;
+        }
+        QFile record(mockData.filePath(QStringLiteral("active_recording.json")));
+        if (record.open(QIODevice::ReadOnly)) {
+            const QJsonObject object = QJsonDocument::fromJson(record.readAll()).object();
+            if (object.contains(QStringLiteral("recordingId"))) {
+                sawRecoveryRecord = true;
+                recoveredId = object.value(QStringLiteral("recordingId")).toString();
+            }
+        }
+    };
+    const auto delivered = [&] {
+        for (const QString& name : mockData.entryList({QStringLiteral("dashboard-activity-*.json")}, QDir::Files)) {
+            QFile file(mockData.filePath(name));
+            if (!file.open(QIODevice::ReadOnly)) continue;
+            if (file.readAll().contains("\"phase\":\"delivered\"")) return true;
+        }
+        return false;
+    };
+
+    const bool reachedDelivery =
+        waitFor([&] { return delivered() || app.state() == QProcess::NotRunning; }, std::chrono::seconds(150), look);
+    const QByteArray output = app.readAll();
+    ASSERT_EQ(app.state(), QProcess::Running) << "the application ended early:\n" << output.constData();
+    EXPECT_TRUE(reachedDelivery) << output.constData();
+
+    // While the meeting was recorded its chunks lay on disk, next to the record that lets a
+    // relaunch pick the recording up again.
+    EXPECT_TRUE(sawChunkFile);
+    EXPECT_TRUE(sawRecoveryRecord);
+    EXPECT_FALSE(recoveredId.isEmpty());
+
+    // The hand-over notice reached the desktop once, in the default language.
+    ASSERT_TRUE(waitFor([&] { return !notices.notices().empty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(notices.notices().size(), 1u);
+    EXPECT_EQ(notices.notices().front().summary, dutchText(QStringLiteral("notify_handover_title")));
+    EXPECT_EQ(notices.notices().front().body, dutchText(QStringLiteral("notify_handover_body")));
+
+    // Done: nothing is left to recover, and no chunk waits for an upload.
+    EXPECT_FALSE(mockData.exists(QStringLiteral("active_recording.json")));
+
+    app.terminate();
+    if (!app.waitForFinished(20000)) {
+        app.kill();
+        app.waitForFinished(5000);
+    }
+}
+
+}  // namespace
+}  // namespace kavrel::test

@@ -1,0 +1,158 @@
+#include "Kavrel/App/DemoMarker.hpp"
+#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/App/MainWindow.hpp"
+#include "Kavrel/App/QuitConfirmation.hpp"
+#include "Kavrel/App/RootContent.hpp"
+#include "Kavrel/App/ShellDialog.hpp"
+#include "Kavrel/App/UpdatePrompt.hpp"
+#include "Kavrel/DesignSystem/KavrelAppearance.hpp"
+#include "Kavrel/DesignSystem/KavrelButton.hpp"
+#include "KavrelCore/Support/InMemoryKeyValueStore.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kavrel;
+
+namespace {
+
+class ShellWindowTest : public ::testing::Test {
+protected:
+    KavrelCopy copy{std::make_shared<InMemoryKeyValueStore>(), QStringLiteral(":/texts")};
+    int built = 0;
+
+    std::unique_ptr<MainWindow> window(bool demo) {
+        auto made = std::make_unique<MainWindow>(copy, [this] { ++built; return new RootContent; }, demo);
+        made->present();
+        QApplication::processEvents();
+        return made;
+    }
+
+    static void render(QWidget& widget, const QString& name) {
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screens");
+        QDir().mkpath(folder);
+        for (const auto scheme : {KavrelScheme::light, KavrelScheme::dark}) {
+            KavrelAppearance::shared().setEffective(scheme);
+            QApplication::processEvents();
+            QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(Qt::transparent);
+            widget.render(&image);
+            image.save(folder + QStringLiteral("/shell-") + name +
+                       (scheme == KavrelScheme::light ? QStringLiteral("-light.png") : QStringLiteral("-dark.png")));
+        }
+        KavrelAppearance::shared().setEffective(KavrelScheme::light);
+    }
+
+    /// A button of the dialog on screen (one that is leaving may linger until deleted).
+    static KavrelButton* button(QWidget&, const char* name) {
+        KavrelModalHost* dialog = ShellDialog::current();
+        return dialog ? dialog->findChild<KavrelButton*>(QString::fromLatin1(name)) : nullptr;
+    }
+};
+
+}  // namespace
+
+TEST_F(ShellWindowTest, TheMainWindowKeepsItsMinimumAndOnlyHidesWhenClosed) {
+    auto main = window(false);
+    EXPECT_EQ(main->objectName(), "kavrey-main");
+    EXPECT_EQ(main->minimumSize(), QSize(980, 660));
+    main->resize(600, 400);
+    QApplication::processEvents();
+    EXPECT_GE(main->width(), 980);
+    EXPECT_GE(main->height(), 660);
+    EXPECT_EQ(main->demoMarker(), nullptr);
+
+    EXPECT_TRUE(main->close() == false || !main->isVisible());
+    EXPECT_FALSE(main->isVisible());
+    main->present();
+    EXPECT_TRUE(main->isVisible());
+}
+
+TEST_F(ShellWindowTest, ALanguageChangeRebuildsTheContentAndTheDemoMarkerSaysDemo) {
+    auto main = window(true);
+    ASSERT_NE(main->demoMarker(), nullptr);
+    EXPECT_TRUE(main->demoMarker()->isVisible());
+    EXPECT_EQ(main->demoMarker()->text(), "Demo · gesimuleerde backend");
+    const QWidget* before = main->content();
+    EXPECT_EQ(built, 1);
+    render(*main, QStringLiteral("main-demo"));
+
+    copy.setLanguage(QStringLiteral("en"));
+    QApplication::processEvents();
+    EXPECT_EQ(built, 2);
+    EXPECT_NE(main->content(), before);
+    EXPECT_EQ(main->demoMarker()->text(), "Demo · simulated backend");
+    // The marker stays in front of the new content, inside the window.
+    EXPECT_TRUE(main->rect().contains(main->demoMarker()->geometry()));
+}
+
+TEST_F(ShellWindowTest, QuittingWhileRecordingAsksFirst) {
+    auto main = window(false);
+    bool live = true;
+    int quits = 0;
+    QuitConfirmation confirmation(*main, copy, [&] { return live; }, [&] { ++quits; });
+
+    confirmation.request();
+    QApplication::processEvents();
+    ASSERT_NE(button(*main, "quitConfirmCancel"), nullptr);
+    render(*main, QStringLiteral("quit-confirmation"));
+    QTest::mouseClick(button(*main, "quitConfirmCancel"), Qt::LeftButton);
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(ShellDialog::current(), nullptr);
+
+    confirmation.request();
+    QApplication::processEvents();
+    QTest::mouseClick(button(*main, "quitConfirmQuit"), Qt::LeftButton);
+    EXPECT_EQ(quits, 1);
+
+    // Escape closes the question without quitting.
+    confirmation.request();
+    QApplication::processEvents();
+    QTest::keyClick(main.get(), Qt::Key_Escape);
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(ShellDialog::current(), nullptr);
+
+    live = false;
+    confirmation.request();
+    EXPECT_EQ(quits, 2);
+}
+
+TEST_F(ShellWindowTest, UpdateOutcomesAreToldAsTheCheckAsked) {
+    auto main = window(false);
+    std::vector<QUrl> opened;
+    UpdatePrompt prompt(*main, copy, [&](const QUrl& url) { opened.push_back(url); });
+    using Kind = SoftwareUpdater::Outcome::Kind;
+
+    // The background check keeps quiet unless there is something new.
+    prompt.show({Kind::upToDate, false, QStringLiteral("1.0.0"), {}}, QStringLiteral("1.0.0"));
+    prompt.show({Kind::failed, false, {}, {}}, QStringLiteral("1.0.0"));
+    QApplication::processEvents();
+    EXPECT_EQ(ShellDialog::current(), nullptr);
+
+    prompt.show({Kind::updateAvailable, false, QStringLiteral("1.4.0"), QStringLiteral("https://kavrey.nl/download")},
+                QStringLiteral("1.2.0"));
+    QApplication::processEvents();
+    ASSERT_NE(ShellDialog::current(), nullptr);
+    EXPECT_EQ(ShellDialog::current()->options().description,
+              "Kavrey 1.4.0 staat klaar. Je gebruikt nu versie 1.2.0.");
+    render(*main, QStringLiteral("update-available"));
+    QTest::mouseClick(button(*main, "updateDownload"), Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://kavrey.nl/download")));
+
+    // Without an https page there is nothing to open, only a later.
+    prompt.show({Kind::updateAvailable, false, QStringLiteral("1.4.0"), QStringLiteral("http://kavrey.nl/x")},
+                QStringLiteral("1.2.0"));
+    QApplication::processEvents();
+    EXPECT_EQ(button(*main, "updateDownload"), nullptr);
+
+    prompt.show({Kind::upToDate, true, QStringLiteral("1.2.0"), {}}, QStringLiteral("1.2.0"));
+    QApplication::processEvents();
+    ASSERT_NE(ShellDialog::current(), nullptr);
+    EXPECT_EQ(ShellDialog::current()->options().title, "Kavrey is up-to-date");
+    QTest::mouseClick(button(*main, "updateOk"), Qt::LeftButton);
+}

@@ -1,0 +1,133 @@
+#include "ModelHarness.hpp"
+
+#include "KavrelCore/Auth/InMemorySessionStore.hpp"
+#include "KavrelCore/Support/InMemoryKeyValueStore.hpp"
+#include "KavrelCore/Mocks/MockAuthService.hpp"
+#include "KavrelCore/Mocks/MockBackendSettings.hpp"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <thread>
+
+namespace kavrel::test {
+
+namespace {
+
+Date startDate() { return Date{} + std::chrono::hours(24 * 365 * 56); }
+
+}  // namespace
+
+AuthSession sessionFor(const std::string& userId, Date now, double expiresIn) {
+    AuthSession session;
+    session.accessToken = "access-" + userId;
+    session.refreshToken = "refresh-" + userId;
+    session.expiresAt = secondsSince1970(now) + expiresIn;
+    session.user.id = userId;
+    session.user.email = userId + "@example.com";
+    return session;
+}
+
+ModelHarness::ModelHarness(std::map<std::string, std::string> environment, std::optional<AuthSession> storedSession)
+    : clock_(std::make_shared<DrivenClock>(startDate())) {
+    environment.emplace("KAVREL_RECORDER", "mock");
+    environment.emplace("KAVREL_MOCK_MAPPING_DELAY", "0.5");
+    AppEnvironment::Host host;
+    host.environment = [environment](const std::string& name) -> std::optional<std::string> {
+        auto found = environment.find(name);
+        if (found == environment.end()) return std::nullopt;
+        return found->second;
+    };
+    host.dataHome = folder_.path() / "data";
+    host.userDefaults = std::make_shared<InMemoryKeyValueStore>();
+    host.clock = clock_;
+    host.sessionStore = [storedSession](const std::string&) -> std::shared_ptr<SessionStore> {
+        auto store = std::make_shared<InMemorySessionStore>();
+        if (storedSession) (void)store->save(*storedSession);
+        return store;
+    };
+    env_ = std::make_unique<AppEnvironment>(AppEnvironment::Mode::mock, std::move(host));
+
+    AppModelDesktop desktop;
+    desktop.network = network_;
+    desktop.wake = wake_;
+    auto log = log_;
+    desktop.watchDevices = [log](std::function<void()> onChange) { log->deviceChange = std::move(onChange); };
+    desktop.detection.setOnMeetingDetected = [log](std::function<void(const std::string&)> callback) {
+        log->onMeetingDetected = std::move(callback);
+    };
+    desktop.detection.simulateDetection = [log](const std::string& app) {
+        if (log->onMeetingDetected) log->onMeetingDetected(app);
+    };
+    desktop.detection.start = [log] { ++log->detectionStarts; };
+    desktop.detection.stop = [log] { ++log->detectionStops; };
+    desktop.detection.setRecordingActive = [log](bool active) { log->recordingActive = active; };
+    desktop.detection.mute = [log](const std::string& app) { log->muted.push_back(app); };
+    desktop.detection.resetPromptMemory = [log] { ++log->promptMemoryResets; };
+    desktop.prompt.show = [log](const std::string& app, std::function<void()> record, std::function<void()> dismiss,
+                                std::function<void()> mute) {
+        log->prompts.push_back(app);
+        log->promptRecord = std::move(record);
+        log->promptDismiss = std::move(dismiss);
+        log->promptMute = std::move(mute);
+    };
+    desktop.prompt.hide = [log] { ++log->promptHides; };
+    desktop.indicator.show = [log](AppModel&) { ++log->indicatorShows; };
+    desktop.indicator.hide = [log] { ++log->indicatorHides; };
+    desktop.notify = [log](const std::string& title, const std::string&, const std::string&) {
+        log->notices.push_back(title);
+    };
+    desktop.requestNotificationPermission = [log] { ++log->notificationRequests; };
+    desktop.setLaunchAtLogin = [log](bool enabled) { log->launchAtLogin.push_back(enabled); };
+    desktop.activateApp = [log] { ++log->activations; };
+    model_ = std::make_unique<AppModel>(*env_, std::move(desktop));
+}
+
+ModelHarness::~ModelHarness() {
+    model_.reset();
+    env_->shutdown();
+    env_.reset();
+}
+
+bool ModelHarness::eventually(const std::function<bool()>& done, int milliseconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+bool ModelHarness::driveUntil(const std::function<bool()>& done, double maxSeconds) {
+    const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    double moved = 0;
+    while (true) {
+        settle(5);
+        if (done()) return true;
+        if (moved >= maxSeconds || std::chrono::steady_clock::now() > realDeadline) return false;
+        if (!clock_->advance(0.25)) return false;
+        moved += 0.25;
+    }
+}
+
+void ModelHarness::settle(int milliseconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    } while (std::chrono::steady_clock::now() < until);
+}
+
+std::string ModelHarness::demoPassword() { return MockBackendSettings{}.demoPassword; }
+
+bool ModelHarness::signInDemo() {
+    bool finished = false;
+    bool succeeded = false;
+    model_->signInWithPassword(MockAuthService::demoEmail, demoPassword(), [&](AppModel::SignInResult result) {
+        finished = true;
+        succeeded = result.has_value();
+    });
+    return eventually([&] { return finished; }) && succeeded;
+}
+
+}  // namespace kavrel::test

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Kavrel/App/AppEnvironment.hpp"
+#include "Kavrel/App/AppModel.hpp"
+#include "KavrelCore/Auth/SessionManager.hpp"
+#include "KavrelCore/Recording/RecordingCoordinator.hpp"
+#include "KavrelCore/Support/KeyValueStore.hpp"
+#include "tests/KavrelCore/MockBackend/DrivenClock.hpp"
+#include "tests/KavrelCore/MockBackend/TemporaryFolder.hpp"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kavrel::test {
+
+/// What the model asked of the desktop, recorded by the fake desktop services.
+struct DesktopLog {
+    std::vector<std::string> notices;  ///< titles
+    std::vector<std::string> prompts;  ///< application names shown
+    int promptHides = 0;
+    int indicatorShows = 0;
+    int indicatorHides = 0;
+    int detectionStarts = 0;
+    int detectionStops = 0;
+    bool recordingActive = false;
+    std::vector<std::string> muted;
+    int promptMemoryResets = 0;
+    std::vector<bool> launchAtLogin;
+    int activations = 0;
+    int notificationRequests = 0;
+    std::function<void(const std::string&)> onMeetingDetected;
+    std::function<void()> promptRecord, promptDismiss, promptMute;
+    std::function<void()> deviceChange;
+};
+
+/// One application model over the mock environment, on a driven clock, with fake desktop
+/// services. The test thread is the UI thread.
+class ModelHarness {
+public:
+    /// `environment`: the process environment the environment and the model read.
+    explicit ModelHarness(std::map<std::string, std::string> environment = {},
+                          std::optional<AuthSession> storedSession = std::nullopt);
+    ~ModelHarness();
+
+    AppModel& model() { return *model_; }
+    AppEnvironment& env() { return *env_; }
+    RecordingCoordinator& coordinator() { return *env_->coordinator(); }
+    KeyValueStore& defaults() { return *env_->keyValueStore(); }
+    DrivenClock& clock() { return *clock_; }
+    DesktopLog& desktop() { return *log_; }
+    FakeNetworkPathMonitor& network() { return *network_; }
+    FakeWakeMonitor& wake() { return *wake_; }
+
+    /// Runs the UI thread's events until `done` holds (up to 20 s of real time).
+    static bool eventually(const std::function<bool()>& done, int milliseconds = 20000);
+    /// Runs the UI thread's events and moves the clock in quarter seconds until `done` holds.
+    bool driveUntil(const std::function<bool()>& done, double maxSeconds = 120);
+    /// Runs the UI thread's events for a moment.
+    static void settle(int milliseconds = 30);
+
+    /// Signs in the demonstration account through the model and waits for the whole sequence.
+    bool signInDemo();
+    static std::string demoPassword();
+
+private:
+    TemporaryFolder folder_;
+    std::shared_ptr<DrivenClock> clock_;
+    std::shared_ptr<DesktopLog> log_ = std::make_shared<DesktopLog>();
+    std::shared_ptr<FakeNetworkPathMonitor> network_ = std::make_shared<FakeNetworkPathMonitor>();
+    std::shared_ptr<FakeWakeMonitor> wake_ = std::make_shared<FakeWakeMonitor>();
+    std::unique_ptr<AppEnvironment> env_;
+    std::unique_ptr<AppModel> model_;
+};
+
+/// A session of `userId` that expires `expiresIn` seconds after `now`.
+AuthSession sessionFor(const std::string& userId, Date now, double expiresIn = 3600);
+
+}  // namespace kavrel::test

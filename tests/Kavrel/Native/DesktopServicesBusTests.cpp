@@ -1,0 +1,138 @@
+#include "FakeDBusService.hpp"
+#include "Kavrel/DesignSystem/KavrelAppearance.hpp"
+#include "Kavrel/Native/DesktopColorScheme.hpp"
+#include "Kavrel/Native/NotificationService.hpp"
+#include "Kavrel/Native/ThemeService.hpp"
+
+#include <QDBusVariant>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kavrel;
+using kavrel::test::FakeDBusService;
+
+namespace {
+
+bool sessionBusAvailable() { return QDBusConnection::sessionBus().isConnected(); }
+
+TEST(NotificationServiceTest, PostsANoticeAndReportsItsClick) {
+    if (!sessionBusAvailable()) {
+        GTEST_SKIP() << "no session bus: run the tests through scripts/with-test-services.sh";
+    }
+    FakeDBusService server(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+                           QStringLiteral("org.freedesktop.Notifications"),
+                           [](const QDBusMessage& call, bool&) -> QList<QVariant> {
+                               if (call.member() == QLatin1String("GetCapabilities")) {
+                                   return {QStringList{QStringLiteral("body"), QStringLiteral("actions")}};
+                               }
+                               return {QVariant::fromValue(uint(7))};
+                           });
+    if (!server.start()) {
+        GTEST_SKIP() << "the notification service's name is taken on this bus";
+    }
+    NotificationService service;
+    service.requestAuthorizationIfNeeded();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.serverReadsMarkup(); }, 10000));
+    service.notify(QStringLiteral("Opname overgedragen"), QStringLiteral("Je verslag <komt> per mail"),
+                   QStringLiteral("11111111-2222-3333-4444-555555555555"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (server.calls().size()) == (std::size_t(2)); }, 10000));
+    const QList<QVariant> args = server.calls()[1].arguments();
+    ASSERT_EQ(args.size(), 8);
+    EXPECT_EQ(server.calls()[1].member(), QStringLiteral("Notify"));
+    EXPECT_EQ(args[0].toString(), QStringLiteral("Kavrey"));
+    EXPECT_EQ(args[3].toString(), QStringLiteral("Opname overgedragen"));
+    // This server reads no markup, so the body goes as written.
+    EXPECT_EQ(args[4].toString(), QStringLiteral("Je verslag <komt> per mail"));
+    EXPECT_EQ(args[5].toStringList(), (QStringList{QStringLiteral("default"), QStringLiteral("Kavrey")}));
+
+    QSignalSpy activated(&service, &NotificationService::activated);
+    // Give the reply with the notice's number time to arrive before the click.
+    QTest::qWait(200);
+    server.emitSignal(QStringLiteral("ActionInvoked"), {QVariant::fromValue(uint(99)), QStringLiteral("default")});
+    server.emitSignal(QStringLiteral("ActionInvoked"), {QVariant::fromValue(uint(7)), QStringLiteral("default")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (activated.count()) == (1); }, 10000));
+    EXPECT_EQ(activated[0][0].toString(), QStringLiteral("11111111-2222-3333-4444-555555555555"));
+}
+
+TEST(NotificationServiceTest, WithoutAServerANoticeIsDroppedQuietly) {
+    if (!sessionBusAvailable()) {
+        GTEST_SKIP() << "no session bus: run the tests through scripts/with-test-services.sh";
+    }
+    NotificationService service;
+    service.notify(QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("id"));
+    QTest::qWait(100);
+    SUCCEED();
+}
+
+class PortalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!sessionBusAvailable()) {
+            GTEST_SKIP() << "no session bus: run the tests through scripts/with-test-services.sh";
+        }
+        portal = std::make_unique<FakeDBusService>(
+            QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+            QStringLiteral("org.freedesktop.portal.Settings"), [this](const QDBusMessage& call, bool& failed) {
+                const QList<QVariant> args = call.arguments();
+                if (call.member() != QLatin1String("Read") || args.size() != 2 ||
+                    args[0].toString() != QLatin1String("org.freedesktop.appearance") ||
+                    args[1].toString() != QLatin1String("color-scheme")) {
+                    failed = true;
+                    return QList<QVariant>{};
+                }
+                // Read answers the value wrapped in a variant inside a variant.
+                return QList<QVariant>{QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(scheme))))};
+            });
+        if (!portal->start()) {
+            GTEST_SKIP() << "the portal's name is taken on this bus";
+        }
+    }
+
+    void change(uint value) {
+        scheme = value;
+        portal->emitSignal(QStringLiteral("SettingChanged"),
+                           {QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
+                            QVariant::fromValue(QDBusVariant(value))});
+    }
+
+    uint scheme = 1;
+    std::unique_ptr<FakeDBusService> portal;
+};
+
+TEST_F(PortalTest, TheDesktopSchemeIsReadAndFollowed) {
+    DesktopColorScheme desktop;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (desktop.preference()) == (DesktopColorScheme::Preference::dark); }, 10000));
+    QSignalSpy changes(&desktop, &DesktopColorScheme::changed);
+    change(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.preference() == DesktopColorScheme::Preference::light; }, 10000));
+    change(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (desktop.preference()) == (DesktopColorScheme::Preference::none); }, 10000));
+    EXPECT_EQ(changes.count(), 2);
+}
+
+TEST_F(PortalTest, AFixedThemeWinsAndAnythingElseFollowsTheDesktop) {
+    // The desktop asks for dark (the portal's first answer).
+    ThemeService::apply(std::string("light"));
+    QTest::qWait(200);  // the desktop's answer arrives meanwhile and must not win
+    EXPECT_EQ(KavrelAppearance::shared().effective(), KavrelScheme::light);
+    // Only the exact word counts: anything else follows the desktop.
+    ThemeService::apply(std::string("Dark"));
+    EXPECT_EQ(KavrelAppearance::shared().effective(), KavrelScheme::dark);
+    ThemeService::apply(std::string("light"));
+    EXPECT_EQ(KavrelAppearance::shared().effective(), KavrelScheme::light);
+    ThemeService::apply(std::nullopt);
+    EXPECT_EQ(KavrelAppearance::shared().effective(), KavrelScheme::dark);
+    ThemeService::apply(std::string("system"));
+    EXPECT_EQ(KavrelAppearance::shared().effective(), KavrelScheme::dark);
+    // A change of the desktop is followed live, unless a theme is fixed.
+    change(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return KavrelAppearance::shared().effective() == KavrelScheme::light; }, 10000));
+    ThemeService::apply(std::string("dark"));
+    change(2);
+    QTest::qWait(200);
+    EXPECT_EQ(KavrelAppearance::shared().effective(), KavrelScheme::dark);
+    KavrelAppearance::shared().setEffective(KavrelScheme::light);
+}
+
+}  // namespace

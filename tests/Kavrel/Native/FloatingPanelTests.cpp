@@ -1,0 +1,185 @@
+#include "Kavrel/Native/FloatingClickablePanel.hpp"
+#include "Kavrel/Native/LiveIndicatorContent.hpp"
+#include "Kavrel/Native/LiveIndicatorPanelController.hpp"
+#include "Kavrel/Native/PanelIconButton.hpp"
+#include "Kavrel/Native/RecPilDot.hpp"
+#include "Platform/Audio/ManualScheduler.hpp"
+#include "ScreenRender.hpp"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kavrel;
+
+namespace {
+
+QRect visibleFrame() { return FloatingClickablePanel::mainScreenVisibleFrame(); }
+
+TEST(FloatingClickablePanelTest, FloatsWithoutTakingTheFocusFromTheWindowInFront) {
+    QWidget front;
+    auto* field = new QLineEdit(&front);
+    front.show();
+    front.activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 5000));
+
+    auto* button = new PanelIconButton({QStringLiteral("stop.fill"), QStringLiteral("Stop opname"), Qt::red, Qt::white,
+                                        32, 0, true, std::nullopt, QFont::DemiBold, std::nullopt});
+    FloatingClickablePanel panel(button);
+    const Qt::WindowFlags flags = panel.windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::Tool));
+    EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(panel.testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_EQ(panel.size(), QSize(32, 32));
+
+    panel.orderFront();
+    QApplication::processEvents();
+    EXPECT_TRUE(panel.isVisible());
+    // The offscreen platform activates every window it shows, whatever it is asked; the
+    // focus is checked under a real X server with a window manager (X11PanelTests).
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        EXPECT_EQ(QApplication::activeWindow(), &front);
+        EXPECT_TRUE(field->hasFocus());
+    }
+
+    // The first click acts at once.
+    QSignalSpy clicks(button, &QAbstractButton::clicked);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clicks.count(), 1);
+    panel.orderOut();
+    EXPECT_FALSE(panel.isVisible());
+}
+
+TEST(FloatingClickablePanelTest, PlacesFromTheScreensUsableArea) {
+    const QRect frame(100, 30, 1000, 700);
+    EXPECT_EQ(FloatingClickablePanel::topRightOrigin(frame, QSize(200, 60), 16, 12), QPoint(100 + 1000 - 200 - 16, 42));
+    EXPECT_EQ(FloatingClickablePanel::topCentreOrigin(frame, QSize(400, 60), 10), QPoint(100 + 500 - 200, 40));
+}
+
+TEST(PanelIconButtonTest, SizesAndGlowFollowTheLook) {
+    PanelIconButton::Look look;
+    look.systemImage = QStringLiteral("plus");
+    look.size = 40;
+    PanelIconButton button(look);
+    EXPECT_DOUBLE_EQ(button.symbolPointSize(), 16.8);
+    EXPECT_EQ(button.sizeHint(), QSize(40, 40));
+    EXPECT_FALSE(button.hasGlow());
+    // The glow is set when the button is made; a later look does not add or drop it.
+    look.glowColor = Qt::red;
+    button.setLook(look);
+    EXPECT_FALSE(button.hasGlow());
+    PanelIconButton glowing(look);
+    look.glowColor.reset();
+    glowing.setLook(look);
+    EXPECT_TRUE(glowing.hasGlow());
+}
+
+class LiveIndicatorTest : public ::testing::Test {
+protected:
+    LiveIndicatorTest() {
+        content = new LiveIndicatorContent();
+        panel = new FloatingClickablePanel(content);
+        controller.positionTopRight(panel);
+        panel->orderFront();
+        controller.setPanel(panel);
+        QObject::connect(content, &LiveIndicatorContent::pillSizeChanged, content,
+                         [this](QSize size) { controller.contentSizeChanged(size); });
+    }
+    ~LiveIndicatorTest() override { controller.hide(); }
+
+    QPoint topRight() const { return panel->geometry().topRight(); }
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<ManualScheduler> scheduler = ManualScheduler::make(clock);
+    LiveIndicatorPanelController controller{scheduler->makeQueue("main"), clock};
+    LiveIndicatorContent* content;
+    FloatingClickablePanel* panel;
+};
+
+TEST_F(LiveIndicatorTest, SitsAtTheTopRightAndKeepsThatCornerWhileThePillChangesSize) {
+    const QRect frame = visibleFrame();
+    const QSize expanded = content->pillSize();
+    EXPECT_EQ(panel->size(), expanded);
+    EXPECT_EQ(panel->geometry().right(), frame.right() - 16);
+    EXPECT_EQ(panel->y(), frame.y() + 12);
+    const QPoint corner = topRight();
+
+    content->setCollapsed(true);
+    const QSize collapsed = content->pillSize();
+    EXPECT_LT(collapsed.width(), expanded.width());
+    EXPECT_LT(collapsed.height(), expanded.height());
+    EXPECT_EQ(topRight(), corner);
+    EXPECT_EQ(panel->size(), collapsed);  // the first change of a while follows at once
+
+    // Growing follows at once, whatever the rate.
+    content->setCollapsed(false);
+    EXPECT_EQ(panel->size(), expanded);
+    EXPECT_EQ(topRight(), corner);
+}
+
+TEST_F(LiveIndicatorTest, ShrinkingFollowsAtMost30TimesASecondAndSettlesOnTheFittingSize) {
+    const QSize start = panel->size();
+    controller.contentSizeChanged(start - QSize(10, 4));
+    EXPECT_EQ(panel->size(), start - QSize(10, 4));
+    controller.contentSizeChanged(start - QSize(20, 6));  // within 1/30 s: skipped
+    EXPECT_EQ(panel->size(), start - QSize(10, 4));
+    clock->advance(0.034);
+    controller.contentSizeChanged(start - QSize(30, 8));
+    EXPECT_EQ(panel->size(), start - QSize(30, 8));
+    // 0.1 s after the last change the panel has the content's own size again.
+    scheduler->advance(0.1);
+    EXPECT_EQ(panel->size(), content->pillSize());
+    EXPECT_EQ(panel->geometry().right(), visibleFrame().right() - 16);
+}
+
+TEST_F(LiveIndicatorTest, TinySizesAndLateChangesAfterHideDoNothing) {
+    const QRect before = panel->geometry();
+    controller.contentSizeChanged(QSize(1, 40));
+    controller.contentSizeChanged(QSize(40, 0));
+    EXPECT_EQ(panel->geometry(), before);
+    controller.contentSizeChanged(QSize(60, 30));
+    QPointer<FloatingClickablePanel> gone = panel;
+    controller.hide();
+    EXPECT_EQ(controller.panel(), nullptr);
+    EXPECT_EQ(scheduler->timerCount(), 0);
+    controller.contentSizeChanged(QSize(80, 40));
+    scheduler->advance(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, 10000));
+}
+
+TEST_F(LiveIndicatorTest, TheButtonsAskTheModelAndTheDotShowsThePause) {
+    QSignalSpy toggles(content, &LiveIndicatorContent::collapseToggleRequested);
+    QSignalSpy stops(content, &LiveIndicatorContent::stopRequested);
+    QTest::mouseClick(content->collapseButton(), Qt::LeftButton);
+    QTest::mouseClick(content->stopButton(), Qt::LeftButton);
+    EXPECT_EQ(toggles.count(), 1);
+    EXPECT_EQ(stops.count(), 1);
+    EXPECT_EQ(content->collapseButton()->accessibleName(), QStringLiteral("Indicator inklappen"));
+    EXPECT_EQ(content->stopButton()->accessibleName(), QStringLiteral("Stop opname"));
+    content->setCollapsed(true);
+    EXPECT_EQ(content->collapseButton()->accessibleName(), QStringLiteral("Indicator uitklappen"));
+    EXPECT_EQ(content->collapseButton()->look().systemImage, QStringLiteral("plus"));
+
+    // Reduced motion (the test default): a still red dot; paused: grey and still.
+    EXPECT_FALSE(content->dot()->isPulsing());
+    content->setPaused(true);
+    EXPECT_TRUE(content->dot()->isPaused());
+}
+
+TEST_F(LiveIndicatorTest, RendersExpandedAndCollapsed) {
+    const Date start = std::chrono::system_clock::now() - std::chrono::seconds(754);
+    content->setTimerAnchor(RecordingTimerAnchor{start, std::nullopt});
+    test::renderScreens(*panel, QStringLiteral("native"), QStringLiteral("live-indicator-expanded"));
+    content->setCollapsed(true);
+    scheduler->advance(0.2);
+    test::renderScreens(*panel, QStringLiteral("native"), QStringLiteral("live-indicator-collapsed"));
+    content->setPaused(true);
+    test::renderScreens(*panel, QStringLiteral("native"), QStringLiteral("live-indicator-paused"));
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+#include "Kavrel/Native/LoginItemService.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace kavrel;
+
+namespace {
+
+class LoginItemServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = std::filesystem::temp_directory_path() /
+               ("kavrel-autostart-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root);
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+
+    static std::string contents(const std::filesystem::path& file) {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::filesystem::path root;
+    std::vector<std::string> logLines;
+};
+
+TEST_F(LoginItemServiceTest, TheSwitchFollowsTheAutostartEntry) {
+    LoginItemService service(root / "autostart", "/opt/Kavrey App/bin/kavrey",
+                             [this](const std::string& line) { logLines.push_back(line); });
+    EXPECT_FALSE(service.isEnabled());
+    ASSERT_TRUE(service.setEnabled(true));
+    EXPECT_TRUE(service.isEnabled());
+    const std::string entry = contents(root / "autostart" / "kavrey.desktop");
+    EXPECT_NE(entry.find("[Desktop Entry]\nType=Application\nName=Kavrey\n"), std::string::npos);
+    EXPECT_NE(entry.find("Exec=\"/opt/Kavrey App/bin/kavrey\"\n"), std::string::npos);
+    ASSERT_TRUE(service.setEnabled(false));
+    EXPECT_FALSE(service.isEnabled());
+    ASSERT_TRUE(service.setEnabled(false));  // removing what is not there is no failure
+    EXPECT_TRUE(logLines.empty());
+}
+
+TEST(LoginItemExecQuoting, ArgumentsAreQuotedByTheDesktopEntryRules) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/usr/bin/kavrey", "/usr/bin/kavrey"},
+        {"/home/a b/kavrey", "\"/home/a b/kavrey\""},
+        {"/tmp/$HOME`x`/k\"q\\", "\"/tmp/\\$HOME\\`x\\`/k\\\"q\\\\\""},
+        {"/tmp/100%/kavrey", "/tmp/100%%/kavrey"},
+        {"/tmp/it's", "\"/tmp/it's\""},
+    };
+    for (const auto& [argument, quoted] : cases) {
+        SCOPED_TRACE(argument);
+        EXPECT_EQ(LoginItemService::quotedExecArgument(argument), quoted);
+    }
+    // In the file the Exec value is a string: its backslashes are escaped once more.
+    LoginItemService service("/nonexistent", "/tmp/a\\b c", {});
+    EXPECT_NE(service.entryText().find("Exec=\"/tmp/a\\\\\\\\b c\"\n"), std::string::npos);
+}
+
+TEST_F(LoginItemServiceTest, AFailedChangeIsReportedAndLoggedOnce) {
+    // The autostart folder's place is taken by a file: nothing can be written there.
+    std::filesystem::create_directories(root);
+    std::ofstream(root / "autostart") << "not a folder";
+    LoginItemService service(root / "autostart", "/usr/bin/kavrey",
+                             [this](const std::string& line) { logLines.push_back(line); });
+    const auto result = service.setEnabled(true);
+    ASSERT_FALSE(result);
+    EXPECT_FALSE(service.isEnabled());
+    ASSERT_EQ(logLines.size(), 1u);
+    EXPECT_EQ(logLines[0].rfind("[Kavrey] login item change failed: ", 0), 0u);
+    EXPECT_NE(logLines[0].size(), std::string("[Kavrey] login item change failed: ").size());
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#include "Kavrel/Native/MeetingPromptContent.hpp"
+#include "Kavrel/Native/MeetingPromptPanelController.hpp"
+#include "Kavrel/Native/PanelTextButton.hpp"
+#include "Kavrel/Native/PromptRecordButton.hpp"
+#include "Platform/Audio/ManualScheduler.hpp"
+#include "ScreenRender.hpp"
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kavrel;
+
+namespace {
+
+class MeetingPromptTest : public ::testing::Test {
+protected:
+    template <typename Widget>
+    Widget* find(const char* name) const {
+        return controller.panel() ? controller.panel()->findChild<Widget*>(QString::fromLatin1(name)) : nullptr;
+    }
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<ManualScheduler> scheduler = ManualScheduler::make(clock);
+    MeetingPromptPanelController controller{scheduler->makeQueue("main")};
+    std::vector<std::string> calls;
+};
+
+TEST_F(MeetingPromptTest, ASecondShowReplacesTheFirstAndRestartsTheTimeOut) {
+    controller.show(QStringLiteral("Zoom"), {}, {}, {});
+    QPointer<FloatingClickablePanel> first = controller.panel();
+    scheduler->advance(30);
+    controller.show(QStringLiteral("Google Meet"), {}, {}, {});
+    ASSERT_NE(controller.panel(), nullptr);
+    EXPECT_NE(controller.panel(), first.data());
+    EXPECT_EQ(controller.content()->appName(), QStringLiteral("Google Meet"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 10000));
+
+    const QRect frame = FloatingClickablePanel::mainScreenVisibleFrame();
+    const QRect placed = controller.panel()->geometry();
+    EXPECT_EQ(placed.y(), frame.y() + 10);
+    EXPECT_LE(std::abs(placed.center().x() - frame.center().x()), 1);
+
+    scheduler->advance(59);
+    EXPECT_NE(controller.panel(), nullptr);
+    scheduler->advance(1);
+    EXPECT_EQ(controller.panel(), nullptr);
+}
+
+TEST_F(MeetingPromptTest, EachButtonHidesThePromptBeforeItsCallback) {
+    const std::pair<const char*, std::string> buttons[] = {
+        {"meetingPromptRecord", "record"},
+        {"meetingPromptNotNow", "dismiss"},
+        {"meetingPromptClose", "dismiss"},
+        {"meetingPromptMute", "mute"},
+    };
+    for (const auto& [name, expected] : buttons) {
+        SCOPED_TRACE(name);
+        calls.clear();
+        const auto note = [this](std::string what) {
+            return [this, what] { calls.push_back(what + (controller.panel() ? "-shown" : "-hidden")); };
+        };
+        controller.show(QStringLiteral("Zoom"), note("record"), note("dismiss"), note("mute"));
+        auto* button = find<QAbstractButton>(name);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(calls, std::vector<std::string>{expected + "-hidden"});
+        // The time-out of a prompt that is gone calls nothing.
+        scheduler->advance(61);
+        EXPECT_EQ(calls.size(), 1u);
+    }
+}
+
+TEST_F(MeetingPromptTest, TheNameIsPlainTextInTitleAndTooltip) {
+    const QString name = QStringLiteral("<b>Evil</b> & Co");
+    controller.show(name, {}, {}, {});
+    auto* mute = find<PanelTextButton>("meetingPromptMute");
+    ASSERT_NE(mute, nullptr);
+    EXPECT_EQ(mute->toolTip(), QStringLiteral("<qt>Detectie voor &lt;b&gt;Evil&lt;/b&gt; &amp; Co uitzetten</qt>"));
+    EXPECT_EQ(find<QAbstractButton>("meetingPromptClose")->accessibleName(), QStringLiteral("Sluiten"));
+    controller.hide();
+    controller.hide();
+    EXPECT_EQ(controller.panel(), nullptr);
+}
+
+TEST_F(MeetingPromptTest, TheRecordButtonPressesWithoutAnimationUnderReducedMotion) {
+    controller.show(QStringLiteral("Zoom"), {}, {}, {});
+    auto* record = find<PromptRecordButton>("meetingPromptRecord");
+    ASSERT_NE(record, nullptr);
+    QTest::mousePress(record, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(record->pressScale(), 0.99);
+    QTest::mouseRelease(record, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(record->pressScale(), 1.0);
+}
+
+TEST_F(MeetingPromptTest, Renders) {
+    controller.show(QStringLiteral("Microsoft Teams"), {}, {}, {});
+    test::renderScreens(*controller.panel(), QStringLiteral("native"), QStringLiteral("meeting-prompt"));
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Kavrel/DesignSystem/KavrelAppearance.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QWidget>
+
+namespace kavrel::test {
+
+/// Renders `widget` in both appearances to build/tests/screens/<area>-<name>-<light|dark>.png,
+/// on a neutral backdrop so the translucent panels show their own outline.
+inline void renderScreens(QWidget& widget, const QString& area, const QString& name) {
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screens");
+    QDir().mkpath(folder);
+    for (const KavrelScheme scheme : {KavrelScheme::light, KavrelScheme::dark}) {
+        KavrelAppearance::shared().setEffective(scheme);
+        QApplication::processEvents();
+        const QSize size = widget.size() + QSize(48, 48);
+        QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(scheme == KavrelScheme::dark ? QColor(0x10, 0x10, 0x10) : QColor(0xC8, 0xC8, 0xC8));
+        widget.render(&image, QPoint(24, 24), QRegion(), QWidget::DrawChildren);
+        image.save(folder + QLatin1Char('/') + area + QLatin1Char('-') + name +
+                   (scheme == KavrelScheme::dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
+    }
+    KavrelAppearance::shared().setEffective(KavrelScheme::light);
+}
+
+}  // namespace kavrel::test
