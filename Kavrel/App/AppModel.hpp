@@ -44,6 +44,10 @@
 
 namespace kavrel {
 
+namespace test {
+struct AppModelProbe;
+}
+
 class AppEnvironment;
 class DemoPanels;
 class KeyValueStore;
@@ -272,6 +276,7 @@ signals:
 private:
     friend class DemoScript;
     friend class DemoPanels;
+    friend struct test::AppModelProbe;
 
     // Construction and wiring.
     void wire();

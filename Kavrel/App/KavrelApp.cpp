@@ -8,8 +8,11 @@
 #include "Kavrel/App/MainWindow.hpp"
 #include "Kavrel/App/OAuthURLRouter.hpp"
 #include "Kavrel/App/QuitConfirmation.hpp"
+#include "Kavrel/App/OAuthController.hpp"
 #include "Kavrel/App/RootContent.hpp"
+#include "Kavrel/Features/Onboarding/RootView.hpp"
 #include "Kavrel/App/SingleInstance.hpp"
+#include "Kavrel/Features/MenuBar/MenuBarTrayItem.hpp"
 #include "Kavrel/App/UpdatePrompt.hpp"
 #include "Kavrel/Native/SoftwareUpdater.hpp"
 #include "Kavrel/Native/ThemeService.hpp"
@@ -44,7 +47,10 @@ KavrelApp::KavrelApp() = default;
 
 KavrelApp::~KavrelApp() {
     // The window reads the model and the model calls the services: both go before the shutdown.
+    delete trayItem_;
+    trayItem_ = nullptr;
     window_.reset();
+    oauth_.reset();
     model_.reset();
     if (environment_) environment_->shutdown();
 }
@@ -76,8 +82,27 @@ std::optional<int> KavrelApp::launch() {
     model_ = std::make_unique<AppModel>(*environment_, makeLiveAppModelDesktop(*environment_));
     KavrelCopy& copy = KavrelCopy::shared();
 
-    window_ = std::make_unique<MainWindow>(copy, [] { return new RootContent; }, environment_->usesMockServices());
-    // The tray item is made here, over the model and the window.
+    oauth_ = std::make_unique<OAuthController>(OAuthController::Dependencies{
+        environment_->authService(), environment_->prepareCache(), environment_->logger(),
+        std::make_shared<DesktopBrowserOpener>(), [this] {
+            if (window_) window_->present();
+        },
+        OAuthController::callbackAddress(environment_->config())});
+    oauth_->setOutcomeHandler([model = model_.get()](const OAuthOutcome& outcome) { model->handleOAuthOutcome(outcome); });
+
+    window_ = std::make_unique<MainWindow>(
+        copy,
+        [this] {
+            return new RootView(*model_, oauth_.get(), [](AppModel&) -> QWidget* { return new RootContent; });
+        },
+        environment_->usesMockServices());
+    trayItem_ = new MenuBarTrayItem(*model_,
+                                    {[this] { window_->present(); }, {},
+                                     [this] {
+                                         if (updater_) updater_->checkForUpdates();
+                                     },
+                                     [this] { requestQuit(); }},
+                                    this);
 
     checkForUpdates_ = new QAction(copy.text("mac.menu_check_updates"), this);
     checkForUpdates_->setObjectName(QStringLiteral("checkForUpdates"));

@@ -13,6 +13,8 @@ namespace kavrel {
 class AppEnvironment;
 class AppModel;
 class MainWindow;
+class MenuBarTrayItem;
+class OAuthController;
 class QuitConfirmation;
 class SingleInstance;
 class SoftwareUpdater;
@@ -53,7 +55,9 @@ private:
     std::unique_ptr<SingleInstance> instance_;
     std::shared_ptr<AppEnvironment> environment_;
     std::unique_ptr<AppModel> model_;
+    std::unique_ptr<OAuthController> oauth_;
     std::unique_ptr<MainWindow> window_;
+    MenuBarTrayItem* trayItem_ = nullptr;
     std::unique_ptr<SoftwareUpdater> updater_;
     UpdatePrompt* updatePrompt_ = nullptr;
     QuitConfirmation* quitConfirmation_ = nullptr;

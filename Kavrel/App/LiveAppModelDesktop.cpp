@@ -2,6 +2,7 @@
 
 #include "Kavrel/App/AppEnvironment.hpp"
 #include "Kavrel/App/AppModel.hpp"
+#include "Kavrel/Features/MenuBar/MenuBarPopoverView.hpp"
 #include "Kavrel/Native/AudioDeviceListWatcher.hpp"
 #include "Kavrel/Native/FloatingClickablePanel.hpp"
 #include "Kavrel/Native/LiveIndicatorContent.hpp"
@@ -142,6 +143,15 @@ AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env) {
             logger->warn("[Kavrey] login item change failed: " + changed.error());
     };
     desktop.activateApp = activateMainWindow;
+    desktop.makeMenuBarPanel = [](AppModel& model) -> std::unique_ptr<QWidget> {
+        auto* view = new MenuBarPopoverView(model, {activateMainWindow, {}, {}, [] { QCoreApplication::quit(); }});
+        auto panel = std::make_unique<FloatingClickablePanel>(view);
+        panel->setObjectName(QStringLiteral("menuBarDemoPanel"));
+        const QRect frame = FloatingClickablePanel::mainScreenVisibleFrame();
+        if (!frame.isEmpty()) panel->move(FloatingClickablePanel::topRightOrigin(frame, panel->size(), 16, 40));
+        panel->orderFront();
+        return panel;
+    };
     return desktop;
 }
 

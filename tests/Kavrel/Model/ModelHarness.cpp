@@ -28,9 +28,9 @@ AuthSession sessionFor(const std::string& userId, Date now, double expiresIn) {
     return session;
 }
 
-ModelHarness::ModelHarness(std::map<std::string, std::string> environment, std::optional<AuthSession> storedSession)
+ModelHarness::ModelHarness(std::map<std::string, std::string> environment, std::optional<AuthSession> storedSession,
+                           std::pair<PermissionState, PermissionState> permissions)
     : clock_(std::make_shared<DrivenClock>(startDate())) {
-    environment.emplace("KAVREL_RECORDER", "mock");
     environment.emplace("KAVREL_MOCK_MAPPING_DELAY", "0.5");
     AppEnvironment::Host host;
     host.environment = [environment](const std::string& name) -> std::optional<std::string> {
@@ -41,6 +41,12 @@ ModelHarness::ModelHarness(std::map<std::string, std::string> environment, std::
     host.dataHome = folder_.path() / "data";
     host.userDefaults = std::make_shared<InMemoryKeyValueStore>();
     host.clock = clock_;
+    // The mock recorder with the permissions asked for, in place of the capture recorder.
+    host.captureRecorder = [clock = clock_, permissions](std::shared_ptr<UploadWorker> uploader,
+                                                         std::shared_ptr<CoreLogger>) -> std::shared_ptr<NativeRecorder> {
+        return MockRecorder::create({1.0, 98304, false, false, 0, permissions.first, permissions.second}, clock,
+                                    std::move(uploader));
+    };
     host.sessionStore = [storedSession](const std::string&) -> std::shared_ptr<SessionStore> {
         auto store = std::make_shared<InMemorySessionStore>();
         if (storedSession) (void)store->save(*storedSession);

@@ -3,6 +3,7 @@
 #include "Kavrel/App/AppEnvironment.hpp"
 #include "Kavrel/App/AppModel.hpp"
 #include "KavrelCore/Auth/SessionManager.hpp"
+#include "KavrelCore/Mocks/MockRecorder.hpp"
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"
 #include "KavrelCore/Support/KeyValueStore.hpp"
 #include "tests/KavrelCore/MockBackend/DrivenClock.hpp"
@@ -42,8 +43,11 @@ struct DesktopLog {
 class ModelHarness {
 public:
     /// `environment`: the process environment the environment and the model read.
+    /// `permissions`: the microphone and system-sound answers of the mock recorder.
     explicit ModelHarness(std::map<std::string, std::string> environment = {},
-                          std::optional<AuthSession> storedSession = std::nullopt);
+                          std::optional<AuthSession> storedSession = std::nullopt,
+                          std::pair<PermissionState, PermissionState> permissions = {PermissionState::granted,
+                                                                                     PermissionState::granted});
     ~ModelHarness();
 
     AppModel& model() { return *model_; }
@@ -74,6 +78,14 @@ private:
     std::shared_ptr<FakeWakeMonitor> wake_ = std::make_shared<FakeWakeMonitor>();
     std::unique_ptr<AppEnvironment> env_;
     std::unique_ptr<AppModel> model_;
+};
+
+/// Reaches into the model for what no event can produce on demand.
+struct AppModelProbe {
+    /// Delivers a phase notification as the coordinator's observer would, with its number.
+    static void notifyPhase(AppModel& model, RecordingPhase phase, std::uint64_t sequence) {
+        model.applyCoordinatorState(phase, sequence);
+    }
 };
 
 /// A session of `userId` that expires `expiresIn` seconds after `now`.

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QWidget>
+
+namespace kavrel {
+
+class AppModel;
+class OnboardingChoiceList;
+class QuestionnaireActions;
+
+/// The second questionnaire step: the user's sector, one answer with a sub-line each, stored
+/// through the model; skippable, with a way back to the first question.
+class FitOnboardingView final : public QWidget {
+public:
+    explicit FitOnboardingView(AppModel& model, QWidget* parent = nullptr);
+
+    OnboardingChoiceList* choices() const { return choices_; }
+    QuestionnaireActions* actions() const { return actions_; }
+
+private:
+    AppModel& model_;
+    OnboardingChoiceList* choices_;
+    QuestionnaireActions* actions_;
+};
+
+}  // namespace kavrel

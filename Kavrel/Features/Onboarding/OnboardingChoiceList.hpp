@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QScrollArea>
+
+#include <optional>
+#include <vector>
+
+namespace kavrel {
+
+/// The answer list of a questionnaire step: groups of selectable rows (each group optionally
+/// under an eyebrow title) in a scroll area of at most 400 high. One answer at a time; once
+/// chosen, an answer can only be changed, not cleared.
+class OnboardingChoiceList final : public QScrollArea {
+public:
+    struct Choice {
+        QString title;
+        std::optional<QString> subtitle;
+    };
+    struct Group {
+        std::optional<QString> category;
+        std::vector<Choice> choices;
+    };
+
+    /// Rows are named "choice-<n>", counting through all groups.
+    explicit OnboardingChoiceList(std::vector<Group> groups, QWidget* parent = nullptr);
+
+    std::optional<int> selected() const { return selected_; }
+
+private:
+    void rebuild();
+
+    std::vector<Group> groups_;
+    std::optional<int> selected_;
+};
+
+}  // namespace kavrel

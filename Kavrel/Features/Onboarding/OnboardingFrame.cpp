@@ -1,0 +1,77 @@
+#include "Kavrel/Features/Onboarding/OnboardingFrame.hpp"
+
+#include "Kavrel/DesignSystem/KavrelColor.hpp"
+#include "Kavrel/DesignSystem/KavrelScreenEnter.hpp"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace kavrel {
+
+OnboardingFrame::OnboardingFrame(int width, QWidget* parent) : QWidget(parent) {
+    // A small window or a long step scrolls rather than squeezing the column.
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+
+    auto* page = new QWidget;
+    page->setAutoFillBackground(false);
+    auto* centring = new QHBoxLayout(page);
+    centring->setContentsMargins(0, 0, 0, 0);
+    auto* holder = new QWidget;
+    holder->setFixedWidth(width + 48);
+    holder_ = holder;
+    holder->installEventFilter(this);
+    column_ = new QVBoxLayout(holder);
+    column_->setContentsMargins(24, 40, 24, 24);
+    column_->setSpacing(0);
+    centring->addStretch(1);
+    centring->addWidget(holder);
+    centring->addStretch(1);
+    scroll->setWidget(page);
+    page->setAutoFillBackground(false);  // setWidget turns it on; the frame paints the canvas
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+}
+
+bool OnboardingFrame::eventFilter(QObject* watched, QEvent* event) {
+    // Wrapped text makes the column's height depend on its width; keep the whole column as its
+    // floor, so a short window scrolls instead of squeezing the fields.
+    if (watched == holder_ && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)) {
+        const int needed = column_->hasHeightForWidth() ? column_->totalHeightForWidth(holder_->width())
+                                                        : column_->totalMinimumSize().height();
+        if (holder_->minimumHeight() != needed) holder_->setMinimumHeight(needed);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void OnboardingFrame::add(QWidget* block, int spaceAbove, std::optional<int> enterIndex) {
+    if (spaceAbove != 0) column_->addSpacing(spaceAbove);
+    column_->addWidget(block);
+    if (enterIndex) entering_.emplace_back(kavrelScreenEnter(block, false, *enterIndex));
+}
+
+void OnboardingFrame::addFlexibleSpace(int minimum) {
+    column_->addSpacing(minimum);
+    column_->addStretch(1);
+}
+
+void OnboardingFrame::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    for (const auto& enter : entering_)
+        if (enter) enter->setEntered(true);
+}
+
+void OnboardingFrame::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), KavrelColor::canvas.color());
+}
+
+}  // namespace kavrel

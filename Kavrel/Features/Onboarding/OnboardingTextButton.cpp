@@ -1,0 +1,49 @@
+#include "Kavrel/Features/Onboarding/OnboardingTextButton.hpp"
+
+#include "Kavrel/DesignSystem/KavrelColor.hpp"
+#include "Kavrel/DesignSystem/KavrelTextPainter.hpp"
+#include "Kavrel/DesignSystem/KavrelTextStyle.hpp"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace kavrel {
+
+namespace {
+const KavrelTextFormat labelFormat = KavrelTextFormat::inter(15, 600);
+constexpr int buttonHeight = 48;
+}  // namespace
+
+OnboardingTextButton::OnboardingTextButton(const QString& title, QWidget* parent) : KavrelPressable(parent) {
+    setText(title);
+    setAccessibleName(title);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));
+    connect(this, &QAbstractButton::released, this, qOverload<>(&QWidget::update));
+}
+
+QSize OnboardingTextButton::sizeHint() const {
+    return {int(std::ceil(KavrelTextPainter::width(text(), labelFormat))) + 32, buttonHeight};
+}
+
+QSize OnboardingTextButton::minimumSizeHint() const { return {buttonHeight, buttonHeight}; }
+
+QPainterPath OnboardingTextButton::hitShape() const {
+    QPainterPath capsule;
+    capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    return capsule;
+}
+
+void OnboardingTextButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (hovering() || isDown()) painter.fillPath(hitShape(), KavrelColor::pressed.color());
+    const QColor tint = (isEnabled() ? KavrelColor::textSecondary : KavrelColor::textDisabled).color();
+    KavrelTextPainter::drawLine(painter, QRectF(rect()).adjusted(16, 0, -16, 0), text(), labelFormat, tint,
+                                Qt::AlignHCenter);
+}
+
+}  // namespace kavrel

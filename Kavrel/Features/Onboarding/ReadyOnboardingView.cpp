@@ -1,0 +1,42 @@
+#include "Kavrel/Features/Onboarding/ReadyOnboardingView.hpp"
+
+#include "Kavrel/App/AppModel.hpp"
+#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/DesignSystem/KavrelButton.hpp"
+#include "Kavrel/DesignSystem/KavrelButtonPresets.hpp"
+#include "Kavrel/DesignSystem/KavrelColor.hpp"
+#include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "Kavrel/Features/Onboarding/OnboardingFrame.hpp"
+
+#include <QVBoxLayout>
+
+namespace kavrel {
+
+ReadyOnboardingView::ReadyOnboardingView(AppModel& model, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("readyOnboardingView"));
+    KavrelCopy& copy = KavrelCopy::shared();
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new OnboardingFrame(400);
+    outer->addWidget(frame);
+
+    frame->addFlexibleSpace(24);
+    auto* title = new KavrelLabel(QString(), KavrelTextStyle::titleL, KavrelColor::textPrimary);
+    title->setRuns({{copy.text("mac.ready_title"), KavrelColor::textPrimary}, {QStringLiteral("."), KavrelColor::textSignal}});
+    title->setWrapping(true);
+    frame->add(title, 0, 0);
+    auto* sub = new KavrelLabel(copy.text("onboarding.activate.hero_sub"), KavrelTextStyle::body, KavrelColor::textSecondary);
+    sub->setWrapping(true);
+    sub->setMaximumWidth(320);
+    frame->add(sub, 12, 1);
+    frame->addFlexibleSpace(24);
+
+    auto* finish = new KavrelButton(copy.text("onboarding.activate.cta") + QStringLiteral("  →"),
+                                    V7BigCTAStyle{V7BigCTAStyle::Fill::ink, 56});
+    finish->setObjectName(QStringLiteral("readyFinish"));
+    finish->setAccessibleName(copy.text("onboarding.activate.cta"));
+    connect(finish, &QAbstractButton::clicked, this, [&model] { model.finishPostAuthOnboarding(); });
+    frame->add(finish, 0, 2);
+}
+
+}  // namespace kavrel

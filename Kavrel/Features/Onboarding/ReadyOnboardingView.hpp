@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QWidget>
+
+namespace kavrel {
+
+class AppModel;
+
+/// The closing step of the onboarding: a short title and one button that ends it.
+class ReadyOnboardingView final : public QWidget {
+public:
+    explicit ReadyOnboardingView(AppModel& model, QWidget* parent = nullptr);
+};
+
+}  // namespace kavrel

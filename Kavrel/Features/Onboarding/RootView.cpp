@@ -1,0 +1,91 @@
+#include "Kavrel/Features/Onboarding/RootView.hpp"
+
+#include "Kavrel/App/AppModel.hpp"
+#include "Kavrel/App/OAuthController.hpp"
+#include "Kavrel/DesignSystem/ComponentGalleryView.hpp"
+#include "Kavrel/Features/Onboarding/EmailLoginView.hpp"
+#include "Kavrel/Features/Onboarding/EmailSignupView.hpp"
+#include "Kavrel/Features/Onboarding/FitOnboardingView.hpp"
+#include "Kavrel/Features/Onboarding/ReadyOnboardingView.hpp"
+#include "Kavrel/Features/Onboarding/ReferralOnboardingView.hpp"
+#include "Kavrel/Features/Onboarding/WelcomeView.hpp"
+
+#include <QVBoxLayout>
+
+namespace kavrel {
+
+RootView::Screen RootView::screenFor(bool signedIn, const OnboardingStep& step,
+                                     const std::optional<QString>& galleryValue) {
+    if (galleryValue && !galleryValue->isEmpty()) return Screen::gallery;
+    using Kind = OnboardingStep::Kind;
+    if (!signedIn) {
+        switch (step.kind) {
+        case Kind::accountLink: return Screen::accountLink;
+        case Kind::emailLogin: return Screen::emailLogin;
+        case Kind::emailSignup: return Screen::emailSignup;
+        default: return Screen::welcome;
+        }
+    }
+    switch (step.kind) {
+    case Kind::referral: return Screen::referral;
+    case Kind::fit: return Screen::fit;
+    case Kind::ready: return Screen::ready;
+    // The permissions and audio test steps have no screen yet: the user goes on to the main
+    // window rather than to an empty page.
+    default: return Screen::mainWindow;
+    }
+}
+
+RootView::RootView(AppModel& model, OAuthController* oauth, MainWindowFactory mainWindow,
+                   std::optional<QString> galleryValue, QWidget* parent)
+    : QWidget(parent), model_(model), oauth_(oauth), mainWindow_(std::move(mainWindow)),
+      galleryValue_(std::move(galleryValue)) {
+    setObjectName(QStringLiteral("rootView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    connect(&model, &AppModel::isSignedInChanged, this, [this] { route(); });
+    connect(&model, &AppModel::onboardingStepChanged, this, [this] { route(); });
+    route();
+}
+
+void RootView::route() {
+    const Screen next = screenFor(model_.isSignedIn(), model_.onboardingStep(), galleryValue_);
+    // An account link carries its requirement: a new one builds a new screen.
+    if (built_ == next && next != Screen::accountLink) return;
+    screen_ = next;
+    built_ = next;
+    if (current_) {
+        layout()->removeWidget(current_);
+        current_->hide();
+        current_->deleteLater();
+    }
+    current_ = build(next);
+    layout()->addWidget(current_);
+    current_->show();
+}
+
+QWidget* RootView::build(Screen screen) {
+    switch (screen) {
+    case Screen::gallery:
+        return new ComponentGalleryView(*galleryValue_ == QLatin1String("modal"));
+    case Screen::emailLogin:
+        return new EmailLoginView(model_, oauth_);
+    case Screen::emailSignup:
+        return new EmailSignupView(model_);
+    case Screen::referral:
+        return new ReferralOnboardingView(model_);
+    case Screen::fit:
+        return new FitOnboardingView(model_);
+    case Screen::ready:
+        return new ReadyOnboardingView(model_);
+    case Screen::mainWindow:
+        if (mainWindow_) return mainWindow_(model_);
+        return new QWidget;
+    case Screen::accountLink:  // the link screen is not built yet: the welcome screen stands in
+    case Screen::welcome:
+        break;
+    }
+    return new WelcomeView(model_, oauth_);
+}
+
+}  // namespace kavrel

@@ -1,0 +1,278 @@
+#include "Kavrel/App/AppEnvironment.hpp"
+#include "Kavrel/App/AppModel.hpp"
+#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/DesignSystem/KavrelButton.hpp"
+#include "Kavrel/DesignSystem/KavrelLineEdit.hpp"
+#include "Kavrel/Features/Onboarding/EmailLoginView.hpp"
+#include "Kavrel/Features/Onboarding/EmailSignupView.hpp"
+#include "Kavrel/Features/Onboarding/LegalLine.hpp"
+#include "Kavrel/Features/Onboarding/OAuthErrorCardView.hpp"
+#include "Kavrel/Features/Onboarding/OnboardingTextButton.hpp"
+#include "Kavrel/Features/Onboarding/PasswordField.hpp"
+#include "Kavrel/Features/Onboarding/RootView.hpp"
+#include "Kavrel/Features/Onboarding/WelcomeView.hpp"
+#include "KavrelCore/Mocks/MockAuthService.hpp"
+#include "tests/Kavrel/Model/ModelHarness.hpp"
+#include "tests/Kavrel/Native/ScreenRender.hpp"
+
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace kavrel::test {
+namespace {
+
+using Screen = RootView::Screen;
+using Kind = OnboardingStep::Kind;
+
+QString copyText(const char* key) { return KavrelCopy::shared().text(key); }
+
+template <typename T>
+T* find(QWidget& root, const char* name) {
+    return root.findChild<T*>(QString::fromLatin1(name));
+}
+
+TEST(RootViewRouting, ChoosesTheScreenFromSignInStateAndStep) {
+    struct Row {
+        bool signedIn;
+        OnboardingStep step;
+        std::optional<QString> gallery;
+        Screen expected;
+    };
+    const AccountLinkRequirement link{};
+    const std::vector<Row> rows{
+        {false, OnboardingStep::welcome(), std::nullopt, Screen::welcome},
+        {false, OnboardingStep::emailLogin(), std::nullopt, Screen::emailLogin},
+        {false, OnboardingStep::emailSignup(), std::nullopt, Screen::emailSignup},
+        {false, OnboardingStep::accountLink(link), std::nullopt, Screen::accountLink},
+        {false, OnboardingStep::referral(), std::nullopt, Screen::welcome},
+        {false, OnboardingStep::permissions(), std::nullopt, Screen::welcome},
+        {false, OnboardingStep::oauthWaiting(OAuthProvider::google), std::nullopt, Screen::welcome},
+        {true, OnboardingStep::welcome(), std::nullopt, Screen::mainWindow},
+        {true, OnboardingStep::emailLogin(), std::nullopt, Screen::mainWindow},
+        {true, OnboardingStep::accountLink(link), std::nullopt, Screen::mainWindow},
+        {true, OnboardingStep::referral(), std::nullopt, Screen::referral},
+        {true, OnboardingStep::fit(), std::nullopt, Screen::fit},
+        {true, OnboardingStep::ready(), std::nullopt, Screen::ready},
+        {false, OnboardingStep::welcome(), QStringLiteral("modal"), Screen::gallery},
+        {false, OnboardingStep::welcome(), QStringLiteral("1"), Screen::gallery},
+        {false, OnboardingStep::welcome(), QString(), Screen::welcome},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(RootView::screenFor(row.signedIn, row.step, row.gallery), row.expected)
+            << "signed in " << row.signedIn << ", step " << int(row.step.kind);
+    }
+}
+
+TEST(RootViewRouting, FollowsTheModelAndBuildsEachScreenFresh) {
+    ModelHarness harness;
+    int mainWindows = 0;
+    RootView root(harness.model(), nullptr, [&](AppModel&) {
+        ++mainWindows;
+        auto* main = new QWidget;
+        main->setObjectName(QStringLiteral("mainWindowStandIn"));
+        return main;
+    });
+    root.resize(980, 660);
+    root.show();
+    ASSERT_EQ(root.screen(), Screen::welcome);
+
+    QTest::mouseClick(find<OnboardingTextButton>(root, "welcomeEmailLogin"), Qt::LeftButton);
+    EXPECT_EQ(root.screen(), Screen::emailLogin);
+    auto* email = find<KavrelLineEdit>(root, "loginEmailEdit");
+    ASSERT_NE(email, nullptr);
+    QTest::keyClicks(email, QStringLiteral("typed@example.com"));
+
+    // Back to the welcome screen and in again: the sign-in screen starts empty.
+    QTest::mouseClick(find<QAbstractButton>(root, "loginBack"), Qt::LeftButton);
+    EXPECT_EQ(root.screen(), Screen::welcome);
+    QTest::mouseClick(find<OnboardingTextButton>(root, "welcomeEmailLogin"), Qt::LeftButton);
+    QTRY_VERIFY(find<KavrelLineEdit>(root, "loginEmailEdit") && find<KavrelLineEdit>(root, "loginEmailEdit")->text().isEmpty());
+
+    ASSERT_TRUE(harness.signInDemo());
+    QTRY_COMPARE(root.screen(), Screen::mainWindow);
+    EXPECT_EQ(mainWindows, 1);
+    EXPECT_NE(find<QWidget>(root, "mainWindowStandIn"), nullptr);
+}
+
+class EmailLoginTest : public ::testing::Test {
+protected:
+    ModelHarness harness;
+    EmailLoginView view{harness.model(), nullptr};
+    KavrelLineEdit* email() { return find<KavrelLineEdit>(view, "loginEmailEdit"); }
+    KavrelLineEdit* password() { return find<KavrelLineEdit>(view, "loginPasswordEdit"); }
+    KavrelButton* submit() { return find<KavrelButton>(view, "loginSubmit"); }
+    void SetUp() override {
+        harness.model().setOnboardingStep(OnboardingStep::emailLogin());
+        view.resize(980, 660);
+        view.show();
+    }
+};
+
+TEST_F(EmailLoginTest, SignInNeedsBothFieldsAndReturnOnlyActsWhenFilled) {
+    EXPECT_FALSE(submit()->isEnabled());
+    QTest::keyClick(password(), Qt::Key_Return);
+    EXPECT_FALSE(view.isBusy());
+    QTest::keyClicks(email(), QStringLiteral("   "));  // spaces count as filled in
+    EXPECT_FALSE(submit()->isEnabled());
+    QTest::keyClicks(password(), QStringLiteral("x"));
+    EXPECT_TRUE(submit()->isEnabled());
+}
+
+TEST_F(EmailLoginTest, WrongPasswordShowsTheErrorAndKeepsWhatWasTyped) {
+    QTest::keyClicks(email(), QString::fromLatin1(MockAuthService::demoEmail));
+    QTest::keyClicks(password(), QStringLiteral("not-the-password"));
+    QTest::keyClick(password(), Qt::Key_Return);
+    EXPECT_TRUE(view.isBusy());
+    EXPECT_EQ(submit()->text(), copyText("common.busy"));
+    EXPECT_FALSE(submit()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!view.isBusy(), 20000);
+    ASSERT_NE(find<QWidget>(view, "loginError"), nullptr);
+    EXPECT_FALSE(harness.model().isSignedIn());
+    EXPECT_EQ(password()->text(), QStringLiteral("not-the-password"));
+    renderScreens(view, QStringLiteral("onboarding"), QStringLiteral("email-login-error"));
+
+    // The next attempt clears the message first, and the right password signs in.
+    password()->clear();
+    QTest::keyClicks(password(), QString::fromStdString(ModelHarness::demoPassword()));
+    QTest::mouseClick(submit(), Qt::LeftButton);
+    EXPECT_EQ(find<QWidget>(view, "loginError"), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(harness.model().isSignedIn(), 20000);
+}
+
+TEST_F(EmailLoginTest, RevealKeepsThePassword) {
+    auto* field = find<PasswordField>(view, "loginPassword");
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(password(), QStringLiteral("secret1"));
+    EXPECT_EQ(password()->echoMode(), QLineEdit::Password);
+    QTest::mouseClick(qobject_cast<QAbstractButton*>(field->revealButton()), Qt::LeftButton);
+    EXPECT_EQ(password()->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(field->revealButton()->accessibleName(), copyText("onboarding.outcome.account_link.hide_password"));
+    EXPECT_EQ(password()->text(), QStringLiteral("secret1"));
+}
+
+TEST(EmailLoginFailures, EachFailureHasItsText) {
+    EXPECT_STREQ(EmailLoginView::failureKey(AuthError{AuthError::Kind::invalidCredentials, {}}), "auth.error_invalid_credentials");
+    EXPECT_STREQ(EmailLoginView::failureKey(AuthError{AuthError::Kind::rateLimited, {}}), "mac.rate_limited");
+    EXPECT_STREQ(EmailLoginView::failureKey(AuthError{AuthError::Kind::emailNotVerified, {}}),
+                 "onboarding.email_login.error.email_not_verified");
+    EXPECT_STREQ(EmailLoginView::failureKey(AuthError{AuthError::Kind::network, {}}), "onboarding.email_login.error.generic");
+    EXPECT_STREQ(EmailLoginView::failureKey(APIError::timeout()), "onboarding.email_login.error.generic");
+}
+
+TEST(EmailSignupChecks, AddressNameAndLocalChecks) {
+    struct AddressRow {
+        const char* email;
+        bool valid;
+    };
+    for (const AddressRow& row : std::vector<AddressRow>{{"a@b.c", true},
+                                                           {"someone@example.com", true},
+                                                           {"someone@example", false},
+                                                           {" someone@example.com", false},
+                                                           {"some one@example.com", false},
+                                                           {"a@@b.c", false}})
+        EXPECT_EQ(EmailSignupView::emailIsValid(QString::fromUtf8(row.email)), row.valid) << row.email;
+
+    EXPECT_FALSE(EmailSignupView::nameIsValid(QStringLiteral("A")));
+    EXPECT_FALSE(EmailSignupView::nameIsValid(QStringLiteral("  A\t")));
+    EXPECT_TRUE(EmailSignupView::nameIsValid(QStringLiteral("Al")));
+    // Two user-visible characters, though more code points.
+    EXPECT_TRUE(EmailSignupView::nameIsValid(QStringLiteral("e\u0301e\u0301")));
+    EXPECT_FALSE(EmailSignupView::nameIsValid(QStringLiteral("e\u0301")));
+
+    const QString email = QStringLiteral("someone@example.com");
+    EXPECT_EQ(EmailSignupView::localCheck(email, QStringLiteral("  SomeOne@Example.com\t"), QStringLiteral("abcdef"),
+                                          QStringLiteral("abcdef")),
+              std::nullopt);
+    EXPECT_STREQ(*EmailSignupView::localCheck(email, QStringLiteral("someone@example.org"), QStringLiteral("abc"),
+                                              QStringLiteral("xyz")),
+                 "onboarding.email_signup.error.email_mismatch");
+    EXPECT_STREQ(*EmailSignupView::localCheck(email, email, QStringLiteral("abcde"), QStringLiteral("abcde")),
+                 "onboarding.email_signup.error.weak_password");
+    EXPECT_STREQ(*EmailSignupView::localCheck(email, email, QStringLiteral("abcdef"), QStringLiteral("abcdeg")),
+                 "onboarding.email_signup.error.password_mismatch");
+}
+
+TEST(EmailSignupFlow, NoticeThenTwoStepsThenANewAccountIsSignedIn) {
+    ModelHarness harness;
+    harness.model().setOnboardingStep(OnboardingStep::emailSignup());
+    EmailSignupView view(harness.model());
+    view.resize(980, 660);
+    view.show();
+    EXPECT_TRUE(view.showsNotice());
+    renderScreens(view, QStringLiteral("onboarding"), QStringLiteral("signup-notice"));
+    QTest::mouseClick(find<QAbstractButton>(view, "signupNoticeContinue"), Qt::LeftButton);
+    ASSERT_FALSE(view.showsNotice());
+
+    auto* next = find<KavrelButton>(view, "signupContinue");
+    EXPECT_FALSE(next->isEnabled());
+    QTest::keyClicks(find<KavrelLineEdit>(view, "signupName"), QStringLiteral("Anne de Vries"));
+    QTest::keyClicks(find<KavrelLineEdit>(view, "signupEmail"), QStringLiteral("anne@example.com"));
+    QTest::keyClick(find<KavrelLineEdit>(view, "signupEmail"), Qt::Key_Return);
+    QTRY_COMPARE(view.step(), 2);
+
+    // A weak password is refused before anything is sent.
+    QTest::keyClicks(find<KavrelLineEdit>(view, "signupEmailConfirm"), QStringLiteral("Anne@Example.com "));
+    QTest::keyClicks(find<KavrelLineEdit>(view, "signupPassword"), QStringLiteral("abc"));
+    QTest::keyClicks(find<KavrelLineEdit>(view, "signupPasswordConfirm"), QStringLiteral("abc"));
+    QTest::keyClick(find<KavrelLineEdit>(view, "signupPasswordConfirm"), Qt::Key_Return);
+    QTRY_VERIFY(find<QWidget>(view, "signupError") != nullptr);
+    EXPECT_FALSE(view.isBusy());
+    renderScreens(view, QStringLiteral("onboarding"), QStringLiteral("signup-step2-error"));
+
+    // Back to step one keeps what was typed.
+    QTest::mouseClick(find<QAbstractButton>(view, "signupBack"), Qt::LeftButton);
+    QTRY_COMPARE(view.step(), 1);
+    EXPECT_EQ(find<KavrelLineEdit>(view, "signupName")->text(), QStringLiteral("Anne de Vries"));
+    QTest::mouseClick(find<QAbstractButton>(view, "signupContinue"), Qt::LeftButton);
+    QTRY_COMPARE(view.step(), 2);
+
+    find<KavrelLineEdit>(view, "signupPassword")->setText(QStringLiteral("long-enough"));
+    find<KavrelLineEdit>(view, "signupPasswordConfirm")->setText(QStringLiteral("long-enough"));
+    QTest::mouseClick(find<QAbstractButton>(view, "signupContinue"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(harness.model().isSignedIn(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!view.isBusy(), 20000);
+    const auto key = harness.model().userKey("kavrel_questionnaire_pending");
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(harness.defaults().boolForKey(*key), std::optional<bool>(true));
+}
+
+TEST(EmailSignupFlow, ATakenAddressIsExplained) {
+    EXPECT_STREQ(EmailSignupView::failureKey(AuthError{AuthError::Kind::emailTaken, {}}),
+                 "account.email_change.error.email_in_use");
+    EXPECT_STREQ(EmailSignupView::failureKey(AuthError{AuthError::Kind::weakPassword, {}}),
+                 "onboarding.email_signup.error.weak_password");
+    EXPECT_STREQ(EmailSignupView::failureKey(AuthError{AuthError::Kind::unknown, {}}), "onboarding.email_signup.error.generic");
+}
+
+TEST(OAuthErrorCard, NamesTheProviderOfTheExistingAccount) {
+    EXPECT_EQ(OAuthErrorCardView::providerLabel(QStringLiteral("AZURE")), QStringLiteral("Microsoft"));
+    EXPECT_EQ(OAuthErrorCardView::providerLabel(QStringLiteral("google")), copyText("onboarding.referral.opt.google"));
+    EXPECT_EQ(OAuthErrorCardView::providerLabel(QStringLiteral("email")), QStringLiteral("e-mail + wachtwoord"));
+    EXPECT_EQ(OAuthErrorCardView::providerLabel(std::nullopt), copyText("mac.link_right_provider"));
+    EXPECT_EQ(OAuthErrorCardView::providerLabel(QStringLiteral("github")), copyText("mac.link_right_provider"));
+}
+
+TEST(LegalLine, TextsAreEscapedAndOnlyTheTwoPagesAreLinked) {
+    const QString markup = LegalLine::markup(QStringLiteral("https://kavrey.nl"), QColor(Qt::black));
+    EXPECT_TRUE(markup.contains(QStringLiteral("href=\"https://kavrey.nl/privacy\"")));
+    EXPECT_TRUE(markup.contains(QStringLiteral("href=\"https://kavrey.nl/terms\"")));
+    EXPECT_EQ(markup.count(QStringLiteral("<a ")), 2);
+    EXPECT_TRUE(markup.contains(copyText("mac.disclaimer_prefix").toHtmlEscaped()));
+}
+
+TEST(OnboardingRenderings, WelcomeInBothLanguages) {
+    ModelHarness harness;
+    for (const char* language : {"nl", "en"}) {
+        KavrelCopy::shared().setLanguage(QString::fromLatin1(language));
+        WelcomeView view(harness.model(), nullptr);
+        view.resize(980, 760);
+        view.show();
+        QApplication::processEvents();
+        renderScreens(view, QStringLiteral("onboarding"), QStringLiteral("welcome-%1").arg(QString::fromLatin1(language)));
+    }
+    KavrelCopy::shared().setLanguage(QStringLiteral("nl"));
+}
+
+}  // namespace
+}  // namespace kavrel::test

@@ -1,0 +1,143 @@
+#include "Kavrel/App/AppEnvironment.hpp"
+#include "Kavrel/App/AppModel.hpp"
+#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/DesignSystem/KavrelButton.hpp"
+#include "Kavrel/DesignSystem/KavrelListRow.hpp"
+#include "Kavrel/Features/Onboarding/OnboardingBackButton.hpp"
+#include "Kavrel/Features/Onboarding/OnboardingTextButton.hpp"
+#include "Kavrel/Features/Onboarding/RootView.hpp"
+#include "KavrelCore/Auth/FitOption.hpp"
+#include "KavrelCore/Auth/ReferralOption.hpp"
+#include "KavrelCore/Mocks/MockAuthService.hpp"
+#include "tests/Kavrel/Model/ModelHarness.hpp"
+#include "tests/Kavrel/Native/ScreenRender.hpp"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace kavrel::test {
+namespace {
+
+using Screen = RootView::Screen;
+
+int referralRow(ReferralOption wanted) {
+    int index = 0;
+    for (const auto& group : groupedReferralOptions()) {
+        for (ReferralOption option : group.options) {
+            if (option == wanted) return index;
+            ++index;
+        }
+    }
+    return -1;
+}
+
+int fitRow(FitOption wanted) {
+    for (size_t index = 0; index < allFitOptions.size(); ++index) {
+        if (allFitOptions[index] == wanted) return int(index);
+    }
+    return -1;
+}
+
+class QuestionnaireTest : public ::testing::Test {
+protected:
+    ModelHarness harness;
+    std::unique_ptr<RootView> root;
+
+    void SetUp() override {
+        ASSERT_TRUE(harness.signInDemo());
+        harness.model().setOnboardingStep(OnboardingStep::referral());
+        root = std::make_unique<RootView>(harness.model(), nullptr, [](AppModel&) { return new QWidget; });
+        root->resize(980, 760);
+        root->show();
+        ASSERT_EQ(root->screen(), Screen::referral);
+    }
+
+    template <typename T>
+    T* child(const QString& name) { return root->current()->findChild<T*>(name); }  // the old screen may linger
+    KavrelListRow* row(int index) { return child<KavrelListRow>(QStringLiteral("choice-%1").arg(index)); }
+    KavrelButton* continueButton() { return child<KavrelButton>(QStringLiteral("questionnaireContinue")); }
+    OnboardingTextButton* skip() { return child<OnboardingTextButton>(QStringLiteral("questionnaireSkip")); }
+    std::map<std::string, std::string> metadata() {
+        return std::dynamic_pointer_cast<MockAuthService>(harness.env().authService())->userMetadata();
+    }
+    void choose(int index) {
+        ASSERT_NE(row(index), nullptr);
+        QTest::mouseClick(row(index), Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_NE(row(index), nullptr);
+        EXPECT_TRUE(row(index)->isSelected());
+    }
+    bool reaches(Screen screen) {
+        return harness.driveUntil([&] { return root->screen() == screen; }, 30);
+    }
+};
+
+TEST_F(QuestionnaireTest, AnswersAreStoredAndTheStepsFollowEachOther) {
+    choose(referralRow(ReferralOption::colleague));
+    choose(referralRow(ReferralOption::socialMedia));  // a second choice replaces the first
+    EXPECT_FALSE(row(referralRow(ReferralOption::colleague))->isSelected());
+    renderScreens(*root, QStringLiteral("onboarding"), QStringLiteral("referral"));
+
+    QTest::mouseClick(continueButton(), Qt::LeftButton);
+    EXPECT_EQ(continueButton()->text(), KavrelCopy::shared().text("common.busy"));
+    EXPECT_FALSE(continueButton()->isEnabled());
+    ASSERT_TRUE(reaches(Screen::fit));
+    EXPECT_EQ(metadata()["referral_source"], "social_media");
+
+    // Back builds the first question fresh, without its answer.
+    QTest::mouseClick(child<OnboardingBackButton>(QStringLiteral("fitBack")), Qt::LeftButton);
+    ASSERT_EQ(root->screen(), Screen::referral);
+    for (int index = 0; index < int(allReferralOptions.size()); ++index) EXPECT_FALSE(row(index)->isSelected());
+    QTest::mouseClick(skip(), Qt::LeftButton);
+    ASSERT_EQ(root->screen(), Screen::fit);
+
+    choose(fitRow(FitOption::zorg));
+    renderScreens(*root, QStringLiteral("onboarding"), QStringLiteral("fit"));
+    QTest::mouseClick(continueButton(), Qt::LeftButton);
+    ASSERT_TRUE(reaches(Screen::ready));
+    EXPECT_EQ(metadata()["work_profile"], "zorg");
+    renderScreens(*root, QStringLiteral("onboarding"), QStringLiteral("ready"));
+}
+
+TEST_F(QuestionnaireTest, ContinueWithoutAnAnswerStoresNothing) {
+    QTest::mouseClick(continueButton(), Qt::LeftButton);
+    ASSERT_TRUE(reaches(Screen::fit));
+    QTest::mouseClick(continueButton(), Qt::LeftButton);
+    ASSERT_TRUE(reaches(Screen::ready));
+    EXPECT_EQ(metadata().count("referral_source"), 0u);
+    EXPECT_EQ(metadata().count("work_profile"), 0u);
+}
+
+TEST_F(QuestionnaireTest, SkipIsOffWhileAnAnswerIsBeingStored) {
+    choose(referralRow(ReferralOption::podcast));
+    QTest::mouseClick(continueButton(), Qt::LeftButton);
+    EXPECT_FALSE(skip()->isEnabled());
+    QTest::mouseClick(skip(), Qt::LeftButton);
+    EXPECT_EQ(root->screen(), Screen::referral);
+    ASSERT_TRUE(reaches(Screen::fit));
+    // The fresh sector screen's skip works again, and nothing comes back to move the step.
+    QTest::mouseClick(skip(), Qt::LeftButton);
+    ASSERT_EQ(root->screen(), Screen::ready);
+    ModelHarness::settle(100);
+    EXPECT_EQ(root->screen(), Screen::ready);
+}
+
+TEST_F(QuestionnaireTest, ReadyEndsTheOnboardingAndKeepsAChosenReportLanguage) {
+    harness.defaults().setBool(true, "kavrel_audio_setup_done");
+    harness.defaults().setString("en", "kavrel_output_language");
+    harness.model().setOnboardingStep(OnboardingStep::ready());
+    ASSERT_EQ(root->screen(), Screen::ready);
+    QTest::mouseClick(child<KavrelButton>(QStringLiteral("readyFinish")), Qt::LeftButton);
+    EXPECT_EQ(root->screen(), Screen::mainWindow);
+    EXPECT_EQ(harness.defaults().stringForKey("kavrel_output_language"), std::optional<std::string>("en"));
+}
+
+TEST_F(QuestionnaireTest, ReadyStoresDutchWhenNoReportLanguageIsChosen) {
+    harness.defaults().setBool(true, "kavrel_audio_setup_done");
+    harness.model().setOnboardingStep(OnboardingStep::ready());
+    QTest::mouseClick(child<KavrelButton>(QStringLiteral("readyFinish")), Qt::LeftButton);
+    EXPECT_EQ(harness.defaults().stringForKey("kavrel_output_language"), std::optional<std::string>("nl"));
+}
+
+}  // namespace
+}  // namespace kavrel::test
