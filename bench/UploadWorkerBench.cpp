@@ -1,38 +1,77 @@
-// Upload throughput of the upload worker against the loopback test backend: chunks of the size
-// the recorder cuts (98,304 bytes), four uploads in flight, on the pre-signed route.
+// CPU per chunk of the upload worker against `curl` uploading the same chunk files to the same
+// loopback server in the same run, over plain HTTP and over TLS (a certificate made for the run
+// with `openssl`, trusted by both clients).
 //
-//   build/bench/UploadWorkerBench
+//   build/bench/UploadWorkerBench [chunks] [rounds]
 //
-// "all answered" has every upload succeed. "1 in 10 failing" answers every tenth upload with
-// 500, so that chunk is sent again; with the manual clock the back-off waits take no time, so
-// the figure shows the cost of the retries themselves, and with the system clock the real
-// 0.5 s wait of a first retry is included.
+// The server runs in a child process, so neither client's figure includes it. The worker sends
+// chunk files already on disk (`requeue`), so its figure is the uploader's (read, route, send),
+// not the disk syncs of storing. `curl` gets the same PUTs, four at a time over reused
+// connections, from one process; its figure is that whole process. "connections" counts the
+// connections the server saw: with reuse one per parallel upload (so one TLS handshake each),
+// not one per chunk. Figures are medians over the rounds.
 #include "KavrelCore/Networking/CurlHTTPClient.hpp"
 #include "KavrelCore/Recording/LiveSignedURLProvider.hpp"
 #include "KavrelCore/Recording/UploadWorker.hpp"
 #include "tests/support/TestBackend.hpp"
 
-#include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include <atomic>
+#include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
+#include <fmt/format.h>
 #include <mutex>
 #include <random>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 using namespace kavrel;
 
 namespace {
 
 constexpr std::size_t chunkBytes = 98'304;
-constexpr int chunksPerRecording = 64;
 
-// Answers address batches and uploads; every `failEvery`-th upload answer is a 500 (0: none).
-void serveUploads(test::TestBackend& backend, int failEvery) {
-    auto uploads = std::make_shared<std::atomic<int>>(0);
+double cpuSeconds(const rusage& usage) {
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double selfCPU() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return cpuSeconds(usage);
+}
+
+double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+int run(const std::vector<std::string>& arguments, rusage* usage = nullptr) {
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    rusage ignored{};
+    wait4(pid, &status, 0, usage ? usage : &ignored);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The storage side: address batches, and 200 for every upload. "/stats" tells how many
+// connections requests came on.
+void serve(test::TestBackend& backend) {
     const std::string base = backend.baseURL();
-    backend.setFallback([uploads, failEvery, base](const test::RecordedRequest& request) {
+    backend.setFallback([&backend, base](const test::RecordedRequest& request) {
+        if (request.path == "/stats") {
+            return test::CannedResponse::json(200, nlohmann::json{{"connections", backend.connectionCount()}}.dump());
+        }
         if (request.path == "/functions/v1/generate-upload-urls") {
             const auto body = request.jsonBody();
             const auto recording = body.at("recording_id").get<std::string>();
@@ -44,77 +83,186 @@ void serveUploads(test::TestBackend& backend, int failEvery) {
             }
             return test::CannedResponse::json(200, nlohmann::json{{"urls", urls}}.dump());
         }
-        const int number = ++*uploads;
-        if (failEvery > 0 && number % failEvery == 0) return test::CannedResponse::json(500, "{}");
         return test::CannedResponse::json(200, "{}");
     });
 }
 
-void uploadThroughput(benchmark::State& state) {
-    const int failEvery = static_cast<int>(state.range(0));
-    const bool realClock = state.range(1) != 0;
-    const auto folder = std::filesystem::temp_directory_path() / ("kavrel-bench-" + std::to_string(std::random_device{}()));
-    const std::vector<std::uint8_t> chunk(chunkBytes, 0x5a);
-    auto http = std::make_shared<CurlHTTPClient>();
-    std::shared_ptr<Clock> clock;
-    if (realClock) {
-        clock = std::make_shared<SystemClock>();
-    } else {
-        clock = std::make_shared<ManualClock>(Date{}, ManualClock::SleepMode::advancesTime);
-    }
-    auto logger = std::make_shared<CoreLogger>(clock, 2000);
-    auto store = std::make_shared<ChunkStore>(folder);
-    int recording = 0;
+struct Servers {
+    pid_t pid = 0;
+    int plainPort = 0;
+    int tlsPort = 0;
+};
 
-    for (auto _ : state) {
-        state.PauseTiming();
-        test::TestBackend backend;  // fresh per round: it keeps every request it received
-        serveUploads(backend, failEvery);
-        const AppConfig config(backend.baseURL(), "anon-key", "macos", "1.0.0", "1", "ios", "kavrel-mac", "kavrey",
-                               "mac_audio_chunks", folder);
-        auto worker = UploadWorker::create(store, http, std::make_shared<LiveSignedURLProvider>(config, http), clock,
-                                           logger);
-        std::mutex lock;
-        std::condition_variable changed;
-        int uploaded = 0;
-        worker->setOnEvent([&](const NativeUploadEvent& event) {
-            if (event.kind != NativeUploadEventKind::uploaded) return;
-            std::lock_guard guard(lock);
-            ++uploaded;
-            changed.notify_all();
-        });
-        (void)worker->configure("bench-" + std::to_string(++recording), "secret", backend.baseURL(), "anon-key",
-                                "token");
-        state.ResumeTiming();
-
-        for (int sequence = 1; sequence <= chunksPerRecording; ++sequence) {
-            worker->enqueue(chunk, sequence, sequence == chunksPerRecording, 48000, 1);
+// Forked before any thread exists; the child serves until its stdin pipe closes.
+Servers startServers(const std::filesystem::path& certificate, const std::filesystem::path& key, int& keepAlive) {
+    int ports[2];
+    int alive[2];
+    if (pipe(ports) != 0 || pipe(alive) != 0) std::exit(1);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(ports[0]);
+        close(alive[1]);
+        test::TestBackend plain;
+        test::TestBackend secure(test::TestBackend::Tls{certificate.string(), key.string()});
+        serve(plain);
+        serve(secure);
+        const int numbers[2] = {plain.port(), secure.port()};
+        (void)!write(ports[1], numbers, sizeof numbers);
+        char byte;
+        while (read(alive[0], &byte, 1) > 0) {
         }
-        std::unique_lock guard(lock);
-        changed.wait(guard, [&] { return uploaded == chunksPerRecording; });
-        guard.unlock();
-
-        state.PauseTiming();
-        worker->shutdown();
-        state.ResumeTiming();
+        _exit(0);
     }
-    state.SetItemsProcessed(state.iterations() * chunksPerRecording);
-    state.SetBytesProcessed(state.iterations() * chunksPerRecording * static_cast<std::int64_t>(chunkBytes));
-    state.SetLabel(std::string(failEvery ? "1 in 10 failing" : "all answered") +
-                   (realClock ? ", real back-off" : ", back-off not waited"));
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    close(ports[1]);
+    close(alive[0]);
+    int numbers[2] = {0, 0};
+    if (read(ports[0], numbers, sizeof numbers) != sizeof numbers) std::exit(1);
+    keepAlive = alive[1];
+    return {pid, numbers[0], numbers[1]};
+}
+
+std::size_t connectionsSoFar(HTTPClient& http, const std::string& base) {
+    HTTPRequest request;
+    request.url = base + "/stats";
+    request.method = "GET";
+    request.timeout = 10;
+    const auto answer = http.send(request);
+    if (!answer) return 0;
+    return nlohmann::json::parse(answer->body.begin(), answer->body.end()).at("connections").get<std::size_t>();
+}
+
+struct Figures {
+    double cpuPerChunkMs = 0;
+    double wallPerChunkMs = 0;
+    double connections = 0;
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+Figures medianOf(const std::vector<Figures>& rounds) {
+    std::vector<double> cpu, wall, connections;
+    for (const auto& round : rounds) {
+        cpu.push_back(round.cpuPerChunkMs);
+        wall.push_back(round.wallPerChunkMs);
+        connections.push_back(round.connections);
+    }
+    return {median(cpu), median(wall), median(connections)};
+}
+
+Figures workerRound(const std::string& base, const std::string& authority, const std::filesystem::path& root,
+                    const std::string& recordingId, int chunks, HTTPClient& statsClient) {
+    auto http = authority.empty() ? std::make_shared<CurlHTTPClient>() : std::make_shared<CurlHTTPClient>(authority);
+    auto clock = std::make_shared<SystemClock>();
+    auto logger = std::make_shared<CoreLogger>(clock, 2000);
+    auto store = std::make_shared<ChunkStore>(root);
+    const AppConfig config(base, "anon-key", "macos", "1.0.0", "1", "ios", "kavrel-mac", "kavrey", "mac_audio_chunks",
+                           root);
+    auto worker = UploadWorker::create(store, http, std::make_shared<LiveSignedURLProvider>(config, http), clock, logger);
+    std::mutex lock;
+    std::condition_variable changed;
+    int ended = 0;
+    worker->setOnEvent([&](const NativeUploadEvent& event) {
+        if (event.kind != NativeUploadEventKind::uploaded && event.kind != NativeUploadEventKind::failed) return;
+        std::lock_guard guard(lock);
+        ++ended;
+        changed.notify_all();
+    });
+    const std::size_t connectionsBefore = connectionsSoFar(statsClient, base);
+    std::vector<std::int64_t> sequences;
+    for (int sequence = 1; sequence <= chunks; ++sequence) sequences.push_back(sequence);
+
+    const double cpuStart = selfCPU();
+    const double wallStart = wallSeconds();
+    (void)worker->configure(recordingId, "secret", base, "anon-key", "token");
+    worker->requeue(sequences);
+    {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return ended == chunks; });
+    }
+    const double cpu = selfCPU() - cpuStart;
+    const double wall = wallSeconds() - wallStart;
+    worker->shutdown();
+    if (!worker->failedChunks().empty()) fmt::print(stderr, "worker: {} chunks failed\n", worker->failedChunks().size());
+    const auto connections = connectionsSoFar(statsClient, base) - connectionsBefore;
+    return {cpu * 1000 / chunks, wall * 1000 / chunks, static_cast<double>(connections)};
+}
+
+Figures curlRound(const std::string& base, const std::string& authority, const std::filesystem::path& folder,
+                  const std::string& recordingId, int chunks, HTTPClient& statsClient) {
+    std::vector<std::string> arguments{"curl", "--silent", "--no-progress-meter", "--show-error", "--fail", "--parallel", "--parallel-max", "4",
+                                       "-H", "Content-Type: audio/aac", "-H", "x-upsert: false"};
+    if (!authority.empty()) arguments.insert(arguments.end(), {"--cacert", authority});
+    for (int sequence = 1; sequence <= chunks; ++sequence) {
+        arguments.insert(arguments.end(), {"-o", "/dev/null", "-T", (folder / ChunkStore::filename(sequence)).string(),
+                                           base + "/upload/" + recordingId + "/" + std::to_string(sequence)});
+    }
+    const std::size_t connectionsBefore = connectionsSoFar(statsClient, base);
+    rusage usage{};
+    const double wallStart = wallSeconds();
+    const int status = run(arguments, &usage);
+    const double wall = wallSeconds() - wallStart;
+    if (status != 0) fmt::print(stderr, "curl ended with {}\n", status);
+    const auto connections = connectionsSoFar(statsClient, base) - connectionsBefore;
+    return {cpuSeconds(usage) * 1000 / chunks, wall * 1000 / chunks, static_cast<double>(connections)};
 }
 
 }  // namespace
 
-BENCHMARK(uploadThroughput)
-    ->ArgNames({"failEvery", "realClock"})
-    ->Args({0, 0})
-    ->Args({10, 0})
-    ->Args({10, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2.0);
+int main(int argc, char** argv) {
+    const int chunks = argc > 1 ? std::max(1, std::atoi(argv[1])) : 64;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    const auto root = std::filesystem::temp_directory_path() / ("kavrel-upload-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(root);
+    const auto certificate = root / "cert.pem";
+    const auto key = root / "key.pem";
+    if (run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+             "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key.string(), "-out", certificate.string()},
+            nullptr) != 0) {
+        fmt::print(stderr, "openssl could not make the certificate\n");
+        return 1;
+    }
+    int keepAlive = -1;
+    const Servers servers = startServers(certificate, key, keepAlive);
 
-BENCHMARK_MAIN();
+    // The same chunk files for every round and both clients.
+    ChunkStore store(root);
+    std::mt19937 random(7);
+    std::vector<std::uint8_t> bytes(chunkBytes);
+    for (int round = 0; round < rounds; ++round) {
+        for (int sequence = 1; sequence <= chunks; ++sequence) {
+            for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+            (void)store.store("bench-" + std::to_string(round), sequence, bytes);
+        }
+    }
+
+    fmt::print("{} chunks of {} bytes, 4 at a time, {} rounds (medians)\n", chunks, chunkBytes, rounds);
+    fmt::print("{:<6} {:<14} {:>14} {:>15} {:>12}\n", "route", "client", "CPU ms/chunk", "wall ms/chunk", "connections");
+    for (const bool tls : {false, true}) {
+        const std::string base = fmt::format("{}://127.0.0.1:{}", tls ? "https" : "http", tls ? servers.tlsPort : servers.plainPort);
+        const std::string authority = tls ? certificate.string() : std::string();
+        CurlHTTPClient statsClient = tls ? CurlHTTPClient(authority) : CurlHTTPClient();
+        std::vector<Figures> worker, tool;
+        for (int round = 0; round < rounds; ++round) {
+            const std::string id = "bench-" + std::to_string(round);
+            worker.push_back(workerRound(base, authority, root, id, chunks, statsClient));
+            tool.push_back(curlRound(base, authority, *store.chunkDirectory(id), id, chunks, statsClient));
+        }
+        const auto w = medianOf(worker);
+        const auto c = medianOf(tool);
+        const char* route = tls ? "https" : "http";
+        fmt::print("{:<6} {:<14} {:>14.3f} {:>15.3f} {:>12.0f}\n", route, "upload worker", w.cpuPerChunkMs,
+                   w.wallPerChunkMs, w.connections);
+        fmt::print("{:<6} {:<14} {:>14.3f} {:>15.3f} {:>12.0f}\n", route, "curl", c.cpuPerChunkMs, c.wallPerChunkMs,
+                   c.connections);
+        fmt::print("{:<6} {:<14} {:>14.2f}x\n", route, "worker/curl", w.cpuPerChunkMs / c.cpuPerChunkMs);
+    }
+
+    close(keepAlive);
+    waitpid(servers.pid, nullptr, 0);
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    return 0;
+}

@@ -160,7 +160,7 @@ AppEnvironment::AppEnvironment(Mode mode, Host host)
         logger_->warn("folder refused, nothing is written there: " + problem);
     }
     step("recoveryStore");
-    recoveryStore_ = std::make_shared<FileRecoveryStore>(launch_.dataFolder);
+    recoveryStore_ = std::make_shared<FileRecoveryStore>(launch_.dataFolder, logger_);
     step("activityCenter");
     activityCenter_ = std::make_shared<DashboardActivityCenter>(launch_.dataFolder);
     step("diagnostics");
@@ -212,7 +212,7 @@ void AppEnvironment::buildMockServices() {
     auto urls = std::make_shared<MockSignedURLProvider>();
     urls->setFailuresBeforeSuccess(0);
     urls->setFailStatus(500);
-    uploadWorker_ = UploadWorker::create(chunkStore_, http_, urls, clock_, logger_);
+    uploadWorker_ = UploadWorker::create(chunkStore_, http_, urls, clock_, logger_, {}, sessionManager_);
     step("recorder");
     if (host_.environment("KAVREL_RECORDER") == "mock") {
         recorder_ = MockRecorder::create(
@@ -254,12 +254,12 @@ void AppEnvironment::buildLiveServices() {
     step("authService");
     authService_ = std::make_shared<LiveAuthService>(launch_.config, http_, functions_, logger_);
     step("recordingAPI");
-    recordingAPI_ = std::make_shared<LiveRecordingAPI>(functions_, rest_);
+    recordingAPI_ = std::make_shared<LiveRecordingAPI>(functions_, rest_, logger_);
     step("recordingStatusProvider");
     statusProvider_ = std::make_shared<LiveRecordingStatusProvider>(rest_);
     step("uploadWorker");
     uploadWorker_ = UploadWorker::create(chunkStore_, http_, std::make_shared<LiveSignedURLProvider>(launch_.config, http_),
-                                         clock_, logger_);
+                                         clock_, logger_, {}, sessionManager_);
     step("recorder");
     recorder_ = host_.captureRecorder(uploadWorker_, logger_);
     step("emailChangeService");

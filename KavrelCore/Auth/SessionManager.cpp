@@ -69,6 +69,7 @@ void SessionManager::install(AuthSession session) {
     Observers observers;
     {
         std::lock_guard guard(lock_);
+        refusedRefreshToken_.reset();
         current_ = session;
         store_->save(session);
         observers = changeObservers_;
@@ -81,6 +82,7 @@ void SessionManager::signOut() {
     Observers changeObservers;
     {
         std::lock_guard guard(lock_);
+        refusedRefreshToken_.reset();
         current_.reset();
         store_->clear();
         signOutObservers = signOutObservers_;
@@ -95,6 +97,16 @@ void SessionManager::signOut() {
 void SessionManager::onSignOut(std::function<void()> observer) {
     std::lock_guard guard(lock_);
     signOutObservers_.push_back(std::move(observer));
+}
+
+void SessionManager::onSessionExpired(std::function<void()> observer) {
+    std::lock_guard guard(lock_);
+    expiredObservers_.push_back(std::move(observer));
+}
+
+bool SessionManager::isSessionExpired() const {
+    std::lock_guard guard(lock_);
+    return current_ && refusedRefreshToken_ == current_->refreshToken;
 }
 
 void SessionManager::onChange(std::function<void(const State&)> observer) {
@@ -113,11 +125,17 @@ std::optional<std::string> SessionManager::currentAccessToken() {
     if (!held) {
         return std::nullopt;
     }
+    if (isSessionExpired()) {
+        return std::nullopt;  // the backend ended it; an expired token only earns another 401
+    }
     if (!held->isExpired(clock_->now())) {
         return held->accessToken;
     }
     if (auto refreshed = refresh(held)) {
         return refreshed->accessToken;
+    }
+    if (isSessionExpired()) {
+        return std::nullopt;
     }
     // The held token is still worth a try, but never once another user's session is in force.
     std::lock_guard guard(lock_);
@@ -149,6 +167,9 @@ std::expected<AuthSession, AuthFailure> SessionManager::refresh(const std::optio
             return std::unexpected(AuthFailure(AuthError::unknown("no session")));
         }
         refreshed = *current_;
+        if (refusedRefreshToken_ == refreshed.refreshToken) {
+            return std::unexpected(AuthFailure(AuthError(AuthError::Kind::refreshRejected)));
+        }
         // A caller that arrives after another's refresh has finished takes its result.
         if (seen && refreshed.refreshToken != seen->refreshToken && !refreshed.isExpired(clock_->now())) {
             return refreshed;
@@ -174,7 +195,7 @@ std::expected<AuthSession, AuthFailure> SessionManager::refresh(const std::optio
     std::expected<AuthSession, AuthFailure> result = std::unexpected(AuthFailure(AuthError(AuthError::Kind::cancelled)));
     Task::runWithStopToken(std::stop_token{}, [&] {
         try {
-            result = refresher(flight->refreshToken);
+            result = callRefresher(refresher, flight->refreshToken);
         } catch (const std::exception& error) {
             // Every joiner waits for this answer: it must come, whatever the refresher does.
             result = std::unexpected(AuthFailure(AuthError::unknown(error.what())));
@@ -185,11 +206,18 @@ std::expected<AuthSession, AuthFailure> SessionManager::refresh(const std::optio
     // sign-in in between is never undone.
     std::expected<AuthSession, AuthFailure> answer = result;
     Observers observers;
+    std::vector<std::function<void()>> expiredObservers;
     bool installed = false;
     {
         std::lock_guard guard(lock_);
         if (refreshInFlight_ == flight) {
             refreshInFlight_.reset();
+        }
+        // Refused: the session is over. Marked once, so no caller refreshes with it again.
+        if (!result && isAuthError(result.error(), AuthError::Kind::refreshRejected) &&
+            refusedRefreshToken_ != flight->refreshToken) {
+            refusedRefreshToken_ = flight->refreshToken;
+            if (current_ && current_->refreshToken == flight->refreshToken) expiredObservers = expiredObservers_;
         }
         if (result) {
             if (current_ && current_->refreshToken == flight->refreshToken) {
@@ -211,7 +239,23 @@ std::expected<AuthSession, AuthFailure> SessionManager::refresh(const std::optio
     if (installed) {
         notifyChange(observers, State::signedIn(*answer));
     }
+    for (const auto& observer : expiredObservers) {
+        observer();
+    }
     return answer;
+}
+
+std::expected<AuthSession, AuthFailure> SessionManager::callRefresher(const Refresher& refresher,
+                                                                      const std::string& token) {
+    auto result = refresher(token);
+    if (result) return result;
+    const auto* authError = authErrorOf(result.error());
+    const auto* apiError = std::get_if<APIError>(&result.error());
+    const bool lost = (authError && authError->kind == AuthError::Kind::network) ||
+                      (apiError && (apiError->kind() == APIError::Kind::network ||
+                                    apiError->kind() == APIError::Kind::timeout));
+    if (!lost) return result;
+    return refresher(token);
 }
 
 }  // namespace kavrel

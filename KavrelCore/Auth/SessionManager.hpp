@@ -75,6 +75,15 @@ public:
     /// Forces a refresh and returns the new token; nothing when signed out or when it fails.
     std::optional<std::string> refreshedAccessToken() override;
 
+    /// True once the backend refused to refresh the session in force: it is over, and the user
+    /// must sign in again. From then on no refresh is tried with that refresh token (each
+    /// attempt fails at once with `refreshRejected`) and `currentAccessToken` answers nothing.
+    /// The session stays installed until the next `install` or `signOut`.
+    bool isSessionExpired() const override;
+    /// Called once when the session in force turns out to be over, on the thread of the refresh
+    /// that learned it, after the lock is released. Cannot be removed.
+    void onSessionExpired(std::function<void()> observer);
+
 private:
     struct Flight;
     using Observers = std::vector<std::function<void(const State&)>>;
@@ -83,6 +92,9 @@ private:
     /// `seen`: the expiring session a token request found. When another, fresh session is in
     /// force by the time the refresh would start, that one is the answer.
     std::expected<AuthSession, AuthFailure> refresh(const std::optional<AuthSession>& seen);
+    /// Calls the refresher; an answer lost on the way back is asked for once more, at once and
+    /// with the same token, since the backend may already have rotated it.
+    static std::expected<AuthSession, AuthFailure> callRefresher(const Refresher& refresher, const std::string& token);
 
     mutable std::mutex lock_;
     std::shared_ptr<SessionStore> store_;
@@ -90,6 +102,9 @@ private:
     Refresher refresher_;
     std::optional<AuthSession> current_;
     std::vector<std::function<void()>> signOutObservers_;
+    std::vector<std::function<void()>> expiredObservers_;
+    /// The refresh token the backend refused; a session holding it is over.
+    std::optional<std::string> refusedRefreshToken_;
     Observers changeObservers_;
     /// The running refresh, with the refresh token it was started with.
     std::shared_ptr<Flight> refreshInFlight_;

@@ -17,6 +17,10 @@ public:
     /// A newly refreshed token, or none when none can be had. Asked only after a 401 answer.
     /// A provider that cannot refresh keeps this default, which answers none at once.
     virtual std::optional<std::string> refreshedAccessToken() { return std::nullopt; }
+
+    /// True once the backend has refused to refresh the session: no token will come until the
+    /// user signs in again, so retrying is pointless. A provider that cannot tell answers false.
+    virtual bool isSessionExpired() const { return false; }
 };
 
 }  // namespace kavrel

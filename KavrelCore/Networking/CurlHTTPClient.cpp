@@ -22,17 +22,9 @@ namespace {
 constexpr double defaultTimeoutSeconds = 60;
 constexpr int idlePollMilliseconds = 1000;
 
-struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct MultiDeleter {
-    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
-};
 struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
-using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
 std::unexpected<TransportError> failure(TransportError::Kind kind, std::string description) {
@@ -193,6 +185,11 @@ std::expected<CURLcode, TransportError> transfer(CURLM* multi, CURL* handle, con
 CurlHTTPClient::CurlHTTPClient() {
     static std::once_flag initialised;
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    connections_ = CurlConnectionPool::create();
+}
+
+CurlHTTPClient::CurlHTTPClient(std::string certificateAuthorityFile) : CurlHTTPClient() {
+    certificateAuthorityFile_ = std::move(certificateAuthorityFile);
 }
 
 std::expected<HTTPResponse, TransportError> CurlHTTPClient::send(const HTTPRequest& request) {
@@ -210,14 +207,20 @@ std::expected<HTTPResponse, TransportError> CurlHTTPClient::send(const HTTPReque
     auto headers = headerList(request);
     if (!headers) return std::unexpected(headers.error());
 
-    EasyHandle easy(curl_easy_init());
-    MultiHandle multi(curl_multi_init());
-    if (!easy || !multi) {
+    // Handles come from the pool, so the connection of an earlier request is used again.
+    const auto handles = connections_->take();
+    if (!handles) {
         return failure(TransportError::Kind::failed, "The HTTP stack could not be started.");
     }
+    const auto& easy = handles->easy;
+    const auto& multi = handles->multi;
     char errorText[CURL_ERROR_SIZE] = {};
     ReceivedBody received{{}, request.maxResponseBytes};
     configure(easy.get(), request, headers->get(), errorText, &received);
+    if (!certificateAuthorityFile_.empty()) {
+        curl_easy_setopt(easy.get(), CURLOPT_CAINFO, certificateAuthorityFile_.c_str());
+        curl_easy_setopt(easy.get(), CURLOPT_CAPATH, nullptr);
+    }
     if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) {
         return failure(TransportError::Kind::failed, "The HTTP stack could not be started.");
     }

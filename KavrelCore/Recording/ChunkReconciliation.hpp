@@ -11,6 +11,9 @@ struct ChunkReconciliation {
     std::vector<std::int64_t> uploadedSequences;  ///< in the order of the answer
     std::vector<std::int64_t> missing;
     bool checked = false;
+    /// Only when `checked` is false: the backend has no list function at all (404), so no later
+    /// poll can answer either. Any other unchecked answer is a passing failure.
+    bool listUnsupported = false;
 
     bool operator==(const ChunkReconciliation&) const = default;
 };

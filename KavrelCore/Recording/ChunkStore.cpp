@@ -4,6 +4,7 @@
 
 #include "KavrelCore/Networking/WebURL.hpp"
 #include "KavrelCore/Recording/RecordingIdCheck.hpp"
+#include "KavrelCore/Recording/RecordingLimits.hpp"
 #include "KavrelCore/Support/AtomicFile.hpp"
 #include "KavrelCore/Support/PrivateFolder.hpp"
 
@@ -77,10 +78,18 @@ std::expected<std::int64_t, ChunkStoreError> ChunkStore::store(std::string_view 
     const auto file = chunkURL(recordingId, sequence);
     if (!file) return std::unexpected(invalidId());
     std::lock_guard guard(lock_);
-    if (auto prepared = prepareDirectory(recordingId); !prepared) return std::unexpected(prepared.error());
-    if (auto written = AtomicFile::write(*file, data); !written) {
-        return std::unexpected(fileSystemError(written.error()));
+    // The folder is made once per recording, not per chunk; a write that finds it gone (removed
+    // from outside) makes it again.
+    if (preparedFolder_ != file->parent_path()) {
+        if (auto prepared = prepareDirectory(recordingId); !prepared) return std::unexpected(prepared.error());
+        preparedFolder_ = file->parent_path();
     }
+    auto written = AtomicFile::writeIntoFolder(*file, data);
+    if (!written && written.error() == std::errc::no_such_file_or_directory) {
+        if (auto prepared = prepareDirectory(recordingId); !prepared) return std::unexpected(prepared.error());
+        written = AtomicFile::writeIntoFolder(*file, data);
+    }
+    if (!written) return std::unexpected(fileSystemError(written.error()));
     return static_cast<std::int64_t>(data.size());
 }
 
@@ -115,7 +124,9 @@ std::vector<std::int64_t> ChunkStore::storedSequences(std::string_view recording
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
         const std::string name = entries->path().filename().string();
         if (name.size() <= chunkExtension.size() || !name.ends_with(chunkExtension)) continue;
-        if (auto sequence = parseInteger(std::string_view(name).substr(0, name.size() - chunkExtension.size()))) {
+        // A name beyond what a recording can hold is no chunk of ours.
+        if (auto sequence = parseInteger(std::string_view(name).substr(0, name.size() - chunkExtension.size()));
+            sequence && *sequence >= 1 && RecordingLimits::isPlausibleSequence(*sequence)) {
             sequences.push_back(*sequence);
         }
     }
@@ -133,6 +144,10 @@ void ChunkStore::removeAll(std::string_view recordingId) {
     if (std::filesystem::exists(std::filesystem::symlink_status(*folder / "chunks", missing)) &&
         !PrivateFolder::secure(*folder / "chunks")) {
         return;
+    }
+    {
+        std::lock_guard guard(lock_);
+        preparedFolder_.clear();
     }
     std::error_code ignored;
     std::filesystem::remove_all(*folder, ignored);  // does not follow symbolic links

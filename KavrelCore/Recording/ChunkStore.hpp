@@ -24,6 +24,7 @@ namespace kavrel {
 /// (`PrivateFolder::secure`: ours, not a link, mode 0700); where one fails, nothing is done
 /// there. Chunk files are read without following links. All operations are synchronous and
 /// may be called from any thread; only `store` takes the lock.
+/// `removeAll` forgets the folder `store` made, so the next chunk makes it again.
 class ChunkStore {
 public:
     explicit ChunkStore(std::filesystem::path root);
@@ -49,7 +50,8 @@ public:
     /// Deletes one chunk file; every failure is ignored.
     void remove(std::string_view recordingId, std::int64_t sequence);
     /// The sequence numbers of the chunk files, ascending (duplicates stay); empty when the
-    /// folder is missing. Creates nothing.
+    /// folder is missing. Names outside 1 to `RecordingLimits::maxChunkSequence` are left out.
+    /// Creates nothing.
     std::vector<std::int64_t> storedSequences(std::string_view recordingId) const;
     /// Deletes the recording's folder with everything in it; every failure is ignored.
     void removeAll(std::string_view recordingId);
@@ -68,6 +70,7 @@ private:
 
     std::filesystem::path root_;
     std::mutex lock_;
+    std::filesystem::path preparedFolder_;  ///< the chunk folder `store` made last
 };
 
 }  // namespace kavrel

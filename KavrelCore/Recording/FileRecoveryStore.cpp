@@ -5,11 +5,12 @@
 #include "KavrelCore/Support/CoreJSON.hpp"
 #include "KavrelCore/Support/PrivateFolder.hpp"
 
+#include <chrono>
 
 namespace kavrel {
 
-FileRecoveryStore::FileRecoveryStore(std::filesystem::path directory)
-    : file_(directory / "active_recording.json") {
+FileRecoveryStore::FileRecoveryStore(std::filesystem::path directory, std::shared_ptr<CoreLogger> logger)
+    : file_(directory / "active_recording.json"), logger_(std::move(logger)) {
     (void)AtomicFile::createPrivateFolder(directory);
     (void)PrivateFolder::secure(directory);
 }
@@ -20,13 +21,38 @@ std::optional<RecordingManifest> FileRecoveryStore::load() {
     const auto bytes = PrivateFolder::readFile(file_);
     if (!bytes) return std::nullopt;
     const auto json = CoreJSON::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-    if (!json) return std::nullopt;
+    if (!json) {
+        setAside("not JSON: " + json.error());
+        return std::nullopt;
+    }
     try {
         auto manifest = json->get<RecordingManifest>();
-        if (!RecordingIdCheck::isValid(manifest.recordingId)) return std::nullopt;
+        if (!RecordingIdCheck::isValid(manifest.recordingId)) {
+            setAside("recording id refused");
+            return std::nullopt;
+        }
         return manifest;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        setAside(error.what());
         return std::nullopt;
+    }
+}
+
+void FileRecoveryStore::setAside(const std::string& reason) {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    auto aside = file_.parent_path() / ("active_recording.corrupt-" + std::to_string(seconds) + ".json");
+    for (int n = 1; std::filesystem::exists(aside) && n < 100; ++n) {
+        aside = file_.parent_path() /
+                ("active_recording.corrupt-" + std::to_string(seconds) + "-" + std::to_string(n) + ".json");
+    }
+    std::error_code error;
+    std::filesystem::rename(file_, aside, error);
+    if (!logger_) return;
+    if (error) {
+        logger_->error("recovery record unreadable (" + reason + ") and could not be set aside: " + error.message());
+    } else {
+        logger_->error("recovery record unreadable (" + reason + ") — set aside as " + aside.filename().string());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "KavrelCore/Recording/FinalizeService.hpp"
 
+#include "KavrelCore/Recording/RecordingLimits.hpp"
 #include "KavrelCore/Support/UnicodeText.hpp"
 
 #include <algorithm>
@@ -35,14 +36,19 @@ FinalizeService::WaitResult FinalizeService::waitForServerChunks(const std::stri
                                                                  const SequencesCallback& onServerAck,
                                                                  const SequencesCallback& kick) {
     if (lastSequence < 1) return WaitResult::allChunksOnServer();
+    if (lastSequence > RecordingLimits::maxChunkSequence) {
+        logger_->error(fmt::format("finalise wait refused: last sequence {} is beyond what a recording can hold",
+                                   lastSequence));
+        return WaitResult::missing({});
+    }
 
     const auto inRange = [lastSequence](std::int64_t sequence) { return sequence >= 1 && sequence <= lastSequence; };
     const Date start = clock_->now();
     Date lastProgress = start;
     std::vector<std::int64_t> running;
-    running.reserve(static_cast<std::size_t>(std::min<std::int64_t>(lastSequence, 1 << 20)));
+    running.reserve(static_cast<std::size_t>(lastSequence));
     for (std::int64_t sequence = 1; sequence <= lastSequence; ++sequence) running.push_back(sequence);
-    int failedPolls = 0;
+    int unsupportedPolls = 0;
     std::optional<std::pair<std::int64_t, std::size_t>> previous;
 
     while (true) {
@@ -57,8 +63,11 @@ FinalizeService::WaitResult FinalizeService::waitForServerChunks(const std::stri
             onServerAck(acked);
         }
 
+        // Progress is a change in the local uploads, or an upload still under way (in flight or
+        // in its back-off): the wait never gives up on a chunk the uploader is still trying.
         const auto snapshot = localProgress();
-        if (!previous || previous->first != snapshot.uploadedCount || previous->second != snapshot.missing.size()) {
+        if (!previous || previous->first != snapshot.uploadedCount || previous->second != snapshot.missing.size() ||
+            snapshot.pendingCount > 0) {
             lastProgress = clock_->now();
         }
         previous = std::make_pair(snapshot.uploadedCount, snapshot.missing.size());
@@ -71,22 +80,28 @@ FinalizeService::WaitResult FinalizeService::waitForServerChunks(const std::stri
             }
             missing.assign(merged.begin(), merged.end());
             std::sort(missing.begin(), missing.end());
-            failedPolls = 0;
+            unsupportedPolls = 0;
             if (!missing.empty()) {
                 kick(missing);
             } else if (snapshot.pendingCount == 0) {
                 return WaitResult::allChunksOnServer();
             }
         } else {
-            ++failedPolls;
             missing = snapshot.missing;
-            if (!missing.empty()) {
-                kick(missing);
-            } else if (snapshot.pendingCount == 0 && failedPolls >= 3) {
-                logger_->warn(fmt::format(
-                    "list-recording-chunks unavailable after {} attempts — falling back to local/native ACKs (iOS parity)",
-                    failedPolls));
-                return WaitResult::allChunksOnServer();
+            if (!missing.empty()) kick(missing);
+            // Only a backend without the list function can never confirm; then the local
+            // acknowledgements are all there is. A passing failure proves nothing: the wait goes
+            // on and, without progress, ends in an error that keeps everything for a retry.
+            if (answer.listUnsupported) {
+                ++unsupportedPolls;
+                if (missing.empty() && snapshot.pendingCount == 0 && unsupportedPolls >= 3) {
+                    logger_->warn(fmt::format(
+                        "list-recording-chunks unavailable after {} attempts — falling back to local/native ACKs (iOS parity)",
+                        unsupportedPolls));
+                    return WaitResult::allChunksOnServer();
+                }
+            } else {
+                unsupportedPolls = 0;
             }
         }
 

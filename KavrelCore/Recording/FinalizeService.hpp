@@ -103,8 +103,10 @@ public:
 
     /// Polls "list-recording-chunks" until the server holds 1 to `lastSequence`, handing
     /// acknowledged sequences to `onServerAck` and missing ones to `kick` at every poll. Gives up
-    /// after `noProgressTimeout` without local progress or `absoluteTimeout` in all; after three
-    /// unanswered polls in a row with nothing missing or pending locally it trusts the local state.
+    /// after `noProgressTimeout` without local progress (an upload in flight or in its back-off
+    /// is progress) or after `absoluteTimeout` in all. Only when the backend has no list
+    /// function (three polls in a row) and nothing is missing or pending locally does it trust
+    /// the local state; a list that fails for a while proves nothing and ends in `missing`.
     /// The callbacks run on the calling thread, never under the service's lock.
     WaitResult waitForServerChunks(const std::string& recordingId, std::int64_t lastSequence,
                                    const LocalProgress& localProgress, const SequencesCallback& onServerAck,

@@ -3,6 +3,7 @@
 #include "KavrelCore/Support/IntegerText.hpp"
 
 #include "KavrelCore/Recording/RecordingIdCheck.hpp"
+#include "KavrelCore/Recording/RecordingLimits.hpp"
 #include "KavrelCore/Support/UnicodeText.hpp"
 #include "KavrelCore/Recording/WireJSON.hpp"
 #include "KavrelCore/Support/CoreJSON.hpp"
@@ -52,8 +53,8 @@ std::optional<nlohmann::json> firstRow(const Bytes& body) {
 }  // namespace
 
 LiveRecordingAPI::LiveRecordingAPI(std::shared_ptr<SupabaseFunctionClient> functions,
-                                   std::shared_ptr<SupabaseRestClient> rest)
-    : functions_(std::move(functions)), rest_(std::move(rest)) {}
+                                   std::shared_ptr<SupabaseRestClient> rest, std::shared_ptr<CoreLogger> logger)
+    : functions_(std::move(functions)), rest_(std::move(rest)), logger_(std::move(logger)) {}
 
 std::expected<InitRecordingResponse, InitRecordingFailure> LiveRecordingAPI::initRecording(
     const InitRecordingRequest& request) {
@@ -81,14 +82,32 @@ std::expected<InitRecordingResponse, InitRecordingFailure> LiveRecordingAPI::ini
 ChunkReconciliation LiveRecordingAPI::listRecordingChunks(const std::string& recordingId) {
     const auto body = functions_->postRaw("list-recording-chunks", nlohmann::json{{"recording_id", recordingId}}, true,
                                           AuthMode::required, {}, listTimeout);
-    if (!body) return {};
+    if (!body) {
+        ChunkReconciliation unanswered;
+        unanswered.listUnsupported = body.error().httpStatus() == 404;
+        return unanswered;
+    }
     const auto json = parseBody(*body);
     if (!json || !json->is_object()) return {};
     const auto member = [&](const char* key) -> const nlohmann::json* {
         const auto it = json->find(key);
         return it == json->end() ? nullptr : &*it;
     };
-    return ChunkReconciliation{sequenceList(member("uploaded_sequences")), sequenceList(member("missing")), true};
+    ChunkReconciliation answer{sequenceList(member("uploaded_sequences")), sequenceList(member("missing")), true};
+    // Sequences drive loops and allocations further on: a count no recording can reach means
+    // the answer is corrupt.
+    for (const auto* list : {&answer.uploadedSequences, &answer.missing}) {
+        for (const auto sequence : *list) {
+            if (sequence > RecordingLimits::maxChunkSequence) {
+                if (logger_) {
+                    logger_->warn("list-recording-chunks answer refused: sequence " + std::to_string(sequence) +
+                                  " is beyond what a recording can hold");
+                }
+                return {};
+            }
+        }
+    }
+    return answer;
 }
 
 std::vector<std::int64_t> LiveRecordingAPI::sequenceList(const nlohmann::json* value) {

@@ -3,6 +3,7 @@
 #include "KavrelCore/Networking/SupabaseFunctionClient.hpp"
 #include "KavrelCore/Networking/SupabaseRestClient.hpp"
 #include "KavrelCore/Recording/RecordingAPI.hpp"
+#include "KavrelCore/Support/CoreLogger.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -15,11 +16,14 @@ namespace kavrel {
 /// `RecordingAPI` over the edge-function client and the table client. Holds nothing else.
 class LiveRecordingAPI final : public RecordingAPI {
 public:
-    LiveRecordingAPI(std::shared_ptr<SupabaseFunctionClient> functions, std::shared_ptr<SupabaseRestClient> rest);
+    LiveRecordingAPI(std::shared_ptr<SupabaseFunctionClient> functions, std::shared_ptr<SupabaseRestClient> rest,
+                     std::shared_ptr<CoreLogger> logger = nullptr);
 
     /// Refuses an answer whose recording id fails `RecordingIdCheck` as `decoding`: the id
     /// becomes part of file and storage paths.
     std::expected<InitRecordingResponse, InitRecordingFailure> initRecording(const InitRecordingRequest& request) override;
+    /// A 404 marks the list function as missing (`listUnsupported`); an answer that names a
+    /// sequence beyond `RecordingLimits::maxChunkSequence` is corrupt and counts as no answer.
     ChunkReconciliation listRecordingChunks(const std::string& recordingId) override;
     std::expected<void, APIError> finalizeRecording(const FinalizePayload& payload) override;
     std::expected<void, APIError> diagnosticSync(const std::string& recordingId, const std::string& userId,
@@ -36,6 +40,7 @@ public:
 private:
     std::shared_ptr<SupabaseFunctionClient> functions_;
     std::shared_ptr<SupabaseRestClient> rest_;
+    std::shared_ptr<CoreLogger> logger_;
 };
 
 }  // namespace kavrel

@@ -203,6 +203,9 @@ private:
     // Start.
     void refuseStart(std::uint64_t start, const StartBlocker& blocker, const RecordingEvent& event,
                      bool fromStartRoad);
+    /// A sign-out came while capture started: stop it, keep its chunks under a stopped record
+    /// of the same user, or remove everything when no chunk was cut.
+    void keepOrDropCaptureEndedBySignOut(RecordingManifest record);
 
     // Live events.
     void handleChunk(const AudioChunkEvent& chunk);
@@ -246,6 +249,9 @@ private:
     /// The highest sequence the chunks on disk and on the server show; nothing when the server's
     /// list cannot be had.
     std::optional<std::int64_t> lastSequenceFromDiskAndServer(const std::string& recordingId);
+    std::optional<std::int64_t> lastSequenceFrom(const ChunkReconciliation& answer, const std::string& recordingId) const;
+    /// The seconds of audio a recording's chunks hold (1 to `lastSequence`).
+    double recordedSeconds(const std::string& recordingId, std::int64_t lastSequence) const;
     void reportUploadsIncomplete(std::vector<std::int64_t> missing);
 
     // Services and settings, fixed at construction.

@@ -87,7 +87,11 @@ void RecordingCoordinator::reportUploadsIncomplete(std::vector<std::int64_t> mis
 }
 
 std::optional<std::int64_t> RecordingCoordinator::lastSequenceFromDiskAndServer(const std::string& recordingId) {
-    const auto answer = api_->listRecordingChunks(recordingId);
+    return lastSequenceFrom(api_->listRecordingChunks(recordingId), recordingId);
+}
+
+std::optional<std::int64_t> RecordingCoordinator::lastSequenceFrom(const ChunkReconciliation& answer,
+                                                                   const std::string& recordingId) const {
     if (!answer.checked) return std::nullopt;
     std::int64_t last = 0;
     for (auto sequence : answer.uploadedSequences) last = std::max(last, sequence);
@@ -133,7 +137,17 @@ void RecordingCoordinator::runFinalizePipeline() {
     finalizeService_->reset();
     if (phase() != RecordingPhase::waitingForUploads) return;
 
-    if (const auto stored = chunkStore_->storedSequences(*recordingId); !stored.empty()) uploader_->requeue(stored);
+    // Chunks on disk that the uploader has not sent in this run (after a relaunch, or failed
+    // for good) go again; those it sent wait for the server's word.
+    {
+        const auto sent = uploader_->uploadedSequences();
+        const std::set<std::int64_t> known(sent.begin(), sent.end());
+        std::vector<std::int64_t> unsent;
+        for (const auto sequence : chunkStore_->storedSequences(*recordingId)) {
+            if (!known.contains(sequence)) unsent.push_back(sequence);
+        }
+        if (!unsent.empty()) uploader_->requeue(unsent);
+    }
     {
         const auto recorderUploaded = recorder_->uploadedSequences();
         Lock guard(lock_);

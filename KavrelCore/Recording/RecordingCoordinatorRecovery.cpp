@@ -1,6 +1,8 @@
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"
 #include "KavrelCore/Recording/RecordingOwner.hpp"
 
+#include "KavrelCore/Recording/ChunkAudio.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
@@ -39,22 +41,22 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
     // A recording that was still running comes back stopped: capture ended with the process, so
     // its last chunk is the highest one on disk or on the server. Until the server has answered,
     // that number is not trusted.
+    const auto server = api_->listRecordingChunks(record->recordingId);
     std::optional<std::int64_t> lastSequence = record->lastSequence;
     bool unverified = false;
     if (!lastSequence) {
-        lastSequence = lastSequenceFromDiskAndServer(record->recordingId);
+        lastSequence = lastSequenceFrom(server, record->recordingId);
         unverified = !lastSequence;
     }
 
-    // Active time at the stop: written by the stop; for a running recording the pause start, or
-    // else the moment it is reopened.
+    // Active time at the stop: written by the stop. A recording that was still running has
+    // only its audio to go by: the time the app was not running recorded nothing.
     double pausedMs = record->totalPausedMs;
     std::int64_t activeSeconds = 0;
     if (record->elapsedSeconds) {
         activeSeconds = *record->elapsedSeconds;
     } else {
-        const Date end = record->isPaused && record->pausedAt ? *record->pausedAt : now;
-        activeSeconds = wholeSeconds(secondsBetween(record->startedAt, end) - pausedMs / 1000);
+        activeSeconds = wholeSeconds(recordedSeconds(record->recordingId, lastSequence.value_or(0)));
     }
     if (wasActive && record->isPaused) pausedMs += secondsBetween(record->pausedAt.value_or(now), now) * 1000;
 
@@ -96,6 +98,18 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
     diagnostics_->startSession(record->recordingId);
     if (expiredPause) note(LogLevel::warn, "recovered pause older than max — auto safe stop");
 
+    // What the server already holds needs no upload; its files go. The rest is sent again.
+    if (server.checked && lastSequence) {
+        std::vector<std::int64_t> held;
+        for (const auto sequence : server.uploadedSequences) {
+            if (sequence >= 1 && sequence <= *lastSequence) held.push_back(sequence);
+        }
+        if (!held.empty()) {
+            uploader_->acceptServerAcks(held);
+            Lock guard(lock_);
+            localUploaded_.insert(held.begin(), held.end());
+        }
+    }
     uploader_->requeue(chunkStore_->storedSequences(record->recordingId));
     mapping_->resetForNewRecording();
 
@@ -119,6 +133,23 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
     (void)api_->diagnosticSync(record->recordingId, user.id, diagnostics);
     notifyTick();
     return RecoveryDecision::openedFinalizeFlow();
+}
+
+double RecordingCoordinator::recordedSeconds(const std::string& recordingId, std::int64_t lastSequence) const {
+    // Every chunk is on disk until the server's list acknowledges it, which happens only after
+    // the stop; a chunk already gone counts as long as the average one that is left.
+    const auto stored = chunkStore_->storedSequences(recordingId);
+    double seconds = 0;
+    std::int64_t measured = 0;
+    for (const auto sequence : stored) {
+        const auto bytes = chunkStore_->read(recordingId, sequence);
+        if (!bytes) continue;
+        seconds += ChunkAudio::measure(*bytes).seconds;
+        ++measured;
+    }
+    const std::int64_t gone = std::max<std::int64_t>(0, lastSequence - static_cast<std::int64_t>(stored.size()));
+    if (gone > 0 && measured > 0) seconds += gone * (seconds / static_cast<double>(measured));
+    return seconds;
 }
 
 void RecordingCoordinator::switchMicrophone(const std::string& deviceId) {

@@ -54,6 +54,31 @@ void RecordingCoordinator::refuseStart(std::uint64_t start, const StartBlocker& 
     fireIf(event, [this, start](RecordingPhase) { return start == startGeneration_; });
 }
 
+void RecordingCoordinator::keepOrDropCaptureEndedBySignOut(RecordingManifest record) {
+    // Signed out while capture started: end it. Chunks cut in that moment stay under the
+    // recovery of the user who recorded them, so the next sign-in finishes the recording;
+    // without a chunk nothing is worth keeping.
+    const auto stopped = recorder_->stop();
+    if (!stopped) {
+        // The capture's end is unknown: the active record stays, and recovery learns the last
+        // chunk from the disk and the server.
+        note(LogLevel::warn, "start ended by sign-out — capture stop failed, recording kept for recovery");
+        return;
+    }
+    const std::int64_t last = *stopped;
+    if (last < 1) {
+        recoveryStore_->clear();
+        chunkStore_->removeAll(record.recordingId);
+        note(LogLevel::warn, "start ended by sign-out — capture stopped before its first chunk, nothing kept");
+        return;
+    }
+    record.stage = RecordingManifest::Stage::stopped;
+    record.lastSequence = last;
+    record.elapsedSeconds = static_cast<std::int64_t>(recordedSeconds(record.recordingId, last));
+    recoveryStore_->save(record);
+    note(LogLevel::warn, fmt::format("start ended by sign-out — capture stopped, {} chunk(s) kept for recovery", last));
+}
+
 void RecordingCoordinator::startRecording(const PreflightContext& context) {
     if (!fire(RecordingEvent::Kind::startRequested)) return;
 
@@ -206,11 +231,7 @@ void RecordingCoordinator::startRecording(const PreflightContext& context) {
     recoveryStore_->save(record);
 
     if (!fireIf(RecordingEvent::Kind::nativeStartSucceeded, sameStart)) {
-        // Signed out while capture started: end it, and keep no record of a recording that
-        // nobody asked to keep.
-        (void)recorder_->stop();
-        recoveryStore_->clear();
-        note(LogLevel::warn, "start ended by sign-out — capture stopped");
+        keepOrDropCaptureEndedBySignOut(record);
         return;
     }
     startNoChunkWatchdog();

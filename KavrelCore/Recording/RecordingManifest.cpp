@@ -1,5 +1,6 @@
 #include "KavrelCore/Recording/RecordingManifest.hpp"
 
+#include "KavrelCore/Recording/RecordingLimits.hpp"
 #include "KavrelCore/Recording/WireJSON.hpp"
 #include "KavrelCore/Support/CoreJSON.hpp"
 
@@ -58,6 +59,10 @@ void from_json(const nlohmann::json& json, RecordingManifest& manifest) {
     manifest.totalPausedMs = WireJSON::number(json, "totalPausedMs");
     manifest.meetingName = WireJSON::optionalText(json, "meetingName");
     manifest.lastSequence = WireJSON::optionalInteger(json, "lastSequence");
+    if (manifest.lastSequence && !RecordingLimits::isPlausibleSequence(*manifest.lastSequence)) {
+        throw CoreJSON::DecodingError("lastSequence " + std::to_string(*manifest.lastSequence) +
+                                      " is beyond what a recording can hold");
+    }
     manifest.elapsedSeconds = WireJSON::optionalInteger(json, "elapsedSeconds");
     manifest.userId = WireJSON::optionalText(json, "userId");
     manifest.outputLanguage = WireJSON::optionalText(json, "outputLanguage");

@@ -41,7 +41,8 @@ void from_json(const nlohmann::json& json, RecordingManifest::Stage& stage);
 /// Keys are the field names; absent optionals are left out.
 void to_json(nlohmann::json& json, const RecordingManifest& manifest);
 /// Requires "version", "recordingId", "stage", "startedAt", "isPaused" and "totalPausedMs";
-/// the others may be missing or null. Throws on anything else.
+/// the others may be missing or null. Throws on anything else, also on a `lastSequence` beyond
+/// `RecordingLimits::maxChunkSequence`.
 void from_json(const nlohmann::json& json, RecordingManifest& manifest);
 
 }  // namespace kavrel

@@ -22,16 +22,19 @@ std::optional<json> parseContainer(std::string_view text) {
     return std::move(*value);
 }
 
-// The row objects of a reply, in reply order (copies: rows are small).
-std::vector<json> normalize(const json& value) {
+// The row objects of a reply, in reply order (copies: rows are small). Each text that holds
+// JSON of its own is parsed again, so the walk counts its depth across them: no reply can nest
+// deeper than one parse allows.
+std::vector<json> normalize(const json& value, int depth = 0) {
     std::vector<json> rows;
+    if (++depth > CoreJSON::maxDepth) return rows;
     if (value.is_string()) {
-        if (auto inner = parseContainer(value.get_ref<const std::string&>())) return normalize(*inner);
+        if (auto inner = parseContainer(value.get_ref<const std::string&>())) return normalize(*inner, depth);
         return rows;
     }
     if (value.is_array()) {
         for (const auto& element : value) {
-            auto found = normalize(element);
+            auto found = normalize(element, depth);
             rows.insert(rows.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
         }
         return rows;
@@ -44,7 +47,7 @@ std::vector<json> normalize(const json& value) {
         for (const char* key : {"status", "data", "result"}) {
             const auto it = value.find(key);
             if (it == value.end()) continue;
-            auto found = normalize(*it);
+            auto found = normalize(*it, depth);
             if (!found.empty()) return found;
         }
     }

@@ -16,6 +16,7 @@ namespace {
 constexpr const char* signedUrlMode = "signed_url";
 constexpr const char* jwtFallbackMode = "jwt_fallback";
 constexpr const char* noRouteReason = "No signed URL available and JWT fallback not configured";
+constexpr const char* sessionOverReason = "Session expired: sign in again to upload";
 
 bool present(const std::optional<std::string>& text) { return text && !text->empty(); }
 
@@ -31,20 +32,22 @@ std::shared_ptr<UploadWorker> UploadWorker::create(std::shared_ptr<ChunkStore> c
                                                    std::shared_ptr<HTTPClient> http,
                                                    std::shared_ptr<SignedURLProvider> urlProvider,
                                                    std::shared_ptr<Clock> clock, std::shared_ptr<CoreLogger> logger,
-                                                   Config config) {
+                                                   Config config, std::shared_ptr<AccessTokenProvider> tokens) {
     return std::make_shared<UploadWorker>(Private{}, std::move(chunkStore), std::move(http), std::move(urlProvider),
-                                          std::move(clock), std::move(logger), config);
+                                          std::move(clock), std::move(logger), config, std::move(tokens));
 }
 
 UploadWorker::UploadWorker(Private, std::shared_ptr<ChunkStore> chunkStore, std::shared_ptr<HTTPClient> http,
                            std::shared_ptr<SignedURLProvider> urlProvider, std::shared_ptr<Clock> clock,
-                           std::shared_ptr<CoreLogger> logger, Config config)
+                           std::shared_ptr<CoreLogger> logger, Config config,
+                           std::shared_ptr<AccessTokenProvider> tokens)
     : chunkStore_(std::move(chunkStore)),
       http_(std::move(http)),
       urlProvider_(std::move(urlProvider)),
       clock_(std::move(clock)),
       logger_(std::move(logger)),
-      config_(config) {}
+      config_(config),
+      tokens_(std::move(tokens)) {}
 
 UploadWorker::~UploadWorker() {
     // A running drain keeps the worker alive, so this runs either when none runs or on the
@@ -146,8 +149,41 @@ std::expected<void, UploadWorkerError> UploadWorker::configure(std::string recor
 }
 
 void UploadWorker::updateAuthToken(std::optional<std::string> token) {
+    bool resume = false;
+    {
+        std::lock_guard guard(lock_);
+        resume = sessionExpired_ && token && recordingId_;
+        if (token) sessionExpired_ = false;
+        authToken_ = std::move(token);
+    }
+    // Signed in again: what waited for the new session goes out now.
+    if (resume) retryFailed();
+}
+
+bool UploadWorker::isSessionOver() const {
     std::lock_guard guard(lock_);
-    authToken_ = std::move(token);
+    return sessionExpired_;
+}
+
+bool UploadWorker::renewToken(const std::optional<std::string>& used, std::uint64_t generation) {
+    // Uploads that got their 401 together renew once: the others find the new token here.
+    std::lock_guard renewing(renewLock_);
+    {
+        std::lock_guard guard(lock_);
+        if (generation != generation_) return false;
+        if (authToken_ && authToken_ != used) return true;
+    }
+    if (!tokens_) return false;
+    auto fresh = tokens_->refreshedAccessToken();
+    const bool over = !fresh && tokens_->isSessionExpired();
+    std::lock_guard guard(lock_);
+    if (generation != generation_) return false;
+    if (fresh) {
+        authToken_ = std::move(fresh);
+        return true;
+    }
+    if (over) sessionExpired_ = true;
+    return false;
 }
 
 void UploadWorker::enqueue(std::span<const std::uint8_t> data, std::int64_t sequence, bool isFinal, double, int) {
@@ -347,7 +383,12 @@ void UploadWorker::drainLoop(std::uint64_t generation) {
             ++running;
             auto child = children.emplace(children.end());
             child->task = Task([this, sequence = *sequence, generation, child, &group, &running] {
-                upload(sequence, generation);
+                // A child goes on with the next queued chunk when its own is done: one thread
+                // (and one open connection) per place in the window, not per chunk.
+                for (std::optional<std::int64_t> next = sequence; next && !Task::isCurrentCancelled();
+                     next = nextPendingSequence(generation)) {
+                    upload(*next, generation);
+                }
                 std::lock_guard childGuard(group->lock);
                 child->done = true;
                 --running;
@@ -407,17 +448,23 @@ void UploadWorker::upload(std::int64_t sequence, std::uint64_t generation) {
         if (generation != generation_ || !recordingId_) return;
         recordingId = *recordingId_;
     }
-    const auto data = chunkStore_->read(recordingId, sequence);
+    auto data = chunkStore_->read(recordingId, sequence);
     if (!data) {
         recordFailure(sequence, generation, "Chunk file missing before upload", false);
         return;
     }
 
     std::optional<std::string> lastError;
+    bool renewed = false;
     for (int attempt = 1; attempt <= config_.maxUploadAttempts; ++attempt) {
         if (Task::isCurrentCancelled()) break;
         const auto result = attemptUpload(recordingId, sequence, *data, generation);
         if (result.stale) return;
+        if (result.sessionOver) {
+            // Retrying cannot help until the user signs in again; the chunk stays on disk.
+            recordFailure(sequence, generation, sessionOverReason, false);
+            return;
+        }
         if (result.status && ((*result.status >= 200 && *result.status <= 299) || *result.status == 409)) {
             bool current = false;
             {
@@ -430,8 +477,8 @@ void UploadWorker::upload(std::int64_t sequence, std::uint64_t generation) {
                     inFlightSequences_.erase(sequence);
                 }
             }
-            // The server holds it, whichever recording is current now.
-            chunkStore_->remove(recordingId, sequence);
+            // The file stays until the server's list acknowledges the chunk: storage can still
+            // lose an object it once accepted, and then only this copy can fill the gap.
             if (current) {
                 auto uploaded = event(NativeUploadEventKind::uploaded);
                 uploaded.sequence = sequence;
@@ -447,6 +494,16 @@ void UploadWorker::upload(std::int64_t sequence, std::uint64_t generation) {
             if ((*result.status == 401 || *result.status == 403) && result.mode == signedUrlMode) {
                 std::lock_guard guard(lock_);
                 if (generation == generation_) urlPool_.erase(sequence);
+            }
+            // An expired token: one refresh, then straight on with the new token.
+            if (*result.status == 401 && result.mode == jwtFallbackMode && !renewed) {
+                renewed = true;
+                if (renewToken(result.token, generation)) continue;
+                if (isSessionOver()) {
+                    logger_->warn("chunk " + std::to_string(sequence) + " waits for a new sign-in: the session has expired");
+                    recordFailure(sequence, generation, sessionOverReason, false);
+                    return;
+                }
             }
         } else {
             lastError = result.error;
@@ -482,7 +539,7 @@ void UploadWorker::recordFailure(std::int64_t sequence, std::uint64_t generation
 }
 
 UploadWorker::AttemptResult UploadWorker::attemptUpload(const std::string& recordingId, std::int64_t sequence,
-                                                        const std::vector<std::uint8_t>& data,
+                                                        std::vector<std::uint8_t>& data,
                                                         std::uint64_t generation) {
     bool hasSecret;
     {
@@ -502,9 +559,10 @@ UploadWorker::AttemptResult UploadWorker::attemptUpload(const std::string& recor
         request.url = *address;
         request.method = "PUT";
         request.headers = {{"Content-Type", "audio/aac"}, {"x-upsert", "false"}};
-        request.body = data;
+        request.body = std::move(data);  // lent to the request, not copied
         request.timeout = config_.uploadTimeout;
         const auto response = http_->send(request);
+        data = std::move(*request.body);
         if (!response) return AttemptResult::failure(signedUrlMode, response.error().description);
         return AttemptResult::answer(response->statusCode, signedUrlMode);
     }
@@ -520,6 +578,11 @@ UploadWorker::AttemptResult UploadWorker::attemptUpload(const std::string& recor
         token = authToken_;
     }
     if (!base || !anonKey) return AttemptResult::failure(jwtFallbackMode, noRouteReason);
+    if (isSessionOver()) {
+        auto over = AttemptResult::failure(jwtFallbackMode, sessionOverReason);
+        over.sessionOver = true;
+        return over;
+    }
     const auto url = WebURL::appendingPath(*base, "storage/v1/object/recordings/" + recordingId + "/chunks/" +
                                                       ChunkStore::filename(sequence));
     if (!url) return AttemptResult::failure(jwtFallbackMode, "Invalid backend address");
@@ -534,11 +597,12 @@ UploadWorker::AttemptResult UploadWorker::attemptUpload(const std::string& recor
                        {"apikey", *anonKey},
                        {"Authorization", "Bearer " + token.value_or(*anonKey)},
                        {"x-upsert", "true"}};
-    request.body = data;
+    request.body = std::move(data);
     request.timeout = config_.uploadTimeout;
     const auto response = http_->send(request);
+    data = std::move(*request.body);
     if (!response) return AttemptResult::failure(jwtFallbackMode, response.error().description);
-    return AttemptResult::answer(response->statusCode, jwtFallbackMode);
+    return AttemptResult::answer(response->statusCode, jwtFallbackMode, token);
 }
 
 UploadWorker::SignedAddress UploadWorker::signedURL(const std::string& recordingId, std::int64_t sequence,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KavrelCore/Networking/AccessTokenProvider.hpp"
 #include "KavrelCore/Networking/HTTPClient.hpp"
 #include "KavrelCore/Recording/ChunkStore.hpp"
 #include "KavrelCore/Recording/FailedChunk.hpp"
@@ -44,7 +45,9 @@ struct UploadWorkerConfig {
 /// with the upload back-off between them. A chunk goes by PUT to a pre-signed address from the
 /// pool (filled `urlBatchSize` at a time through the `SignedURLProvider`) when the recording
 /// has an upload secret, else by an authorised POST into the "recordings" bucket. A 409 counts
-/// as uploaded. A chunk whose upload fails for good stays on disk for a later retry.
+/// as uploaded. A chunk file stays on disk after its upload, until the server's list
+/// acknowledges it (`acceptServerAcks`) or the recording is finalised, so a chunk the storage
+/// loses later can be sent again.
 ///
 /// Every `configure` starts a new generation: uploads still running for an earlier recording
 /// are cancelled, never read the new recording's credentials, and their outcomes are dropped,
@@ -59,7 +62,8 @@ public:
     static std::shared_ptr<UploadWorker> create(std::shared_ptr<ChunkStore> chunkStore, std::shared_ptr<HTTPClient> http,
                                                 std::shared_ptr<SignedURLProvider> urlProvider,
                                                 std::shared_ptr<Clock> clock, std::shared_ptr<CoreLogger> logger,
-                                                Config config = {});
+                                                Config config = {},
+                                                std::shared_ptr<AccessTokenProvider> tokens = nullptr);
     ~UploadWorker();
     UploadWorker(const UploadWorker&) = delete;
     UploadWorker& operator=(const UploadWorker&) = delete;
@@ -70,7 +74,8 @@ public:
     std::expected<void, UploadWorkerError> configure(std::string recordingId, std::optional<std::string> recordingSecret,
                                                      std::string supabaseUrl, std::optional<std::string> anonKey,
                                                      std::optional<std::string> authToken);
-    /// The user's access token for the authorised route; none after sign-out.
+    /// The user's access token for the authorised route; none after sign-out. A token that
+    /// arrives after the session had expired queues the chunks that failed for it again.
     void updateAuthToken(std::optional<std::string> token);
     /// Stores one chunk and queues it; never fails to its caller. `sampleRate` and `channels`
     /// are not used.
@@ -109,7 +114,7 @@ private:
 public:
     UploadWorker(Private, std::shared_ptr<ChunkStore> chunkStore, std::shared_ptr<HTTPClient> http,
                  std::shared_ptr<SignedURLProvider> urlProvider, std::shared_ptr<Clock> clock,
-                 std::shared_ptr<CoreLogger> logger, Config config);
+                 std::shared_ptr<CoreLogger> logger, Config config, std::shared_ptr<AccessTokenProvider> tokens);
 
 private:
     /// What a running drain waits on: an upload ended or new work arrived.
@@ -128,11 +133,15 @@ private:
         std::optional<int> status;         ///< the answer's status
         std::string mode;                  ///< "signed_url" or "jwt_fallback"
         std::optional<std::string> error;  ///< why no answer came
+        std::optional<std::string> token;  ///< the access token the authorised route sent
+        bool sessionOver = false;          ///< no attempt was made: the session has expired
 
-        static AttemptResult staleResult() { return {true, std::nullopt, {}, std::nullopt}; }
-        static AttemptResult answer(int status, std::string mode) { return {false, status, std::move(mode), std::nullopt}; }
+        static AttemptResult staleResult() { return {true, std::nullopt, {}, std::nullopt, std::nullopt, false}; }
+        static AttemptResult answer(int status, std::string mode, std::optional<std::string> token = std::nullopt) {
+            return {false, status, std::move(mode), std::nullopt, std::move(token), false};
+        }
         static AttemptResult failure(std::string mode, std::string error) {
-            return {false, std::nullopt, std::move(mode), std::move(error)};
+            return {false, std::nullopt, std::move(mode), std::move(error), std::nullopt, false};
         }
     };
     struct SignedAddress {
@@ -144,12 +153,17 @@ private:
     void drainLoop(std::uint64_t generation);
     std::optional<std::int64_t> nextPendingSequence(std::uint64_t generation);
     void upload(std::int64_t sequence, std::uint64_t generation);
-    AttemptResult attemptUpload(const std::string& recordingId, std::int64_t sequence,
-                                const std::vector<std::uint8_t>& data, std::uint64_t generation);
+    /// `data` is lent to the request and comes back unchanged.
+    AttemptResult attemptUpload(const std::string& recordingId, std::int64_t sequence, std::vector<std::uint8_t>& data,
+                                std::uint64_t generation);
     SignedAddress signedURL(const std::string& recordingId, std::int64_t sequence, std::uint64_t generation);
     /// Lists a sequence as failed for good (unless it is uploaded) and reports it.
     void recordFailure(std::int64_t sequence, std::uint64_t generation, const std::string& text, bool logIt);
     void publish(const NativeUploadEvent& event) const;
+    /// After a 401 on the authorised route that sent `used`: true when a newer token is ready
+    /// for the next attempt (another upload refreshed it already, or the provider gave one).
+    bool renewToken(const std::optional<std::string>& used, std::uint64_t generation);
+    bool isSessionOver() const;
 
     mutable std::mutex lock_;
     std::uint64_t generation_ = 0;
@@ -182,6 +196,10 @@ private:
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<CoreLogger> logger_;
     const Config config_;
+    std::shared_ptr<AccessTokenProvider> tokens_;
+    std::mutex renewLock_;
+    /// The provider said the session is over: the authorised route waits for a new token.
+    bool sessionExpired_ = false;
 };
 
 }  // namespace kavrel

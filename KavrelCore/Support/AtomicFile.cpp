@@ -65,10 +65,17 @@ std::expected<void, std::error_code> createPrivateFolder(const std::filesystem::
 }
 
 std::expected<void, std::error_code> write(const std::filesystem::path& file, std::span<const std::uint8_t> contents) {
-    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-    if (auto made = createPrivateFolder(folder); !made) {
-        return made;
+    if (file.has_parent_path()) {
+        if (auto made = createPrivateFolder(file.parent_path()); !made) {
+            return made;
+        }
     }
+    return writeIntoFolder(file, contents);
+}
+
+std::expected<void, std::error_code> writeIntoFolder(const std::filesystem::path& file,
+                                                     std::span<const std::uint8_t> contents) {
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
     std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {

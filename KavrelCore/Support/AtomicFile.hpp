@@ -14,6 +14,9 @@ namespace kavrel::AtomicFile {
 /// Missing parent folders are made with `createPrivateFolder`.
 std::expected<void, std::error_code> write(const std::filesystem::path& file, std::span<const std::uint8_t> contents);
 std::expected<void, std::error_code> write(const std::filesystem::path& file, std::string_view contents);
+/// The same, for a caller that has made the folder already (once, not per file).
+std::expected<void, std::error_code> writeIntoFolder(const std::filesystem::path& file,
+                                                     std::span<const std::uint8_t> contents);
 
 /// Makes `folder` and any missing parents with mode 0700; folders that exist are left as they are.
 std::expected<void, std::error_code> createPrivateFolder(const std::filesystem::path& folder);

@@ -1,5 +1,6 @@
 #include "KavrelCore/Support/CoreJSON.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <fmt/format.h>
@@ -18,6 +19,31 @@ bool allFinite(const nlohmann::json& value) {
         }
     }
     return true;
+}
+
+// The deepest nesting of arrays and objects, brackets inside strings left out. Runs before the
+// parser so that a deep text is refused before anything is built from it.
+int nestingDepth(std::string_view text) {
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
 }
 
 // Reads `count` digits at `pos`; false when any is missing.
@@ -109,6 +135,12 @@ std::expected<std::string, std::string> encode(const nlohmann::json& value) {
 }
 
 std::expected<nlohmann::json, std::string> parse(std::string_view text) {
+    if (text.size() > maxTextBytes) {
+        return std::unexpected(fmt::format("JSON text of {} bytes is larger than the limit of {}", text.size(), maxTextBytes));
+    }
+    if (nestingDepth(text) > maxDepth) {
+        return std::unexpected(fmt::format("JSON nested deeper than {} levels", maxDepth));
+    }
     try {
         return nlohmann::json::parse(text);
     } catch (const nlohmann::json::exception& error) {

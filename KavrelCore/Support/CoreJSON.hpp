@@ -29,7 +29,14 @@ public:
 /// Compact text of `value`. Fails (with a reason) when a number is not finite.
 std::expected<std::string, std::string> encode(const nlohmann::json& value);
 
-/// Parses JSON text; the failure carries the parser's reason.
+/// The largest text `parse` reads, and the deepest nesting of arrays and objects it accepts.
+/// Every answer from outside passes here, so no answer can exhaust memory or the stack of
+/// code that walks it.
+inline constexpr std::size_t maxTextBytes = 16 * 1024 * 1024;
+inline constexpr int maxDepth = 64;
+
+/// Parses JSON text; the failure carries the parser's reason. Text longer than `maxTextBytes`
+/// or nested deeper than `maxDepth` is refused as malformed.
 std::expected<nlohmann::json, std::string> parse(std::string_view text);
 
 /// "2025-03-14T09:26:53Z": UTC, whole seconds, fraction dropped.

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <set>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -66,7 +67,8 @@ using RouteKey = std::pair<std::string, std::string>;
 }  // namespace
 
 struct TestBackend::State {
-    httplib::Server server;
+    std::unique_ptr<httplib::Server> server;
+    bool tls = false;
     std::thread listener;
     int port = 0;
     std::atomic<bool> listenerEnded{false};
@@ -79,6 +81,7 @@ struct TestBackend::State {
     Handler fallback;
     bool released = false;
     bool stopping = false;
+    std::set<std::string> peers;  // one per connection
 
     RecordedRequest record(const httplib::Request& request, std::string body) {
         RecordedRequest recordedRequest;
@@ -134,6 +137,10 @@ struct TestBackend::State {
     }
 
     void serve(const httplib::Request& request, httplib::Response& answer, std::string body) {
+        {
+            std::lock_guard guard(lock);
+            peers.insert(request.remote_addr + ":" + std::to_string(request.remote_port));
+        }
         const RecordedRequest recordedRequest = record(request, std::move(body));
         const CannedResponse response = answerFor(recordedRequest);
         wait(response);
@@ -147,14 +154,26 @@ struct TestBackend::State {
     }
 };
 
-TestBackend::TestBackend() : state_(std::make_unique<State>()) {
+TestBackend::TestBackend() : TestBackend(std::nullopt) {}
+
+TestBackend::TestBackend(std::optional<Tls> tls) : state_(std::make_unique<State>()) {
     // A client that gives up closes its connection; writing the late answer must not end the test.
     std::signal(SIGPIPE, SIG_IGN);
 
     State& state = *state_;
+    if (tls) {
+        auto secure = std::make_unique<httplib::SSLServer>(tls->certificateFile.c_str(), tls->keyFile.c_str());
+        if (!secure->is_valid()) throw std::runtime_error("test backend: the certificate or key cannot be used");
+        state.server = std::move(secure);
+        state.tls = true;
+    } else {
+        state.server = std::make_unique<httplib::Server>();
+    }
     // Held and delayed answers each occupy a worker; the default pool is sized by the core
     // count, which on a small machine is less than some tests keep waiting at once.
-    state.server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    state.server->new_task_queue = [] { return new httplib::ThreadPool(64); };
+    // Like a production server, many requests per connection (the library's default is 5).
+    state.server->set_keep_alive_max_count(1000);
     const auto plain = [&state](const httplib::Request& request, httplib::Response& answer) {
         state.serve(request, answer, request.body);
     };
@@ -171,23 +190,23 @@ TestBackend::TestBackend() : state_(std::make_unique<State>()) {
         state.serve(request, answer, std::move(body));
     };
     const std::string any = ".*";
-    state.server.Get(any, plain);
-    state.server.Options(any, plain);
-    state.server.Post(any, withBody);
-    state.server.Put(any, withBody);
-    state.server.Patch(any, withBody);
-    state.server.Delete(any, withBody);
+    state.server->Get(any, plain);
+    state.server->Options(any, plain);
+    state.server->Post(any, withBody);
+    state.server->Put(any, withBody);
+    state.server->Patch(any, withBody);
+    state.server->Delete(any, withBody);
 
-    state.port = state.server.bind_to_any_port("127.0.0.1");
+    state.port = state.server->bind_to_any_port("127.0.0.1");
     if (state.port <= 0) {
         throw std::runtime_error("test backend: no free port on 127.0.0.1");
     }
     state.listener = std::thread([&state] {
-        state.server.listen_after_bind();
+        state.server->listen_after_bind();
         state.listenerEnded = true;
     });
     // stop() only reaches a server that is already running.
-    while (!state.server.is_running() && !state.listenerEnded) {
+    while (!state.server->is_running() && !state.listenerEnded) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
@@ -198,13 +217,20 @@ TestBackend::~TestBackend() {
         state_->stopping = true;
     }
     state_->changed.notify_all();
-    state_->server.stop();
+    state_->server->stop();
     if (state_->listener.joinable()) state_->listener.join();
 }
 
 int TestBackend::port() const { return state_->port; }
 
-std::string TestBackend::baseURL() const { return "http://127.0.0.1:" + std::to_string(state_->port); }
+std::string TestBackend::baseURL() const {
+    return (state_->tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(state_->port);
+}
+
+std::size_t TestBackend::connectionCount() const {
+    std::lock_guard guard(state_->lock);
+    return state_->peers.size();
+}
 
 std::string TestBackend::url(std::string_view pathAndQuery) const { return baseURL() + std::string(pathAndQuery); }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,14 +25,24 @@ class TestBackend {
 public:
     using Handler = std::function<CannedResponse(const RecordedRequest&)>;
 
+    /// A certificate and its key (PEM files) for a backend that speaks TLS.
+    struct Tls {
+        std::string certificateFile;
+        std::string keyFile;
+    };
+
     TestBackend();
+    /// With `tls`, the backend answers "https" only.
+    explicit TestBackend(std::optional<Tls> tls);
     ~TestBackend();
     TestBackend(const TestBackend&) = delete;
     TestBackend& operator=(const TestBackend&) = delete;
 
     int port() const;
-    /// "http://127.0.0.1:<port>"
+    /// "http://127.0.0.1:<port>" ("https" with TLS)
     std::string baseURL() const;
+    /// How many connections requests arrived on so far.
+    std::size_t connectionCount() const;
     /// `baseURL()` followed by `pathAndQuery` (which starts with "/").
     std::string url(std::string_view pathAndQuery) const;
 

@@ -202,7 +202,7 @@ TEST_F(SessionManagerTest, AFailedRefreshKeepsTheSessionAndTheNextCallTriesAgain
     const auto result = manager->refreshSession();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), AuthFailure(AuthError(AuthError::Kind::network)));
-    EXPECT_EQ(refresher.calls().size(), 3u);
+    EXPECT_EQ(refresher.calls().size(), 6u);  // each lost answer is asked for once more
     EXPECT_EQ(manager->session(), sessionOf("u1", "a", 5));
     EXPECT_EQ(store->saves, 0);
     EXPECT_EQ(recorder.changes.size(), 0u);
@@ -355,4 +355,79 @@ TEST(SessionManagerWithBackgroundStore, TheStoreEndsWithWhatTheManagerHolds) {
     manager.signOut();
     store->flush();
     EXPECT_EQ(inner->load(), std::nullopt);
+}
+
+namespace {
+
+AuthFailure refused() { return AuthFailure(AuthError(AuthError::Kind::refreshRejected)); }
+AuthFailure lostAnswer() { return AuthFailure(APIError::timeout()); }
+
+}  // namespace
+
+TEST(SessionManagerExpiry, ARefusedRefreshEndsTheSessionOnceAndIsNeverTriedAgain) {
+    auto clock = std::make_shared<ManualClock>(start);
+    SessionManager manager(std::make_shared<InMemorySessionStore>(sessionOf("u1", "a", 10)), clock);
+    std::atomic<int> calls{0};
+    manager.setRefresher([&](const std::string&) -> std::expected<AuthSession, AuthFailure> {
+        ++calls;
+        return std::unexpected(refused());
+    });
+    int expiredNotices = 0;
+    manager.onSessionExpired([&] { ++expiredNotices; });
+
+    EXPECT_EQ(manager.currentAccessToken(), std::nullopt);  // refused: the expired token is no use
+    // A poll loop asking again and again: no burst of refreshes.
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(manager.currentAccessToken(), std::nullopt);
+        EXPECT_EQ(manager.refreshedAccessToken(), std::nullopt);
+        EXPECT_TRUE(isAuthError(manager.refreshSession().error(), AuthError::Kind::refreshRejected));
+    }
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(expiredNotices, 1);
+    EXPECT_TRUE(manager.isSessionExpired());
+    EXPECT_TRUE(manager.state().isSignedIn());  // the app decides when to sign out
+
+    // A new sign-in is a new session: refreshing works again.
+    manager.install(sessionOf("u1", "b", 10));
+    EXPECT_FALSE(manager.isSessionExpired());
+    manager.setRefresher([&](const std::string&) -> std::expected<AuthSession, AuthFailure> {
+        ++calls;
+        return sessionOf("u1", "c", 3600);
+    });
+    EXPECT_EQ(manager.currentAccessToken(), "access-c");
+    EXPECT_EQ(calls.load(), 2);
+}
+
+TEST(SessionManagerExpiry, ALostRefreshAnswerIsAskedForOnceMoreWithTheSameToken) {
+    struct Row {
+        const char* name;
+        std::vector<std::expected<AuthSession, AuthFailure>> answers;
+        int calls;
+        bool expired;
+        std::optional<std::string> token;
+    };
+    const std::vector<Row> rows{
+        // The backend rotated the token and the answer got lost: the same token is still
+        // accepted within the reuse window.
+        {"lost then accepted", {std::unexpected(lostAnswer()), sessionOf("u1", "b", 3600)}, 2, false, "access-b"},
+        // It was rotated for good: the session is over.
+        {"lost then refused", {std::unexpected(lostAnswer()), std::unexpected(refused())}, 2, true, std::nullopt},
+        // Lost twice: still passing, the next trigger tries again.
+        {"lost twice", {std::unexpected(lostAnswer()), std::unexpected(AuthFailure(AuthError(AuthError::Kind::network)))},
+         2, false, std::nullopt},
+        {"refused at once", {std::unexpected(refused())}, 1, true, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto clock = std::make_shared<ManualClock>(start);
+        SessionManager manager(std::make_shared<InMemorySessionStore>(sessionOf("u1", "a", 10)), clock);
+        std::vector<std::string> tokens;
+        manager.setRefresher([&](const std::string& token) -> std::expected<AuthSession, AuthFailure> {
+            tokens.push_back(token);
+            return row.answers.at(tokens.size() - 1);
+        });
+        EXPECT_EQ(manager.refreshedAccessToken(), row.token);
+        EXPECT_EQ(tokens, std::vector<std::string>(row.calls, "refresh-a"));
+        EXPECT_EQ(manager.isSessionExpired(), row.expired);
+    }
 }

@@ -13,7 +13,7 @@
 #include "KavrelCore/Recording/UploadWorker.hpp"
 #include "KavrelCore/Support/Clock.hpp"
 #include "KavrelCore/Support/CoreLogger.hpp"
-#include "tests/KavrelCore/Coordinator/RecordingServer.hpp"
+#include "tests/support/RecordingServer.hpp"
 #include "tests/KavrelCore/Coordinator/ScriptedRecorder.hpp"
 #include "tests/KavrelCore/Coordinator/TemporaryFolder.hpp"
 #include "tests/support/StubAccessTokenProvider.hpp"

@@ -26,10 +26,25 @@ RecordingManifest manifest(RecordingManifest::Stage stage) {
     return record;
 }
 
+/// An ADTS stream of `frames` AAC frames (48 kHz, mono) of a few bytes each: 375 frames are
+/// eight seconds of audio.
+std::vector<std::uint8_t> adtsChunk(int frames, std::uint8_t fill) {
+    std::vector<std::uint8_t> bytes;
+    constexpr std::size_t length = 7 + 10;
+    for (int i = 0; i < frames; ++i) {
+        const std::uint8_t header[7] = {0xFF, 0xF1, (1 << 6) | (3 << 2), static_cast<std::uint8_t>((1 << 6) | (length >> 11)),
+                                        static_cast<std::uint8_t>((length >> 3) & 0xFF),
+                                        static_cast<std::uint8_t>(((length & 7) << 5) | 0x1F), 0xFC};
+        bytes.insert(bytes.end(), header, header + 7);
+        bytes.insert(bytes.end(), 10, fill);
+    }
+    return bytes;
+}
+
+/// Chunks of eight seconds each.
 void storeChunks(CoordinatorHarness& h, std::initializer_list<std::int64_t> sequences) {
     for (auto sequence : sequences) {
-        const std::vector<std::uint8_t> bytes(16, static_cast<std::uint8_t>(sequence));
-        ASSERT_TRUE(h.chunkStore->store("rec-old", sequence, bytes));
+        ASSERT_TRUE(h.chunkStore->store("rec-old", sequence, adtsChunk(375, static_cast<std::uint8_t>(sequence))));
     }
 }
 
@@ -53,10 +68,10 @@ TEST(CoordinatorRecovery, EachRecordStageReopensIntoTheProcessingFlow) {
     paused.pausedAt = CoordinatorHarness::start - std::chrono::seconds(7201);  // older than the maximum pause
     const std::vector<Case> cases{
         {"stopped", stopped, 5, 1700, "relaunch_stopped"},
-        // Capture ended with the process: the highest chunk on disk or on the server is the last.
-        {"running", running, 5, 3540, "relaunch_active"},
-        // An expired pause stops like a live auto-stop, at the start of the pause.
-        {"expired pause", paused, 5, 14400 - 7201 - 60, "relaunch_active"},
+        // Capture ended with the process: the highest chunk on disk or on the server is the last,
+        // and the length is that of the audio (five chunks of 8 s), not the hour since the start.
+        {"running", running, 5, 40, "relaunch_active"},
+        {"expired pause", paused, 5, 40, "relaunch_active"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,4 +258,40 @@ TEST(CoordinatorRecovery, SigningOutWhileWaitingForUploadsEndsTheWait) {
     EXPECT_EQ(h.coordinator->phase(), Phase::signedOut);
     EXPECT_TRUE(h.record());
     EXPECT_TRUE(h.server.finalizeBodies().empty());
+}
+
+TEST(CoordinatorRecovery, ASignOutWhileCaptureStartsKeepsItsChunksForTheSameUserOrLeavesNothing) {
+    for (const int chunks : {2, 0}) {
+        SCOPED_TRACE(chunks);
+        CoordinatorHarness h;
+        auto script = h.recorder->script();
+        script.whileStarting = [&h, chunks] {
+            for (int i = 0; i < chunks; ++i) h.recorder->emitChunk();
+            h.coordinator->sessionDidSignOut();
+        };
+        h.recorder->setScript(script);
+        h.coordinator->sessionDidSignIn();
+        h.coordinator->startRecording(h.context());
+        EXPECT_EQ(h.coordinator->phase(), Phase::signedOut);
+        EXPECT_EQ(h.recorder->stopCalls(), 1);
+        ASSERT_TRUE(h.recorder->lastStart());
+        const std::optional<std::string> id = h.recorder->lastStart()->recordingId;
+        if (chunks == 0) {
+            EXPECT_FALSE(h.record());
+            EXPECT_FALSE(std::filesystem::exists(*h.chunkStore->chunkDirectory(*id)));
+            EXPECT_TRUE(h.diagnosticsHold("capture stopped before its first chunk, nothing kept"));
+            continue;
+        }
+        const auto record = h.record();
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->stage, RecordingManifest::Stage::stopped);
+        EXPECT_EQ(record->lastSequence, 2);
+        EXPECT_EQ(record->userId, h.user.id);
+        EXPECT_EQ(h.chunkStore->storedSequences(*id), (std::vector<std::int64_t>{1, 2}));
+
+        // The same user's next sign-in finishes it.
+        h.coordinator->sessionDidSignIn();
+        EXPECT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"), Decision::openedFinalizeFlow());
+        ASSERT_TRUE(CoordinatorHarness::eventually([&] { return h.server.storedChunks().size() == 2; }));
+    }
 }

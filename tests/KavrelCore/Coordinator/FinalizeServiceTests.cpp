@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <nlohmann/json.hpp>
 
 using namespace kavrel;
@@ -26,6 +28,7 @@ protected:
 
     std::vector<std::vector<std::int64_t>> acks;
     std::vector<std::vector<std::int64_t>> kicks;
+    std::atomic<bool> backendHolds2{false};
 
     std::shared_ptr<RecordingAPI> makeAPI(const std::string& url) {
         auto http = std::make_shared<CurlHTTPClient>();
@@ -82,32 +85,71 @@ TEST_F(FinalizeServiceTest, AcksInRangeAndMergedMissingListsAreHandedBack) {
     EXPECT_EQ(kicks, (std::vector<std::vector<std::int64_t>>{{3, 7, 9}}));
 }
 
-TEST_F(FinalizeServiceTest, ThreeUnansweredPollsInARowFallBackToTheLocalState) {
-    listing(500, "{}");
-    listing(500, "{}");
+TEST_F(FinalizeServiceTest, OnlyABackendWithoutTheListFunctionFallsBackToTheLocalState) {
+    listing(404, "{}");
+    listing(404, "{}");
     listing(200, R"({"uploaded_sequences":[],"missing":[2]})");  // an answer in between starts the count again
-    listing(500, "{}");
-    listing(500, "{}");
-    listing(500, "{}");
+    listing(404, "{}");
+    listing(500, "{}");  // a passing failure is no step towards the fallback either
+    listing(404, "{}");
+    listing(404, "{}");
+    listing(404, "{}");
     EXPECT_EQ(wait(3, {3, 0, {}}), FinalizeService::WaitResult::allChunksOnServer());
-    EXPECT_EQ(listings(), 6u);
+    EXPECT_EQ(listings(), 8u);
     const auto entries = logger->allEntries();
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.back().message,
               "list-recording-chunks unavailable after 3 attempts — falling back to local/native ACKs (iOS parity)");
 }
 
+TEST_F(FinalizeServiceTest, AListThatKeepsFailingNeverCountsAsProofAndEndsInMissing) {
+    // Server errors, time-outs or a corrupt answer: everything uploaded locally is no proof
+    // that the server holds it.
+    for (const auto& [status, body] : std::vector<std::pair<int, std::string>>{
+             {500, "{}"}, {503, "{}"}, {200, R"({"uploaded_sequences":[1,2,100001],"missing":[]})"}}) {
+        SCOPED_TRACE(status);
+        backend.on("POST", "/functions/v1/list-recording-chunks",
+                   [status, body](const RecordedRequest&) { return CannedResponse::json(status, body); });
+        FinalizeService quick(api, clock, FinalizeService::Config{0.5, 5, 600}, logger);
+        const auto result = quick.waitForServerChunks(
+            "rec-1", 2, [] { return FinalizeService::LocalUploadSnapshot{2, 0, {}}; }, [](const auto&) {},
+            [](const auto&) {});
+        EXPECT_EQ(result, FinalizeService::WaitResult::missing({}));
+    }
+    EXPECT_GE(listings(), 30u);
+}
+
 TEST_F(FinalizeServiceTest, NoLocalProgressEndsWithTheMissingListOfThatPoll) {
     backend.on("POST", "/functions/v1/list-recording-chunks", [](const RecordedRequest&) {
-        return CannedResponse::json(200, R"({"uploaded_sequences":[1,2],"missing":[]})");
+        return CannedResponse::json(200, R"({"uploaded_sequences":[1],"missing":[2]})");
     });
-    // Chunk 2 stays pending and nothing moves: the wait gives up, missing nothing.
+    // Chunk 2 is missing, nothing is pending and nothing moves: the wait gives up.
     FinalizeService quick(api, clock, FinalizeService::Config{0.5, 5, 600}, logger);
-    const FinalizeService::LocalUploadSnapshot pending{2, 1, {}};
+    const FinalizeService::LocalUploadSnapshot stuck{1, 0, {2}};
     const auto result = quick.waitForServerChunks(
-        "rec-1", 2, [&] { return pending; }, [](const auto&) {}, [](const auto&) {});
-    EXPECT_EQ(result, FinalizeService::WaitResult::missing({}));
+        "rec-1", 2, [&] { return stuck; }, [](const auto&) {}, [](const auto&) {});
+    EXPECT_EQ(result, FinalizeService::WaitResult::missing({2}));
     EXPECT_GE(listings(), 10u);
+}
+
+TEST_F(FinalizeServiceTest, AChunkInItsBackOffKeepsTheWaitGoingPastTheNoProgressLimit) {
+    backend.on("POST", "/functions/v1/list-recording-chunks", [this](const RecordedRequest&) {
+        return CannedResponse::json(200, backendHolds2 ? R"({"uploaded_sequences":[1,2],"missing":[]})"
+                                                       : R"({"uploaded_sequences":[1],"missing":[2]})");
+    });
+    // Chunk 2 sits in the uploader's back-off for 105.5 s (the gaps of 15 attempts), far past
+    // the 60 s limit, and then goes through.
+    const Date start = clock->now();
+    const auto result = service.waitForServerChunks(
+        "rec-1", 2,
+        [&] {
+            backendHolds2 = secondsBetween(start, clock->now()) > 105.5;
+            return backendHolds2 ? FinalizeService::LocalUploadSnapshot{2, 0, {}}
+                                 : FinalizeService::LocalUploadSnapshot{1, 1, {2}};
+        },
+        [](const auto&) {}, [](const auto&) {});
+    EXPECT_EQ(result, FinalizeService::WaitResult::allChunksOnServer());
+    EXPECT_GT(secondsBetween(start, clock->now()), 105.0);
 }
 
 TEST_F(FinalizeServiceTest, FinalizeSortsFailuresIntoOfflineAndBackend) {

@@ -110,13 +110,18 @@ std::vector<AudioDevice> ScriptedRecorder::listOutputDevices() { return {}; }
 std::vector<AudioDevice> ScriptedRecorder::listSystemAudioSources() { return {}; }
 
 std::expected<void, RecorderError> ScriptedRecorder::start(const StartRecordingInput& input) {
-    std::lock_guard guard(lock_);
-    ++startCalls_;
-    lastStart_ = input;
-    if (script_.startFailure) return std::unexpected(*script_.startFailure);
-    recording_ = true;
-    paused_ = false;
-    lastSequence_ = 0;
+    std::function<void()> whileStarting;
+    {
+        std::lock_guard guard(lock_);
+        ++startCalls_;
+        lastStart_ = input;
+        if (script_.startFailure) return std::unexpected(*script_.startFailure);
+        recording_ = true;
+        paused_ = false;
+        lastSequence_ = 0;
+        whileStarting = script_.whileStarting;
+    }
+    if (whileStarting) whileStarting();
     return {};
 }
 

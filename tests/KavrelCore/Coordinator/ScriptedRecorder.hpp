@@ -4,6 +4,7 @@
 #include "KavrelCore/Recording/UploadWorker.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,8 @@ public:
         std::optional<RecorderError> stopFailure;
         /// Buffered audio that `stop` hands over as a final chunk.
         bool finalChunkOnStop = false;
+        /// Runs inside `start` once capture runs, before it returns (chunks may be made there).
+        std::function<void()> whileStarting;
     };
 
     explicit ScriptedRecorder(std::shared_ptr<UploadWorker> uploader);

@@ -72,7 +72,8 @@ TEST_F(ChunkStoreTest, StoredSequencesReadsOnlyChunkNames) {
                              "7.aac", "00007.aac", "+5.aac", "-3.aac", "+-4.aac", "1 2.aac"}) {
         touch(dir / name);
     }
-    EXPECT_EQ(store.storedSequences("rec"), (std::vector<std::int64_t>{-3, 2, 5, 7, 7, 10}));
+    // "-3.aac" is no sequence a recording can have.
+    EXPECT_EQ(store.storedSequences("rec"), (std::vector<std::int64_t>{2, 5, 7, 7, 10}));
 }
 
 TEST_F(ChunkStoreTest, MissingFoldersAndFilesAreNoFailure) {

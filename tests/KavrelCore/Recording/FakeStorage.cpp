@@ -61,6 +61,17 @@ void FakeStorage::setScript(Script script) {
     script_ = std::move(script);
 }
 
+void FakeStorage::requireAuthorization(std::optional<std::string> value) {
+    std::lock_guard guard(lock_);
+    requiredAuthorization_ = std::move(value);
+}
+
+void FakeStorage::forget(const std::string& recording, std::int64_t sequence) {
+    std::lock_guard guard(lock_);
+    stored_.erase({recording, sequence});
+    bodies_.erase({recording, sequence});
+}
+
 void FakeStorage::setBatchAnswer(std::optional<int> status) {
     std::lock_guard guard(lock_);
     batchAnswer_ = status;
@@ -168,6 +179,9 @@ CannedResponse FakeStorage::upload(const std::string& recording, std::int64_t se
     gateChanged_.wait(guard, [&] { return gateOpen_; });
     --active_;
     auto script = script_;
+    if (overwrite && requiredAuthorization_ && request.header("Authorization") != requiredAuthorization_) {
+        return CannedResponse::json(401, R"({"error":"jwt expired"})");
+    }
     guard.unlock();
     if (script) {
         if (const auto status = script(recording, sequence, earlier)) return CannedResponse::json(*status, "{}");

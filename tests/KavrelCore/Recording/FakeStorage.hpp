@@ -39,6 +39,11 @@ public:
     /// Addresses for sequences listed here are replaced by this text in batches.
     void setAddressOverride(std::function<std::optional<std::string>(std::int64_t)> override);
 
+    /// Chunk POSTs with another "Authorization" are answered 401 (nothing: any is taken).
+    void requireAuthorization(std::optional<std::string> value);
+    /// The storage loses a chunk it held, as a failing store can.
+    void forget(const std::string& recording, std::int64_t sequence);
+
     /// While closed, uploads wait (after arriving) until the gate opens.
     void closeGate();
     void openGate();
@@ -67,6 +72,7 @@ private:
     int active_ = 0;
     int maxActive_ = 0;
     Script script_;
+    std::optional<std::string> requiredAuthorization_;
     std::optional<int> batchAnswer_;
     std::function<std::optional<std::string>(std::int64_t)> addressOverride_;
     std::map<std::pair<std::string, std::int64_t>, int> arrivalsPerChunk_;

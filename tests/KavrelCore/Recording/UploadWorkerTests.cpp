@@ -1,3 +1,5 @@
+#include "KavrelCore/Auth/InMemorySessionStore.hpp"
+#include "KavrelCore/Auth/SessionManager.hpp"
 #include "KavrelCore/Networking/CurlHTTPClient.hpp"
 #include "KavrelCore/Recording/LiveSignedURLProvider.hpp"
 #include "KavrelCore/Recording/UploadWorker.hpp"
@@ -68,7 +70,7 @@ protected:
         baseURL = base.value_or(backend.baseURL());
         if (!storage) storage = FakeStorage::install(backend, baseURL);
         if (!provider) provider = std::make_shared<LiveSignedURLProvider>(appConfig(baseURL), http);
-        worker = UploadWorker::create(store, http, provider, clock, logger, config);
+        worker = UploadWorker::create(store, http, provider, clock, logger, config, tokens);
         worker->setOnEvent([this](const NativeUploadEvent& event) { events.add(event); });
     }
 
@@ -122,6 +124,7 @@ protected:
     std::shared_ptr<ChunkStore> store = std::make_shared<ChunkStore>(folder.path());
     std::shared_ptr<RecordingHTTPClient> http = std::make_shared<RecordingHTTPClient>(std::make_shared<CurlHTTPClient>());
     UploadEventLog events;
+    std::shared_ptr<AccessTokenProvider> tokens;
     std::shared_ptr<UploadWorker> worker;
 };
 
@@ -178,6 +181,9 @@ TEST_F(UploadWorkerTest, SignedRouteUploadsEveryChunkOnceFromOneBatch) {
     EXPECT_EQ(events.all().back().kind, Kind::uploadGuardEnded);
     EXPECT_EQ(worker->uploadedSequences(), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(worker->lastSequence(), 6);
+    // Uploaded is not yet acknowledged: the files wait for the server's list.
+    EXPECT_EQ(store->storedSequences("rec-1"), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6}));
+    worker->acceptServerAcks({1, 2, 3, 4, 5, 6});
     EXPECT_TRUE(store->storedSequences("rec-1").empty());
 }
 
@@ -192,7 +198,7 @@ TEST_F(UploadWorkerTest, ChunksAreOnDiskBeforeEnqueueReturns) {
     EXPECT_FALSE(worker->isIdle());
     storage->openGate();
     ASSERT_TRUE(events.waitForCount(Kind::uploadGuardEnded, 1));
-    EXPECT_FALSE(store->exists("rec-1", 1));
+    EXPECT_TRUE(store->exists("rec-1", 1));
     EXPECT_TRUE(worker->isIdle());
 }
 
@@ -295,7 +301,7 @@ TEST_F(UploadWorkerTest, AConflictCountsAsUploaded) {
     enqueue(1);
     ASSERT_TRUE(events.waitForCount(Kind::uploaded, 1));
     EXPECT_EQ(events.ofKind(Kind::uploaded).at(0).statusCode, 409);
-    EXPECT_FALSE(store->exists("rec-1", 1));
+    EXPECT_TRUE(store->exists("rec-1", 1));
     EXPECT_EQ(worker->uploadedSequences(), (std::vector<std::int64_t>{1}));
 }
 
@@ -517,6 +523,7 @@ TEST_F(UploadWorkerTest, RequeueOfAnUploadedChunkWithoutItsFileFails) {
     configureAuthorised();
     enqueue(1);
     ASSERT_TRUE(events.waitForCount(Kind::uploadGuardEnded, 1));
+    store->remove("rec-1", 1);  // gone from outside
     worker->requeue({1});
     ASSERT_TRUE(events.waitForCount(Kind::failed, 1));
     EXPECT_EQ(events.ofKind(Kind::failed).at(0).message, "Chunk file missing before upload");
@@ -621,5 +628,90 @@ TEST_F(UploadWorkerTest, WhenTheServerIsGoneForAWhileEveryChunkArrivesOnceOrStay
         EXPECT_EQ(storage->storedBody("rec-1", sequence), text(chunk(sequence))) << sequence;
     }
     EXPECT_TRUE(worker->failedChunks().empty());
+    // Every file waits for the server's list before it goes.
+    EXPECT_EQ(store->storedSequences("rec-1").size(), 12u);
+}
+
+TEST_F(UploadWorkerTest, AChunkTheStorageLosesAfterItsUploadIsSentAgainFromTheKeptFile) {
+    makeWorker();
+    configureSigned();
+    for (int sequence = 1; sequence <= 3; ++sequence) enqueue(sequence);
+    ASSERT_TRUE(events.waitForCount(Kind::uploaded, 3));
+    ASSERT_EQ(storage->storedCount("rec-1", 2), 1);
+
+    // The server's list acknowledges 1 and 3 but has lost 2: only acknowledged files go.
+    worker->acceptServerAcks({1, 3});
+    EXPECT_EQ(store->storedSequences("rec-1"), (std::vector<std::int64_t>{2}));
+    storage->forget("rec-1", 2);
+    worker->requeue({2});
+    ASSERT_TRUE(events.waitForCount(Kind::uploaded, 4));
+    EXPECT_TRUE(worker->failedChunks().empty());
+    EXPECT_EQ(storage->storedCount("rec-1", 2), 1);
+    EXPECT_EQ(storage->storedBody("rec-1", 2), text(chunk(2)));
+    worker->acceptServerAcks({2});
     EXPECT_TRUE(store->storedSequences("rec-1").empty());
+}
+
+namespace {
+
+/// A session that expires at `start`, so every token request refreshes it.
+AuthSession sessionExpiringAt(const std::string& access, const std::string& refresh) {
+    AuthSession session;
+    session.accessToken = access;
+    session.refreshToken = refresh;
+    session.expiresAt = std::chrono::duration_cast<std::chrono::seconds>(start.time_since_epoch()).count() + 3600;
+    session.user.id = "user-1";
+    return session;
+}
+
+}  // namespace
+
+TEST_F(UploadWorkerTest, A401OnTheAuthorisedRouteRefreshesTheTokenOnceAndGoesOnWithTheNewOne) {
+    auto sessions = std::make_shared<SessionManager>(
+        std::make_shared<InMemorySessionStore>(sessionExpiringAt("old-token", "refresh-1")), clock);
+    std::atomic<int> refreshes{0};
+    sessions->setRefresher([&](const std::string& token) -> std::expected<AuthSession, AuthFailure> {
+        ++refreshes;
+        EXPECT_EQ(token, "refresh-1");
+        return sessionExpiringAt("new-token", "refresh-2");
+    });
+    tokens = sessions;
+    makeWorker();
+    storage->requireAuthorization("Bearer new-token");
+    configureAuthorised("rec-1", "old-token");
+    for (int sequence = 1; sequence <= 4; ++sequence) enqueue(sequence);
+    ASSERT_TRUE(pumpUntil([&] { return worker->uploadedSequences().size() == 4; }));
+    EXPECT_EQ(refreshes.load(), 1);  // four 401s in parallel share one refresh
+    EXPECT_TRUE(worker->failedChunks().empty());
+    for (int sequence = 1; sequence <= 4; ++sequence) EXPECT_EQ(storage->storedCount("rec-1", sequence), 1);
+}
+
+TEST_F(UploadWorkerTest, ARefusedRefreshStopsTheRetriesAndANewSignInSendsTheChunks) {
+    auto sessions = std::make_shared<SessionManager>(
+        std::make_shared<InMemorySessionStore>(sessionExpiringAt("old-token", "refresh-1")), clock);
+    std::atomic<int> refreshes{0};
+    sessions->setRefresher([&](const std::string&) -> std::expected<AuthSession, AuthFailure> {
+        ++refreshes;
+        return std::unexpected(AuthFailure(AuthError(AuthError::Kind::refreshRejected)));
+    });
+    tokens = sessions;
+    makeWorker();
+    storage->requireAuthorization("Bearer fresh-token");
+    configureAuthorised("rec-1", "old-token");
+    for (int sequence = 1; sequence <= 3; ++sequence) enqueue(sequence);
+    ASSERT_TRUE(events.waitForCount(Kind::failed, 3));
+    // No back-off, no burst: one refusal ends the session, each chunk waits on disk.
+    EXPECT_EQ(refreshes.load(), 1);
+    EXPECT_TRUE(sessions->isSessionExpired());
+    EXPECT_LE(storage->arrivals().size(), 3u);
+    ASSERT_EQ(worker->failedChunks().size(), 3u);
+    EXPECT_EQ(worker->failedChunks().at(0).message, "Session expired: sign in again to upload");
+    EXPECT_EQ(store->storedSequences("rec-1"), (std::vector<std::int64_t>{1, 2, 3}));
+
+    // The user signs in again: the new token sends what waited.
+    sessions->install(sessionExpiringAt("fresh-token", "refresh-3"));
+    worker->updateAuthToken("fresh-token");
+    ASSERT_TRUE(pumpUntil([&] { return worker->uploadedSequences().size() == 3; }));
+    EXPECT_TRUE(worker->failedChunks().empty());
+    EXPECT_EQ(refreshes.load(), 1);
 }

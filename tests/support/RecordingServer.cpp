@@ -1,4 +1,4 @@
-#include "tests/KavrelCore/Coordinator/RecordingServer.hpp"
+#include "tests/support/RecordingServer.hpp"
 
 #include <regex>
 
@@ -14,7 +14,13 @@ RecordingServer::RecordingServer(TestBackend& backend) {
         std::lock_guard guard(state->lock);
         ++state->listings;
         if (state->listingUnavailable) return CannedResponse::json(500, R"({"error":"unavailable"})");
-        const nlohmann::json answer{{"uploaded_sequences", state->stored}, {"missing", nlohmann::json::array()}};
+        if (state->listingStatus) return CannedResponse::json(*state->listingStatus, R"({"error":"listing"})");
+        nlohmann::json missing = nlohmann::json::array();
+        const std::int64_t highest = state->stored.empty() ? 0 : *state->stored.rbegin();
+        for (std::int64_t sequence = 1; sequence < highest; ++sequence) {
+            if (!state->stored.contains(sequence)) missing.push_back(sequence);
+        }
+        const nlohmann::json answer{{"uploaded_sequences", state->stored}, {"missing", missing}};
         return CannedResponse::json(200, answer.dump());
     });
     backend.on("POST", "/functions/v1/finalize-recording", [state](const RecordedRequest& request) {
@@ -49,8 +55,17 @@ CannedResponse RecordingServer::upload(State& state, const RecordedRequest& requ
     if (!std::regex_search(request.path, match, chunkName)) return CannedResponse::json(400, "{}");
     const auto sequence = std::stoll(match[1]);
     std::lock_guard guard(state.lock);
+    if (state.requiredAuthorization && request.header("Authorization") != state.requiredAuthorization) {
+        return CannedResponse::json(401, R"({"error":"jwt expired"})");
+    }
     if (state.failing.contains(sequence)) return CannedResponse::json(500, R"({"error":"storage down"})");
+    if (auto first = state.failFirst.find(sequence); first != state.failFirst.end() && first->second > 0) {
+        --first->second;
+        return CannedResponse::json(500, R"({"error":"storage busy"})");
+    }
     state.stored.insert(sequence);
+    state.bodies[sequence] = request.body;
+    ++state.uploads[sequence];
     return CannedResponse::json(200, R"({"Key":"ok"})");
 }
 
@@ -69,6 +84,31 @@ void RecordingServer::failUploadsOf(std::set<std::int64_t> sequences) {
     state_->failing = std::move(sequences);
 }
 
+void RecordingServer::failFirstUploadsOf(std::int64_t sequence, int count) {
+    std::lock_guard guard(state_->lock);
+    state_->failFirst[sequence] = count;
+}
+
+void RecordingServer::setListingStatus(std::optional<int> status) {
+    std::lock_guard guard(state_->lock);
+    state_->listingStatus = status;
+}
+
+void RecordingServer::requireAuthorization(std::optional<std::string> value) {
+    std::lock_guard guard(state_->lock);
+    state_->requiredAuthorization = std::move(value);
+}
+
+std::map<std::int64_t, std::string> RecordingServer::chunkBodies() const {
+    std::lock_guard guard(state_->lock);
+    return state_->bodies;
+}
+
+std::map<std::int64_t, int> RecordingServer::uploadCounts() const {
+    std::lock_guard guard(state_->lock);
+    return state_->uploads;
+}
+
 void RecordingServer::setListingUnavailable(bool unavailable) {
     std::lock_guard guard(state_->lock);
     state_->listingUnavailable = unavailable;
@@ -77,6 +117,7 @@ void RecordingServer::setListingUnavailable(bool unavailable) {
 void RecordingServer::lose(std::int64_t sequence) {
     std::lock_guard guard(state_->lock);
     state_->stored.erase(sequence);
+    state_->bodies.erase(sequence);
 }
 
 void RecordingServer::hold(std::int64_t sequence) {

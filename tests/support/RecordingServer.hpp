@@ -3,6 +3,7 @@
 #include "tests/support/TestBackend.hpp"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,9 +16,10 @@
 namespace kavrel::test {
 
 /// The backend of one recording on a test backend: "init-recording", the chunk uploads into
-/// storage, "list-recording-chunks", "finalize-recording" (and the diagnostic sync), the
-/// speaker mapping and the meeting row. Chunks the server holds are kept per sequence; a test
-/// can make chunk uploads and chunk listings fail. Thread-safe.
+/// storage, "list-recording-chunks" (its "missing" are the gaps below the highest chunk held),
+/// "finalize-recording" (and the diagnostic sync), the speaker mapping and the meeting row.
+/// Chunks the server holds are kept per sequence with their bytes; a test can make chunk
+/// uploads and chunk listings fail, lose chunks, and demand a token. Thread-safe.
 class RecordingServer {
 public:
     explicit RecordingServer(TestBackend& backend);
@@ -26,13 +28,23 @@ public:
     void setSpeakerNames(std::vector<std::string> names);
     /// Uploads of these sequences answer 500.
     void failUploadsOf(std::set<std::int64_t> sequences);
+    /// The first `count` uploads of `sequence` answer 500.
+    void failFirstUploadsOf(std::int64_t sequence, int count);
     /// The chunk listing answers 500 while set.
     void setListingUnavailable(bool unavailable);
+    /// The chunk listing answers with this status (404: no such function) while set.
+    void setListingStatus(std::optional<int> status);
+    /// Chunk uploads with another "Authorization" answer 401 (nothing: any is taken).
+    void requireAuthorization(std::optional<std::string> value);
     /// Forgets a chunk the server held (a lost object).
     void lose(std::int64_t sequence);
     void hold(std::int64_t sequence);
 
     std::set<std::int64_t> storedChunks() const;
+    /// The bytes of each chunk held, by sequence.
+    std::map<std::int64_t, std::string> chunkBodies() const;
+    /// Accepted uploads per sequence (a lost chunk sent again counts twice).
+    std::map<std::int64_t, int> uploadCounts() const;
     std::vector<nlohmann::json> finalizeBodies() const;
     std::vector<nlohmann::json> diagnosticSyncs() const;
     int listings() const;
@@ -44,8 +56,13 @@ private:
         std::optional<CannedResponse> initAnswer;
         std::vector<std::string> speakerNames{"Bob", "Carla"};
         std::set<std::int64_t> failing;
+        std::map<std::int64_t, int> failFirst;
         std::set<std::int64_t> stored;
+        std::map<std::int64_t, std::string> bodies;
+        std::map<std::int64_t, int> uploads;
+        std::optional<std::string> requiredAuthorization;
         bool listingUnavailable = false;
+        std::optional<int> listingStatus;
         int listings = 0;
         std::vector<nlohmann::json> finalizeBodies;
         std::vector<nlohmann::json> diagnosticSyncs;
