@@ -23,7 +23,7 @@ protected:
         RecordingScreens::SetUp();
         startRecording();
         // After the sign-in, which clears the recents of another user.
-        env->recentsStore()->saveRecipients({"demo@kavrey.nl", "sanne@example.com", "Sanne@Example.com",
+        env->recentsStore()->saveRecipients({MockAuthService::demoEmail, "sanne@example.com", "Sanne@Example.com",
                                              "joost@example.com", "ilse@example.com", "ruud@example.com"});
         stopToSpeakerReview();
         coordinator().confirmSpeakers();
@@ -47,10 +47,10 @@ TEST_F(ShareReview, ReturnCommitsValidAddressesAndRefusesAnInvalidOne) {
     const auto recents = env->recentsStore()->recentRecipients();
     QStringList expected;
     for (const auto& email : recents)
-        if (email != "demo@kavrey.nl" && expected.size() < 4) expected.append(QString::fromStdString(email));
+        if (email != MockAuthService::demoEmail && expected.size() < 4) expected.append(QString::fromStdString(email));
     ASSERT_EQ(expected.size(), 4);
     EXPECT_EQ(view->recentChips(), expected);
-    EXPECT_FALSE(view->recentChips().contains(QStringLiteral("demo@kavrey.nl")));
+    EXPECT_FALSE(view->recentChips().contains(QString::fromUtf8(MockAuthService::demoEmail)));
     render(QStringLiteral("share"));
 
     QTest::mouseClick(view->emailField(), Qt::LeftButton);
@@ -77,7 +77,7 @@ TEST_F(ShareReview, ReturnCommitsValidAddressesAndRefusesAnInvalidOne) {
 
     // The own address is dropped without an error.
     view->emailField()->selectAll();
-    QTest::keyClicks(view->emailField(), QStringLiteral("DEMO@kavrey.nl"));
+    QTest::keyClicks(view->emailField(), QString::fromUtf8(MockAuthService::demoEmail).toUpper());
     QTest::keyClick(view->emailField(), Qt::Key_Return);
     EXPECT_EQ(recipients().size(), 2u);
     EXPECT_FALSE(view->inlineError());
