@@ -74,6 +74,7 @@ V7Screen::V7Screen(double maxWidth, bool dockCTA, QWidget* content, QWidget* cta
     pageLayout->addWidget(centred(column_, columnWidth_));
     page->setAttribute(Qt::WA_TranslucentBackground);
     scroll_->setWidget(page);
+    page->setAutoFillBackground(false);  // setWidget turns it on; the screen paints its own background
     outer->addWidget(scroll_, 1);
 
     if (dockCTA) {
