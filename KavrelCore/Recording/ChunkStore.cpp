@@ -79,10 +79,14 @@ std::expected<std::int64_t, ChunkStoreError> ChunkStore::store(std::string_view 
     if (!file) return std::unexpected(invalidId());
     std::lock_guard guard(lock_);
     // The folder is made once per recording, not per chunk; a write that finds it gone (removed
-    // from outside) makes it again.
+    // from outside) makes it again. Its chain is still checked before every write: a folder
+    // swapped or loosened meanwhile is refused.
     if (preparedFolder_ != file->parent_path()) {
         if (auto prepared = prepareDirectory(recordingId); !prepared) return std::unexpected(prepared.error());
         preparedFolder_ = file->parent_path();
+    } else if (auto checked = checkChain(recordingId, false);
+               !checked && std::filesystem::exists(std::filesystem::symlink_status(file->parent_path()))) {
+        return std::unexpected(unsafeFolder(checked.error()));
     }
     auto written = AtomicFile::writeIntoFolder(*file, data);
     if (!written && written.error() == std::errc::no_such_file_or_directory) {

@@ -132,6 +132,7 @@ void EmailLoginView::setError(std::optional<QString> text) {
     auto* message = new InlineMessage(InlineMessage::Variant::error, KavrelCopy::shared().text("mac.login_failed_title"), *text);
     message->setObjectName(QStringLiteral("loginError"));
     errorSlot_->layout()->addWidget(message);
+    message->show();
 }
 
 void EmailLoginView::submit() {

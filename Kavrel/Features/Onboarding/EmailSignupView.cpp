@@ -27,6 +27,7 @@
 
 #include <QHBoxLayout>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
@@ -138,6 +139,10 @@ void EmailSignupView::rebuild() {
     auto* frame = new OnboardingFrame(400);
     page_ = frame;
     layout()->addWidget(frame);
+    // Shown at once when built, not when the layout gets round to it.
+    const auto showWhenBuilt = qScopeGuard([this, frame] {
+        if (isVisible()) frame->show();
+    });
 
     auto* back = new OnboardingBackButton(copy.text("auth.back_from_forgot"));
     back->setObjectName(QStringLiteral("signupBack"));

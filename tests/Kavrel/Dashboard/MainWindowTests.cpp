@@ -30,11 +30,16 @@ TEST_F(DashboardScreens, RequestedSectionIsAppliedOnlyWhenVisible) {
         SidebarSection requested;
         SidebarSection expected;
     };
+    // The mock account is a plain member of its team, so the team section is hidden for it.
+    const auto visible = model->visibleSidebarSections();
+    ASSERT_EQ(std::find(visible.begin(), visible.end(), SidebarSection::team), visible.end());
     for (const auto& c : {Case{SidebarSection::settings, SidebarSection::settings},
-                          Case{SidebarSection::team, SidebarSection::team},
+                          Case{SidebarSection::team, SidebarSection::home},
+                          Case{SidebarSection::settings, SidebarSection::settings},
                           Case{SidebarSection::home, SidebarSection::home}}) {
         model->setRequestedSection(c.requested);
-        QTRY_VERIFY(view->selection() == c.expected);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->selection() == c.expected; }, 5000))
+            << "requested " << int(c.requested) << ", shown " << int(view->selection());
         EXPECT_FALSE(model->requestedSection().has_value());
     }
 }

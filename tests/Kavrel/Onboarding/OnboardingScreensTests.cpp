@@ -27,9 +27,13 @@ using Kind = OnboardingStep::Kind;
 
 QString copyText(const char* key) { return KavrelCopy::shared().text(key); }
 
+/// The visible widget of that name: a screen that was just replaced lingers, hidden, until the
+/// event loop deletes it.
 template <typename T>
 T* find(QWidget& root, const char* name) {
-    return root.findChild<T*>(QString::fromLatin1(name));
+    for (T* widget : root.findChildren<T*>(QString::fromLatin1(name)))
+        if (widget->isVisible()) return widget;
+    return nullptr;
 }
 
 TEST(RootViewRouting, ChoosesTheScreenFromSignInStateAndStep) {
