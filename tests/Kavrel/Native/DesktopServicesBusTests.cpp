@@ -36,10 +36,18 @@ TEST(NotificationServiceTest, PostsANoticeAndReportsItsClick) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !service.serverReadsMarkup(); }, 10000));
     service.notify(QStringLiteral("Opname overgedragen"), QStringLiteral("Je verslag <komt> per mail"),
                    QStringLiteral("11111111-2222-3333-4444-555555555555"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (server.calls().size()) == (std::size_t(2)); }, 10000));
-    const QList<QVariant> args = server.calls()[1].arguments();
+    // The capabilities may be asked for more than once; the notice is the one Notify call.
+    const auto notifyCalls = [&] {
+        std::vector<QDBusMessage> found;
+        for (const QDBusMessage& call : server.calls())
+            if (call.member() == QLatin1String("Notify")) found.push_back(call);
+        return found;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifyCalls().size() == std::size_t(1); }, 10000));
+    const QDBusMessage notice = notifyCalls().front();
+    const QList<QVariant> args = notice.arguments();
     ASSERT_EQ(args.size(), 8);
-    EXPECT_EQ(server.calls()[1].member(), QStringLiteral("Notify"));
+    EXPECT_EQ(notice.member(), QStringLiteral("Notify"));
     EXPECT_EQ(args[0].toString(), QStringLiteral("Kavrey"));
     EXPECT_EQ(args[3].toString(), QStringLiteral("Opname overgedragen"));
     // This server reads no markup, so the body goes as written.
