@@ -7,18 +7,22 @@ function(kavrel_sources out dir)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# kavrel_test(<name> DIR <dir> LABEL <label> LIBS <libs...> [ENV <VAR=value...>])
+# kavrel_test(<name> DIR <dir> LABEL <label> LIBS <libs...> [MAIN <lib>] [ENV <VAR=value...>])
 # One GoogleTest executable from every .cpp below <dir>, registered with ctest under <label>.
-# A folder with its own main.cpp (Qt tests need a QApplication) does not get gtest_main.
+# A folder with its own main.cpp uses it; otherwise MAIN names the library with the main
+# (the widget tests' one makes their QApplication), or gtest_main.
 function(kavrel_test name)
-  cmake_parse_arguments(T "" "DIR;LABEL;PCH" "LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "DIR;LABEL;PCH;MAIN" "LIBS;ENV" ${ARGN})
   file(GLOB_RECURSE found CONFIGURE_DEPENDS "${T_DIR}/*.cpp")
   if(NOT found)
     return()
   endif()
   add_executable(${name} ${found})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest)
-  if(NOT EXISTS "${T_DIR}/main.cpp")
+  if(EXISTS "${T_DIR}/main.cpp")
+  elseif(T_MAIN)
+    target_link_libraries(${name} PRIVATE ${T_MAIN})
+  else()
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   if(T_PCH STREQUAL "qt")

@@ -1,5 +1,5 @@
-#include "../Model/ModelHarness.hpp"
-#include "../Native/ScreenRender.hpp"
+#include "tests/appsupport/ModelHarness.hpp"
+#include "tests/appsupport/ScreenRender.hpp"
 #include "Kavrel/App/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/Features/MenuBar/MenuBarActionRow.hpp"

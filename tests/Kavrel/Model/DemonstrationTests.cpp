@@ -1,4 +1,4 @@
-#include "ModelHarness.hpp"
+#include "tests/appsupport/ModelHarness.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Kavrel/App/AudioLevelsModel.hpp"
 #include "Kavrel/App/LevelThrottle.hpp"
-#include "ModelHarness.hpp"
+#include "tests/appsupport/ModelHarness.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "KavrelCore/Recording/DashboardActivityCenter.hpp"
-#include "ModelHarness.hpp"
+#include "tests/appsupport/ModelHarness.hpp"
 
 #include <gtest/gtest.h>
 

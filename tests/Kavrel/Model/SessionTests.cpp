@@ -1,7 +1,7 @@
 #include "KavrelCore/Contacts/RecentsStore.hpp"
 #include "KavrelCore/Mocks/MockAuthService.hpp"
 #include "KavrelCore/Tips/TipsService.hpp"
-#include "ModelHarness.hpp"
+#include "tests/appsupport/ModelHarness.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "Kavrel/Native/PanelIconButton.hpp"
 #include "Kavrel/Native/RecPilDot.hpp"
 #include "Platform/Audio/ManualScheduler.hpp"
-#include "ScreenRender.hpp"
+#include "tests/appsupport/ScreenRender.hpp"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -3,7 +3,7 @@
 #include "Kavrel/Native/PanelTextButton.hpp"
 #include "Kavrel/Native/PromptRecordButton.hpp"
 #include "Platform/Audio/ManualScheduler.hpp"
-#include "ScreenRender.hpp"
+#include "tests/appsupport/ScreenRender.hpp"
 
 #include <QApplication>
 #include <QTest>

@@ -2,7 +2,7 @@
 #include "Kavrel/App/KavrelCopy.hpp"
 #include "Kavrel/App/OAuthController.hpp"
 #include "Kavrel/App/OAuthURLRouter.hpp"
-#include "ScreenRender.hpp"
+#include "tests/appsupport/ScreenRender.hpp"
 
 #include <QAbstractButton>
 #include <QTest>

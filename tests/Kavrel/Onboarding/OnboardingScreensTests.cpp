@@ -12,8 +12,8 @@
 #include "Kavrel/Features/Onboarding/RootView.hpp"
 #include "Kavrel/Features/Onboarding/WelcomeView.hpp"
 #include "KavrelCore/Mocks/MockAuthService.hpp"
-#include "tests/Kavrel/Model/ModelHarness.hpp"
-#include "tests/Kavrel/Native/ScreenRender.hpp"
+#include "tests/appsupport/ModelHarness.hpp"
+#include "tests/appsupport/ScreenRender.hpp"
 
 #include <QLabel>
 #include <QTest>

@@ -9,8 +9,8 @@
 #include "KavrelCore/Auth/FitOption.hpp"
 #include "KavrelCore/Auth/ReferralOption.hpp"
 #include "KavrelCore/Mocks/MockAuthService.hpp"
-#include "tests/Kavrel/Model/ModelHarness.hpp"
-#include "tests/Kavrel/Native/ScreenRender.hpp"
+#include "tests/appsupport/ModelHarness.hpp"
+#include "tests/appsupport/ScreenRender.hpp"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -2,8 +2,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+// The main of every widget test program that has none of its own.
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless a test run asks for a real display (the X11 panel tests under Xvfb),
+    // and without animations, so every state change lands at once; the tests that need
+    // motion turn it back on by hand.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     qputenv("KAVREL_REDUCE_MOTION", "1");
     // The text catalogue keeps its language in the user's preferences: never the real ones.
     QTemporaryDir config;

@@ -1,4 +1,4 @@
-#include "ModelHarness.hpp"
+#include "tests/appsupport/ModelHarness.hpp"
 
 #include "KavrelCore/Auth/InMemorySessionStore.hpp"
 #include "KavrelCore/Support/InMemoryKeyValueStore.hpp"

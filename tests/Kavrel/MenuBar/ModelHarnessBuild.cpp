@@ -1,2 +1,0 @@
-// The application model's test harness, built into this executable too.
-#include "../Model/ModelHarness.cpp"
