@@ -403,6 +403,11 @@ void OAuthController::linkWithPassword(const QString& password, std::function<vo
                          });
 }
 
+void OAuthController::clearPendingLink() {
+    pendingLinkRequirement_.reset();
+    setPendingLinkError(std::nullopt);
+}
+
 void OAuthController::switchToProvider(const std::optional<QString>& name) {
     setLastError(std::nullopt);
     deps_.prepareCache->clear();

@@ -95,6 +95,8 @@ public:
     /// success, else the error text to show.
     void linkWithPassword(const QString& password, std::function<void(std::optional<QString>)> done);
     void switchToProvider(const std::optional<QString>& name);
+    /// Forgets the pending account link and its error: the user gave it up.
+    void clearPendingLink();
 
     static QString displayName(const QString& providerName);
     static std::optional<OAuthProvider> oauthProvider(const QString& providerName);

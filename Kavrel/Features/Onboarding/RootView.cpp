@@ -3,9 +3,12 @@
 #include "Kavrel/App/AppModel.hpp"
 #include "Kavrel/App/OAuthController.hpp"
 #include "Kavrel/DesignSystem/ComponentGalleryView.hpp"
+#include "Kavrel/Features/Onboarding/AccountLinkView.hpp"
+#include "Kavrel/Features/Onboarding/AudioTestOnboardingView.hpp"
 #include "Kavrel/Features/Onboarding/EmailLoginView.hpp"
 #include "Kavrel/Features/Onboarding/EmailSignupView.hpp"
 #include "Kavrel/Features/Onboarding/FitOnboardingView.hpp"
+#include "Kavrel/Features/Onboarding/PermissionsOnboardingView.hpp"
 #include "Kavrel/Features/Onboarding/ReadyOnboardingView.hpp"
 #include "Kavrel/Features/Onboarding/ReferralOnboardingView.hpp"
 #include "Kavrel/Features/Onboarding/WelcomeView.hpp"
@@ -30,8 +33,8 @@ RootView::Screen RootView::screenFor(bool signedIn, const OnboardingStep& step,
     case Kind::referral: return Screen::referral;
     case Kind::fit: return Screen::fit;
     case Kind::ready: return Screen::ready;
-    // The permissions and audio test steps have no screen yet: the user goes on to the main
-    // window rather than to an empty page.
+    case Kind::permissions: return Screen::permissions;
+    case Kind::audioTest: return Screen::audioTest;
     default: return Screen::mainWindow;
     }
 }
@@ -81,7 +84,15 @@ QWidget* RootView::build(Screen screen) {
     case Screen::mainWindow:
         if (mainWindow_) return mainWindow_(model_);
         return new QWidget;
-    case Screen::accountLink:  // the link screen is not built yet: the welcome screen stands in
+    case Screen::permissions:
+        return new PermissionsOnboardingView(model_);
+    case Screen::audioTest:
+        return new AudioTestOnboardingView(model_);
+    case Screen::accountLink:
+        if (const auto& requirement = model_.onboardingStep().requirement) {
+            return new AccountLinkView(model_, oauth_, *requirement);
+        }
+        break;  // a link step without its requirement has nothing to confirm
     case Screen::welcome:
         break;
     }

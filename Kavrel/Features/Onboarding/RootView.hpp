@@ -21,7 +21,9 @@ class RootView final : public QWidget {
 public:
     /// What the window shows; the step of a signed-out screen is part of it, so moving between
     /// signed-out screens builds the new one fresh.
-    enum class Screen { gallery, welcome, emailLogin, emailSignup, accountLink, referral, fit, ready, mainWindow };
+    enum class Screen {
+        gallery, welcome, emailLogin, emailSignup, accountLink, referral, fit, ready, permissions, audioTest, mainWindow
+    };
 
     /// Makes the signed-in main window.
     using MainWindowFactory = std::function<QWidget*(AppModel&)>;

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "KavrelCore/Recording/AudioDevice.hpp"
+
+#include <QComboBox>
+
+#include <string>
+#include <vector>
+
+namespace kavrel {
+
+/// A device menu without a visible label, 220 points wide, in the design's colours: each
+/// option shows a device's name and carries its id.
+class DevicePicker final : public QComboBox {
+public:
+    explicit DevicePicker(const QString& accessibleName, QWidget* parent = nullptr);
+
+    /// Lists `devices` and selects `selected` (nothing when it is not listed), without
+    /// announcing it as a choice.
+    void setDevices(const std::vector<AudioDevice>& devices, const std::string& selected);
+    /// The id of the option at `index`.
+    std::string idAt(int index) const;
+
+private:
+    void applyColours();
+};
+
+}  // namespace kavrel
