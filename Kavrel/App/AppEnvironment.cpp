@@ -103,12 +103,11 @@ AppEnvironment::Host AppEnvironment::Host::desktop() {
         return std::make_shared<BackgroundSessionStore>(std::make_shared<SecretServiceSessionStore>(service));
     };
     host.liveHTTP = [] { return std::make_shared<CurlHTTPClient>(); };
-    host.captureRecorder = [](std::shared_ptr<UploadWorker> uploader,
-                              std::shared_ptr<CoreLogger> logger) -> std::shared_ptr<NativeRecorder> {
-        return NativeCaptureRecorder::make(
-            std::move(uploader), std::move(logger),
-            NativeCaptureRecorder::Environment::live(std::make_shared<PulseAudioSystem>(),
-                                                     std::make_shared<SystemClock>()));
+    host.audio = std::make_shared<PulseAudioSystem>();
+    host.captureRecorder = [audio = host.audio](std::shared_ptr<UploadWorker> uploader,
+                                                std::shared_ptr<CoreLogger> logger) -> std::shared_ptr<NativeRecorder> {
+        return NativeCaptureRecorder::make(std::move(uploader), std::move(logger),
+                                           NativeCaptureRecorder::Environment::live(audio, std::make_shared<SystemClock>()));
     };
     return host;
 }

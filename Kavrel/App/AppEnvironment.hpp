@@ -14,6 +14,8 @@
 
 namespace kavrel {
 
+class AudioSystem;
+
 class AuthService;
 class BackgroundSessionStore;
 class ChunkStore;
@@ -75,6 +77,9 @@ public:
         std::function<std::shared_ptr<SessionStore>(const std::string& service)> sessionStore;
         /// The HTTP transport of the live services.
         std::function<std::shared_ptr<HTTPClient>()> liveHTTP;
+        /// The process's one connection to the sound server, shared by the recorder, meeting
+        /// detection, the device watcher and the audio test; absent where nothing records.
+        std::shared_ptr<AudioSystem> audio;
         /// The capture recorder over the audio system.
         std::function<std::shared_ptr<NativeRecorder>(std::shared_ptr<UploadWorker>, std::shared_ptr<CoreLogger>)>
             captureRecorder;
@@ -116,6 +121,7 @@ public:
     const PropertyList& propertyList() const { return host_.propertyList; }
     /// The process environment as the environment reads it.
     std::optional<std::string> environmentValue(const std::string& name) const { return host_.environment(name); }
+    const std::shared_ptr<AudioSystem>& audioSystem() const { return host_.audio; }
 
     const std::shared_ptr<Clock>& clock() const { return clock_; }
     const std::shared_ptr<CoreLogger>& logger() const { return logger_; }

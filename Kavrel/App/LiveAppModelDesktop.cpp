@@ -86,7 +86,8 @@ void showIndicator(AppModel& model, LiveIndicatorPanelController& controller) {
 AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env) {
     auto queue = MainThreadQueue::make();
     auto monotonic = std::make_shared<MonotonicClock>();
-    auto audio = std::make_shared<PulseAudioSystem>("Kavrey");
+    std::shared_ptr<AudioSystem> audio = env.audioSystem();
+    if (!audio) audio = std::make_shared<PulseAudioSystem>();
     AudioTestController::Services::installProcessAudio(audio);
 
     MeetingDetectionService::Dependencies detection;
