@@ -159,6 +159,11 @@ void KavrelModalHost::disappear() {
     if (previousFocus_ && QApplication::activeWindow()) previousFocus_->setFocus(Qt::OtherFocusReason);
 }
 
+void KavrelModalHost::setDismissible(bool dismissible) {
+    options_.dismissible = dismissible;
+    close_->setEnabled(dismissible);
+}
+
 void KavrelModalHost::dismissByUser() {
     if (options_.dismissible && live_ && onDismiss_) onDismiss_();
 }
@@ -215,6 +220,12 @@ void KavrelModalHost::layoutCard() {
 }
 
 void KavrelModalHost::resizeEvent(QResizeEvent*) { layoutCard(); }
+
+bool KavrelModalHost::event(QEvent* event) {
+    // The card is no part of a layout: when its content grows or shrinks, it is sized again here.
+    if (event->type() == QEvent::LayoutRequest) layoutCard();
+    return QWidget::event(event);
+}
 
 bool KavrelModalHost::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
