@@ -40,8 +40,8 @@ public:
     ~KavrelModalHost() override;
 
     const Options& options() const { return options_; }
-    /// Whether the close button, a click beside the card and Escape dismiss (a dialog that is
-    /// busy turns it off for a while).
+    /// Whether the close control, a click beside the card and Escape close the dialog; read at
+    /// the moment of the click or key press.
     void setDismissible(bool dismissible);
     QWidget* card() const;
     QWidget* closeButton() const;
