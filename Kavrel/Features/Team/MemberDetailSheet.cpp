@@ -130,11 +130,11 @@ KavrelModalHost* MemberDetailSheet::makeHost(QWidget* parent) {
     KavrelModalHost::Options options;
     options.title = memberDisplayName(member_);
     options.maxWidth = 440;
-    // Not dismissible while a change runs.
+    options.dismissible = !busy_;
     host_ = new KavrelModalHost(
         options,
         [this] {
-            if (!busy_ && close_) close_();
+            if (close_) close_();
         },
         this, {save_, cancel_}, parent);
     return host_;
@@ -146,6 +146,7 @@ void MemberDetailSheet::setBusy(bool busy) {
     save_->setEnabled(!busy);
     cancel_->setEnabled(!busy);
     if (remove_) remove_->setEnabled(!busy);
+    if (host_) host_->setDismissible(!busy);
 }
 
 void MemberDetailSheet::showError(std::optional<QString> text) {

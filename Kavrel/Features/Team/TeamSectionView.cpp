@@ -18,6 +18,7 @@
 #include "Kavrel/Features/Team/TeamLogoLoader.hpp"
 #include "Kavrel/Features/Team/TeamMembersTab.hpp"
 #include "Kavrel/Features/Team/TeamOverviewTab.hpp"
+#include "Kavrel/Features/Templates/TemplatesSectionView.hpp"
 #include "KavrelCore/Auth/SessionManager.hpp"
 #include "KavrelCore/Team/TeamCenter.hpp"
 #include "KavrelCore/Team/TeamWorkspaceService.hpp"
@@ -247,7 +248,7 @@ void TeamSectionView::render() {
     membersPage_->layout()->addWidget(groupsView_);
     if (tab_ == TeamTab::templates && !templates_) {
         templates_ = makeTemplatesTab();
-        tabContent_->addWidget(templates_);
+        if (templates_) tabContent_->addWidget(templates_);
     }
     if (tab_ == TeamTab::organization && !organization_) {
         organization_ = makeOrganizationTab();
@@ -289,9 +290,8 @@ QWidget* TeamSectionView::makeGroupsView() {
 }
 
 QWidget* TeamSectionView::makeTemplatesTab() {
-    auto* card = comingSoon(KavrelCopy::shared().text("mac.team_tab_templates"), Lucide::layoutTemplate);
-    card->setObjectName(QStringLiteral("teamTemplatesTab"));
-    return card;
+    if (!modals_) return nullptr;
+    return new TemplatesSectionView(model_, *modals_, true);
 }
 
 QWidget* TeamSectionView::makeOrganizationTab() {

@@ -439,3 +439,19 @@ TEST_F(TeamMembersScreens, SheetsReloadThePageOnlyAfterAChange) {
     QTRY_VERIFY_WITH_TIMEOUT(page->data().invites.size() == 1 && page->reloadsRunning() == 0, 20000);
     EXPECT_GT(service->calls("currentWorkspace"), loadsBefore);
 }
+
+TEST(TeamSectionDemo, OpensOnTheTemplatesTabOnlyForTheExactValue) {
+    for (const auto& [value, expected] : {std::pair{"templates", TeamTab::templates}, std::pair{"Templates", TeamTab::overview}}) {
+        ModelHarness harness(std::map<std::string, std::string>{{"KAVREL_DEMO_SECTION", value}});
+        KavrelModalRouter router;
+        QWidget window;
+        window.resize(900, 900);
+        auto* page = new TeamSectionView(TeamSectionServices::from(harness.model()), harness.model(), router, false, &window);
+        page->setGeometry(0, 0, 900, 900);
+        window.show();
+        EXPECT_EQ(page->tab(), expected) << value;
+        QTRY_VERIFY_WITH_TIMEOUT(page->loaded() && page->reloadsRunning() == 0, 20000);
+        // The mock organisation: the templates tab shows the templates page itself.
+        if (expected == TeamTab::templates) EXPECT_NE(window.findChild<QWidget*>(QStringLiteral("templatesSection")), nullptr);
+    }
+}
