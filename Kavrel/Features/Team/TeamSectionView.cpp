@@ -17,7 +17,10 @@
 #include "Kavrel/Features/Team/TeamFailureText.hpp"
 #include "Kavrel/Features/Team/TeamLogoLoader.hpp"
 #include "Kavrel/Features/Team/TeamMembersTab.hpp"
+#include "Kavrel/Features/Team/StartTeamCard.hpp"
+#include "Kavrel/Features/Team/TeamOnboardingSheet.hpp"
 #include "Kavrel/Features/Team/TeamOverviewTab.hpp"
+#include "Kavrel/Features/Team/WorkspaceSettingsView.hpp"
 #include "Kavrel/Features/Templates/TemplatesSectionView.hpp"
 #include "KavrelCore/Auth/SessionManager.hpp"
 #include "KavrelCore/Team/TeamCenter.hpp"
@@ -264,9 +267,7 @@ void TeamSectionView::render() {
 }
 
 QWidget* TeamSectionView::makeStartCard() {
-    auto* card = comingSoon(KavrelCopy::shared().text("mac.nav_team"), Lucide::users);
-    card->setObjectName(QStringLiteral("teamStartCard"));
-    return card;
+    return new StartTeamCard([this] { presentTeamOnboarding(); });
 }
 
 QWidget* TeamSectionView::makeOverviewTab() {
@@ -294,11 +295,7 @@ QWidget* TeamSectionView::makeTemplatesTab() {
     return new TemplatesSectionView(model_, *modals_, true);
 }
 
-QWidget* TeamSectionView::makeOrganizationTab() {
-    auto* card = comingSoon(KavrelCopy::shared().text("mac.team_tab_organization"), Lucide::building2);
-    card->setObjectName(QStringLiteral("teamOrganizationTab"));
-    return card;
-}
+QWidget* TeamSectionView::makeOrganizationTab() { return new WorkspaceSettingsView(model_); }
 
 void TeamSectionView::revoke(const TeamInvite& invite) {
     auto failure = std::make_shared<std::optional<TeamFailure>>();
@@ -329,7 +326,10 @@ std::function<void()> TeamSectionView::changedAction() {
 }
 
 void TeamSectionView::presentTeamOnboarding() {
-    // The team creation sheet is not part of the application yet; the start card says so.
+    if (!modals_) return;
+    modals_->present([&model = model_, changed = changedAction(), close = closeAction()](QWidget* parent) {
+        return new TeamOnboardingSheet(model, changed, close, parent);
+    });
 }
 
 void TeamSectionView::presentInvite() {

@@ -187,7 +187,7 @@ TEST_F(TeamMembersScreens, AFailedFirstLoadOffersARetryNotTheStartCard) {
     service->fail("currentWorkspace", TeamError::network());
     page->reload(true);
     QTRY_VERIFY_WITH_TIMEOUT(page->loadFailed(), 20000);
-    EXPECT_EQ(find(QStringLiteral("teamStartCard")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("startTeamCard")), nullptr);
     auto* failed = find<InlineMessage>(QStringLiteral("teamLoadFailed"));
     ASSERT_NE(failed, nullptr);
     renderScreens(*window, QStringLiteral("team"), QStringLiteral("load-failed"));
@@ -454,4 +454,22 @@ TEST(TeamSectionDemo, OpensOnTheTemplatesTabOnlyForTheExactValue) {
         // The mock organisation: the templates tab shows the templates page itself.
         if (expected == TeamTab::templates) EXPECT_NE(window.findChild<QWidget*>(QStringLiteral("templatesSection")), nullptr);
     }
+}
+
+TEST_F(TeamMembersScreens, WithoutAnOrganisationTheStartCardOpensTeamCreation) {
+    open("u1", false);
+    service->inner().setWorkspace(std::nullopt);
+    page->reload(true);
+    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("startTeamCard")) != nullptr && page->reloadsRunning() == 0, 20000);
+    EXPECT_EQ(find(QStringLiteral("teamTabs")), nullptr);
+    click(find(QStringLiteral("startTeamButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("teamOnboardingSheet")) != nullptr, 20000);
+
+    // The organisation tab shows the organisation page once there is an organisation.
+    service->inner().setWorkspace(Workspace{"org-mock", "Veldkamp B.V.", std::nullopt, false, std::nullopt});
+    router.dismiss();
+    page->reload(true);
+    QTRY_VERIFY_WITH_TIMEOUT(page->data().workspace.has_value() && page->reloadsRunning() == 0, 20000);
+    page->setTab(TeamTab::organization);
+    EXPECT_NE(find(QStringLiteral("workspaceSettingsView")), nullptr);
 }

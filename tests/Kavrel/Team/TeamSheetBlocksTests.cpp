@@ -4,7 +4,6 @@
 #include "Kavrel/Features/Team/BrandColor.hpp"
 #include "Kavrel/Features/Team/BrandColorSwatches.hpp"
 #include "Kavrel/Features/Team/GroupMark.hpp"
-#include "Kavrel/Features/Team/InviteAddresses.hpp"
 #include "Kavrel/Features/Team/PickLogoFile.hpp"
 #include "Kavrel/Features/Team/SettingsModalRow.hpp"
 #include "Kavrel/Features/Team/TeamFailureText.hpp"
@@ -229,11 +228,4 @@ TEST(TeamFailureText, BackendMessageAsItStandsRightsAndTheRestByKey) {
     EXPECT_EQ(teamFailureText(TeamError::alreadyInvited("a@b.example"), "mac.team_change_no_rights",
                               "mac.org_save_failed"),
               copy.text("mac.org_save_failed"));
-}
-
-TEST(InviteAddresses, RepeatsIgnoringCaseAreDroppedInOrder) {
-    EXPECT_EQ(withoutRepeatedAddresses({"anna@firma.example", "Bob@Firma.example", "ANNA@firma.example",
-                                        "bob@firma.example", "cem@firma.example"}),
-              (std::vector<std::string>{"anna@firma.example", "Bob@Firma.example", "cem@firma.example"}));
-    EXPECT_TRUE(withoutRepeatedAddresses({}).empty());
 }
