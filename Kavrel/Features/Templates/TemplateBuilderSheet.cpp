@@ -31,7 +31,6 @@ namespace kavrel {
 namespace {
 
 constexpr int paneHeight = 500;
-constexpr int editorWidth = 448;
 
 /// Trims spaces and tabs only: line breaks stay, as typed.
 std::string trimSpacesAndTabs(const std::string& text) {
@@ -139,7 +138,7 @@ QWidget* TemplateBuilderSheet::buildEditor() {
     scroll->setFixedSize(editorWidth, paneHeight);
     auto* content = new QWidget();
     auto* editor = new QVBoxLayout(content);
-    editor->setContentsMargins(0, 2, 16, 2);
+    editor->setContentsMargins(0, 2, editorTrailingInset, 2);
     editor->setSpacing(22);
     nameSection(editor);
     titleFormatSection(editor);
@@ -316,7 +315,8 @@ void TemplateBuilderSheet::nameSection(QVBoxLayout* editor) {
     field->lineEdit()->setCursorPosition(0);
     connect(field->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
         config_.templateName = text.toStdString();
-        changed();
+        // Only the preview shows the name.
+        preview_->show(config_.buildPreview());
     });
     connect(field->lineEdit(), &QLineEdit::returnPressed, this, [this] { save(); });
     block->addWidget(field);

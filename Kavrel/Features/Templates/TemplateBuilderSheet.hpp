@@ -74,6 +74,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static constexpr int editorWidth = 448;
+    static constexpr int editorTrailingInset = 16;
+
     struct InlineAdd {
         QWidget* row = nullptr;
         KavrelTextField* field = nullptr;

@@ -14,6 +14,8 @@
 
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace kavrel;
@@ -439,6 +441,16 @@ TEST_F(TemplateBuilder, RendersAFullTemplateInBothLanguages) {
         auto* sheet = open(item, {{"g1", "Sales"}, {"g2", "Klantenservice en nazorg"}});
         ASSERT_NE(sheet, nullptr);
         renderScreens(*window, QStringLiteral("templates"), QStringLiteral("builder-full-") + QString::fromLatin1(language));
+        // The lower blocks and the rest of the report.
+        auto* editor = sheet->findChild<QScrollArea*>(QStringLiteral("builderEditor"));
+        ASSERT_NE(editor, nullptr);
+        for (QScrollArea* area : {editor, static_cast<QScrollArea*>(sheet->preview())}) {
+            area->widget()->adjustSize();
+            QApplication::processEvents();
+            area->verticalScrollBar()->setValue(area == editor ? area->verticalScrollBar()->maximum()
+                                                                 : area->verticalScrollBar()->maximum() * 2 / 3);
+        }
+        renderScreens(*window, QStringLiteral("templates"), QStringLiteral("builder-blocks-") + QString::fromLatin1(language));
         router.dismiss();
         QApplication::processEvents();
     }
