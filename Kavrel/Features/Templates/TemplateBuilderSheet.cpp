@@ -20,12 +20,14 @@
 #include "Kavrel/Features/Templates/TemplatePreviewPane.hpp"
 
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace kavrel {
 namespace {
@@ -103,9 +105,10 @@ bool TemplateBuilderSheet::eventFilter(QObject* watched, QEvent* event) {
 TemplateBuilderSheet::~TemplateBuilderSheet() = default;
 
 void TemplateBuilderSheet::keyPressEvent(QKeyEvent* event) {
-    // Save is the card's default action; the inline add fields and the context editor take
-    // Return for themselves first.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // Save is the card's default action. A line edit passes its Return on after handling it
+    // itself (the name field saves, an inline add field adds), so it is not handled twice here.
+    const bool handled = std::exchange(returnHandled_, false);
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !handled) {
         save();
         return;
     }
@@ -238,7 +241,10 @@ QWidget* TemplateBuilderSheet::inlineAdd(AddKind kind) {
     layout->setSpacing(8);
     auto* field = new KavrelTextField(kind == AddKind::term ? copy.text("mac.tb_term_ph") : copy.text("mac.tb_enter_value"));
     field->setObjectName(QStringLiteral("inlineAddField"));
-    connect(field->lineEdit(), &QLineEdit::returnPressed, this, [this] { commitAdd(); });
+    connect(field->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        returnHandled_ = true;
+        commitAdd();
+    });
     layout->addWidget(field, 1);
     auto* add = new KavrelButton(copy.text("mac.tb_add"), SecondaryButtonStyle{});
     add->setObjectName(QStringLiteral("inlineAddCommit"));
@@ -318,7 +324,10 @@ void TemplateBuilderSheet::nameSection(QVBoxLayout* editor) {
         // Only the preview shows the name.
         preview_->show(config_.buildPreview());
     });
-    connect(field->lineEdit(), &QLineEdit::returnPressed, this, [this] { save(); });
+    connect(field->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        returnHandled_ = true;
+        save();
+    });
     block->addWidget(field);
 }
 

@@ -133,6 +133,8 @@ private:
     std::optional<std::string> dropTargetSectionId_;
     std::optional<QString> validationError_;
     bool saving_ = false;
+    /// A line edit acted on the Return key that reaches the sheet next.
+    bool returnHandled_ = false;
     /// The template a save stored although its group access failed: later saves update it
     /// instead of storing a second one.
     std::optional<std::string> savedTemplateId_;

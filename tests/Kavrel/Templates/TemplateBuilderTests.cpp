@@ -210,9 +210,13 @@ TEST_F(TemplateBuilder, TermsParseAndIdlessTermsAreRemovedOneByOne) {
         EXPECT_EQ(message(sheet), text("mac.tb_terms_sub"));
         EXPECT_EQ(sheet->openAddKind(), std::optional(TemplateBuilderSheet::AddKind::term));
     }
+    // Return in the field adds the term and saves nothing.
     typeInto(sheet, TemplateBuilderSheet::AddKind::term, QStringLiteral("MT = managementteam"));
-    sheet->commitAdd();
+    auto* field = widget(sheet, "inlineAdd-3")->findChild<KavrelTextField*>()->lineEdit();
+    QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(sheet->validationError(), std::nullopt);
+    EXPECT_TRUE(service->saves().empty());
+    EXPECT_FALSE(sheet->isSaving());
     EXPECT_EQ(sheet->config().terms.back().afk, std::optional<std::string>("MT"));
 }
 
