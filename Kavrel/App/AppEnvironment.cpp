@@ -63,9 +63,6 @@ namespace kavrel {
 
 namespace {
 
-/// The product's web site; organisation join addresses are its "join/" page.
-constexpr std::string_view webSiteURL = "https://kavrey.nl";
-
 const SystemLog& coreLog() {
     static const SystemLog log("core");
     return log;
