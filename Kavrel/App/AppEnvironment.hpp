@@ -49,9 +49,6 @@ class TipsService;
 class UpdateService;
 class UploadWorker;
 
-/// The product's web site; organisation join addresses are its "join/" page.
-inline constexpr std::string_view webSiteURL = "https://kavrey.nl";
-
 /// The composition root: builds every service once, in a fixed order, with either the live
 /// services over the hosted backend or the mock services of the in-process backend, wires them
 /// to each other and owns them for the life of the process. Nothing else knows which set runs.
