@@ -4,6 +4,8 @@
 #include "Kavrel/App/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/ComingSoonView.hpp"
 #include "Kavrel/Features/Dashboard/DashboardView.hpp"
+#include "Kavrel/Features/Settings/SettingsRootView.hpp"
+#include "Kavrel/Features/Settings/WhatsNewSheet.hpp"
 
 #include <QVBoxLayout>
 
@@ -43,7 +45,7 @@ QWidget* makeContent(SidebarSection section, AppModel& model, KavrelModalRouter&
     switch (section) {
         case SidebarSection::home: content = new DashboardView(model, hooks, parent); break;
         case SidebarSection::team: content = comingSoon(section, Lucide::users, parent); break;
-        case SidebarSection::settings: content = comingSoon(section, Lucide::settings, parent); break;
+        case SidebarSection::settings: content = new SettingsRootView(model, modals, hooks, parent); break;
     }
     (void)modals;
     const auto name = toString(section);
@@ -60,8 +62,8 @@ QWidget* makeRecordingFlow(AppModel& model, KavrelModalRouter& modals, QWidget* 
 }
 
 QWidget* makeWhatsNew(const std::vector<ReleaseNote>& notes) {
-    (void)notes;
-    return nullptr;
+    if (notes.empty()) return nullptr;
+    return new WhatsNewSheet(notes, desktopExternalLinkOpener());
 }
 
 }  // namespace kavrel::MainWindowSections
