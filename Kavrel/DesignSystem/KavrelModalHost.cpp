@@ -126,6 +126,11 @@ KavrelModalHost::KavrelModalHost(Options options, std::function<void()> onDismis
 KavrelModalHost::~KavrelModalHost() { disappear(); }
 
 QWidget* KavrelModalHost::closeButton() const { return close_; }
+
+void KavrelModalHost::setDismissible(bool dismissible) {
+    options_.dismissible = dismissible;
+    close_->setEnabled(dismissible);
+}
 QWidget* KavrelModalHost::card() const { return card_; }
 
 void KavrelModalHost::showEvent(QShowEvent*) {
