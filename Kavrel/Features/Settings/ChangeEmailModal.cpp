@@ -231,7 +231,7 @@ void ChangeEmailModal::refresh() {
     submit_->setAccessibleName(submit_->text());
     submit_->setEnabled(!busy_ && canSubmit());
     cancel_->setEnabled(!busy_);
-    if (host_ && host_->closeButton()) host_->closeButton()->setEnabled(!busy_);
+    if (host_) host_->setDismissible(!busy_);
 }
 
 }  // namespace kavrel

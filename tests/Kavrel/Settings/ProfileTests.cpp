@@ -132,3 +132,30 @@ TEST_F(SettingsScreens, TheChangeDialogKnowsTheAccountsSignInMethod) {
 
 }  // namespace
 }  // namespace kavrel::test
+
+namespace kavrel::test {
+namespace {
+
+TEST_F(SettingsScreens, LongNamesAndAddressesFitInBothLanguages) {
+    ASSERT_TRUE(harness->signInDemo());
+    const std::string longAddress = "maria-josephina.van-der-berghe-hoogeveen@verslaglegging-en-notulen.example";
+    ASSERT_TRUE(harness->env().emailChangeService()->sendEmailChange(longAddress, std::string("pw")).has_value());
+    UserProfile profile = profileNamed("Maria Josephina van der Berghe-Hoogeveen tot Nijenrode");
+    profile.email = "maria-josephina.van-der-berghe@verslaglegging-en-notulen.example";
+    model().setProfile(profile);
+    for (const char* language : {"nl", "en"}) {
+        KavrelCopy::shared().setLanguage(QString::fromLatin1(language));
+        auto* view = showSettings();
+        view->select(SettingsSection::profile);
+        QTRY_VERIFY(window->findChild<QWidget*>(QStringLiteral("emailChangePendingBanner")) != nullptr);
+        renderScreens(*window, QStringLiteral("settings"), QStringLiteral("profile-long-") + QString::fromLatin1(language));
+        view->select(SettingsSection::notifications);
+        renderScreens(*window, QStringLiteral("settings"),
+                      QStringLiteral("notifications-") + QString::fromLatin1(language));
+        window->layout()->removeWidget(view);
+        delete view;
+    }
+}
+
+}  // namespace
+}  // namespace kavrel::test
