@@ -221,6 +221,12 @@ void KavrelModalHost::layoutCard() {
 
 void KavrelModalHost::resizeEvent(QResizeEvent*) { layoutCard(); }
 
+bool KavrelModalHost::event(QEvent* event) {
+    // The card is no part of a layout: when its content grows or shrinks, it is sized again here.
+    if (event->type() == QEvent::LayoutRequest) layoutCard();
+    return QWidget::event(event);
+}
+
 bool KavrelModalHost::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
