@@ -165,7 +165,12 @@ void AppModel::enableLaunchAtLoginOnFirstRun() {
                         store.dataForKey(openAtLoginKey).has_value();
     if (stored) return;
     store.setBool(true, openAtLoginKey);
-    if (desktop_.setLaunchAtLogin) desktop_.setLaunchAtLogin(true);
+    (void)setLaunchAtLogin(true);
+}
+
+std::expected<void, std::string> AppModel::setLaunchAtLogin(bool enabled) {
+    if (!desktop_.setLaunchAtLogin) return {};
+    return desktop_.setLaunchAtLogin(enabled);
 }
 
 void AppModel::onMeetingDetected(const std::string& app) {

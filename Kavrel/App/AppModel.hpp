@@ -228,6 +228,11 @@ public:
     /// The tip rotation counter; each call answers the next value.
     int nextTipCursor();
 
+    // MARK: launch at login
+
+    /// Registers or removes the login item; the reason when the desktop refused the change.
+    std::expected<void, std::string> setLaunchAtLogin(bool enabled);
+
     // MARK: derived answers
 
     bool canStartFromUI() const;

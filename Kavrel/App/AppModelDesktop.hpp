@@ -3,6 +3,7 @@
 #include "Kavrel/Native/NetworkPathMonitor.hpp"
 #include "Kavrel/Native/WakeMonitor.hpp"
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,8 +56,8 @@ struct AppModelDesktop {
     std::function<void(const std::string& title, const std::string& body, const std::string& identifier)> notify;
     /// Asks once for permission to show notices.
     std::function<void()> requestNotificationPermission;
-    /// Registers or removes the application as a login item.
-    std::function<void(bool enabled)> setLaunchAtLogin;
+    /// Registers or removes the application as a login item; the reason when that failed.
+    std::function<std::expected<void, std::string>(bool enabled)> setLaunchAtLogin;
     /// Brings the application's main window to the front.
     std::function<void()> activateApp;
     /// Builds the menu-bar popover over the model as a free-standing floating panel, placed at

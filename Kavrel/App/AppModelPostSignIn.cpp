@@ -94,6 +94,8 @@ void AppModel::postSignInBlocking(const AuthSession& session, bool /*isColdStart
         placeholder.fullName = "Demo Gebruiker";
         profile = placeholder;
     }
+    // The profiles table knows nothing of sign-in methods: the session's identities do.
+    if (profile && profile->identityProviders.empty()) profile->identityProviders = user.identityProviders;
     if (!publish([this, profile] { setProfile(profile); })) return;
 
     // 6. Updates.

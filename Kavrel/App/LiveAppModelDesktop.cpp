@@ -141,9 +141,10 @@ AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env) {
                                              QString::fromStdString(identifier));
     };
     desktop.requestNotificationPermission = [] { NotificationService::shared().requestAuthorizationIfNeeded(); };
-    desktop.setLaunchAtLogin = [loginItems, logger](bool enabled) {
-        if (auto changed = loginItems->setEnabled(enabled); !changed)
-            logger->warn("[Kavrey] login item change failed: " + changed.error());
+    desktop.setLaunchAtLogin = [loginItems, logger](bool enabled) -> std::expected<void, std::string> {
+        auto changed = loginItems->setEnabled(enabled);
+        if (!changed) logger->warn("[Kavrey] login item change failed: " + changed.error());
+        return changed;
     };
     desktop.activateApp = activateMainWindow;
     desktop.makeMenuBarPanel = [](AppModel& model) -> std::unique_ptr<QWidget> {

@@ -14,6 +14,7 @@ void to_json(nlohmann::json& json, const AuthUser& user) {
     if (user.createdAt) {
         json["createdAt"] = CoreJSON::formatDate(*user.createdAt);
     }
+    if (!user.identityProviders.empty()) json["identityProviders"] = user.identityProviders;
 }
 
 void from_json(const nlohmann::json& json, AuthUser& user) {
@@ -25,6 +26,12 @@ void from_json(const nlohmann::json& json, AuthUser& user) {
         user.createdAt = CoreJSON::decodeDate(*created);
     } else {
         user.createdAt.reset();
+    }
+    const auto providers = json.find("identityProviders");
+    if (providers != json.end() && !providers->is_null()) {
+        user.identityProviders = providers->get<std::vector<std::string>>();
+    } else {
+        user.identityProviders.clear();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "KavrelCore/Auth/OAuthExchangeAnswer.hpp"
 
+#include "KavrelCore/Auth/AuthIdentities.hpp"
 #include "KavrelCore/Networking/WebURL.hpp"
 #include "KavrelCore/Support/CoreJSON.hpp"
 
@@ -69,6 +70,7 @@ OAuthOutcome sessionOutcome(const nlohmann::json& answer, Date now) {
     if (const auto created = textMember(*userObject, "created_at")) {
         user.createdAt = CoreJSON::parseDate(*created);
     }
+    user.identityProviders = identityProvidersOf(*userObject);
     return OAuthOutcome{OAuthOutcome::Session{AuthSession{*accessToken, *refreshToken, expiresAt, std::move(user)}}};
 }
 

@@ -40,6 +40,7 @@ AuthSession completedFrom(AuthSession fresh, const AuthSession& current) {
     if (user.email.empty()) user.email = current.user.email;
     if (!user.workProfile) user.workProfile = current.user.workProfile;
     if (!user.createdAt) user.createdAt = current.user.createdAt;
+    if (user.identityProviders.empty()) user.identityProviders = current.user.identityProviders;
     return fresh;
 }
 

@@ -1,5 +1,6 @@
 #include "KavrelCore/Auth/TokenAnswer.hpp"
 
+#include "KavrelCore/Auth/AuthIdentities.hpp"
 #include "KavrelCore/Support/CoreJSON.hpp"
 
 #include <nlohmann/json.hpp>
@@ -63,6 +64,7 @@ AuthUser readUser(const nlohmann::json& answer) {
     if (const auto* metadata = optionalMember(*object, "user_metadata", nlohmann::json::value_t::object, "user.")) {
         user.workProfile = optionalText(*metadata, "work_profile", "user.user_metadata.");
     }
+    user.identityProviders = identityProvidersOf(*object);
     return user;
 }
 

@@ -84,7 +84,11 @@ ModelHarness::ModelHarness(std::map<std::string, std::string> environment, std::
         log->notices.push_back(title);
     };
     desktop.requestNotificationPermission = [log] { ++log->notificationRequests; };
-    desktop.setLaunchAtLogin = [log](bool enabled) { log->launchAtLogin.push_back(enabled); };
+    desktop.setLaunchAtLogin = [log](bool enabled) -> std::expected<void, std::string> {
+        if (log->launchAtLoginFailure) return std::unexpected(*log->launchAtLoginFailure);
+        log->launchAtLogin.push_back(enabled);
+        return {};
+    };
     desktop.activateApp = [log] { ++log->activations; };
     model_ = std::make_unique<AppModel>(*env_, std::move(desktop));
 }

@@ -60,6 +60,15 @@ QString render(QStringView text) {
                 continue;
             }
         }
+        if (c == QLatin1Char('~') && i + 1 < n && text[i + 1] == c) {
+            const qsizetype end = closing(text, i + 2, u"~~");
+            if (end > i + 2) {
+                flush();
+                html += QStringLiteral("<s>") + render(text.sliced(i + 2, end - i - 2)) + QStringLiteral("</s>");
+                i = end + 2;
+                continue;
+            }
+        }
         if (c == QLatin1Char('*') || c == QLatin1Char('_')) {
             const bool opens = i + 1 < n && !text[i + 1].isSpace() &&
                                (c == QLatin1Char('*') || i == 0 || !isWordChar(text[i - 1]));

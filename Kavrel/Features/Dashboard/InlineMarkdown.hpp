@@ -5,8 +5,8 @@
 
 namespace kavrel {
 
-/// The inline Markdown of the backend's tips (strong, emphasis, code, links) turned into Qt rich
-/// text. Every piece of the source is escaped, so nothing in it can act as markup of its own;
+/// The inline Markdown of the backend's tips and release notes (strong, emphasis, strikethrough,
+/// code, links) turned into Qt rich text. Every piece of the source is escaped, so nothing in it can act as markup of its own;
 /// line breaks and runs of spaces are kept. Markers without a partner stay as they were typed.
 /// Only `https` and `mailto` links become links; any other link shows its text as plain text.
 namespace InlineMarkdown {

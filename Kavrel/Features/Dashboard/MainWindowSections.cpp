@@ -2,31 +2,14 @@
 
 #include "Kavrel/App/AppModel.hpp"
 #include "Kavrel/App/KavrelCopy.hpp"
-#include "Kavrel/DesignSystem/ComingSoonView.hpp"
 #include "Kavrel/Features/Dashboard/DashboardView.hpp"
+#include "Kavrel/Features/Settings/SettingsRootView.hpp"
+#include "Kavrel/Features/Settings/WhatsNewSheet.hpp"
 #include "Kavrel/Features/Team/TeamSectionView.hpp"
 
 #include <QVBoxLayout>
 
 namespace kavrel::MainWindowSections {
-
-namespace {
-
-// A section whose screens are not here yet: its title on a coming-soon card.
-QWidget* comingSoon(SidebarSection section, Lucide icon, QWidget* parent) {
-    auto* page = new QWidget(parent);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(40, 40, 40, 40);
-    auto* card = new ComingSoonView(QString(), title(section), KavrelCopy::shared().text("mac.section_soon_body"), {},
-                                    icon);
-    card->setMaximumWidth(560);
-    layout->addStretch();
-    layout->addWidget(card, 0, Qt::AlignHCenter);
-    layout->addStretch();
-    return page;
-}
-
-}  // namespace
 
 QString title(SidebarSection section) {
     const auto& copy = KavrelCopy::shared();
@@ -44,7 +27,7 @@ QWidget* makeContent(SidebarSection section, AppModel& model, KavrelModalRouter&
     switch (section) {
         case SidebarSection::home: content = new DashboardView(model, hooks, parent); break;
         case SidebarSection::team: content = new TeamSectionView(model, modals, parent); break;
-        case SidebarSection::settings: content = comingSoon(section, Lucide::settings, parent); break;
+        case SidebarSection::settings: content = new SettingsRootView(model, modals, hooks, parent); break;
     }
     (void)modals;
     const auto name = toString(section);
@@ -61,8 +44,8 @@ QWidget* makeRecordingFlow(AppModel& model, KavrelModalRouter& modals, QWidget* 
 }
 
 QWidget* makeWhatsNew(const std::vector<ReleaseNote>& notes) {
-    (void)notes;
-    return nullptr;
+    if (notes.empty()) return nullptr;
+    return new WhatsNewSheet(notes, desktopExternalLinkOpener());
 }
 
 }  // namespace kavrel::MainWindowSections

@@ -14,8 +14,7 @@ class AppModel;
 class KavrelModalRouter;
 
 /// Which view the main window shows where: the content of each sidebar section, the recording
-/// flow that covers the window, and the body of the what's-new dialog. Sections that are not
-/// built yet show a coming-soon card; their screens plug in here.
+/// flow that covers the window, and the body of the what's-new dialog; each screen plugs in here.
 namespace MainWindowSections {
 
 /// The sidebar row of a section: its title.

@@ -7,8 +7,8 @@
 
 namespace kavrel {
 
-TipBodyLabel::TipBodyLabel(ExternalLinkOpener openLink, QWidget* parent)
-    : QLabel(parent), openLink_(std::move(openLink)) {
+TipBodyLabel::TipBodyLabel(ExternalLinkOpener openLink, QWidget* parent, KavrelColor color)
+    : QLabel(parent), openLink_(std::move(openLink)), color_(color) {
     setObjectName(QStringLiteral("tipBody"));
     setTextFormat(Qt::RichText);
     setWordWrap(true);
@@ -29,7 +29,7 @@ void TipBodyLabel::setMarkdown(const QString& markdown) {
 
 void TipBodyLabel::applyColours() {
     QPalette colours = palette();
-    const QColor text = KavrelColor::textPrimary.color();
+    const QColor text = color_.color();
     colours.setColor(QPalette::WindowText, text);
     colours.setColor(QPalette::Text, text);
     colours.setColor(QPalette::Link, text);

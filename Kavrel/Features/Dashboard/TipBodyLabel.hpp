@@ -1,16 +1,18 @@
 #pragma once
 
+#include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/Features/Dashboard/ExternalLink.hpp"
 
 #include <QLabel>
 
 namespace kavrel {
 
-/// A tip's text: inline Markdown shown as escaped rich text in `subtext`, `textPrimary`, wrapped.
-/// A click on a link hands it to the opener, and only when it is `https` or `mailto`.
+/// A tip's text: inline Markdown shown as escaped rich text in `subtext`, `textPrimary` (or the
+/// colour given), wrapped. A click on a link hands it to the opener, and only when it is `https`
+/// or `mailto`. The release notes use it too.
 class TipBodyLabel final : public QLabel {
 public:
-    TipBodyLabel(ExternalLinkOpener openLink, QWidget* parent = nullptr);
+    TipBodyLabel(ExternalLinkOpener openLink, QWidget* parent = nullptr, KavrelColor color = KavrelColor::textPrimary);
 
     void setMarkdown(const QString& markdown);
     const QString& markdown() const { return markdown_; }
@@ -20,6 +22,7 @@ private:
     void linkClicked(const QString& link);
 
     ExternalLinkOpener openLink_;
+    KavrelColor color_;
     QString markdown_;
 };
 

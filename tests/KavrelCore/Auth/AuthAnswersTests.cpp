@@ -96,6 +96,41 @@ TEST(OAuthExchangeAnswer, ReadsASession) {
     EXPECT_EQ(outcome, Outcome{Outcome::Session{expected}});
 }
 
+// Whether the account signs in through a browser provider comes from the user's identities.
+TEST(TokenAnswer, ReadsTheOutsideSignInProvidersLeniently) {
+    struct Case {
+        const char* user;
+        std::vector<std::string> providers;
+    };
+    for (const Case& c : {
+             Case{R"({"id":"u"})", {}},
+             Case{R"({"id":"u","identities":[{"provider":"email"}]})", {}},
+             Case{R"({"id":"u","identities":[{"provider":"google"},{"provider":"email"}]})", {"google"}},
+             Case{R"({"id":"u","identities":[{"provider":"azure"}],"app_metadata":{"providers":["email","azure","google"]}})",
+                  {"azure", "google"}},
+             Case{R"({"id":"u","app_metadata":{"provider":"email","providers":["email"]}})", {}},
+             Case{R"({"id":"u","identities":"google","app_metadata":{"providers":[7,null,"google"]}})", {"google"}},
+             Case{R"({"id":"u","identities":[null,{"provider":3},{"provider":"azure"}]})", {"azure"}},
+         }) {
+        const std::string body = std::string(R"({"access_token":"a","refresh_token":"r","user":)") + c.user + "}";
+        const auto session = sessionFromTokenAnswer(body, now);
+        ASSERT_TRUE(session.has_value()) << c.user;
+        EXPECT_EQ(session->user.identityProviders, c.providers) << c.user;
+
+        const std::string exchange = std::string(R"({"outcome":"session","session":{"access_token":"a",)") +
+                                     R"("refresh_token":"r"},"user":)" + c.user + "}";
+        const auto outcome = parseOAuthExchangeAnswer(exchange, now, productBackend);
+        const auto* signedIn = std::get_if<Outcome::Session>(&outcome.value);
+        ASSERT_NE(signedIn, nullptr) << c.user;
+        EXPECT_EQ(signedIn->session.user.identityProviders, c.providers) << c.user;
+    }
+    // Kept with the stored session, and left out of it when there are none.
+    AuthUser user{"u", "a@example.com", std::nullopt, std::nullopt, {"google"}};
+    EXPECT_EQ(nlohmann::json(user).get<AuthUser>(), user);
+    EXPECT_FALSE(nlohmann::json(AuthUser{"u", "a@example.com", std::nullopt, std::nullopt}).contains("identityProviders"));
+    EXPECT_TRUE(nlohmann::json::parse(R"({"id":"u","email":"e"})").get<AuthUser>().identityProviders.empty());
+}
+
 TEST(OAuthExchangeAnswer, FallsBackToTheSessionsOwnUserAndADefaultLifetime) {
     for (const char* body : {
              R"({"outcome":"session","session":{"access_token":"a","refresh_token":"r","user":{"id":"u2","email":"e"}}})",

@@ -1,0 +1,51 @@
+#include "Kavrel/Features/Settings/NotificationsSettingsView.hpp"
+
+#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/DesignSystem/KavrelSwitchToggle.hpp"
+#include "Kavrel/DesignSystem/V7Hairline.hpp"
+#include "Kavrel/Features/Settings/SettingsSwitchRow.hpp"
+#include "Kavrel/Native/MutedApps.hpp"
+#include "KavrelCore/Support/KeyValueStore.hpp"
+
+#include <QVBoxLayout>
+
+namespace kavrel {
+
+namespace {
+constexpr const char* notifyDetectedKey = "kavrel_notify_detected";
+constexpr const char* notifyStartedKey = "kavrel_notify_started";
+}  // namespace
+
+NotificationsSettingsView::NotificationsSettingsView(KeyValueStore& defaults, QWidget* parent)
+    : QWidget(parent), defaults_(defaults) {
+    setObjectName(QStringLiteral("notificationsSettingsView"));
+    const auto& copy = KavrelCopy::shared();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    reminder_ = new SettingsSwitchRow(copy.text("settings.notif_meeting_start_label"),
+                                      copy.text("settings.notif_meeting_start_hint"), false, {}, true,
+                                      copy.text("settings.soon_badge"));
+    reminder_->toggle()->setObjectName(QStringLiteral("meetingReminderSwitch"));
+    detected_ = new SettingsSwitchRow(copy.text("mac.notif_detected_title"), copy.text("mac.notif_detected_sub"),
+                                      defaults_.boolForKey(notifyDetectedKey).value_or(true), [this](bool on) {
+                                          defaults_.setBool(on, notifyDetectedKey);
+                                          // Back on: every app muted from the prompt is asked about again.
+                                          if (on) defaults_.removeValue(MutedApps::key);
+                                      });
+    detected_->toggle()->setObjectName(QStringLiteral("meetingDetectedSwitch"));
+    started_ = new SettingsSwitchRow(copy.text("mac.notif_started_title"), copy.text("mac.notif_started_sub"),
+                                     defaults_.boolForKey(notifyStartedKey).value_or(true),
+                                     [this](bool on) { defaults_.setBool(on, notifyStartedKey); });
+    started_->toggle()->setObjectName(QStringLiteral("recordingStartedSwitch"));
+
+    column->addWidget(reminder_);
+    column->addWidget(new V7Hairline);
+    column->addWidget(detected_);
+    column->addWidget(new V7Hairline);
+    column->addWidget(started_);
+    column->addStretch(1);
+}
+
+}  // namespace kavrel

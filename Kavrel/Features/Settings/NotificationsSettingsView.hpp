@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QWidget>
+
+namespace kavrel {
+
+class KeyValueStore;
+class SettingsSwitchRow;
+
+/// The notifications page: the meeting-start reminder (coming, fixed off), the meeting-detection
+/// prompt and the recording-started notice. Turning the prompt back on un-mutes every app.
+class NotificationsSettingsView final : public QWidget {
+public:
+    explicit NotificationsSettingsView(KeyValueStore& defaults, QWidget* parent = nullptr);
+
+    SettingsSwitchRow* reminderRow() const { return reminder_; }
+    SettingsSwitchRow* detectedRow() const { return detected_; }
+    SettingsSwitchRow* startedRow() const { return started_; }
+
+private:
+    KeyValueStore& defaults_;
+    SettingsSwitchRow* reminder_;
+    SettingsSwitchRow* detected_;
+    SettingsSwitchRow* started_;
+};
+
+}  // namespace kavrel

@@ -1,0 +1,25 @@
+#include "Kavrel/Features/Settings/ReleaseNoteHeader.hpp"
+
+#include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "Kavrel/DesignSystem/PillTag.hpp"
+
+#include <QHBoxLayout>
+
+namespace kavrel {
+
+ReleaseNoteHeader::ReleaseNoteHeader(const ReleaseNote& note, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("releaseNoteHeader"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* title = new KavrelLabel(QString::fromStdString(note.title),
+                                  KavrelTextFormat::of(KavrelTextStyle::body).withWeight(600), KavrelColor::textPrimary);
+    title->setObjectName(QStringLiteral("releaseNoteTitle"));
+    title->setWrapping(true);
+    row->addWidget(title, 1, Qt::AlignVCenter);
+    auto* tag = new PillTag(QStringLiteral("v") + QString::fromStdString(note.version), KavrelColor::controlAccent, false);
+    tag->setObjectName(QStringLiteral("releaseNoteVersion"));
+    row->addWidget(tag, 0, Qt::AlignVCenter);
+}
+
+}  // namespace kavrel

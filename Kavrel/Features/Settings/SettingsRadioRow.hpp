@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Kavrel/DesignSystem/KavrelColor.hpp"
+#include "Kavrel/DesignSystem/KavrelPressable.hpp"
+
+#include <functional>
+
+namespace kavrel {
+
+class KavrelRadioMark;
+
+/// A settings row with a radio mark: the whole row is one button that runs `action`. Selected,
+/// it sits on `dangerSubtle` (`blush`) or `selected`; unselected, on `pressed` while hovered.
+/// The row reads as checked to assistive technology while selected; a click does not change
+/// that by itself: the owner says what is selected.
+class SettingsRadioRow final : public KavrelPressable {
+public:
+    SettingsRadioRow(const QString& title, bool isSelected, bool blush, std::function<void()> action,
+                     QWidget* parent = nullptr);
+
+    bool isSelected() const { return isChecked(); }
+    void setSelected(bool selected);
+    /// The background drawn right now.
+    KavrelColor background() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void hoverChanged() override { update(); }
+    void nextCheckState() override {}
+
+private:
+    bool blush_;
+    KavrelRadioMark* mark_;
+};
+
+}  // namespace kavrel

@@ -1,0 +1,31 @@
+#include "Kavrel/Features/Settings/WhatsNewSheet.hpp"
+
+#include "Kavrel/Features/Settings/ReleaseNoteBody.hpp"
+#include "Kavrel/Features/Settings/ReleaseNoteHeader.hpp"
+#include "KavrelCore/Updates/SemVer.hpp"
+
+#include <QVBoxLayout>
+
+namespace kavrel {
+
+std::optional<ReleaseNote> WhatsNewSheet::latest(const std::vector<ReleaseNote>& notes) {
+    if (notes.empty()) return std::nullopt;
+    const ReleaseNote* newest = &notes.front();
+    for (const auto& note : notes)
+        if (SemVer::compare(newest->version, note.version) < 0) newest = &note;
+    return *newest;
+}
+
+WhatsNewSheet::WhatsNewSheet(const std::vector<ReleaseNote>& notes, ExternalLinkOpener openLink, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("whatsNewSheet"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    const auto note = latest(notes);
+    if (!note) return;
+    column->addWidget(new ReleaseNoteHeader(*note));
+    column->addWidget(new ReleaseNoteBody(QString::fromStdString(note->body), std::move(openLink)));
+}
+
+}  // namespace kavrel

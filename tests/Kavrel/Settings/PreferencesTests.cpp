@@ -1,0 +1,121 @@
+#include "tests/Kavrel/Settings/SettingsFixture.hpp"
+
+#include "Kavrel/DesignSystem/InlineMessage.hpp"
+#include "Kavrel/DesignSystem/KavrelSwitchToggle.hpp"
+#include "Kavrel/DesignSystem/V7Segmented.hpp"
+#include "Kavrel/Features/Settings/PreferencesView.hpp"
+#include "Kavrel/Features/Settings/SettingsRadioRow.hpp"
+#include "Kavrel/Features/Settings/SettingsSwitchRow.hpp"
+#include "Kavrel/Features/Settings/ThemeSettingsView.hpp"
+
+namespace kavrel::test {
+namespace {
+
+TEST_F(SettingsScreens, APreferencesPageWithNothingStoredShowsTheDefaults) {
+    auto* page = show(new PreferencesView(model()));
+    EXPECT_TRUE(page->liveIndicatorRow()->isOn());
+    EXPECT_TRUE(page->launchAtLoginRow()->isOn());
+    EXPECT_TRUE(page->tipsRow()->isOn());
+    EXPECT_TRUE(find<SettingsRadioRow>("appLanguageNl")->isSelected());
+    EXPECT_FALSE(find<SettingsRadioRow>("appLanguageEn")->isSelected());
+    EXPECT_TRUE(find<SettingsRadioRow>("reportLanguageNl")->isSelected());
+    EXPECT_FALSE(find<SettingsRadioRow>("reportLanguageEn")->isSelected());
+    EXPECT_TRUE(page->launchAtLoginError()->isHidden());
+    renderScreens(*window, QStringLiteral("settings"), QStringLiteral("preferences-nl"));
+}
+
+TEST_F(SettingsScreens, EachPreferenceIsStoredTheMomentItIsChosen) {
+    auto& defaults = harness->defaults();
+    auto* page = show(new PreferencesView(model()));
+
+    QTest::mouseClick(page->liveIndicatorRow()->toggle(), Qt::LeftButton);
+    EXPECT_EQ(defaults.boolForKey("kavrel_live_indicator"), false);
+    QTest::mouseClick(page->tipsRow()->toggle(), Qt::LeftButton);
+    EXPECT_FALSE(model().tipsEnabled());
+
+    auto* english = find<SettingsRadioRow>("reportLanguageEn");
+    QTest::mouseClick(english, Qt::LeftButton);
+    EXPECT_EQ(defaults.stringForKey("kavrel_output_language"), "en");
+    EXPECT_TRUE(english->isSelected());
+    EXPECT_FALSE(find<SettingsRadioRow>("reportLanguageNl")->isSelected());
+    EXPECT_EQ(english->background(), KavrelColor::dangerSubtle);
+    QTest::mouseClick(find<SettingsRadioRow>("reportLanguageNl"), Qt::LeftButton);
+    EXPECT_EQ(defaults.stringForKey("kavrel_output_language"), "nl");
+
+    // An unselected row is tinted only under the pointer.
+    EXPECT_EQ(english->background(), KavrelColor::clear);
+    english->setHovering(true);
+    EXPECT_EQ(english->background(), KavrelColor::pressed);
+    english->setHovering(false);
+
+    // A stored language other than the two selects neither row.
+    defaults.setString(std::string("de"), "kavrel_output_language");
+    auto* again = show(new PreferencesView(model()));
+    EXPECT_FALSE(again->findChild<SettingsRadioRow*>(QStringLiteral("reportLanguageNl"))->isSelected());
+    EXPECT_FALSE(again->findChild<SettingsRadioRow*>(QStringLiteral("reportLanguageEn"))->isSelected());
+}
+
+TEST_F(SettingsScreens, TheAppLanguageSwitchesTheCatalogue) {
+    show(new PreferencesView(model()));
+    QTest::mouseClick(find<SettingsRadioRow>("appLanguageEn"), Qt::LeftButton);
+    QTRY_COMPARE(KavrelCopy::shared().language(), QStringLiteral("en"));
+    EXPECT_TRUE(find<SettingsRadioRow>("appLanguageEn")->isSelected());
+    // Rebuilt in the new language, as the window does.
+    window->layout()->itemAt(0)->widget()->deleteLater();
+    show(new PreferencesView(model()));
+    renderScreens(*window, QStringLiteral("settings"), QStringLiteral("preferences-en"));
+}
+
+TEST_F(SettingsScreens, LaunchAtLoginIsStoredThenChangedOnTheDesktop) {
+    auto& defaults = harness->defaults();
+    auto* page = show(new PreferencesView(model()));
+    QTest::mouseClick(page->launchAtLoginRow()->toggle(), Qt::LeftButton);
+    EXPECT_EQ(defaults.boolForKey("kavrel_open_at_login"), false);
+    ASSERT_FALSE(harness->desktop().launchAtLogin.empty());
+    EXPECT_FALSE(harness->desktop().launchAtLogin.back());
+    EXPECT_FALSE(page->launchAtLoginRow()->isOn());
+    EXPECT_TRUE(page->launchAtLoginError()->isHidden());
+}
+
+TEST_F(SettingsScreens, AFailedLaunchAtLoginChangePutsTheSwitchBackAndSaysSo) {
+    auto& defaults = harness->defaults();
+    const auto storedBefore = defaults.boolForKey("kavrel_open_at_login");
+    harness->desktop().launchAtLoginFailure = "Permission denied";
+    auto* page = show(new PreferencesView(model()));
+    const std::size_t changes = harness->desktop().launchAtLogin.size();
+
+    QTest::mouseClick(page->launchAtLoginRow()->toggle(), Qt::LeftButton);
+    EXPECT_TRUE(page->launchAtLoginRow()->isOn());
+    EXPECT_EQ(defaults.boolForKey("kavrel_open_at_login"), storedBefore);
+    EXPECT_FALSE(page->launchAtLoginError()->isHidden());
+    EXPECT_EQ(harness->desktop().launchAtLogin.size(), changes);
+    renderScreens(*window, QStringLiteral("settings"), QStringLiteral("preferences-login-failed"));
+
+    // The next change that works clears the message.
+    harness->desktop().launchAtLoginFailure.reset();
+    QTest::mouseClick(page->launchAtLoginRow()->toggle(), Qt::LeftButton);
+    EXPECT_FALSE(page->launchAtLoginRow()->isOn());
+    EXPECT_TRUE(page->launchAtLoginError()->isHidden());
+}
+
+TEST_F(SettingsScreens, TheAppearanceIsStoredAndAppliedAtOnce) {
+    auto& defaults = harness->defaults();
+    auto* page = show(new ThemeSettingsView(defaults));
+    EXPECT_EQ(page->picker()->selection(), QStringLiteral("system"));
+    renderScreens(*window, QStringLiteral("settings"), QStringLiteral("theme"));
+
+    auto click = [&](int index) {
+        QTest::mouseClick(page->picker(), Qt::LeftButton, {}, page->picker()->segmentRect(index).center().toPoint());
+    };
+    click(1);
+    EXPECT_EQ(defaults.stringForKey("kavrel_theme"), "dark");
+    EXPECT_EQ(KavrelAppearance::shared().effective(), KavrelScheme::dark);
+    click(0);
+    EXPECT_EQ(defaults.stringForKey("kavrel_theme"), "light");
+    EXPECT_EQ(KavrelAppearance::shared().effective(), KavrelScheme::light);
+    click(2);
+    EXPECT_EQ(defaults.stringForKey("kavrel_theme"), "system");
+}
+
+}  // namespace
+}  // namespace kavrel::test

@@ -1,0 +1,193 @@
+#include "tests/Kavrel/Settings/SettingsFixture.hpp"
+
+#include "Kavrel/DesignSystem/KavrelButton.hpp"
+#include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "Kavrel/DesignSystem/StatusBanner.hpp"
+#include "Kavrel/Features/Dashboard/InlineMarkdown.hpp"
+#include "Kavrel/Features/Dashboard/MainWindowSections.hpp"
+#include "Kavrel/Features/Dashboard/TipBodyLabel.hpp"
+#include "Kavrel/Features/Settings/ReleaseNoteBody.hpp"
+#include "Kavrel/Features/Settings/UpdatesSettingsView.hpp"
+#include "Kavrel/Features/Settings/WhatsNewSheet.hpp"
+
+namespace kavrel::test {
+namespace {
+
+UpdatePolicy policy(const std::string& minimum, const std::string& latest) {
+    UpdatePolicy p;
+    p.minimumSupportedVersion = minimum;
+    p.latestVersion = latest;
+    p.downloadURL = "https://kavrey.example/download";
+    return p;
+}
+
+ReleaseNote note(const std::string& version, const std::string& title, const std::string& body) {
+    return ReleaseNote{version, std::nullopt, title, body};
+}
+
+TEST_F(SettingsScreens, TheUpdatesPageFollowsTheUpdateStatus) {
+    auto* page = show(new UpdatesSettingsView(model(), hooks()));
+    const auto& copy = KavrelCopy::shared();
+    auto* line = page->findChild<KavrelLabel*>(QStringLiteral("updateStatusLine"));
+    struct Case {
+        const char* name;
+        UpdateStatus status;
+        QString line;
+        std::optional<StatusBanner::Kind> banner;
+        QString bannerText;  // a text the banner must show
+    };
+    const std::vector<Case> cases{
+        {"current", UpdateStatus::upToDate(), copy.text("mac.updates_current"), std::nullopt, {}},
+        {"unknown", UpdateStatus::unknown(), copy.text("mac.updates_unknown"), std::nullopt, {}},
+        {"available", UpdateStatus::updateAvailable(policy("1.0.0", "2.4.0")),
+         copy.text("mac.updates_available", {{u"version", QStringLiteral("2.4.0")}}), StatusBanner::Kind::info,
+         copy.text("mac.updates_available_title", {{u"version", QStringLiteral("2.4.0")}})},
+        {"required", UpdateStatus::updateRequired(policy("2.0.0", "2.4.0")), copy.text("mac.updates_unsupported"),
+         StatusBanner::Kind::error, copy.text("mac.updates_min_version", {{u"version", QStringLiteral("2.0.0")}})},
+    };
+    for (const Case& c : cases) {
+        model().setUpdateStatus(c.status);
+        EXPECT_EQ(line->text(), c.line) << c.name;
+        EXPECT_EQ(UpdatesSettingsView::statusLabel(c.status), c.line) << c.name;
+        ASSERT_EQ(page->banner() != nullptr, c.banner.has_value()) << c.name;
+        if (!c.banner) continue;
+        EXPECT_EQ(page->banner()->variant(), StatusBanner::variantOf(*c.banner)) << c.name;
+        bool shows = false;
+        // Design-system labels are no Q_OBJECTs: findChildren<KavrelLabel*> would match every widget.
+        for (auto* child : page->banner()->findChildren<QWidget*>()) {
+            if (auto* label = dynamic_cast<KavrelLabel*>(child)) shows = shows || label->text() == c.bannerText;
+        }
+        EXPECT_TRUE(shows) << c.name;
+        EXPECT_TRUE(line->text().indexOf(QStringLiteral("{{")) < 0) << c.name;
+        renderScreens(*window, QStringLiteral("settings"), QStringLiteral("updates-") + QString::fromLatin1(c.name));
+    }
+    // The banner's action is the updater's own check, which offers the download page.
+    ASSERT_NE(page->banner()->actionButton(), nullptr);
+    QTest::mouseClick(page->banner()->actionButton(), Qt::LeftButton);
+    EXPECT_EQ(updateChecks, 1);
+    EXPECT_TRUE(opened.empty()) << "nothing is downloaded or opened by the page itself";
+}
+
+TEST_F(SettingsScreens, TheCheckButtonAsksTheUpdaterAndStoresTheAnswer) {
+    model().setUpdateStatus(UpdateStatus::unknown());
+    auto* page = show(new UpdatesSettingsView(model(), hooks()));
+    QTest::mouseClick(page->checkButton(), Qt::LeftButton);
+    EXPECT_EQ(updateChecks, 1);
+    // The mock policy names the running version as the latest.
+    QTRY_COMPARE(model().updateStatus(), UpdateStatus::upToDate());
+    // The notes arrive once the page has appeared.
+    QTRY_VERIFY(page->findChild<QWidget*>(QStringLiteral("whatsNewBlock")) != nullptr);
+    renderScreens(*window, QStringLiteral("settings"), QStringLiteral("updates-notes"));
+}
+
+TEST_F(SettingsScreens, TheNewestNoteWinsByVersionNumberNotByText) {
+    const std::vector<ReleaseNote> notes{note("1.9.2", "Oud", ""), note("1.10.0", "Eerste", ""),
+                                         note("1.10.0", "Tweede", "")};
+    ASSERT_TRUE(WhatsNewSheet::latest(notes).has_value());
+    EXPECT_EQ(WhatsNewSheet::latest(notes)->title, "Eerste");
+    EXPECT_FALSE(WhatsNewSheet::latest({}).has_value());
+
+    auto* page = show(new UpdatesSettingsView(model(), hooks()));
+    QTRY_VERIFY(page->findChild<QWidget*>(QStringLiteral("whatsNewBlock")) != nullptr);  // its own fetch first
+    page->showNotes(notes);
+    auto* title = page->findChild<QWidget*>(QStringLiteral("whatsNewBlock"))
+                      ->findChild<KavrelLabel*>(QStringLiteral("releaseNoteTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("Eerste"));
+    page->showNotes({});
+    harness->settle(20);
+    EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("whatsNewBlock")), nullptr);
+}
+
+TEST(ReleaseNoteBodyTest, LinesBulletsAndLiteralBlockMarkers) {
+    using Line = ReleaseNoteBody::Line;
+    struct Case {
+        const char* name;
+        QString body;
+        std::vector<Line> lines;
+    };
+    const std::vector<Case> cases{
+        {"mixed", QStringLiteral("Nieuw:\n\n- Snellere upload\n  - **Betere** sprekers\n-Geen bullet"),
+         {{false, QStringLiteral("Nieuw:")},
+          {true, QStringLiteral("Snellere upload")},
+          {true, QStringLiteral("**Betere** sprekers")},
+          {false, QStringLiteral("-Geen bullet")}}},
+        {"heading", QStringLiteral("# Kop"), {{false, QStringLiteral("# Kop")}}},
+        {"other markers", QStringLiteral("* ster\n1. een\n> quote"),
+         {{false, QStringLiteral("* ster")}, {false, QStringLiteral("1. een")}, {false, QStringLiteral("> quote")}}},
+        {"windows line ends", QStringLiteral("- a\r\n- b\r\n"), {{true, QStringLiteral("a")}, {true, QStringLiteral("b")}}},
+        {"empty", QString(), {}},
+        {"blank", QStringLiteral(" \n\t\n  "), {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReleaseNoteBody::lines(c.body), c.lines) << c.name;
+
+    ReleaseNoteBody body(cases[0].body, {});
+    ASSERT_EQ(body.labels().size(), 4u);
+    EXPECT_TRUE(body.labels()[2]->text().contains(QStringLiteral("<b>Betere</b>")));
+    EXPECT_FALSE(body.labels()[2]->text().contains(QStringLiteral("**")));
+    EXPECT_TRUE(body.labels()[3]->text().contains(QStringLiteral("-Geen bullet")));
+    ReleaseNoteBody heading(QStringLiteral("# Kop"), {});
+    EXPECT_TRUE(heading.labels()[0]->text().contains(QStringLiteral("# Kop")));
+}
+
+// Release notes come from the backend: nothing in them may act as markup or lead anywhere unsafe.
+TEST(ReleaseNoteBodyTest, UnsafeMarkupStaysTextAndOnlySafeLinksAreFollowed) {
+    struct Case {
+        const char* name;
+        QString line;
+        std::vector<QString> absent;
+        std::vector<QString> present;
+    };
+    const std::vector<Case> cases{
+        {"html", QStringLiteral("<b>x</b><script>alert(1)</script><img src=x onerror=y>"),
+         {QStringLiteral("<script"), QStringLiteral("<img"), QStringLiteral("<b>x")},
+         {QStringLiteral("&lt;script&gt;")}},
+        {"image", QStringLiteral("![logo](https://kavrey.example/logo.png)"), {QStringLiteral("<img")}, {}},
+        {"javascript link", QStringLiteral("[klik](javascript:alert(1))"), {QStringLiteral("href")},
+         {QStringLiteral("klik")}},
+        {"file link", QStringLiteral("[open](file:///etc/passwd)"), {QStringLiteral("href")}, {QStringLiteral("open")}},
+        {"data link", QStringLiteral("[d](data:text/html,hi)"), {QStringLiteral("href")}, {}},
+        {"quote in address", QStringLiteral("[x](https://a.example/\"onmouseover=\"y)"),
+         {QStringLiteral("\"onmouseover")}, {}},
+        {"https link", QStringLiteral("[site](https://kavrey.example/nieuw)"), {},
+         {QStringLiteral("href=\"https://kavrey.example/nieuw\"")}},
+        {"mail link", QStringLiteral("[mail](mailto:support@kavrey.com)"), {},
+         {QStringLiteral("href=\"mailto:support@kavrey.com\"")}},
+        {"strikethrough", QStringLiteral("~~oud~~ nieuw `code`"), {QStringLiteral("~~")},
+         {QStringLiteral("<s>oud</s>"), QStringLiteral("<code>code</code>")}},
+    };
+    for (const Case& c : cases) {
+        const QString html = InlineMarkdown::toHtml(c.line);
+        for (const auto& text : c.absent) EXPECT_FALSE(html.contains(text)) << c.name << ": " << html.toStdString();
+        for (const auto& text : c.present) EXPECT_TRUE(html.contains(text)) << c.name << ": " << html.toStdString();
+    }
+
+    std::vector<QUrl> opened;
+    ReleaseNoteBody body(QStringLiteral("- [site](https://kavrey.example)"), [&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    auto* label = body.labels()[0];
+    for (const char* link : {"javascript:alert(1)", "file:///etc/passwd", "http://kavrey.example", "https://kavrey.example"})
+        emit label->linkActivated(QString::fromLatin1(link));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://kavrey.example")));
+}
+
+TEST_F(SettingsScreens, TheWhatsNewDialogShowsTheNewestUnseenNote) {
+    std::unique_ptr<QWidget> none(MainWindowSections::makeWhatsNew({}));
+    EXPECT_EQ(none, nullptr);
+    auto* sheet = show(MainWindowSections::makeWhatsNew(
+        {note("1.2.0", "Eerder", "- oud"),
+         note("1.3.0", "Een hele lange titel van een release die over meerdere regels moet lopen",
+              "Wat is er nieuw:\n- **Sneller** uploaden van lange vergaderingen met veel deelnemers\n- "
+              "[Lees meer](https://kavrey.example/release)")}));
+    auto* title = sheet->findChild<KavrelLabel*>(QStringLiteral("releaseNoteTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->text().startsWith(QStringLiteral("Een hele lange titel")));
+    sheet->setFixedWidth(336);
+    renderScreens(*sheet, QStringLiteral("settings"), QStringLiteral("whats-new"));
+}
+
+}  // namespace
+}  // namespace kavrel::test
