@@ -10,6 +10,7 @@
 #include "Kavrel/Features/Dashboard/DashboardBanners.hpp"
 #include "Kavrel/Features/Dashboard/DashboardCoachmarks.hpp"
 #include "Kavrel/Features/Dashboard/DashboardGreeting.hpp"
+#include "Kavrel/Features/Dashboard/DashboardProcessingCard.hpp"
 #include "Kavrel/Features/Dashboard/DashboardTipCard.hpp"
 #include "Kavrel/Features/Dashboard/StartBlockerView.hpp"
 #include "KavrelCore/Support/Clock.hpp"
@@ -23,6 +24,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 
 namespace kavrel {
@@ -197,6 +199,7 @@ void DashboardView::refresh() {
 
     const auto& items = model_.dashboardActivity();
     activity_->setVisible(!items.empty());
+    syncProcessingCard(items);
 
     tipCard_->setTips(model_.tips(), tipCursor_.value_or(0));
     tipSlot_->setVisible(showsTipSlot());
@@ -223,6 +226,32 @@ void DashboardView::refresh() {
     const bool klaar = eersteBeeldKlaar();
     if (klaar && !wasKlaar_ && poort_) poort_->dataBinnen();
     wasKlaar_ = klaar;
+}
+
+void DashboardView::syncProcessingCard(const std::vector<DashboardActivityItem>& items) {
+    if (items.empty()) {
+        if (processingCard_) {
+            processingCard_->hide();
+            processingCard_->deleteLater();
+            processingCard_ = nullptr;
+        }
+        return;
+    }
+    const auto& first = items.front();
+    const auto delivered = [](const DashboardActivityItem& item) {
+        return item.phase == DashboardActivityPhase::delivered;
+    };
+    const int busy = int(std::count_if(items.begin(), items.end(), [&](const auto& item) { return !delivered(item); }));
+    const int others = std::max(0, busy - (delivered(first) ? 0 : 1));
+    if (!processingCard_) {
+        processingCard_ = new DashboardProcessingCard(first, others, true, true, std::nullopt);
+        activityLayout_->insertWidget(0, processingCard_);
+        processingCard_->show();
+    } else {
+        // The same card takes the newer state, keeping whether it is open and what it announced.
+        processingCard_->setOtherActiveCount(others);
+        processingCard_->setItem(first);
+    }
 }
 
 void DashboardView::syncCoachmarks() {

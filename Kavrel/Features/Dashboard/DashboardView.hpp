@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Kavrel/Features/Dashboard/DashboardProcessingCard.hpp"
 #include "Kavrel/Features/Dashboard/FloatingCoachmark.hpp"
 #include "Kavrel/Features/Dashboard/MainWindowHooks.hpp"
+#include "KavrelCore/Recording/DashboardActivityItem.hpp"
 
 #include <QPointer>
 #include <QWidget>
@@ -11,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QScrollArea;
 class QVBoxLayout;
@@ -50,6 +53,8 @@ public:
     DashboardBanners* banners() const { return banners_; }
     KavrelLabel* greeting() const { return greeting_; }
     DashboardTipCard* tipCard() const { return tipCard_; }
+    /// The newest submitted recording; null while there is none.
+    DashboardProcessingCard* processingCard() const { return processingCard_; }
     StartBlockerView* startBlocker() const { return blocker_; }
     RecordControl* startControl() const { return startControl_; }
     FloatingCoachmark* firstRecordingCoachmark() const { return firstCoach_; }
@@ -74,6 +79,7 @@ private:
     void startPressed();
     int currentHour() const;
     void syncCoachmarks();
+    void syncProcessingCard(const std::vector<DashboardActivityItem>& items);
 
     AppModel& model_;
     MainWindowHooks hooks_;
@@ -90,6 +96,7 @@ private:
     KavrelLabel* greeting_;
     QWidget* activity_;
     QVBoxLayout* activityLayout_;
+    QPointer<DashboardProcessingCard> processingCard_;
     QWidget* tipSlot_;
     DashboardTipCard* tipCard_;
     QWidget* blockerSlot_;

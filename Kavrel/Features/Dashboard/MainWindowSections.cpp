@@ -4,6 +4,7 @@
 #include "Kavrel/App/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/ComingSoonView.hpp"
 #include "Kavrel/Features/Dashboard/DashboardView.hpp"
+#include "Kavrel/Features/Recording/RecordingFlowOverlay.hpp"
 
 #include <QVBoxLayout>
 
@@ -52,11 +53,8 @@ QWidget* makeContent(SidebarSection section, AppModel& model, KavrelModalRouter&
 }
 
 QWidget* makeRecordingFlow(AppModel& model, KavrelModalRouter& modals, QWidget* parent) {
-    (void)model;
     (void)modals;
-    auto* flow = new QWidget(parent);
-    flow->setObjectName(QStringLiteral("recordingFlowOverlay"));
-    return flow;
+    return new RecordingFlowOverlay(model, parent);
 }
 
 QWidget* makeWhatsNew(const std::vector<ReleaseNote>& notes) {
