@@ -109,7 +109,13 @@ DashboardView::DashboardView(AppModel& model, MainWindowHooks hooks, QWidget* pa
     column_->addSpacing(24);
     column_->addStretch(1);
 
+    // Centred in a row, so the bubble's height follows the width it really gets.
     firstCoachSlot_ = slot("firstCoachSlot", {0, 0, 0, 20});
+    firstCoachRow_ = new QHBoxLayout();
+    firstCoachRow_->setContentsMargins(0, 0, 0, 0);
+    firstCoachRow_->addStretch(1);
+    firstCoachRow_->addStretch(1);
+    static_cast<QVBoxLayout*>(firstCoachSlot_->layout())->addLayout(firstCoachRow_);
     column_->addWidget(firstCoachSlot_);
 
     // The start control and the sound sources.
@@ -290,8 +296,7 @@ void DashboardView::syncCoachmarks() {
     const bool first = poortOpen_ && firstRecordingCoachVisible();
     if (first && !firstCoach_) {
         firstCoach_ = DashboardCoachmarks::firstRecording([this] { writeEducation("first-recording", "dismissed"); });
-        firstCoachSlot_->layout()->addWidget(firstCoach_);
-        static_cast<QVBoxLayout*>(firstCoachSlot_->layout())->setAlignment(firstCoach_, Qt::AlignHCenter);
+        firstCoachRow_->insertWidget(1, firstCoach_);
     } else if (!first) {
         drop(firstCoach_);
     }

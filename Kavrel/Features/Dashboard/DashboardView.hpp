@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -102,6 +103,7 @@ private:
     QWidget* blockerSlot_;
     StartBlockerView* blocker_ = nullptr;
     QWidget* firstCoachSlot_;
+    QHBoxLayout* firstCoachRow_;
     QPointer<FloatingCoachmark> firstCoach_;
     QPointer<FloatingCoachmark> statusCoach_;
     QPointer<FloatingCoachmark> settingsCard_;
