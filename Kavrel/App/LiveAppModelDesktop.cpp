@@ -3,6 +3,7 @@
 #include "Kavrel/App/AppEnvironment.hpp"
 #include "Kavrel/App/AppModel.hpp"
 #include "Kavrel/Features/MenuBar/MenuBarPopoverView.hpp"
+#include "Kavrel/Features/Onboarding/AudioTestController.hpp"
 #include "Kavrel/Native/AudioDeviceListWatcher.hpp"
 #include "Kavrel/Native/FloatingClickablePanel.hpp"
 #include "Kavrel/Native/LiveIndicatorContent.hpp"
@@ -86,6 +87,7 @@ AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env) {
     auto queue = MainThreadQueue::make();
     auto monotonic = std::make_shared<MonotonicClock>();
     auto audio = std::make_shared<PulseAudioSystem>("Kavrey");
+    AudioTestController::Services::installProcessAudio(audio);
 
     MeetingDetectionService::Dependencies detection;
     detection.audio = audio;

@@ -81,6 +81,12 @@ void MeetingDetectionService::start() {
 }
 
 // B.
+std::shared_ptr<void> MeetingDetectionService::holdAudioTest() {
+    ++*audioTestOwners_;
+    // The count outlives the service, so a hold let go after it is harmless.
+    return std::shared_ptr<void>(nullptr, [owners = audioTestOwners_](void*) { --*owners; });
+}
+
 void MeetingDetectionService::stop() {
     running_ = false;
     for (auto* work : {&timer_, &reattachWork_, &flankConfirmWork_}) {
@@ -198,7 +204,7 @@ void MeetingDetectionService::micUsageChanged() {
     log("mic actief geworden — evalueren");
     if (!detectionEnabled()) {
         log("→ detectie uitgeschakeld in instellingen");
-    } else if (recordingActive || audioTestActive) {
+    } else if (recordingActive || audioTestActive()) {
         log("→ onderdrukt: eigen opname/audiotest");
     } else if (alreadyPromptedThisMicSession) {
         log("→ al geprompt deze mic-sessie");
@@ -227,7 +233,7 @@ void MeetingDetectionService::confirmFlankPrompt() {
         log("→ mic niet meer in gebruik na bevestigingsvenster — geen prompt");
         return;
     }
-    if (!detectionEnabled() || recordingActive || audioTestActive || alreadyPromptedThisMicSession) {
+    if (!detectionEnabled() || recordingActive || audioTestActive() || alreadyPromptedThisMicSession) {
         return;
     }
     if (debounceActive()) {
@@ -267,7 +273,7 @@ std::optional<std::string> MeetingDetectionService::activeMeetingAppName() {
 
 // L.
 void MeetingDetectionService::frontmostScan() {
-    if (!detectionEnabled() || recordingActive || audioTestActive) {
+    if (!detectionEnabled() || recordingActive || audioTestActive()) {
         return;
     }
     const auto muted = mutedApps();

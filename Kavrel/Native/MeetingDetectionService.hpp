@@ -63,8 +63,11 @@ public:
     std::function<void(const std::string&)> onMeetingDetected;
     /// True while this app records; suppresses every detection.
     bool recordingActive = false;
-    /// True while the audio test listens to the microphone; suppresses every detection.
-    bool audioTestActive = false;
+    /// Marks an audio test as listening to the microphone until the returned hold is let go;
+    /// while any hold lives, every detection is suppressed. Holds are counted, so one test
+    /// ending never lets a prompt through while another still listens. On the queue only.
+    [[nodiscard]] std::shared_ptr<void> holdAudioTest();
+    bool audioTestActive() const { return *audioTestOwners_ > 0; }
     /// A prompt came from a microphone edge in this microphone session (reset after a recording).
     bool alreadyPromptedThisMicSession = false;
     /// Names the periodic scan has prompted for (emptied after a recording).
@@ -95,6 +98,7 @@ private:
 
     Dependencies deps_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::shared_ptr<int> audioTestOwners_ = std::make_shared<int>(0);
     bool running_ = false;
     std::optional<Date> lastPromptAt_;
     std::shared_ptr<QueueTimer> timer_;

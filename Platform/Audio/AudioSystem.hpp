@@ -2,6 +2,7 @@
 
 #include "Platform/Audio/AudioCapture.hpp"
 #include "Platform/Audio/AudioDeviceInfo.hpp"
+#include "Platform/Audio/AudioPlayback.hpp"
 #include "Platform/Audio/AudioSystemError.hpp"
 #include "Platform/Audio/SerialQueue.hpp"
 #include "Platform/Audio/SystemTapDescription.hpp"
@@ -74,6 +75,15 @@ public:
     /// tap, the microphone's clock paces the callback and the tap is kept aligned with it.
     virtual std::expected<std::unique_ptr<AudioCapture>, AudioSystemError> openCapture(
         const CaptureRequest& request, std::shared_ptr<SerialQueue> queue, AudioCaptureCallback callback) = 0;
+
+    /// Starts playing; `render` is asked for the sound on the layer's own thread until the
+    /// playback stops.
+    virtual std::expected<std::unique_ptr<AudioPlayback>, AudioSystemError> openPlayback(
+        const PlaybackRequest& request, AudioRenderCallback render) {
+        (void)request;
+        (void)render;
+        return std::unexpected(AudioSystemError{0, "playback"});
+    }
 };
 
 }  // namespace kavrel

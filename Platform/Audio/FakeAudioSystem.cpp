@@ -322,4 +322,57 @@ int FakeAudioSystem::listenerCount() const {
     return static_cast<int>(listeners_.size());
 }
 
+bool FakeAudioSystem::Playback::isRunning() const {
+    std::lock_guard guard(lock_);
+    return running_;
+}
+
+std::vector<float> FakeAudioSystem::Playback::render(int frames) {
+    std::lock_guard guard(lock_);
+    if (!running_ || frames <= 0) {
+        return {};
+    }
+    std::vector<float> samples(static_cast<std::size_t>(frames) * static_cast<std::size_t>(request_.channels), 0.0f);
+    if (render_) {
+        render_(samples.data(), frames, request_.channels);
+    }
+    return samples;
+}
+
+void FakeAudioSystem::Playback::stop() {
+    std::lock_guard guard(lock_);
+    running_ = false;
+    render_ = nullptr;
+}
+
+class FakePlaybackHandle final : public AudioPlayback {
+public:
+    explicit FakePlaybackHandle(std::shared_ptr<FakeAudioSystem::Playback> playback) : playback_(std::move(playback)) {}
+    ~FakePlaybackHandle() override { stop(); }
+    void stop() override { playback_->stop(); }
+
+private:
+    std::shared_ptr<FakeAudioSystem::Playback> playback_;
+};
+
+std::expected<std::unique_ptr<AudioPlayback>, AudioSystemError> FakeAudioSystem::openPlayback(
+    const PlaybackRequest& request, AudioRenderCallback render) {
+    if (failPlayback_) {
+        return std::unexpected(AudioSystemError{5, "playback stream " + request.name});
+    }
+    auto playback = std::make_shared<Playback>();
+    playback->request_ = request;
+    playback->render_ = std::move(render);
+    {
+        std::lock_guard guard(lock_);
+        playbacks_.push_back(playback);
+    }
+    return std::make_unique<FakePlaybackHandle>(playback);
+}
+
+std::vector<std::shared_ptr<FakeAudioSystem::Playback>> FakeAudioSystem::playbacks() const {
+    std::lock_guard guard(lock_);
+    return playbacks_;
+}
+
 }  // namespace kavrel

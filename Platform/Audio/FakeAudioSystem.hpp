@@ -49,6 +49,25 @@ public:
         bool running_ = true;
     };
 
+    /// One playback the code opened.
+    class Playback {
+    public:
+        const PlaybackRequest& request() const { return request_; }
+        bool isRunning() const;
+        /// Asks the playback for `frames` frames, as the server would; empty once stopped.
+        std::vector<float> render(int frames);
+
+    private:
+        friend class FakeAudioSystem;
+        friend class FakePlaybackHandle;
+        void stop();
+
+        PlaybackRequest request_;
+        AudioRenderCallback render_;
+        mutable std::mutex lock_;
+        bool running_ = true;
+    };
+
     FakeAudioSystem();
 
     std::vector<AudioDeviceInfo> sources() override;
@@ -62,6 +81,8 @@ public:
                                                  std::function<void(AudioSystemEvent)> listener) override;
     std::expected<std::unique_ptr<AudioCapture>, AudioSystemError> openCapture(
         const CaptureRequest& request, std::shared_ptr<SerialQueue> queue, AudioCaptureCallback callback) override;
+    std::expected<std::unique_ptr<AudioPlayback>, AudioSystemError> openPlayback(const PlaybackRequest& request,
+                                                                                AudioRenderCallback render) override;
 
     // What the test arranges.
     void setSources(std::vector<AudioDeviceInfo> sources);
@@ -79,6 +100,8 @@ public:
     /// The next `times` opens fail with `error` (with `onlyTaps`, only opens that include a tap
     /// count and fail).
     void failOpens(AudioSystemError error, int times = 1'000'000, bool onlyTaps = false);
+    /// Makes `openPlayback` fail.
+    void failPlayback(bool fail) { failPlayback_ = fail; }
     /// Makes `setDefaultSink` fail.
     void failSetDefaultSink(bool fail) { failSetDefaultSink_ = fail; }
     /// Captures then run at this rate whatever they ask for (a device that cannot change rate).
@@ -94,6 +117,7 @@ public:
     int openAttempts() const;
     std::vector<std::string> setDefaultSinkCalls() const;
     int listenerCount() const;
+    std::vector<std::shared_ptr<Playback>> playbacks() const;
 
     /// A microphone, an output and their monitor, the usual start of a test.
     static AudioDeviceInfo microphone(std::uint32_t index, std::string name, int channels = 1,
@@ -115,6 +139,8 @@ private:
     std::vector<RecordStreamInfo> recordStreams_;
     std::optional<AudioServerDefaults> defaults_;
     std::vector<std::shared_ptr<Capture>> captures_;
+    std::vector<std::shared_ptr<Playback>> playbacks_;
+    std::atomic<bool> failPlayback_ = false;
     std::map<int, Listener> listeners_;
     int nextListener_ = 1;
     int openAttempts_ = 0;

@@ -2,6 +2,7 @@
 
 #include "Platform/Audio/PulseCapture.hpp"
 #include "Platform/Audio/PulseConnection.hpp"
+#include "Platform/Audio/PulsePlaybackStream.hpp"
 #include "Platform/Audio/PulseSnapshot.hpp"
 #include "Platform/Audio/ThreadQueue.hpp"
 
@@ -273,6 +274,23 @@ std::expected<std::unique_ptr<AudioCapture>, AudioSystemError> PulseAudioSystem:
     }
     core_->captures.insert(capture->get());
     return std::unique_ptr<AudioCapture>(std::move(*capture));
+}
+
+std::expected<std::unique_ptr<AudioPlayback>, AudioSystemError> PulseAudioSystem::openPlayback(
+    const PlaybackRequest& request, AudioRenderCallback render) {
+    PulseConnection& connection = core_->connection;
+    std::expected<std::unique_ptr<PulsePlaybackStream>, AudioSystemError> stream;
+    {
+        PulseConnection::Locked locked(connection);
+        if (auto connected = connection.ensureConnected(); !connected) {
+            return std::unexpected(connected.error());
+        }
+        stream = PulsePlaybackStream::open(connection, core_, request, std::move(render));
+    }
+    if (!stream) {
+        return std::unexpected(stream.error());
+    }
+    return std::unique_ptr<AudioPlayback>(std::move(*stream));
 }
 
 }  // namespace kavrel

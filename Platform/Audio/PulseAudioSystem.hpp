@@ -25,6 +25,8 @@ public:
                                                  std::function<void(AudioSystemEvent)> listener) override;
     std::expected<std::unique_ptr<AudioCapture>, AudioSystemError> openCapture(
         const CaptureRequest& request, std::shared_ptr<SerialQueue> queue, AudioCaptureCallback callback) override;
+    std::expected<std::unique_ptr<AudioPlayback>, AudioSystemError> openPlayback(const PlaybackRequest& request,
+                                                                                AudioRenderCallback render) override;
 
     /// True when a sound server answers now.
     bool isReachable();

@@ -53,6 +53,7 @@ struct DetectionRig {
     std::unique_ptr<MeetingDetectionService> detection;
     std::vector<std::string> lines;
     std::vector<std::string> prompts;
+    std::shared_ptr<void> audioTestHold;
 };
 
 class MeetingDetectionTest : public ::testing::Test, public DetectionRig {};
@@ -139,7 +140,7 @@ TEST_F(MeetingDetectionTest, GuardsSuppressAnEdgeWithTheirOwnLine) {
         {"disabled", [](auto& t) { t.defaults->setBool(false, "kavrel_notify_detected"); },
          "→ detectie uitgeschakeld in instellingen"},
         {"recording", [](auto& t) { t.detection->recordingActive = true; }, "→ onderdrukt: eigen opname/audiotest"},
-        {"audio test", [](auto& t) { t.detection->audioTestActive = true; }, "→ onderdrukt: eigen opname/audiotest"},
+        {"audio test", [](auto& t) { t.audioTestHold = t.detection->holdAudioTest(); }, "→ onderdrukt: eigen opname/audiotest"},
         {"prompted", [](auto& t) { t.detection->alreadyPromptedThisMicSession = true; }, "→ al geprompt deze mic-sessie"},
         {"no meeting", [](auto& t) { t.windows->front = editor; }, "→ geen frontmost meeting-app (frontmost: gedit)"},
         {"nothing in front", [](auto& t) { t.windows->front.reset(); }, "→ geen frontmost meeting-app (frontmost: ?)"},
@@ -156,6 +157,24 @@ TEST_F(MeetingDetectionTest, GuardsSuppressAnEdgeWithTheirOwnLine) {
         EXPECT_TRUE(fresh.logged(c.line));
         EXPECT_TRUE(fresh.prompts.empty());
     }
+}
+
+TEST_F(MeetingDetectionTest, AnEdgeIsSuppressedUntilTheLastAudioTestLetsGo) {
+    detection->start();
+    auto settingsPanel = detection->holdAudioTest();
+    auto dashboardRow = detection->holdAudioTest();
+    settingsPanel.reset();
+    EXPECT_TRUE(detection->audioTestActive());
+    micTaken();
+    scheduler->advance(10);
+    EXPECT_TRUE(prompts.empty());
+
+    micReleased();
+    dashboardRow.reset();
+    EXPECT_FALSE(detection->audioTestActive());
+    micTaken(microphoneIndex, 201);
+    scheduler->advance(10);
+    EXPECT_EQ(prompts, std::vector<std::string>{"Zoom"});
 }
 
 TEST_F(MeetingDetectionTest, OnlyAnotherProgramsRunningStreamOnARealInputCounts) {
