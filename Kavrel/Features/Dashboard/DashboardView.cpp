@@ -12,7 +12,9 @@
 #include "Kavrel/Features/Dashboard/DashboardGreeting.hpp"
 #include "Kavrel/Features/Dashboard/DashboardProcessingCard.hpp"
 #include "Kavrel/Features/Dashboard/DashboardTipCard.hpp"
+#include "Kavrel/Features/Dashboard/RecordOptionsRow.hpp"
 #include "Kavrel/Features/Dashboard/StartBlockerView.hpp"
+#include "Kavrel/Features/Onboarding/AudioTestController.hpp"
 #include "KavrelCore/Support/Clock.hpp"
 #include "KavrelCore/Support/EersteBeeldPoort.hpp"
 #include "KavrelCore/Support/KeyValueStore.hpp"
@@ -129,6 +131,9 @@ DashboardView::DashboardView(AppModel& model, MainWindowHooks hooks, QWidget* pa
     startControl_->setObjectName(QStringLiteral("startRecordingControl"));
     startControl_->setAccessibleName(copy.text("dashboard.start_recording"));
     zone->addWidget(startControl_, 0, Qt::AlignHCenter);
+    auto* tester = hooks_.makeLevelTester ? hooks_.makeLevelTester() : new AudioTestController();
+    recordOptions_ = new RecordOptionsRow(model_, tester);
+    zone->addWidget(recordOptions_, 0, Qt::AlignHCenter);
     column_->addWidget(actionZone_);
 
     for (auto [name, block] : std::initializer_list<std::pair<const char*, QWidget*>>{

@@ -29,6 +29,7 @@ class FloatingCoachmark;
 class KavrelLabel;
 class KavrelScreenEnter;
 class RecordControl;
+class RecordOptionsRow;
 class StartBlockerView;
 
 /// The home screen: notices, a greeting, the newest submitted recording with its hints, a tip,
@@ -58,6 +59,7 @@ public:
     DashboardProcessingCard* processingCard() const { return processingCard_; }
     StartBlockerView* startBlocker() const { return blocker_; }
     RecordControl* startControl() const { return startControl_; }
+    RecordOptionsRow* recordOptions() const { return recordOptions_; }
     FloatingCoachmark* firstRecordingCoachmark() const { return firstCoach_; }
     FloatingCoachmark* processingStatusCoachmark() const { return statusCoach_; }
     FloatingCoachmark* reportSettingsCard() const { return settingsCard_; }
@@ -109,6 +111,7 @@ private:
     QPointer<FloatingCoachmark> settingsCard_;
     QWidget* actionZone_;
     RecordControl* startControl_;
+    RecordOptionsRow* recordOptions_;
     std::map<std::string, KavrelScreenEnter*> enters_;
 };
 
