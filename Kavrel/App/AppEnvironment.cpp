@@ -63,9 +63,6 @@ namespace kavrel {
 
 namespace {
 
-/// The product's web site; organisation join addresses are its "join/" page.
-constexpr std::string_view webSiteURL = "https://kavrey.nl";
-
 const SystemLog& coreLog() {
     static const SystemLog log("core");
     return log;
@@ -278,7 +275,7 @@ void AppEnvironment::buildLiveServices() {
             if (!current) return std::nullopt;
             return current->user.id;
         },
-        functions_, clock_, std::string(webSiteURL));
+        functions_, clock_, std::string(AppEnvironment::webSiteURL));
     step("tipsService");
     tipsService_ = std::make_shared<TipsService>(std::make_shared<LiveTipsBackend>(functions_), keyValueStore_);
     step("updateService");

@@ -58,6 +58,10 @@ class UploadWorker;
 /// waits) before anything is destroyed; the destructor calls it when nobody did.
 class AppEnvironment {
 public:
+    /// The product's web site: organisation join addresses are its "join/" page, the
+    /// organisation portal its "team" page.
+    static constexpr std::string_view webSiteURL = "https://kavrey.nl";
+
     using Mode = BackendMode;
 
     /// What the environment takes from the process: the desktop's own by default, stand-ins

@@ -126,6 +126,11 @@ KavrelModalHost::KavrelModalHost(Options options, std::function<void()> onDismis
 KavrelModalHost::~KavrelModalHost() { disappear(); }
 
 QWidget* KavrelModalHost::closeButton() const { return close_; }
+
+void KavrelModalHost::setDismissible(bool dismissible) {
+    options_.dismissible = dismissible;
+    close_->setEnabled(dismissible);
+}
 QWidget* KavrelModalHost::card() const { return card_; }
 
 void KavrelModalHost::showEvent(QShowEvent*) {
@@ -215,6 +220,12 @@ void KavrelModalHost::layoutCard() {
 }
 
 void KavrelModalHost::resizeEvent(QResizeEvent*) { layoutCard(); }
+
+bool KavrelModalHost::event(QEvent* event) {
+    // The card is no part of a layout: when its content grows or shrinks, it is sized again here.
+    if (event->type() == QEvent::LayoutRequest) layoutCard();
+    return QWidget::event(event);
+}
 
 bool KavrelModalHost::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {

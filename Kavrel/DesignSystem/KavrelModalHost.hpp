@@ -40,6 +40,9 @@ public:
     ~KavrelModalHost() override;
 
     const Options& options() const { return options_; }
+    /// Whether the close control, a click beside the card and Escape close the dialog; read at
+    /// the moment of the click or key press.
+    void setDismissible(bool dismissible);
     QWidget* card() const;
     QWidget* closeButton() const;
 
@@ -61,6 +64,7 @@ public:
     void dismissByUser();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -1,0 +1,330 @@
+// The sheet's blocks after the first five: sections, quotes, style, terms, context, visibility.
+#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/DesignSystem/FlowLayout.hpp"
+#include "Kavrel/DesignSystem/KavrelColor.hpp"
+#include "Kavrel/DesignSystem/KavrelFont.hpp"
+#include "Kavrel/DesignSystem/KavrelIcon.hpp"
+#include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "Kavrel/DesignSystem/KavrelShapes.hpp"
+#include "Kavrel/DesignSystem/KavrelSurface.hpp"
+#include "Kavrel/DesignSystem/V7PillToggle.hpp"
+#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/Features/Templates/BoldLeadText.hpp"
+#include "Kavrel/Features/Templates/BuilderAddButton.hpp"
+#include "Kavrel/Features/Templates/BuilderChip.hpp"
+#include "Kavrel/Features/Templates/BuilderIconButtons.hpp"
+#include "Kavrel/Features/Templates/LayoutContent.hpp"
+#include "Kavrel/Features/Templates/SectionRow.hpp"
+#include "Kavrel/Features/Templates/TemplateBuilderSheet.hpp"
+#include "Kavrel/Features/Templates/TemplatePreviewPane.hpp"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace kavrel {
+namespace {
+
+
+QWidget* subLabel(const QString& text) {
+    KavrelTextFormat format = KavrelTextFormat::inter(11, 700, false, 1.21);
+    format.upperCase = true;
+    return new KavrelLabel(text, format, KavrelColor::textSecondary);
+}
+
+/// The context box: a rounded field frame on the canvas around the editor and its placeholder.
+class ContextBox final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(KavrelShapes::continuousRect(rect(), 16), KavrelColor::canvas.color());
+        KavrelShapes::strokeInsideRect(painter, rect(), 16, 1, KavrelColor::borderControl.color());
+    }
+};
+
+}  // namespace
+
+void TemplateBuilderSheet::sectionsSection(QVBoxLayout* editor) {
+    QVBoxLayout* block = newBlock(editor);
+    block->addWidget(builderLabel(KavrelCopy::shared().text("mac.tb_sections"), false));
+    block->addWidget(mutedNote(KavrelCopy::shared().text("mac.tb_sections_sub")));
+    sections_ = listHolder(block);
+    sections_->setObjectName(QStringLiteral("builderSections"));
+    auto* add = new BuilderAddButton(BuilderAddButton::Form::row, KavrelCopy::shared().text("mac.tb_own_section"),
+                                     [this] { beginAdd(AddKind::section); });
+    add->setObjectName(QStringLiteral("addSection"));
+    block->addWidget(add, 0, Qt::AlignLeft);
+    block->addWidget(inlineAdd(AddKind::section));
+}
+
+void TemplateBuilderSheet::fillSections() {
+    auto* list = new QWidget();
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    sectionRows_.clear();
+    int onCount = 0;
+    const int last = int(config_.sections.size()) - 1;
+    for (int index = 0; index <= last; ++index) {
+        const auto& section = config_.sections[std::size_t(index)];
+        const std::optional<int> number = section.on ? std::optional(++onCount) : std::nullopt;
+        const std::string id = section.id;
+        SectionRow::Actions actions;
+        actions.toggle = [this, id] {
+            for (auto& s : config_.sections)
+                if (s.id == id) s.on = !s.on;
+            changed();
+        };
+        actions.moveUp = [this, id] {
+            config_.moveSection(id, true);
+            changed();
+        };
+        actions.moveDown = [this, id] {
+            config_.moveSection(id, false);
+            changed();
+        };
+        actions.remove = [this, id] {
+            std::erase_if(config_.sections, [&](const TemplateBuilderConfig::Toggleable& s) { return s.id == id; });
+            changed();
+        };
+        actions.dragEntered = [this, id] { setDropTarget(id); };
+        actions.dragLeft = [this, id] { leaveDropTarget(id); };
+        actions.dropped = [this, id](const std::optional<std::string>& dragged) { return dropSection(dragged, id); };
+        auto* row = new SectionRow(section, number, index == 0, index == last, std::move(actions));
+        row->setDropHighlight(dropTargetSectionId_ == id);
+        rows->addWidget(row);
+        sectionRows_.push_back(row);
+    }
+    LayoutContent::replace(sections_, list);
+}
+
+bool TemplateBuilderSheet::dropSection(const std::optional<std::string>& draggedId, const std::string& onto) {
+    if (!draggedId) return false;
+    auto& sections = config_.sections;
+    const auto find = [&](const std::string& id) {
+        return std::find_if(sections.begin(), sections.end(),
+                            [&](const TemplateBuilderConfig::Toggleable& s) { return s.id == id; });
+    };
+    const auto from = find(*draggedId);
+    const auto to = find(onto);
+    if (from == sections.end() || to == sections.end() || from == to) return false;
+    const auto target = std::distance(sections.begin(), to);
+    auto moved = std::move(*from);
+    sections.erase(from);
+    sections.insert(sections.begin() + target, std::move(moved));
+    changed();
+    return true;
+}
+
+void TemplateBuilderSheet::setDropTarget(const std::optional<std::string>& sectionId) {
+    dropTargetSectionId_ = sectionId;
+    for (SectionRow* row : sectionRows_) row->setDropHighlight(sectionId == row->sectionId());
+}
+
+void TemplateBuilderSheet::leaveDropTarget(const std::string& sectionId) {
+    // Another row may have taken the drag already.
+    if (dropTargetSectionId_ == sectionId) setDropTarget(std::nullopt);
+}
+
+void TemplateBuilderSheet::quotesSection(QVBoxLayout* editor) {
+    QVBoxLayout* block = newBlock(editor);
+    block->addWidget(builderLabel(KavrelCopy::shared().text("record.template_section_label"), false));
+    auto* row = new QHBoxLayout();
+    row->setSpacing(12);
+    auto* text = new QVBoxLayout();
+    text->setSpacing(1);
+    auto* title = new KavrelLabel(KavrelCopy::shared().text("mac.tb_quotes"),
+                                  KavrelTextFormat::of(KavrelTextStyle::subtext).withWeight(600), KavrelColor::textPrimary);
+    title->setWrapping(true);
+    text->addWidget(title);
+    auto* sub = new KavrelLabel(KavrelCopy::shared().text("mac.tb_quotes_sub"), KavrelTextStyle::caption,
+                                KavrelColor::textSecondary);
+    sub->setWrapping(true);
+    text->addWidget(sub);
+    row->addLayout(text, 1);
+    auto* toggle = new PlainButton(KavrelCopy::shared().text("mac.tb_quotes"), [this] {
+        config_.literalQuotes = !config_.literalQuotes;
+        changed();
+    });
+    toggle->setObjectName(QStringLiteral("builderQuotes"));
+    auto* face = new QHBoxLayout(toggle);
+    face->setContentsMargins(0, 0, 0, 0);
+    face->addWidget(new V7PillToggle(config_.literalQuotes));
+    quotesToggle_ = toggle;
+    row->addWidget(toggle, 0, Qt::AlignVCenter);
+    block->addLayout(row);
+}
+
+void TemplateBuilderSheet::fillQuotes() {
+    if (auto* pill = quotesToggle_->findChild<V7PillToggle*>()) pill->setOn(config_.literalQuotes);
+}
+
+void TemplateBuilderSheet::styleSection(QVBoxLayout* editor) {
+    QVBoxLayout* block = newBlock(editor);
+    block->addWidget(builderLabel(KavrelCopy::shared().text("mac.tb_style"), false));
+    block->addWidget(subLabel(KavrelCopy::shared().text("mac.tb_tone")));
+    tone_ = listHolder(block);
+    tone_->setObjectName(QStringLiteral("builderTone"));
+    block->addSpacing(6);
+    block->addWidget(subLabel(KavrelCopy::shared().text("mac.tb_participants")));
+    participants_ = listHolder(block);
+    participants_->setObjectName(QStringLiteral("builderParticipants"));
+}
+
+void TemplateBuilderSheet::termsSection(QVBoxLayout* editor) {
+    QVBoxLayout* block = newBlock(editor);
+    auto* header = new QHBoxLayout();
+    header->setSpacing(6);
+    auto* label = builderLabel(KavrelCopy::shared().text("mac.tb_terms"), false);
+    label->setWrapping(false);
+    header->addWidget(label);
+    header->addWidget(infoButton([this] {
+        showTermInfo_ = !showTermInfo_;
+        termHelp_->setVisible(showTermInfo_);
+    }));
+    header->addStretch(1);
+    block->addLayout(header);
+    termHelp_ = helpNote(KavrelCopy::shared().text("mac.tb_terms_help"));
+    termHelp_->setObjectName(QStringLiteral("termHelp"));
+    termHelp_->hide();
+    block->addWidget(termHelp_);
+    auto* add = new BuilderAddButton(BuilderAddButton::Form::row, KavrelCopy::shared().text("mac.tb_term_add"),
+                                     [this] { beginAdd(AddKind::term); });
+    add->setObjectName(QStringLiteral("addTerm"));
+    block->addWidget(add, 0, Qt::AlignLeft);
+    block->addWidget(inlineAdd(AddKind::term));
+    terms_ = listHolder(block);
+    terms_->setObjectName(QStringLiteral("builderTerms"));
+}
+
+void TemplateBuilderSheet::fillTerms() {
+    if (config_.terms.empty()) {
+        LayoutContent::replace(terms_, new QWidget());
+        terms_->hide();
+        return;
+    }
+    auto* area = new QWidget();
+    auto* flow = new FlowLayout(6, area);
+    for (const auto& term : config_.terms) {
+        auto* chip = new KavrelSurface(KavrelSurface::Look{KavrelColor::grouped, 8, std::nullopt, std::nullopt});
+        chip->setObjectName(QStringLiteral("term-") + QString::fromStdString(term.id.value_or("")));
+        auto* row = new QHBoxLayout(chip);
+        row->setContentsMargins(9, 5, 9, 5);
+        row->setSpacing(6);
+        row->addWidget(new BoldLeadText(QString::fromStdString(term.afk.value_or("term")),
+                                        QStringLiteral(" = ") + QString::fromStdString(term.betekenis),
+                                        KavrelTextStyle::caption, KavrelColor::textPrimary));
+        row->addWidget(BuilderIconButtons::remove([this, id = term.id] {
+            std::erase_if(config_.terms, [&](const TemplateBuilderConfig::Term& t) { return t.id == id; });
+            changed();
+        }));
+        flow->addWidget(chip);
+    }
+    LayoutContent::replace(terms_, area);
+    terms_->show();
+}
+
+void TemplateBuilderSheet::contextSection(QVBoxLayout* editor) {
+    QVBoxLayout* block = newBlock(editor);
+    block->addWidget(builderLabel(KavrelCopy::shared().text("mac.tb_context"), false));
+    block->addWidget(mutedNote(KavrelCopy::shared().text("mac.tb_context_sub")));
+    auto* box = new ContextBox();
+    box->setFixedHeight(76 + 12);
+    context_ = new QPlainTextEdit(box);
+    context_->setObjectName(QStringLiteral("builderContext"));
+    context_->setFrameShape(QFrame::NoFrame);
+    context_->viewport()->setAutoFillBackground(false);
+    context_->setAutoFillBackground(false);
+    context_->setFont(KavrelFont::inter(13, 400, false));
+    context_->setPlainText(QString::fromStdString(config_.context));
+    QPalette palette = context_->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, KavrelColor::textPrimary.color());
+    context_->setPalette(palette);
+    auto* layers = new QGridLayout(box);
+    layers->setContentsMargins(6, 6, 6, 6);
+    layers->addWidget(context_, 0, 0);
+    // Over the editor, taking no clicks, so they reach the editor below.
+    auto* placeholder = new QWidget();
+    placeholder->setObjectName(QStringLiteral("builderContextPlaceholder"));
+    placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* inset = new QVBoxLayout(placeholder);
+    inset->setContentsMargins(5, 4, 5, 0);
+    auto* hint = new KavrelLabel(KavrelCopy::shared().text("mac.tb_context_ph"), KavrelTextStyle::subtext,
+                                 KavrelColor::textTertiary);
+    hint->setWrapping(true);
+    inset->addWidget(hint);
+    layers->addWidget(placeholder, 0, 0, Qt::AlignTop);
+    contextPlaceholder_ = placeholder;
+    connect(context_, &QPlainTextEdit::textChanged, this, [this] {
+        const std::string text = context_->toPlainText().toStdString();
+        if (text == config_.context) return;
+        config_.context = text;
+        contextPlaceholder_->setVisible(config_.context.empty());
+        preview_->show(config_.buildPreview());
+    });
+    contextPlaceholder_->setVisible(config_.context.empty());
+    block->addWidget(box);
+}
+
+void TemplateBuilderSheet::visibilitySection(QVBoxLayout* editor) {
+    QVBoxLayout* block = newBlock(editor);
+    block->addWidget(builderLabel(KavrelCopy::shared().text("mac.tb_visible_for"), false));
+    block->addWidget(mutedNote(KavrelCopy::shared().text("mac.tb_groups_pick")));
+    visibility_ = listHolder(block);
+    visibility_->setObjectName(QStringLiteral("builderVisibility"));
+    auto* summary = new QHBoxLayout();
+    summary->setSpacing(6);
+    summary->addWidget(new KavrelIcon(Lucide::eye, 13, KavrelColor::textSecondary), 0, Qt::AlignVCenter);
+    visibilitySummary_ = new KavrelLabel(QString(), KavrelTextStyle::caption, KavrelColor::textSecondary);
+    visibilitySummary_->setObjectName(QStringLiteral("builderVisibilitySummary"));
+    visibilitySummary_->setWrapping(true);
+    summary->addWidget(visibilitySummary_, 1);
+    block->addLayout(summary);
+}
+
+void TemplateBuilderSheet::fillVisibility() {
+    auto* area = new QWidget();
+    auto* flow = new FlowLayout(6, area);
+    auto* all = new BuilderChip(KavrelCopy::shared().text("mac.tb_visible_all"), config_.visibleTeamIds.empty(), [this] {
+        config_.visibleTeamIds.clear();
+        changed();
+    });
+    all->setObjectName(QStringLiteral("visibleAll"));
+    flow->addWidget(all);
+    for (const auto& group : subTeams_) {
+        const bool active = std::find(config_.visibleTeamIds.begin(), config_.visibleTeamIds.end(), group.id) !=
+                            config_.visibleTeamIds.end();
+        auto* chip = new BuilderChip(QString::fromStdString(group.name), active, [this, id = group.id] {
+            auto& ids = config_.visibleTeamIds;
+            if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+            else std::erase(ids, id);
+            changed();
+        });
+        chip->setObjectName(QStringLiteral("visible-") + QString::fromStdString(group.id));
+        flow->addWidget(chip);
+    }
+    LayoutContent::replace(visibility_, area);
+    visibilitySummary_->setText(visibilityLabel());
+}
+
+QString TemplateBuilderSheet::visibilityLabel() const {
+    if (config_.visibleTeamIds.empty()) return KavrelCopy::shared().text("mac.tb_visible_all_note");
+    QStringList names;
+    for (const auto& id : config_.visibleTeamIds) {
+        const auto group =
+            std::find_if(subTeams_.begin(), subTeams_.end(), [&](const SubTeam& team) { return team.id == id; });
+        if (group != subTeams_.end()) names << QString::fromStdString(group->name);
+    }
+    if (names.isEmpty()) return KavrelCopy::shared().text("mac.tb_visible_groups_note");
+    return QStringLiteral("Alleen zichtbaar voor: ") + names.join(QStringLiteral(", ")) + QLatin1Char('.');
+}
+
+}  // namespace kavrel

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+namespace kavrel {
+
+/// The small capsule that names a template's generation state in its row: danger colours for
+/// a failed generation, quiet grey otherwise.
+class TemplateStatusChip final : public QWidget {
+public:
+    TemplateStatusChip(const QString& text, bool failed, QWidget* parent = nullptr);
+
+    QString text() const { return text_; }
+    bool failed() const { return failed_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+    bool failed_;
+};
+
+}  // namespace kavrel

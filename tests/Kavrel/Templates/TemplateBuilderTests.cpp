@@ -1,0 +1,445 @@
+#include "tests/Kavrel/Templates/TemplatesFixture.hpp"
+
+#include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "Kavrel/DesignSystem/KavrelModalHost.hpp"
+#include "Kavrel/DesignSystem/KavrelLineEdit.hpp"
+#include "Kavrel/DesignSystem/KavrelTextField.hpp"
+#include "Kavrel/Features/Templates/CheckSquare.hpp"
+#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/Features/Templates/BuilderChip.hpp"
+#include "Kavrel/Features/Templates/SectionRow.hpp"
+#include "Kavrel/Features/Templates/TemplateBuilderSheet.hpp"
+#include "Kavrel/Features/Templates/TemplatePreviewPane.hpp"
+#include "tests/appsupport/ScreenRender.hpp"
+
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QTest>
+
+using namespace kavrel;
+using namespace kavrel::test;
+
+namespace {
+
+std::vector<std::string> sectionIds(const TemplateBuilderConfig& config) {
+    std::vector<std::string> ids;
+    for (const auto& section : config.sections) ids.push_back(section.id);
+    return ids;
+}
+
+/// A drag of `text` entering, moving over and dropping on `target`, as the platform sends it.
+bool dropText(QWidget* target, const std::optional<QString>& text) {
+    QMimeData data;
+    if (text) data.setText(*text);
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(at), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+}  // namespace
+
+class TemplateBuilder : public TemplatesScreens {
+protected:
+    std::vector<QString> notes;
+    int closes = 0;
+
+    TemplateBuilderSheet* open(std::optional<PromptTemplate> existing = std::nullopt, std::vector<SubTeam> groups = {}) {
+        TemplateBuilderSheet* made = nullptr;
+        router.present([this, existing, groups, &made](QWidget* parent) {
+            return made = new TemplateBuilderSheet(
+                service, existing, std::string("org-1"), groups, [this](const QString& note) { notes.push_back(note); },
+                [this] {
+                    ++closes;
+                    router.dismiss();
+                },
+                parent);
+        });
+        window->show();
+        QApplication::processEvents();
+        return made;
+    }
+
+    static SectionRow* sectionRow(TemplateBuilderSheet* sheet, const std::string& id) {
+        return sheet->findChild<SectionRow*>(QStringLiteral("section-") + QString::fromStdString(id));
+    }
+    static BuilderChip* chip(TemplateBuilderSheet* sheet, const QString& name) {
+        return sheet->findChild<BuilderChip*>(name);
+    }
+    static QWidget* widget(TemplateBuilderSheet* sheet, const char* name) {
+        return sheet->findChild<QWidget*>(QString::fromLatin1(name));
+    }
+    static QString message(TemplateBuilderSheet* sheet) { return sheet->validationError().value_or(QString()); }
+    void typeInto(TemplateBuilderSheet* sheet, TemplateBuilderSheet::AddKind kind, const QString& value) {
+        sheet->beginAdd(kind);
+        auto* row = widget(sheet, ("inlineAdd-" + std::to_string(int(kind))).c_str());
+        auto* field = row->findChild<KavrelTextField*>();
+        field->setText(value);
+    }
+};
+
+TEST_F(TemplateBuilder, ANewTemplateNeedsANameBeforeAnythingIsSent) {
+    auto* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->host()->options().title, text("mac.tpl_new"));
+    EXPECT_TRUE(sheet->config().templateName.empty());
+    QTest::mouseClick(widget(sheet, "builderSave"), Qt::LeftButton);
+    EXPECT_EQ(message(sheet), QStringLiteral("Geef het sjabloon een naam."));
+    EXPECT_TRUE(service->saves().empty());
+    renderScreens(*window, QStringLiteral("templates"), QStringLiteral("builder-new"));
+}
+
+TEST_F(TemplateBuilder, SaveNamesTheFirstProblemInOrder) {
+    struct Case {
+        const char* name;
+        std::function<void(TemplateBuilderConfig&)> spoil;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"spaces only", [](TemplateBuilderConfig& c) { c.templateName = " \t\n "; }, "Geef het sjabloon een naam."},
+        {"no type", [](TemplateBuilderConfig& c) { c.selectedTypeId = "weg"; }, "Kies een gesprekstype."},
+        {"no goal",
+         [](TemplateBuilderConfig& c) {
+             for (auto& g : c.goals) g.on = false;
+             for (auto& s : c.sections) s.on = false;
+         },
+         "Kies minimaal een doel."},
+        {"no section", [](TemplateBuilderConfig& c) { for (auto& s : c.sections) s.on = false; }, "Kies minimaal een sectie."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto item = templateOf("t1", "Bestaand", TemplateScope::organization);
+        auto config = TemplateBuilderConfig::makeDefault("Bestaand", TemplateScope::organization, std::nullopt);
+        c.spoil(config);
+        item.builderConfig = config;
+        auto* sheet = open(item);
+        EXPECT_EQ(sheet->host()->options().title, text("mac.tb_edit_title"));
+        sheet->save();
+        EXPECT_EQ(message(sheet), QString::fromUtf8(c.expected));
+        router.dismiss();
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(service->saves().empty());
+}
+
+TEST_F(TemplateBuilder, OwnTypesAndGoalsComeAndGo) {
+    auto* sheet = open();
+    using Kind = TemplateBuilderSheet::AddKind;
+
+    // A typed goal is lost when the type field opens.
+    typeInto(sheet, Kind::goal, QStringLiteral("Verloren"));
+    typeInto(sheet, Kind::type, QStringLiteral("  Intake\t"));
+    EXPECT_EQ(sheet->openAddKind(), std::optional(Kind::type));
+    sheet->commitAdd();
+    EXPECT_EQ(sheet->openAddKind(), std::nullopt);
+    const auto& types = sheet->config().conversationTypes;
+    ASSERT_EQ(types.back().label, "Intake");
+    const std::string ownType = types.back().id;
+    EXPECT_EQ(sheet->config().selectedTypeId, ownType);
+    EXPECT_TRUE(std::none_of(sheet->config().goals.begin(), sheet->config().goals.end(),
+                             [](const auto& g) { return g.label == "Verloren"; }));
+
+    // Removing the selected own type selects the first one left.
+    auto* own = chip(sheet, QStringLiteral("type-") + QString::fromStdString(ownType));
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(own->removeButton(), nullptr);
+    QTest::mouseClick(own->removeButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(sheet->config().selectedTypeId, sheet->config().conversationTypes.front().id);
+
+    // An own goal starts on and can be removed even as the last goal; its x does not toggle it.
+    typeInto(sheet, Kind::goal, QStringLiteral("Besluiten"));
+    sheet->commitAdd();
+    const auto goal = sheet->config().goals.back();
+    EXPECT_TRUE(goal.on);
+    auto* goalChip = chip(sheet, QStringLiteral("goal-") + QString::fromStdString(goal.id));
+    ASSERT_NE(goalChip, nullptr);
+    QTest::mouseClick(goalChip, Qt::LeftButton, {}, QPoint(8, goalChip->height() / 2));
+    QApplication::processEvents();
+    EXPECT_FALSE(sheet->config().goals.back().on);
+    goalChip = chip(sheet, QStringLiteral("goal-") + QString::fromStdString(goal.id));
+    QTest::mouseClick(goalChip->removeButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_NE(sheet->config().goals.back().id, goal.id);
+
+    // An empty value adds nothing and closes the field without a message.
+    typeInto(sheet, Kind::section, QStringLiteral(" \t "));
+    const auto before = sheet->config().sections.size();
+    sheet->commitAdd();
+    EXPECT_EQ(sheet->config().sections.size(), before);
+    EXPECT_EQ(sheet->openAddKind(), std::nullopt);
+    EXPECT_EQ(sheet->validationError(), std::nullopt);
+}
+
+TEST_F(TemplateBuilder, TermsParseAndIdlessTermsAreRemovedOneByOne) {
+    auto item = templateOf("t1", "Met begrippen", TemplateScope::organization);
+    auto config = TemplateBuilderConfig::makeDefault("Met begrippen", TemplateScope::organization, std::nullopt);
+    config.terms = {{std::nullopt, "KPI", "kritieke prestatie-indicator"},
+                    {std::nullopt, std::nullopt, "zonder afkorting"},
+                    {std::nullopt, "OKR", "doelen en resultaten"}};
+    item.builderConfig = config;
+    auto* sheet = open(item);
+
+    const auto& terms = sheet->config().terms;
+    ASSERT_EQ(terms.size(), 3u);
+    std::set<std::string> ids;
+    for (const auto& term : terms) {
+        ASSERT_TRUE(term.id.has_value());
+        ids.insert(*term.id);
+    }
+    EXPECT_EQ(ids.size(), 3u);
+    EXPECT_EQ(sheet->preview()->shown().terms[1].afk, "term");
+
+    // Removing the middle chip leaves the other two.
+    auto* middle = sheet->findChild<QWidget*>(QStringLiteral("term-") + QString::fromStdString(*terms[1].id));
+    ASSERT_NE(middle, nullptr);
+    QTest::mouseClick(middle->findChild<PlainButton*>(QStringLiteral("builderRemove")), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(sheet->config().terms.size(), 2u);
+    EXPECT_EQ(sheet->config().terms[0].afk, std::optional<std::string>("KPI"));
+    EXPECT_EQ(sheet->config().terms[1].afk, std::optional<std::string>("OKR"));
+
+    // A refused term keeps the field open with a message; a good one clears it.
+    for (const char* bad : {"geen gelijkteken", "= alleen betekenis", "AFK = "}) {
+        typeInto(sheet, TemplateBuilderSheet::AddKind::term, QString::fromUtf8(bad));
+        sheet->commitAdd();
+        EXPECT_EQ(message(sheet), text("mac.tb_terms_sub"));
+        EXPECT_EQ(sheet->openAddKind(), std::optional(TemplateBuilderSheet::AddKind::term));
+    }
+    typeInto(sheet, TemplateBuilderSheet::AddKind::term, QStringLiteral("MT = managementteam"));
+    sheet->commitAdd();
+    EXPECT_EQ(sheet->validationError(), std::nullopt);
+    EXPECT_EQ(sheet->config().terms.back().afk, std::optional<std::string>("MT"));
+}
+
+TEST_F(TemplateBuilder, SectionsNumberMoveAndReorderByDragAndDrop) {
+    auto item = templateOf("t1", "Secties", TemplateScope::organization);
+    auto config = TemplateBuilderConfig::makeDefault("Secties", TemplateScope::organization, std::nullopt);
+    config.sections = {{"a", "A", true, std::nullopt},
+                       {"b", "B", false, std::nullopt},
+                       {"c", "C", true, std::nullopt},
+                       {"d", "D", true, true}};
+    item.builderConfig = config;
+    auto* sheet = open(item);
+
+    const auto numbers = [&] {
+        std::vector<QString> shown;
+        for (const auto& id : sectionIds(sheet->config())) shown.push_back(sectionRow(sheet, id)->numberLabel()->text());
+        return shown;
+    };
+    EXPECT_EQ(numbers(), (std::vector<QString>{"1", "", "2", "3"}));
+    QTest::mouseClick(sectionRow(sheet, "b")->checkSquare(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(numbers(), (std::vector<QString>{"1", "2", "3", "4"}));
+
+    // Arrows follow the whole list; only own sections can be removed.
+    EXPECT_FALSE(sectionRow(sheet, "a")->upButton()->isEnabled());
+    EXPECT_TRUE(sectionRow(sheet, "a")->downButton()->isEnabled());
+    EXPECT_FALSE(sectionRow(sheet, "d")->downButton()->isEnabled());
+    EXPECT_EQ(sectionRow(sheet, "a")->removeButton(), nullptr);
+    EXPECT_NE(sectionRow(sheet, "d")->removeButton(), nullptr);
+    QTest::mouseClick(sectionRow(sheet, "b")->upButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(sectionIds(sheet->config()), (std::vector<std::string>{"b", "a", "c", "d"}));
+    QTest::mouseClick(sectionRow(sheet, "b")->downButton(), Qt::LeftButton);
+    QApplication::processEvents();
+
+    // A drag carries the row's id.
+    std::unique_ptr<QMimeData> carried(sectionRow(sheet, "a")->dragData());
+    EXPECT_EQ(carried->text(), QStringLiteral("a"));
+
+    struct Case {
+        const char* dragged;  // null: no text at all
+        const char* onto;
+        bool accepted;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {"a", "c", true, {"b", "c", "a", "d"}},  // downwards: just after the target
+        {"d", "c", true, {"b", "d", "c", "a"}},  // upwards: just before it
+        {"c", "c", false, {"b", "d", "c", "a"}},
+        {"elders", "b", false, {"b", "d", "c", "a"}},
+        {nullptr, "b", false, {"b", "d", "c", "a"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.onto);
+        const std::optional<QString> dragged = c.dragged ? std::optional(QString::fromLatin1(c.dragged)) : std::nullopt;
+        EXPECT_EQ(dropText(sectionRow(sheet, c.onto), dragged), c.accepted);
+        QApplication::processEvents();
+        EXPECT_EQ(sectionIds(sheet->config()), c.order);
+        EXPECT_EQ(sheet->dropTargetSectionId(), std::nullopt);
+    }
+
+    // Hovering shows the outline on that row only; leaving another row keeps it.
+    QMimeData data;
+    data.setText(QStringLiteral("a"));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(sectionRow(sheet, "d"), &enter);
+    EXPECT_TRUE(sectionRow(sheet, "d")->hasDropHighlight());
+    EXPECT_FALSE(sectionRow(sheet, "b")->hasDropHighlight());
+    sheet->leaveDropTarget("b");
+    EXPECT_EQ(sheet->dropTargetSectionId(), std::optional<std::string>("d"));
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(sectionRow(sheet, "d"), &leave);
+    EXPECT_FALSE(sectionRow(sheet, "d")->hasDropHighlight());
+
+    // The preview follows the order at once.
+    std::vector<std::string> previewOrder;
+    for (const auto& section : sheet->preview()->shown().sections) previewOrder.push_back(section.id);
+    EXPECT_EQ(previewOrder, (std::vector<std::string>{"b", "d", "c", "a"}));
+}
+
+TEST_F(TemplateBuilder, VisibilityFollowsTheOrderOfSelection) {
+    auto* sheet = open(std::nullopt, {{"g1", "Sales"}, {"g2", "Support"}});
+    auto* summary = sheet->findChild<KavrelLabel*>(QStringLiteral("builderVisibilitySummary"));
+    EXPECT_EQ(summary->text(), text("mac.tb_visible_all_note"));
+    EXPECT_TRUE(chip(sheet, "visibleAll")->isActive());
+    QTest::mouseClick(chip(sheet, "visible-g2"), Qt::LeftButton);
+    QApplication::processEvents();
+    QTest::mouseClick(chip(sheet, "visible-g1"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(summary->text(), QStringLiteral("Alleen zichtbaar voor: Support, Sales."));
+    EXPECT_FALSE(chip(sheet, "visibleAll")->isActive());
+    QTest::mouseClick(chip(sheet, "visible-g2"), Qt::LeftButton);
+    QApplication::processEvents();
+    QTest::mouseClick(chip(sheet, "visible-g1"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(chip(sheet, "visibleAll")->isActive());
+
+    // A group that is gone keeps the first chip off and the summary general.
+    auto item = templateOf("t", "Weg", TemplateScope::team);
+    auto config = TemplateBuilderConfig::makeDefault("Weg", TemplateScope::team, std::string("gone"));
+    item.builderConfig = config;
+    router.dismiss();
+    sheet = open(item, {{"g1", "Sales"}});
+    EXPECT_FALSE(chip(sheet, "visibleAll")->isActive());
+    EXPECT_EQ(sheet->findChild<KavrelLabel*>(QStringLiteral("builderVisibilitySummary"))->text(),
+              text("mac.tb_visible_groups_note"));
+}
+
+TEST_F(TemplateBuilder, SaveFailuresKeepTheSheetOpenWithTheirMessage) {
+    struct Case {
+        TemplateFailure failure;
+        QString shown;
+    };
+    const Case cases[] = {
+        {TemplateSaveError::backend("Naam bestaat al."), QStringLiteral("Naam bestaat al.")},
+        {TemplateSaveError::notAllowed(), text("mac.tb_edit_no_rights")},
+        {TemplateSaveError::validation(TemplateBuilderConfig::ValidationError::noActiveSection),
+         QStringLiteral("Kies minimaal een sectie.")},
+        {APIError::network("offline"), text("mac.tb_save_failed")},
+    };
+    auto item = templateOf("t1", "Bestaand", TemplateScope::organization);
+    auto* sheet = open(item);
+    for (const auto& c : cases) {
+        service->failNextSave(c.failure);
+        sheet->save();
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(message(sheet), c.shown);
+        EXPECT_FALSE(sheet->isSaving());
+        EXPECT_TRUE(router.active().has_value());
+    }
+    EXPECT_EQ(service->saves().back().existingId, std::optional<std::string>("t1"));
+    EXPECT_EQ(service->saves().back().organizationId, std::optional<std::string>("org-1"));
+    EXPECT_TRUE(notes.empty());
+    renderScreens(*window, QStringLiteral("templates"), QStringLiteral("builder-save-failed"));
+
+    // A template stored without its group access is updated, not stored twice, by the next save.
+    auto* fresh = open();
+    auto* name = fresh->findChild<KavrelTextField*>(QStringLiteral("builderName"));
+    QTest::keyClicks(name->lineEdit(), QStringLiteral("Nieuw"));
+    TemplateSaveError partial = TemplateSaveError::accessNotSaved({"saved-1", "org-1", {"g1"}});
+    service->failNextSave(partial);
+    fresh->save();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(message(fresh), QString::fromStdString(partial.message));
+    fresh->save();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(service->saves().back().existingId, std::optional<std::string>("saved-1"));
+}
+
+TEST_F(TemplateBuilder, WhileSavingTheSheetCannotBeLeftAndALateSaveClosesOnlyItself) {
+    service->setListing(std::vector{templateOf("t1", "Bestaand", TemplateScope::organization)});
+    auto* manager = showManager(true);
+    manager->presentBuilder(templateOf("t1", "Bestaand", TemplateScope::organization));
+    QApplication::processEvents();
+    auto* sheet = window->findChild<TemplateBuilderSheet*>(QStringLiteral("templateBuilderSheet"));
+    ASSERT_NE(sheet, nullptr);
+    const QUuid sheetEntry = router.active()->id;
+    service->holdNextSave();
+    QTest::keyClick(sheet->findChild<KavrelTextField*>(QStringLiteral("builderName"))->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(sheet->isSaving());
+    ASSERT_TRUE(ModelHarness::eventually([&] { return service->saves().size() == 1; }));
+    EXPECT_FALSE(widget(sheet, "builderSave")->isEnabled());
+    EXPECT_FALSE(widget(sheet, "builderClose")->isEnabled());
+    EXPECT_FALSE(sheet->host()->closeButton()->isEnabled());
+    QTest::keyClick(sheet->host()->card(), Qt::Key_Escape);
+    QTest::mouseClick(sheet->host(), Qt::LeftButton, {}, QPoint(4, 4));
+    ASSERT_TRUE(router.active().has_value());
+    EXPECT_EQ(router.active()->id, sheetEntry);
+    sheet->save();
+    EXPECT_EQ(service->saves().size(), 1u);
+
+    // Another dialog replaces the sheet before the save answers.
+    router.present([](QWidget* parent) {
+        auto* other = new QWidget(parent);
+        other->setObjectName(QStringLiteral("otherModal"));
+        return other;
+    });
+    const QUuid other = router.active()->id;
+    service->releaseSave();
+    ASSERT_TRUE(settled());
+    QApplication::processEvents();
+    // The note still arrives; the other dialog stays.
+    EXPECT_EQ(manager->infoText(), std::optional(text("mac.tb_saved_note")));
+    ASSERT_TRUE(router.active().has_value());
+    EXPECT_EQ(router.active()->id, other);
+}
+
+TEST_F(TemplateBuilder, PreviewUpdatesInPlaceAndExplainsAnEmptyReport) {
+    auto* sheet = open();
+    QWidget* card = sheet->preview()->mailCard();
+    auto* name = sheet->findChild<KavrelTextField*>(QStringLiteral("builderName"));
+    QTest::keyClicks(name->lineEdit(), QStringLiteral("Weekstart"));
+    EXPECT_EQ(sheet->preview()->shown().title, "Weekstart");
+    EXPECT_EQ(sheet->preview()->titleLabel()->text(), QStringLiteral("Weekstart."));
+    EXPECT_EQ(sheet->preview()->mailCard(), card);
+
+    // Every section off: the empty sentence names the block where sections are switched on.
+    for (const auto& id : sectionIds(sheet->config())) {
+        if (sheet->config().sections.front().on || true) {
+            auto* row = sectionRow(sheet, id);
+            if (row->checkSquare()->isOn()) {
+                QTest::mouseClick(row->checkSquare(), Qt::LeftButton);
+                QApplication::processEvents();
+            }
+        }
+    }
+    auto* empty = sheet->findChild<KavrelLabel*>(QStringLiteral("previewEmpty"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->text().contains(text("mac.tb_sections")));
+    EXPECT_EQ(TemplatePreviewPane::emptySectionsText(), empty->text());
+    renderScreens(*window, QStringLiteral("templates"), QStringLiteral("builder-empty-sections"));
+}
+
+TEST_F(TemplateBuilder, RendersAFullTemplateInBothLanguages) {
+    auto item = templateOf("t1", "Kwartaalreview met de klant en alle betrokken afdelingen", TemplateScope::team);
+    auto config = TemplateBuilderConfig::makeDefault(item.name, TemplateScope::team, std::string("g1"));
+    config.titleFormat = "name_type";
+    config.literalQuotes = true;
+    config.terms = {{"term_a", "KPI", "kritieke prestatie-indicator"},
+                    {"term_b", "MT", "managementteam met een heel lange betekenis die moet afbreken"}};
+    config.addCustomSection("Risico's en afhankelijkheden voor het volgende kwartaal");
+    config.addCustomType("Kwartaalgesprek");
+    item.builderConfig = config;
+    for (const char* language : {"nl", "en"}) {
+        KavrelCopy::shared().setLanguage(QString::fromLatin1(language));
+        auto* sheet = open(item, {{"g1", "Sales"}, {"g2", "Klantenservice en nazorg"}});
+        ASSERT_NE(sheet, nullptr);
+        renderScreens(*window, QStringLiteral("templates"), QStringLiteral("builder-full-") + QString::fromLatin1(language));
+        router.dismiss();
+        QApplication::processEvents();
+    }
+}
