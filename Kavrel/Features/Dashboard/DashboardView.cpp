@@ -60,7 +60,6 @@ DashboardView::DashboardView(AppModel& model, MainWindowHooks hooks, QWidget* pa
     outer->addWidget(scroll_);
 
     auto* page = new QWidget;
-    page->setAutoFillBackground(false);
     auto* centring = new QHBoxLayout(page);
     centring->setContentsMargins(0, 0, 0, 0);
     auto* columnWidget = new QWidget;
@@ -71,6 +70,7 @@ DashboardView::DashboardView(AppModel& model, MainWindowHooks hooks, QWidget* pa
     column_->setContentsMargins(24, 40, 24, 24);
     column_->setSpacing(0);
     scroll_->setWidget(page);
+    page->setAutoFillBackground(false);  // setWidget turns it on; the view paints the canvas itself
 
     const auto& copy = KavrelCopy::shared();
 

@@ -1,6 +1,7 @@
 #include "DashboardFixture.hpp"
 
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
+#include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelIconButton.hpp"
 #include "Kavrel/DesignSystem/KavrelOverlayClaims.hpp"
@@ -191,6 +192,15 @@ TEST_F(DashboardScreens, DashboardInDutchAndEnglishWithHintsAndTheNewestRecordin
         EXPECT_LE(dashboard->firstRecordingCoachmark()->width(), 320);
         EXPECT_TRUE(wholeHints());
         render(QStringLiteral("home") + suffix);
+        // In either appearance the page shows the canvas, not a filled backdrop of its own.
+        for (const KavrelScheme scheme : {KavrelScheme::light, KavrelScheme::dark}) {
+            KavrelAppearance::shared().setEffective(scheme);
+            QApplication::processEvents();
+            const QImage picture = dashboard->grab().toImage();
+            EXPECT_EQ(picture.pixelColor(picture.width() - 8, picture.height() / 2).rgb(),
+                      KavrelColor::canvas.color().rgb());
+        }
+        KavrelAppearance::shared().setEffective(KavrelScheme::light);
 
         // Two submitted recordings: the newest on its card, the other counted.
         const std::string user = model->profile()->userId;

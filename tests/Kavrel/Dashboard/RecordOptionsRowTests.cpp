@@ -53,21 +53,36 @@ QStringList titles(const AudioSourceBar& bar) {
     return out;
 }
 
+/// A signed-in model and the row alone in a window, in front, over the rig's level tester.
+class RecordOptions : public DashboardScreens {
+protected:
+    std::unique_ptr<LevelTesterRig> rig;
+    RecordOptionsRow* row = nullptr;
+
+    void SetUp() override {
+        DashboardScreens::SetUp();
+        signIn();
+        ASSERT_GE(model->microphones().size(), 2u);
+        rig = std::make_unique<LevelTesterRig>(model->microphones());
+    }
+
+    void showRow() {
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        row = new RecordOptionsRow(*model, rig->make());
+        layout->addWidget(row);
+        row->setApplicationActive(true);
+        window->show();
+        rig->run();
+    }
+};
+
 }  // namespace
 
-TEST_F(DashboardScreens, RecordOptionsRowRunsItsMetersOnlyWhileIdleInFrontAndAllowed) {
-    signIn();
-    ASSERT_GE(model->microphones().size(), 2u);
-    LevelTesterRig rig(model->microphones());
+TEST_F(RecordOptions, RowRunsItsMetersOnlyWhileIdleInFrontAndAllowed) {
     model->setSystemAudioMode(SystemAudioMode::system);
     model->setAudioCapturePermission(PermissionState::granted);
-    window = std::make_unique<QWidget>();
-    auto* layout = new QVBoxLayout(window.get());
-    auto* row = new RecordOptionsRow(*model, rig.make());
-    layout->addWidget(row);
-    row->setApplicationActive(true);
-    window->show();
-    rig.run();
+    showRow();
 
     const auto& copy = KavrelCopy::shared();
     auto chooseSystem = [&](const QString& title) {
@@ -99,7 +114,7 @@ TEST_F(DashboardScreens, RecordOptionsRowRunsItsMetersOnlyWhileIdleInFrontAndAll
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
         step.act();
-        rig.run();
+        rig->run();
         EXPECT_EQ(row->monitor()->micActive(), step.microphone);
         EXPECT_EQ(row->monitor()->systemProbeActive(), step.computer);
         EXPECT_EQ(row->microphoneBar()->meter() != nullptr, step.microphone);
@@ -110,26 +125,17 @@ TEST_F(DashboardScreens, RecordOptionsRowRunsItsMetersOnlyWhileIdleInFrontAndAll
 
     // Leaving the screen stops both.
     model->setAudioCapturePermission(PermissionState::granted);
-    rig.run();
+    rig->run();
     ASSERT_TRUE(row->monitor()->systemProbeActive());
     row->hide();
-    rig.run();
+    rig->run();
     EXPECT_FALSE(row->monitor()->micActive());
     EXPECT_FALSE(row->monitor()->systemProbeActive());
-    EXPECT_EQ(rig.audio->runningCaptureCount(), 0);
+    EXPECT_EQ(rig->audio->runningCaptureCount(), 0);
 }
 
-TEST_F(DashboardScreens, RecordOptionsRowMenusNameTheSourcesAndMoveTheMicrophoneMonitor) {
-    signIn();
-    ASSERT_GE(model->microphones().size(), 2u);
-    LevelTesterRig rig(model->microphones());
-    window = std::make_unique<QWidget>();
-    auto* layout = new QVBoxLayout(window.get());
-    auto* row = new RecordOptionsRow(*model, rig.make());
-    layout->addWidget(row);
-    row->setApplicationActive(true);
-    window->show();
-    rig.run();
+TEST_F(RecordOptions, RowMenusNameTheSourcesAndMoveTheMicrophoneMonitor) {
+    showRow();
     const auto& copy = KavrelCopy::shared();
 
     // Microphones by name; choosing another one moves the running monitor, the same one does not.
@@ -138,15 +144,15 @@ TEST_F(DashboardScreens, RecordOptionsRowMenusNameTheSourcesAndMoveTheMicrophone
     EXPECT_EQ(titles(*row->microphoneBar()), names);
     const auto& other = model->microphones()[1];
     row->microphoneBar()->items()[1].action();
-    rig.run();
+    rig->run();
     EXPECT_EQ(model->selectedMicrophoneId(), other.id);
     EXPECT_EQ(row->microphoneBar()->title(), QString::fromStdString(other.name));
-    ASSERT_NE(rig.audio->lastCapture(), nullptr);
-    EXPECT_EQ(rig.audio->lastCapture()->microphoneName(), other.id);
-    const int opened = rig.audio->openAttempts();
+    ASSERT_NE(rig->audio->lastCapture(), nullptr);
+    EXPECT_EQ(rig->audio->lastCapture()->microphoneName(), other.id);
+    const int opened = rig->audio->openAttempts();
     row->microphoneBar()->items()[1].action();
-    rig.run();
-    EXPECT_EQ(rig.audio->openAttempts(), opened);
+    rig->run();
+    EXPECT_EQ(rig->audio->openAttempts(), opened);
 
     // A selection that is not listed (or no microphones at all) shows the generic title.
     model->setSelectedMicrophoneId("gone");

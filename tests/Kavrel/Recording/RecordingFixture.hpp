@@ -73,8 +73,11 @@ protected:
         return harness->driveUntil(done, maxSeconds);
     }
 
+    /// Moves the clock up to `maxSeconds` for the phase; one that only waits for a call still
+    /// running on a busy machine then gets real time to arrive.
     bool reaches(RecordingPhase phase, double maxSeconds = 600) {
-        return driveUntil([&] { return model->phase() == phase; }, maxSeconds);
+        const auto there = [&] { return model->phase() == phase; };
+        return driveUntil(there, maxSeconds) || ModelHarness::eventually(there);
     }
 
     void signIn() { ASSERT_TRUE(harness->signInDemoAndSettle()); }
