@@ -5,6 +5,7 @@
 #include "Kavrel/DesignSystem/ComingSoonView.hpp"
 #include "Kavrel/Features/Dashboard/DashboardView.hpp"
 #include "Kavrel/Features/Recording/RecordingFlowOverlay.hpp"
+#include "Kavrel/Features/Team/TeamSectionView.hpp"
 
 #include <QVBoxLayout>
 
@@ -43,7 +44,7 @@ QWidget* makeContent(SidebarSection section, AppModel& model, KavrelModalRouter&
     QWidget* content = nullptr;
     switch (section) {
         case SidebarSection::home: content = new DashboardView(model, hooks, parent); break;
-        case SidebarSection::team: content = comingSoon(section, Lucide::users, parent); break;
+        case SidebarSection::team: content = new TeamSectionView(model, modals, parent); break;
         case SidebarSection::settings: content = comingSoon(section, Lucide::settings, parent); break;
     }
     (void)modals;

@@ -30,6 +30,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kavrel {
 namespace {
@@ -135,7 +136,10 @@ std::vector<QString> TeamOnboardingSheet::validInvites() const {
     for (const QString& row : inviteRows_) {
         const std::string address = UnicodeText::lowercased(
             UnicodeText::trimmed(row.toStdString(), UnicodeText::TrimSet::whitespace));
-        if (EmailValidator::isValid(address)) valid.push_back(QString::fromStdString(address));
+        // One invitation per address, however often it was typed.
+        const QString normalised = QString::fromStdString(address);
+        if (EmailValidator::isValid(address) && std::ranges::find(valid, normalised) == valid.end())
+            valid.push_back(normalised);
     }
     return valid;
 }

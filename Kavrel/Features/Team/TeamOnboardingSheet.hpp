@@ -45,7 +45,8 @@ public:
     QString userName() const;
     bool isPersonalAccount() const;
     QString domain() const;
-    /// Every row trimmed of blanks and lower-cased, kept when it is a valid address, in order.
+    /// Every row trimmed of blanks and lower-cased, kept when it is a valid address not kept
+    /// before, in order.
     std::vector<QString> validInvites() const;
 
     /// Writes `text` into invite row `row` as the user types it: a pasted list becomes rows.

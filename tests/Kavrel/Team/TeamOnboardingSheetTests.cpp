@@ -175,11 +175,10 @@ TEST_F(TeamOnboarding, InviteRowsSplitPastedListsAndCountValidAddresses) {
     ASSERT_NE(inviteField(3), nullptr);
     EXPECT_EQ(primary()->text(), KavrelCopy::shared().text("mac.tob_send_many", {{u"n", QStringLiteral("3")}}));
 
-    // The same address twice, once in capitals with blanks, counts twice; a plain word not at all.
+    // The same address twice, once in capitals with blanks, counts once; a plain word not at all.
     sheet->setRowText(1, QStringLiteral("  EERSTE@Veldkamp.example "));
     sheet->setRowText(2, QString());
-    EXPECT_EQ(sheet->validInvites(),
-              (std::vector<QString>{QStringLiteral("eerste@veldkamp.example"), QStringLiteral("eerste@veldkamp.example")}));
+    EXPECT_EQ(sheet->validInvites(), (std::vector<QString>{QStringLiteral("eerste@veldkamp.example")}));
 
     for (int i = 0; i < 4; ++i) {
         QTest::mouseClick(find<PlainButton>(QStringLiteral("tobRemove0")), Qt::LeftButton);

@@ -4,7 +4,6 @@
 #include "Kavrel/Features/Team/BrandColor.hpp"
 #include "Kavrel/Features/Team/BrandColorSwatches.hpp"
 #include "Kavrel/Features/Team/GroupMark.hpp"
-#include "Kavrel/Features/Team/InviteAddresses.hpp"
 #include "Kavrel/Features/Team/PickLogoFile.hpp"
 #include "Kavrel/Features/Team/SettingsModalRow.hpp"
 #include "Kavrel/Features/Team/TeamFailureText.hpp"
@@ -20,6 +19,20 @@
 #include <gtest/gtest.h>
 
 using namespace kavrel;
+
+namespace {
+
+// The CRC of a PNG chunk (type and data).
+quint32 crc32(const QByteArray& bytes) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+}  // namespace
 
 TEST(BrandColor, ParsesOnlySixHexDigitsOnceBlanksAndHashesAreGone) {
     const QColor blue = QColor::fromRgb(0x1F, 0x4D, 0xBA);
@@ -123,10 +136,13 @@ TEST(TeamLogoLoader, DecodesOnlyPngAndJpeg) {
     EXPECT_TRUE(TeamLogoLoader::decode(bytes(logo_fixtures::jpeg)).has_value());
     EXPECT_FALSE(TeamLogoLoader::decode(QByteArray("GIF89a\x01\x00\x01\x00")).has_value());
     EXPECT_FALSE(TeamLogoLoader::decode(QByteArray("<svg xmlns='http://www.w3.org/2000/svg'/>")).has_value());
-    // A header that claims a huge image is refused by the allocation limit, not allocated.
+    // A well-formed header that claims a huge image is refused by the allocation limit, not
+    // allocated.
     auto huge = bytes(logo_fixtures::png);
-    huge[16] = 0x00, huge[17] = 0x01, huge[18] = 0x00, huge[19] = 0x00;  // width 65536
-    huge[20] = 0x00, huge[21] = 0x01, huge[22] = 0x00, huge[23] = 0x00;  // height 65536
+    huge[16] = 0x00, huge[17] = 0x00, huge[18] = 0xC0, huge[19] = 0x00;  // width 49152
+    huge[20] = 0x00, huge[21] = 0x00, huge[22] = 0xC0, huge[23] = 0x00;  // height 49152
+    const quint32 crc = crc32(huge.mid(12, 17));
+    for (int i = 0; i < 4; ++i) huge[29 + i] = char((crc >> (24 - 8 * i)) & 0xFF);
     EXPECT_FALSE(TeamLogoLoader::decode(huge).has_value());
 }
 
@@ -212,11 +228,4 @@ TEST(TeamFailureText, BackendMessageAsItStandsRightsAndTheRestByKey) {
     EXPECT_EQ(teamFailureText(TeamError::alreadyInvited("a@b.example"), "mac.team_change_no_rights",
                               "mac.org_save_failed"),
               copy.text("mac.org_save_failed"));
-}
-
-TEST(InviteAddresses, RepeatsIgnoringCaseAreDroppedInOrder) {
-    EXPECT_EQ(withoutRepeatedAddresses({"anna@firma.example", "Bob@Firma.example", "ANNA@firma.example",
-                                        "bob@firma.example", "cem@firma.example"}),
-              (std::vector<std::string>{"anna@firma.example", "Bob@Firma.example", "cem@firma.example"}));
-    EXPECT_TRUE(withoutRepeatedAddresses({}).empty());
 }
