@@ -1,5 +1,6 @@
 #include "Kavrel/Features/Templates/BoldLeadText.hpp"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 #include <cmath>
@@ -8,11 +9,12 @@
 namespace kavrel {
 
 BoldLeadText::BoldLeadText(const QString& lead, const QString& rest, KavrelTextStyle style, KavrelColor color,
-                           QWidget* parent)
-    : QWidget(parent), lead_(lead), rest_(rest), format_(KavrelTextFormat::of(style)), color_(color) {
+                           bool wraps, QWidget* parent)
+    : QWidget(parent), lead_(lead), rest_(rest), format_(KavrelTextFormat::of(style)), color_(color), wraps_(wraps) {
     setAccessibleName(text());
+    if (!wraps_) setToolTip(text());
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
+    policy.setHeightForWidth(wraps_);
     setSizePolicy(policy);
 }
 
@@ -42,7 +44,11 @@ QSize BoldLeadText::sizeHint() const {
     return QSize(int(std::ceil(layout.maximumWidth())), int(std::ceil(height)));
 }
 
-QSize BoldLeadText::minimumSizeHint() const { return QSize(20, heightForWidth(20)); }
+QSize BoldLeadText::minimumSizeHint() const {
+    // One line: the height a narrower width needs comes from height for width.
+    const QSize natural = sizeHint();
+    return QSize(std::min(natural.width(), 40), natural.height());
+}
 
 int BoldLeadText::heightForWidth(int width) const {
     QTextLayout layout;
@@ -53,6 +59,22 @@ void BoldLeadText::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(color_.color());
+    if (!wraps_) {
+        const QFont bold = format_.withWeight(700).font();
+        const QFont regular = format_.font();
+        const QFontMetricsF boldMetrics(bold);
+        const QString lead = QFontMetricsF(bold).elidedText(lead_, Qt::ElideRight, width());
+        const double leadWidth = boldMetrics.horizontalAdvance(lead);
+        const double baseline = boldMetrics.ascent();
+        painter.setFont(bold);
+        painter.drawText(QPointF(0, baseline), lead);
+        if (lead == lead_) {
+            painter.setFont(regular);
+            painter.drawText(QPointF(leadWidth, baseline),
+                             QFontMetricsF(regular).elidedText(rest_, Qt::ElideRight, width() - leadWidth));
+        }
+        return;
+    }
     QTextLayout layout;
     layOut(layout, width());
     layout.draw(&painter, QPointF(0, 0));

@@ -11,16 +11,16 @@ class QTextLayout;
 namespace kavrel {
 
 /// A plain text whose first part is set in bold ("KPI" in "KPI = kritieke prestatie-indicator"),
-/// wrapping onto as many lines as it needs.
+/// wrapping onto as many lines as it needs, or on one line cut off with an ellipsis.
 class BoldLeadText final : public QWidget {
 public:
-    BoldLeadText(const QString& lead, const QString& rest, KavrelTextStyle style, KavrelColor color,
+    BoldLeadText(const QString& lead, const QString& rest, KavrelTextStyle style, KavrelColor color, bool wraps = true,
                  QWidget* parent = nullptr);
 
     QString text() const { return lead_ + rest_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
+    bool hasHeightForWidth() const override { return wraps_; }
     int heightForWidth(int width) const override;
 
 protected:
@@ -34,6 +34,7 @@ private:
     QString rest_;
     KavrelTextFormat format_;
     KavrelColor color_;
+    bool wraps_;
 };
 
 }  // namespace kavrel

@@ -215,12 +215,14 @@ void TemplateBuilderSheet::fillTerms() {
     for (const auto& term : config_.terms) {
         auto* chip = new KavrelSurface(KavrelSurface::Look{KavrelColor::grouped, 8, std::nullopt, std::nullopt});
         chip->setObjectName(QStringLiteral("term-") + QString::fromStdString(term.id.value_or("")));
+        // A long meaning is cut off in its chip, so the remove button stays in reach.
+        chip->setMaximumWidth(editorWidth - editorTrailingInset);
         auto* row = new QHBoxLayout(chip);
         row->setContentsMargins(9, 5, 9, 5);
         row->setSpacing(6);
         row->addWidget(new BoldLeadText(QString::fromStdString(term.afk.value_or("term")),
                                         QStringLiteral(" = ") + QString::fromStdString(term.betekenis),
-                                        KavrelTextStyle::caption, KavrelColor::textPrimary));
+                                        KavrelTextStyle::caption, KavrelColor::textPrimary, false));
         row->addWidget(BuilderIconButtons::remove([this, id = term.id] {
             std::erase_if(config_.terms, [&](const TemplateBuilderConfig::Term& t) { return t.id == id; });
             changed();

@@ -20,18 +20,19 @@
 #include "Kavrel/Features/Templates/TemplatePreviewPane.hpp"
 
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace kavrel {
 namespace {
 
 constexpr int paneHeight = 500;
-constexpr int editorWidth = 448;
 
 /// Trims spaces and tabs only: line breaks stay, as typed.
 std::string trimSpacesAndTabs(const std::string& text) {
@@ -104,9 +105,10 @@ bool TemplateBuilderSheet::eventFilter(QObject* watched, QEvent* event) {
 TemplateBuilderSheet::~TemplateBuilderSheet() = default;
 
 void TemplateBuilderSheet::keyPressEvent(QKeyEvent* event) {
-    // Save is the card's default action; the inline add fields and the context editor take
-    // Return for themselves first.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // Save is the card's default action. A line edit passes its Return on after handling it
+    // itself (the name field saves, an inline add field adds), so it is not handled twice here.
+    const bool handled = std::exchange(returnHandled_, false);
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !handled) {
         save();
         return;
     }
@@ -139,7 +141,7 @@ QWidget* TemplateBuilderSheet::buildEditor() {
     scroll->setFixedSize(editorWidth, paneHeight);
     auto* content = new QWidget();
     auto* editor = new QVBoxLayout(content);
-    editor->setContentsMargins(0, 2, 16, 2);
+    editor->setContentsMargins(0, 2, editorTrailingInset, 2);
     editor->setSpacing(22);
     nameSection(editor);
     titleFormatSection(editor);
@@ -239,7 +241,10 @@ QWidget* TemplateBuilderSheet::inlineAdd(AddKind kind) {
     layout->setSpacing(8);
     auto* field = new KavrelTextField(kind == AddKind::term ? copy.text("mac.tb_term_ph") : copy.text("mac.tb_enter_value"));
     field->setObjectName(QStringLiteral("inlineAddField"));
-    connect(field->lineEdit(), &QLineEdit::returnPressed, this, [this] { commitAdd(); });
+    connect(field->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        returnHandled_ = true;
+        commitAdd();
+    });
     layout->addWidget(field, 1);
     auto* add = new KavrelButton(copy.text("mac.tb_add"), SecondaryButtonStyle{});
     add->setObjectName(QStringLiteral("inlineAddCommit"));
@@ -316,9 +321,13 @@ void TemplateBuilderSheet::nameSection(QVBoxLayout* editor) {
     field->lineEdit()->setCursorPosition(0);
     connect(field->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
         config_.templateName = text.toStdString();
-        changed();
+        // Only the preview shows the name.
+        preview_->show(config_.buildPreview());
     });
-    connect(field->lineEdit(), &QLineEdit::returnPressed, this, [this] { save(); });
+    connect(field->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        returnHandled_ = true;
+        save();
+    });
     block->addWidget(field);
 }
 

@@ -74,6 +74,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static constexpr int editorWidth = 448;
+    static constexpr int editorTrailingInset = 16;
+
     struct InlineAdd {
         QWidget* row = nullptr;
         KavrelTextField* field = nullptr;
@@ -130,6 +133,8 @@ private:
     std::optional<std::string> dropTargetSectionId_;
     std::optional<QString> validationError_;
     bool saving_ = false;
+    /// A line edit acted on the Return key that reaches the sheet next.
+    bool returnHandled_ = false;
     /// The template a save stored although its group access failed: later saves update it
     /// instead of storing a second one.
     std::optional<std::string> savedTemplateId_;

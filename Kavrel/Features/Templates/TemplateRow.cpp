@@ -51,7 +51,7 @@ TemplateRow::TemplateRow(const PromptTemplate& item, const QString& accessLabel,
     nameLine->setSpacing(6);
     auto* name = new KavrelLabel(QString::fromStdString(item.name), KavrelTextStyle::subtext, KavrelColor::textPrimary);
     name->setObjectName(QStringLiteral("templateName"));
-    nameLine->addWidget(name, 1);
+    nameLine->addWidget(name);
     if (item.isDefault) {
         auto* tag = new PillTag(QStringLiteral("Standaard"), KavrelColor::controlAccent, false);
         tag->setObjectName(QStringLiteral("templateDefaultTag"));
@@ -62,7 +62,7 @@ TemplateRow::TemplateRow(const PromptTemplate& item, const QString& accessLabel,
         chip->setObjectName(QStringLiteral("templateStatusChip"));
         nameLine->addWidget(chip);
     }
-    nameLine->addStretch(0);
+    nameLine->addStretch(1);
     text->addLayout(nameLine);
 
     auto* detailLine = new QHBoxLayout();
@@ -71,12 +71,12 @@ TemplateRow::TemplateRow(const PromptTemplate& item, const QString& accessLabel,
         auto* description =
             new KavrelLabel(QString::fromStdString(*item.description), KavrelTextStyle::caption, KavrelColor::textSecondary);
         description->setObjectName(QStringLiteral("templateDescription"));
-        detailLine->addWidget(description, 1);
+        detailLine->addWidget(description);
     }
     auto* access = new KavrelLabel(accessLabel, KavrelTextStyle::caption, KavrelColor::textSecondary);
     access->setObjectName(QStringLiteral("templateAccess"));
     detailLine->addWidget(access);
-    detailLine->addStretch(0);
+    detailLine->addStretch(1);
     text->addLayout(detailLine);
 
     if (failed && item.generationError) {

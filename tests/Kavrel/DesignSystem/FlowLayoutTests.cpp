@@ -49,6 +49,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FlowLayoutArrange, ::testing::Values(
                 {{0, 0}, {0, 28}, {0, 56}}, {100, 76}},
     ArrangeCase{"overwideFirstItem", {{150, 20}, {30, 20}}, 8, 100, {{0, 0}, {0, 28}}, {100, 48}},
     ArrangeCase{"zeroSpacing", {{50, 10}, {50, 10}, {1, 10}}, 0, 100, {{0, 0}, {50, 0}, {0, 10}}, {100, 20}},
+    // Chips of 50, 60 and 70 at spacing 6 in 120: the second ends at 116, the third wraps.
+    ArrangeCase{"twoChipsThenWrap", {{50, 24}, {60, 24}, {70, 24}}, 6, 120, {{0, 0}, {56, 0}, {0, 30}}, {120, 54}},
     ArrangeCase{"zeroWidthAvailable", {{10, 10}, {10, 10}}, 8, 0, {{0, 0}, {0, 18}}, {0, 28}}
 ), [](const auto& info) { return std::string(info.param.name); });
 // clang-format on

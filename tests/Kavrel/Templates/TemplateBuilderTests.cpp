@@ -14,6 +14,8 @@
 
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace kavrel;
@@ -208,9 +210,13 @@ TEST_F(TemplateBuilder, TermsParseAndIdlessTermsAreRemovedOneByOne) {
         EXPECT_EQ(message(sheet), text("mac.tb_terms_sub"));
         EXPECT_EQ(sheet->openAddKind(), std::optional(TemplateBuilderSheet::AddKind::term));
     }
+    // Return in the field adds the term and saves nothing.
     typeInto(sheet, TemplateBuilderSheet::AddKind::term, QStringLiteral("MT = managementteam"));
-    sheet->commitAdd();
+    auto* field = widget(sheet, "inlineAdd-3")->findChild<KavrelTextField*>()->lineEdit();
+    QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(sheet->validationError(), std::nullopt);
+    EXPECT_TRUE(service->saves().empty());
+    EXPECT_FALSE(sheet->isSaving());
     EXPECT_EQ(sheet->config().terms.back().afk, std::optional<std::string>("MT"));
 }
 
@@ -439,6 +445,16 @@ TEST_F(TemplateBuilder, RendersAFullTemplateInBothLanguages) {
         auto* sheet = open(item, {{"g1", "Sales"}, {"g2", "Klantenservice en nazorg"}});
         ASSERT_NE(sheet, nullptr);
         renderScreens(*window, QStringLiteral("templates"), QStringLiteral("builder-full-") + QString::fromLatin1(language));
+        // The lower blocks and the rest of the report.
+        auto* editor = sheet->findChild<QScrollArea*>(QStringLiteral("builderEditor"));
+        ASSERT_NE(editor, nullptr);
+        for (QScrollArea* area : {editor, static_cast<QScrollArea*>(sheet->preview())}) {
+            area->widget()->adjustSize();
+            QApplication::processEvents();
+            area->verticalScrollBar()->setValue(area == editor ? area->verticalScrollBar()->maximum()
+                                                                 : area->verticalScrollBar()->maximum() * 2 / 3);
+        }
+        renderScreens(*window, QStringLiteral("templates"), QStringLiteral("builder-blocks-") + QString::fromLatin1(language));
         router.dismiss();
         QApplication::processEvents();
     }

@@ -32,7 +32,7 @@ std::vector<PromptTemplate> mixedListing() {
     regenerating.teamIds = {"missing", "g2"};
     auto failed = templateOf("f", "Retro", TemplateScope::user, TemplateGenerationStatus::failed);
     failed.generationError = "Het model gaf geen antwoord.";
-    auto ready = templateOf("d", "Directieoverleg", TemplateScope::organization);
+    auto ready = templateOf("d", "Directieoverleg met alle afdelingshoofden en de raad van toezicht", TemplateScope::organization);
     ready.isDefault = true;
     ready.description = "Werkoverleg \u00B7 gemiddeld";
     auto plain = templateOf("n", "Zonder status", TemplateScope::team, std::nullopt);
@@ -291,4 +291,25 @@ TEST_F(TemplatesScreens, ASavedNoteStaysSixSecondsAfterItsReload) {
     ModelHarness::settle();
     EXPECT_TRUE(manager->infoText().has_value());
     EXPECT_TRUE(harness.driveUntil([&] { return !manager->infoText().has_value(); }, 8));
+}
+
+TEST(TemplatesDemonstration, TheBuilderOpensOnItsOwnWhenAsked) {
+    for (const char* value : {"template-builder", "other"}) {
+        SCOPED_TRACE(value);
+        ModelHarness harness(std::map<std::string, std::string>{{"KAVREL_DEMO_MODAL", value}});
+        auto service = std::make_shared<ScriptedTemplateService>();
+        KavrelModalRouter router;
+        {
+            QWidget window;
+            window.resize(1100, 780);
+            new KavrelModalRouterView(&router, &window);
+            auto* manager = new TemplatesManagerView(harness.model(), router, service, std::nullopt, true, {}, &window);
+            window.show();
+            manager->show();
+            const bool opened = harness.driveUntil([&] { return router.active().has_value(); }, 3);
+            EXPECT_EQ(opened, std::string_view(value) == "template-builder");
+            router.dismiss();
+        }
+        ASSERT_TRUE(ModelHarness::eventually([] { return BackgroundCall::inFlight() == 0; }));
+    }
 }
