@@ -3,7 +3,10 @@
 // way on the same machine. Each start is a fresh process; the medians are printed.
 //
 //   build/bench/AppStartBench [runs]
+//   build/bench/AppStartBench --child app|bare [--exit-at-frame]
 //
+// The second form is one start alone, for timing the whole process from outside (with
+// --exit-at-frame it ends right after the first frame, so its wall time is the time to it).
 // Runs on the offscreen platform, and under Xvfb as well when Xvfb is installed. The app runs
 // on the mock backend with its own empty data, runtime and preferences folders.
 
@@ -21,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <string>
@@ -51,7 +55,9 @@ long residentKilobytes() {
 /// Reports the first paint of `window`, then the resident memory after it idled for a while.
 class FirstFrameProbe final : public QObject {
 public:
-    explicit FirstFrameProbe(QWidget* window) : window_(window) { window->installEventFilter(this); }
+    FirstFrameProbe(QWidget* window, bool exitAtFrame) : window_(window), exitAtFrame_(exitAtFrame) {
+        window->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -59,7 +65,11 @@ protected:
             seen_ = true;
             const auto at = monotonicNanoseconds();
             // Printed after the paint has gone out, so the frame itself is not slowed.
-            QTimer::singleShot(0, [at] { std::printf("frame %lld\n", static_cast<long long>(at)); std::fflush(stdout); });
+            QTimer::singleShot(0, [at, exitAtFrame = exitAtFrame_] {
+                std::printf("frame %lld\n", static_cast<long long>(at));
+                std::fflush(stdout);
+                if (exitAtFrame) std::_Exit(0);
+            });
             QTimer::singleShot(3000, [] {
                 std::printf("rss %ld\n", residentKilobytes());
                 std::fflush(stdout);
@@ -71,23 +81,24 @@ protected:
 
 private:
     QWidget* window_;
+    bool exitAtFrame_;
     bool seen_ = false;
 };
 
-int runChild(const QString& kind, int argc, char** argv) {
+int runChild(const QString& kind, bool exitAtFrame, int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     if (kind == QLatin1String("bare")) {
         QWidget window;
         window.setMinimumSize(980, 660);
         window.resize(1100, 720);
-        FirstFrameProbe probe(&window);
+        FirstFrameProbe probe(&window, exitAtFrame);
         window.show();
         return QApplication::exec();
     }
     kavrel::KavrelApp application;
     if (const auto status = application.launch()) return *status;
-    FirstFrameProbe probe(&application.mainWindow());
+    FirstFrameProbe probe(&application.mainWindow(), exitAtFrame);
     return QApplication::exec();
 }
 
@@ -157,7 +168,8 @@ void measure(const QString& label, const QString& platform, const QProcessEnviro
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::string(argv[1]) == "--child") {
-        return runChild(QString::fromLatin1(argv[2]), argc, argv);
+        const bool exitAtFrame = argc >= 4 && std::string(argv[3]) == "--exit-at-frame";
+        return runChild(QString::fromLatin1(argv[2]), exitAtFrame, argc, argv);
     }
     QCoreApplication app(argc, argv);
     const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 9;

@@ -2,12 +2,16 @@
 # The test command: installs what is missing, builds, and runs every test.
 #   build/       everything, all tests (core, platform, ui, integration)
 #   build-tsan/  the core library and its tests under ThreadSanitizer
-#   build-asan/  the core library and its tests under AddressSanitizer and UndefinedBehaviorSanitizer
+#   build-asan/  the core library and its tests, and the composition root (the desktop layer and
+#                AppEnvironment) with its test, under AddressSanitizer and UndefinedBehaviorSanitizer
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
+# The compiler cache (used when installed) keys on paths relative to the checkout, so a fresh
+# clone in another folder still finds what an earlier build compiled.
+export CCACHE_BASEDIR="$PWD"
 configure() { # dir, extra cmake arguments
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -Wno-dev "$@" >/dev/null
@@ -15,7 +19,7 @@ configure() { # dir, extra cmake arguments
 }
 configure build
 configure build-tsan -DKAVREL_CORE_ONLY=ON -DKAVREL_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug
-configure build-asan -DKAVREL_CORE_ONLY=ON -DKAVREL_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug
+configure build-asan -DKAVREL_CORE_ONLY=ON -DKAVREL_WITH_COMPOSITION=ON -DKAVREL_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug
 
 status=0
 run() { # name, ctest arguments

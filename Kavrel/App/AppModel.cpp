@@ -93,6 +93,14 @@ void AppModel::wire() {
             if (auto* model = receiver.target<AppModel>()) model->onSessionChange(session);
         });
     });
+    // A refusal learned on any path (the upload worker's token refresh too) shows at once. By the
+    // time the notice arrives another session may be in force: it counts only if still true.
+    env_.sessionManager()->onSessionExpired([receiver] {
+        receiver.post([receiver] {
+            auto* model = receiver.target<AppModel>();
+            if (model && model->env_.sessionManager()->isSessionExpired()) model->setSessionExpired(true);
+        });
+    });
 
     setTipsEnabledField(env_.tipsService()->tipsEnabled());
     enableLaunchAtLoginOnFirstRun();

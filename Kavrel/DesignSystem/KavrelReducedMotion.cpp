@@ -1,33 +1,14 @@
 #include "Kavrel/DesignSystem/KavrelReducedMotion.hpp"
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
+#include "Kavrel/Native/SettingsPortal.hpp"
 
 namespace kavrel {
 namespace {
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString gnomeGroup = QStringLiteral("org.gnome.desktop.interface");
 const QString gnomeKey = QStringLiteral("enable-animations");
 const QString kdeGroup = QStringLiteral("org.kde.kdeglobals.KDE");
 const QString kdeKey = QStringLiteral("AnimationDurationFactor");
-
-// The portal's Read wraps the value in one variant too many.
-QVariant unwrap(QVariant value) {
-    while (value.canConvert<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
-    if (value.canConvert<QDBusArgument>()) {
-        const QDBusArgument argument = value.value<QDBusArgument>();
-        QDBusVariant inner;
-        argument >> inner;
-        return inner.variant();
-    }
-    return value;
-}
 
 }  // namespace
 
@@ -43,37 +24,19 @@ KavrelReducedMotion::KavrelReducedMotion() {
         fixed_ = true;
         return;
     }
-    readPortal();
+    follow(QDBusConnection::sessionBus());
 }
+
+KavrelReducedMotion::KavrelReducedMotion(QDBusConnection bus) { follow(std::move(bus)); }
 
 void KavrelReducedMotion::setOverride(bool on) {
     fixed_ = true;
     on_ = on;
 }
 
-void KavrelReducedMotion::readPortal() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return;
-    bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(settingChanged(QString, QString, QDBusVariant)));
-    for (const auto& [group, key] : {std::pair{gnomeGroup, gnomeKey}, std::pair{kdeGroup, kdeKey}}) {
-        QDBusMessage call =
-            QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
-        call << group << key;
-        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000), this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this,
-                [this, group = group, key = key](QDBusPendingCallWatcher* finished) {
-                    const QDBusMessage reply = finished->reply();
-                    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-                        apply(group, key, unwrap(reply.arguments().first()));
-                    }
-                    finished->deleteLater();
-                });
-    }
-}
-
-void KavrelReducedMotion::settingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
-    apply(group, key, unwrap(value.variant()));
+void KavrelReducedMotion::follow(QDBusConnection bus) {
+    auto* portal = new SettingsPortal(std::move(bus), {{gnomeGroup, gnomeKey}, {kdeGroup, kdeKey}}, this);
+    connect(portal, &SettingsPortal::valueChanged, this, &KavrelReducedMotion::apply);
 }
 
 void KavrelReducedMotion::apply(const QString& group, const QString& key, const QVariant& value) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDBusVariant>
+#include <QDBusConnection>
 #include <QObject>
 
 namespace kavrel {
@@ -15,17 +15,16 @@ class KavrelReducedMotion final : public QObject {
     Q_OBJECT
 public:
     static KavrelReducedMotion& shared();
+    /// One that follows the portal on `bus` whatever the environment says (tests use it).
+    explicit KavrelReducedMotion(QDBusConnection bus);
 
     bool isOn() const { return on_; }
     /// Sets the value by hand (the desktop integration or a test); the portal no longer changes it.
     void setOverride(bool on);
 
-private slots:
-    void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
-
 private:
     KavrelReducedMotion();
-    void readPortal();
+    void follow(QDBusConnection bus);
     void apply(const QString& group, const QString& key, const QVariant& value);
 
     bool on_ = false;

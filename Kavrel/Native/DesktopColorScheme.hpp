@@ -1,13 +1,11 @@
 #pragma once
 
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QObject>
 
-#include <optional>
-
 namespace kavrel {
+
+class SettingsPortal;
 
 /// The desktop's colour-scheme wish from the settings portal
 /// (`org.freedesktop.appearance` `color-scheme`: 1 dark, 2 light, 0 none), read once and then
@@ -26,13 +24,10 @@ public:
 signals:
     void changed(kavrel::DesktopColorScheme::Preference preference);
 
-private slots:
-    void settingChanged(const QDBusMessage& message);
-
 private:
     void apply(const QVariant& value);
 
-    QDBusConnection bus_;
+    SettingsPortal* portal_;
     Preference preference_ = Preference::none;
 };
 

@@ -18,7 +18,7 @@
 
 namespace kavrel {
 
-QString WelcomeView::siteURL() { return QStringLiteral("https://kavrey.nl"); }
+QString WelcomeView::siteURL() { return QString::fromUtf8(AppEnvironment::webSiteURL); }
 
 WelcomeView::WelcomeView(AppModel& model, OAuthController* oauth, QWidget* parent)
     : QWidget(parent), model_(model), oauth_(oauth), frame_(new OnboardingFrame(400)) {

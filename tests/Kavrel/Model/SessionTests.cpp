@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace kavrel::test {
 namespace {
 
@@ -203,6 +205,18 @@ TEST(SessionHealth, OnlyARegainedNetworkOrAWakeTriggersACheck) {
     ASSERT_TRUE(ModelHarness::eventually([&] { return !model.sessionExpired(); }));
     harness.wake().deliverWake();
     ASSERT_TRUE(ModelHarness::eventually([&] { return model.sessionExpired(); }));
+}
+
+TEST(SessionHealth, ARefusalLearnedElsewhereRaisesTheFlagWithoutACheck) {
+    const Date start = Date{} + std::chrono::hours(24 * 365 * 56);
+    ModelHarness harness({}, sessionFor("user-5", start, 3600));
+    AppModel& model = harness.model();
+    ModelHarness::settle(100);
+    ASSERT_FALSE(model.sessionExpired());
+    // The upload path refreshes on a worker thread; the mock refuses a token it never issued.
+    std::thread([&] { EXPECT_FALSE(harness.env().sessionManager()->refreshedAccessToken()); }).join();
+    ASSERT_TRUE(ModelHarness::eventually([&] { return model.sessionExpired(); }));
+    EXPECT_TRUE(model.isSignedIn());
 }
 
 TEST(SessionHealth, WithoutASessionNothingIsChecked) {

@@ -1,5 +1,6 @@
 #include "FakeDBusService.hpp"
 #include "Kavrel/DesignSystem/KavrelAppearance.hpp"
+#include "Kavrel/DesignSystem/KavrelReducedMotion.hpp"
 #include "Kavrel/Native/DesktopColorScheme.hpp"
 #include "Kavrel/Native/NotificationService.hpp"
 #include "Kavrel/Native/ThemeService.hpp"
@@ -8,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace kavrel;
 using kavrel::test::FakeDBusService;
@@ -75,6 +78,8 @@ TEST(NotificationServiceTest, WithoutAServerANoticeIsDroppedQuietly) {
 
 class PortalTest : public ::testing::Test {
 protected:
+    using Setting = std::pair<QString, QString>;
+
     void SetUp() override {
         if (!sessionBusAvailable()) {
             GTEST_SKIP() << "no session bus: run the tests through scripts/with-test-services.sh";
@@ -83,28 +88,27 @@ protected:
             QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
             QStringLiteral("org.freedesktop.portal.Settings"), [this](const QDBusMessage& call, bool& failed) {
                 const QList<QVariant> args = call.arguments();
-                if (call.member() != QLatin1String("Read") || args.size() != 2 ||
-                    args[0].toString() != QLatin1String("org.freedesktop.appearance") ||
-                    args[1].toString() != QLatin1String("color-scheme")) {
+                const auto found = args.size() == 2 ? values.find({args[0].toString(), args[1].toString()})
+                                                    : values.end();
+                if (call.member() != QLatin1String("Read") || found == values.end()) {
                     failed = true;
                     return QList<QVariant>{};
                 }
                 // Read answers the value wrapped in a variant inside a variant.
-                return QList<QVariant>{QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(scheme))))};
+                return QList<QVariant>{QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(found->second))))};
             });
         if (!portal->start()) {
             GTEST_SKIP() << "the portal's name is taken on this bus";
         }
     }
 
-    void change(uint value) {
-        scheme = value;
-        portal->emitSignal(QStringLiteral("SettingChanged"),
-                           {QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
-                            QVariant::fromValue(QDBusVariant(value))});
+    void change(const QString& group, const QString& key, const QVariant& value) {
+        values[{group, key}] = value;
+        portal->emitSignal(QStringLiteral("SettingChanged"), {group, key, QVariant::fromValue(QDBusVariant(value))});
     }
+    void change(uint scheme) { change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), scheme); }
 
-    uint scheme = 1;
+    std::map<Setting, QVariant> values{{{QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme")}, uint(1)}};
     std::unique_ptr<FakeDBusService> portal;
 };
 
@@ -141,6 +145,26 @@ TEST_F(PortalTest, AFixedThemeWinsAndAnythingElseFollowsTheDesktop) {
     QTest::qWait(200);
     EXPECT_EQ(KavrelAppearance::shared().effective(), KavrelScheme::dark);
     KavrelAppearance::shared().setEffective(KavrelScheme::light);
+}
+
+TEST_F(PortalTest, ReducedMotionIsReadAndFollowedFromEitherDesktop) {
+    const QString gnome = QStringLiteral("org.gnome.desktop.interface");
+    const QString kde = QStringLiteral("org.kde.kdeglobals.KDE");
+    values[{gnome, QStringLiteral("enable-animations")}] = false;
+    KavrelReducedMotion motion(QDBusConnection::sessionBus());
+    EXPECT_FALSE(motion.isOn());  // on only once the portal said so
+    ASSERT_TRUE(QTest::qWaitFor([&] { return motion.isOn(); }, 10000));
+    change(gnome, QStringLiteral("enable-animations"), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !motion.isOn(); }, 10000));
+    change(kde, QStringLiteral("AnimationDurationFactor"), 0.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return motion.isOn(); }, 10000));
+    change(kde, QStringLiteral("AnimationDurationFactor"), 0.5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !motion.isOn(); }, 10000));
+    // A value set by hand is kept.
+    motion.setOverride(true);
+    change(kde, QStringLiteral("AnimationDurationFactor"), 1.0);
+    QTest::qWait(200);
+    EXPECT_TRUE(motion.isOn());
 }
 
 }  // namespace
