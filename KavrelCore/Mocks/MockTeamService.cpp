@@ -191,6 +191,13 @@ std::expected<std::string, TeamFailure> MockTeamService::uploadLogo(std::string_
     return "data:" + upload->contentType + ";base64," + Base64::encode(data);
 }
 
+std::expected<void, TeamFailure> MockTeamService::removeLogo(std::string_view organizationId, std::string_view subPath) {
+    // Mock logos live in their addresses; only the check remains.
+    if (!LogoUpload::isPlainId(organizationId) || !LogoUpload::isLogoPath(subPath))
+        return fail(TeamError::backend("Logo verwijderen is niet gelukt."));
+    return {};
+}
+
 std::expected<void, TeamFailure> MockTeamService::updateMember(std::string_view userId, const OptionalChange& subTeamId) {
     std::lock_guard guard(lock_);
     const auto member = std::find_if(members_.begin(), members_.end(), [&](const TeamMember& m) { return m.userId == userId; });

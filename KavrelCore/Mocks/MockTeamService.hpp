@@ -59,6 +59,7 @@ public:
     std::expected<std::string, TeamFailure> uploadLogo(std::string_view organizationId, std::string_view subPath,
                                                        const std::vector<std::uint8_t>& data,
                                                        std::string_view contentType) override;
+    std::expected<void, TeamFailure> removeLogo(std::string_view organizationId, std::string_view subPath) override;
     std::expected<void, TeamFailure> updateMember(std::string_view userId, const OptionalChange& subTeamId) override;
     std::expected<TeamCreationResult, TeamFailure> createTeamOrganization(
         std::string_view orgName, const std::vector<std::string>& invites) override;

@@ -146,4 +146,15 @@ std::expected<std::string, APIError> SupabaseRestClient::uploadStorageObject(std
     return *publicURL;
 }
 
+std::expected<void, APIError> SupabaseRestClient::deleteStorageObject(std::string_view bucket,
+                                                                      std::string_view path) const {
+    const auto url = address("storage/v1/object/" + std::string(bucket) + "/" + std::string(path), {});
+    if (!url) return std::unexpected(url.error());
+    auto common = headers();
+    if (!common) return std::unexpected(common.error());
+    const auto answer = perform(HTTPRequest{*url, "DELETE", std::move(*common), std::nullopt, rowTimeout, false});
+    if (!answer) return std::unexpected(answer.error());
+    return {};
+}
+
 }  // namespace kavrel

@@ -57,6 +57,8 @@ public:
     /// object's public address. "/" in `path` stay folder separators.
     std::expected<std::string, APIError> uploadStorageObject(std::string_view bucket, std::string_view path,
                                                              const Bytes& data, std::string_view contentType) const;
+    /// DELETE of the object at `path` in the bucket.
+    std::expected<void, APIError> deleteStorageObject(std::string_view bucket, std::string_view path) const;
 
 private:
     std::expected<HTTPHeaders, APIError> headers() const;

@@ -377,6 +377,16 @@ std::expected<std::string, TeamFailure> LiveTeamWorkspaceService::uploadLogo(std
     return *address;
 }
 
+std::expected<void, TeamFailure> LiveTeamWorkspaceService::removeLogo(std::string_view organizationId,
+                                                                     std::string_view subPath) {
+    // Only a logo of this organisation, never another object of the bucket.
+    if (!LogoUpload::isPlainId(organizationId) || !LogoUpload::isLogoPath(subPath))
+        return fail(TeamError::backend("Logo verwijderen is niet gelukt."));
+    const auto removed = rest_->deleteStorageObject("logos", std::string(organizationId) + "/" + std::string(subPath));
+    if (!removed) return std::unexpected(writeFailure(removed.error(), "Logo verwijderen is niet gelukt."));
+    return {};
+}
+
 // Team creation.
 
 std::expected<TeamCreationResult, TeamFailure> LiveTeamWorkspaceService::createTeamOrganization(

@@ -22,15 +22,27 @@ std::optional<std::string> logoStem(std::string_view subPath) {
     }
     if (stem == "brand_logo") return std::string(stem);
     constexpr std::string_view prefix = "teams/";
-    constexpr std::string_view suffix = "/logo";
-    if (stem.size() > prefix.size() + suffix.size() && stem.starts_with(prefix) && stem.ends_with(suffix)) {
-        const auto group = stem.substr(prefix.size(), stem.size() - prefix.size() - suffix.size());
-        if (LogoUpload::isPlainId(group)) return std::string(stem);
-    }
+    constexpr std::string_view file = "/logo";
+    if (!stem.starts_with(prefix)) return std::nullopt;
+    const auto rest = stem.substr(prefix.size());
+    const auto slash = rest.find('/');
+    if (slash == std::string_view::npos || !LogoUpload::isPlainId(rest.substr(0, slash))) return std::nullopt;
+    const auto name = rest.substr(slash);
+    if (name == file) return std::string(stem);
+    // "logo-<version>": a new group logo is stored beside the live one until it is saved.
+    if (name.starts_with(std::string(file) + "-") && LogoUpload::isPlainId(name.substr(file.size() + 1)))
+        return std::string(stem);
     return std::nullopt;
 }
 
 }  // namespace
+
+bool LogoUpload::isLogoPath(std::string_view subPath) {
+    const auto dot = subPath.rfind('.');
+    if (dot == std::string_view::npos || !logoStem(subPath)) return false;
+    const auto extension = subPath.substr(dot + 1);
+    return extension == "png" || extension == "jpg" || extension == "jpeg";
+}
 
 bool LogoUpload::isPlainId(std::string_view id) {
     if (id.empty() || id.size() > 128 || !isAsciiAlphanumeric(id.front())) return false;

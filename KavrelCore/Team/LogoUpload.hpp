@@ -10,7 +10,8 @@ namespace kavrel {
 
 /// A logo file made ready for the storage bucket "logos".
 struct LogoUpload {
-    /// The organisation id, "/", then "brand_logo.<ext>" or "teams/<group id>/logo.<ext>",
+    /// The organisation id, "/", then "brand_logo.<ext>", "teams/<group id>/logo.<ext>" or
+    /// "teams/<group id>/logo-<version>.<ext>",
     /// the extension being that of the recognised format.
     std::string objectPath;
     /// The type of the recognised format.
@@ -23,6 +24,10 @@ struct LogoUpload {
     /// logo places. The extension `subPath` carries is replaced by the recognised one.
     static std::optional<LogoUpload> prepare(std::string_view organizationId, std::string_view subPath,
                                              const std::vector<std::uint8_t>& data);
+
+    /// Whether `subPath` names a stored logo: one of the logo places with a "png", "jpg" or
+    /// "jpeg" extension.
+    static bool isLogoPath(std::string_view subPath);
 
     /// Letters, digits, "-" and "_", 1 to 128 characters, not starting with "-" or "_".
     static bool isPlainId(std::string_view id);

@@ -54,12 +54,15 @@ public:
                                                                const std::optional<std::string>& brandColor,
                                                                const std::optional<std::string>& brandFont,
                                                                const std::optional<std::string>& brandLogoUrl) = 0;
-    /// Stores a logo below the organisation ("brand_logo.<ext>" or "teams/<group>/logo.<ext>")
+    /// Stores a logo below the organisation ("brand_logo.<ext>", "teams/<group>/logo.<ext>" or
+    /// "teams/<group>/logo-<version>.<ext>")
     /// and answers its public address.
     virtual std::expected<std::string, TeamFailure> uploadLogo(std::string_view organizationId,
                                                                std::string_view subPath,
                                                                const std::vector<std::uint8_t>& data,
                                                                std::string_view contentType) = 0;
+    /// Removes a stored logo below the organisation (`subPath` as given to `uploadLogo`).
+    virtual std::expected<void, TeamFailure> removeLogo(std::string_view organizationId, std::string_view subPath) = 0;
     /// Moves a member into a group (a text), out of its group (empty inner value), or leaves it.
     virtual std::expected<void, TeamFailure> updateMember(std::string_view userId, const OptionalChange& subTeamId) = 0;
     virtual std::expected<TeamCreationResult, TeamFailure> createTeamOrganization(

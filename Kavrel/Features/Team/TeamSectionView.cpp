@@ -4,7 +4,6 @@
 #include "Kavrel/App/AppEnvironment.hpp"
 #include "Kavrel/App/AppModel.hpp"
 #include "Kavrel/App/KavrelCopy.hpp"
-#include "Kavrel/DesignSystem/ComingSoonView.hpp"
 #include "Kavrel/DesignSystem/InlineMessage.hpp"
 #include "Kavrel/DesignSystem/KavrelLoadingDots.hpp"
 #include "Kavrel/DesignSystem/KavrelModalHost.hpp"
@@ -17,7 +16,9 @@
 #include "Kavrel/Features/Team/TeamFailureText.hpp"
 #include "Kavrel/Features/Team/TeamLogoLoader.hpp"
 #include "Kavrel/Features/Team/TeamMembersTab.hpp"
+#include "Kavrel/Features/Team/GroupDetailSheet.hpp"
 #include "Kavrel/Features/Team/StartTeamCard.hpp"
+#include "Kavrel/Features/Team/TeamGroupsTab.hpp"
 #include "Kavrel/Features/Team/TeamOnboardingSheet.hpp"
 #include "Kavrel/Features/Team/TeamOverviewTab.hpp"
 #include "Kavrel/Features/Team/WorkspaceSettingsView.hpp"
@@ -33,13 +34,6 @@
 namespace kavrel {
 
 namespace {
-
-// A tab or card whose screen is not part of the application yet.
-QWidget* comingSoon(const QString& title, Lucide icon) {
-    auto* card = new ComingSoonView(QString(), title, KavrelCopy::shared().text("mac.section_soon_body"), {}, icon);
-    card->setMaximumWidth(560);
-    return card;
-}
 
 QString rawLabel(std::string_view raw) { return QString::fromLatin1(raw.data(), qsizetype(raw.size())); }
 
@@ -107,26 +101,31 @@ void TeamSectionView::showEvent(QShowEvent* event) {
     reload(false);
 }
 
-void TeamSectionView::reload(bool force) {
+void TeamSectionView::reload(bool force, std::function<void()> done) {
     const std::uint64_t number = ++reloadsStarted_;
     if (!force && services_.center)
         if (auto cached = services_.center->snapshot()) apply(*cached);
-    if (!services_.center) return;
+    if (!services_.center) {
+        if (done) done();
+        return;
+    }
     ++reloadsRunning_;
     BackgroundCall::start<std::optional<TeamSnapshot>>(
         this, [center = services_.center, force] { return center->refresh(force); },
-        [this, number](std::optional<TeamSnapshot> snapshot) {
+        [this, number, done = std::move(done)](std::optional<TeamSnapshot> snapshot) {
             --reloadsRunning_;
             // An older load that ends after a newer one started is not shown: its data may be
             // from before the change the newer one was started for.
-            if (number != reloadsStarted_) return;
-            if (snapshot) {
-                apply(*snapshot);
-                return;
+            if (number == reloadsStarted_) {
+                if (snapshot) {
+                    apply(*snapshot);
+                } else {
+                    if (!shownSnapshot_) loadFailed_ = true;
+                    loaded_ = true;
+                    render();
+                }
             }
-            if (!shownSnapshot_) loadFailed_ = true;
-            loaded_ = true;
-            render();
+            if (done) done();
         });
 }
 
@@ -246,9 +245,12 @@ void TeamSectionView::render() {
     overview_ = makeOverviewTab();
     tabContent_->insertWidget(0, overview_);
     membersTab_->setData(data_);
-    discardWidget(groupsView_);
-    groupsView_ = makeGroupsView();
-    membersPage_->layout()->addWidget(groupsView_);
+    // The groups view keeps a name being typed and a creation running across reloads.
+    if (!groupsView_) {
+        groupsView_ = makeGroupsView();
+        membersPage_->layout()->addWidget(groupsView_);
+    }
+    static_cast<TeamGroupsTab*>(groupsView_)->setContent(data_.workspace, data_.subTeams, canManage());
     if (tab_ == TeamTab::templates && !templates_) {
         templates_ = makeTemplatesTab();
         if (templates_) tabContent_->addWidget(templates_);
@@ -285,9 +287,11 @@ QWidget* TeamSectionView::makeUsersView() {
 }
 
 QWidget* TeamSectionView::makeGroupsView() {
-    auto* card = comingSoon(KavrelCopy::shared().text("mac.members_mode_groups"), Lucide::users);
-    card->setObjectName(QStringLiteral("teamGroupsView"));
-    return card;
+    auto* groups = new TeamGroupsTab(
+        services_.team, services_.logos, [this](std::function<void()> done) { reload(true, std::move(done)); },
+        [this](const SubTeam& group) { presentGroupDetail(group); });
+    groups->setObjectName(QStringLiteral("teamGroupsView"));
+    return groups;
 }
 
 QWidget* TeamSectionView::makeTemplatesTab() {
@@ -348,9 +352,13 @@ void TeamSectionView::presentMemberDetail(const TeamMember& member) {
 }
 
 void TeamSectionView::presentGroupDetail(const SubTeam& group) {
-    // Groups open only inside an organisation; the group sheet is not part of the application yet.
-    (void)group;
-    if (!data_.workspace) return;
+    // Groups open only inside an organisation.
+    if (!modals_ || !data_.workspace) return;
+    modals_->present([team = services_.team, logos = services_.logos, group, organization = data_.workspace->id,
+                      members = data_.members, canManage = canManage(), changed = changedAction(),
+                      close = closeAction()](QWidget* parent) {
+        return new GroupDetailSheet(group, organization, members, canManage, changed, close, team, logos, parent);
+    });
 }
 
 }  // namespace kavrel

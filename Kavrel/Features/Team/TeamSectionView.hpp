@@ -48,7 +48,8 @@ public:
 
     /// Loads the organisation (a cached snapshot at once unless `force`). Only the answer of
     /// the newest load is applied.
-    void reload(bool force);
+    /// `done`, when given, runs once this load has answered (shown or not).
+    void reload(bool force, std::function<void()> done = {});
     void apply(const TeamSnapshot& snapshot);
 
     void presentTeamOnboarding();

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,18 +38,20 @@ public:
         std::lock_guard guard(lock_);
         failures_.erase(operation);
     }
-    /// The next branding reads wait until `releaseBranding()`.
-    void holdBranding() {
+    /// Calls of `operation` wait until `release(operation)`.
+    void hold(const std::string& operation) {
         std::lock_guard guard(lock_);
-        brandingHeld_ = true;
+        held_.insert(operation);
     }
-    void releaseBranding() {
+    void release(const std::string& operation) {
         {
             std::lock_guard guard(lock_);
-            brandingHeld_ = false;
+            held_.erase(operation);
         }
         released_.notify_all();
     }
+    void holdBranding() { hold("organizationBranding"); }
+    void releaseBranding() { release("organizationBranding"); }
     void setBranding(OrgBranding branding) {
         std::lock_guard guard(lock_);
         branding_ = std::move(branding);
@@ -122,10 +125,6 @@ public:
         return inner_->deleteSubTeam(id);
     }
     std::expected<OrgBranding, TeamFailure> organizationBranding(std::string_view organizationId) override {
-        {
-            std::unique_lock guard(lock_);
-            released_.wait(guard, [this] { return !brandingHeld_; });
-        }
         if (auto f = failure("organizationBranding")) return std::unexpected(*f);
         {
             std::lock_guard guard(lock_);
@@ -156,6 +155,18 @@ public:
         }
         return inner_->uploadLogo(organizationId, subPath, data, contentType);
     }
+    std::expected<void, TeamFailure> removeLogo(std::string_view organizationId, std::string_view subPath) override {
+        if (auto f = failure("removeLogo")) return std::unexpected(*f);
+        {
+            std::lock_guard guard(lock_);
+            removals_.push_back(std::string(subPath));
+        }
+        return inner_->removeLogo(organizationId, subPath);
+    }
+    std::vector<std::string> removals() const {
+        std::lock_guard guard(lock_);
+        return removals_;
+    }
     std::expected<void, TeamFailure> updateMember(std::string_view userId, const OptionalChange& subTeamId) override {
         return inner_->updateMember(userId, subTeamId);
     }
@@ -176,7 +187,8 @@ public:
 
 private:
     std::optional<TeamFailure> failure(const std::string& operation) {
-        std::lock_guard guard(lock_);
+        std::unique_lock guard(lock_);
+        released_.wait(guard, [&] { return !held_.contains(operation); });
         ++calls_[operation];
         const auto found = failures_.find(operation);
         if (found == failures_.end()) return std::nullopt;
@@ -186,7 +198,7 @@ private:
     std::shared_ptr<TeamWorkspaceService> inner_;
     mutable std::mutex lock_;
     std::condition_variable released_;
-    bool brandingHeld_ = false;
+    std::set<std::string> held_;
     std::optional<OrgBranding> branding_;
     std::map<std::string, TeamFailure> failures_;
     std::map<std::string, int> calls_;
@@ -194,6 +206,7 @@ private:
     std::vector<SubTeamWrite> subTeamWrites_;
     std::vector<Upload> uploads_;
     std::vector<std::string> createdWith_;
+    std::vector<std::string> removals_;
 };
 
 }  // namespace kavrel::test

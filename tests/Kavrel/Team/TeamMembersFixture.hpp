@@ -104,6 +104,9 @@ public:
                                                        std::string_view contentType) override {
         return inner_->uploadLogo(organizationId, subPath, data, contentType);
     }
+    std::expected<void, TeamFailure> removeLogo(std::string_view organizationId, std::string_view subPath) override {
+        return inner_->removeLogo(organizationId, subPath);
+    }
     std::expected<void, TeamFailure> updateMember(std::string_view userId, const OptionalChange& subTeamId) override {
         return run("updateMember", [&] { return inner_->updateMember(userId, subTeamId); });
     }

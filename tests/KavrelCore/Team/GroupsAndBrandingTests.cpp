@@ -147,6 +147,25 @@ TEST_F(GroupsAndBrandingTest, AnythingElseIsRefusedBeforeUploading) {
     EXPECT_EQ(backend.requestCount(), 0u);
 }
 
+TEST_F(GroupsAndBrandingTest, ALogoIsRemovedOnlyFromItsOwnPlace) {
+    backend.on("DELETE", "/storage/v1/object/logos/org-1/teams/g1/logo-v1.png",
+               [](const RecordedRequest&) { return CannedResponse::json(200, "{}"); });
+    const auto removed = service->removeLogo("org-1", "teams/g1/logo-v1.png");
+    EXPECT_TRUE(removed) << failureText(removed);
+    EXPECT_EQ(requests("DELETE", "/storage/v1/object/logos/org-1/teams/g1/logo-v1.png").size(), 1u);
+
+    const auto refused = teamFailure(TeamError::backend("Logo verwijderen is niet gelukt."));
+    EXPECT_EQ(service->removeLogo("org-1", "../org-2/brand_logo.png").error(), refused);
+    EXPECT_EQ(service->removeLogo("org-1", "teams/g1/notes.txt").error(), refused);
+    EXPECT_EQ(service->removeLogo("../org-2", "brand_logo.png").error(), refused);
+    EXPECT_EQ(requests("DELETE", "/storage/v1/object/logos/org-1/teams/g1/logo-v1.png").size(), 1u);
+
+    backend.enqueue("DELETE", "/storage/v1/object/logos/org-1/brand_logo.png", CannedResponse::json(500, "{}"));
+    EXPECT_EQ(service->removeLogo("org-1", "brand_logo.png").error(), refused);
+    backend.enqueue("DELETE", "/storage/v1/object/logos/org-1/brand_logo.png", CannedResponse::json(403, "{}"));
+    EXPECT_EQ(service->removeLogo("org-1", "brand_logo.png").error(), teamFailure(TeamError::notAuthorized()));
+}
+
 TEST_F(GroupsAndBrandingTest, RejectedUploads) {
     backend.enqueue("POST", "/storage/v1/object/logos/org-1/brand_logo.png", CannedResponse::json(500, "{}"));
     EXPECT_EQ(service->uploadLogo("org-1", "brand_logo.png", logo_fixtures::png, "image/png").error(),

@@ -104,6 +104,7 @@ public:
                                                        const std::vector<std::uint8_t>&, std::string_view) override {
         return unused();
     }
+    std::expected<void, TeamFailure> removeLogo(std::string_view, std::string_view) override { return unused(); }
     std::expected<void, TeamFailure> updateMember(std::string_view, const OptionalChange&) override { return unused(); }
     std::expected<TeamCreationResult, TeamFailure> createTeamOrganization(std::string_view,
                                                                           const std::vector<std::string>&) override {
