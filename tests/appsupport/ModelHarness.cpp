@@ -140,4 +140,11 @@ bool ModelHarness::signInDemo() {
     return eventually([&] { return finished; }) && succeeded;
 }
 
+bool ModelHarness::signInDemoAndSettle() {
+    return signInDemo() && driveUntil([this] {
+               return model_->isSignedIn() && model_->profile().has_value() &&
+                      model_->phase() == RecordingPhase::idle && !model_->microphones().empty();
+           });
+}
+
 }  // namespace kavrel::test

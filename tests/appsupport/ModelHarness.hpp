@@ -71,6 +71,9 @@ public:
     /// Signs in the demonstration account through the model and waits for the whole sequence.
     bool signInDemo();
     static std::string demoPassword();
+    /// Signs in the demonstration account and drives the clock until the screens have what they
+    /// read after a sign-in: the profile, the idle phase and the microphones.
+    bool signInDemoAndSettle();
 
 private:
     TemporaryFolder folder_;

@@ -4,50 +4,21 @@
 #include "Kavrel/DesignSystem/KavrelA11y.hpp"
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
-#include "Kavrel/DesignSystem/KavrelShapes.hpp"
-#include "Kavrel/DesignSystem/KavrelTextPainter.hpp"
 #include "Kavrel/DesignSystem/ProcessingIndicator.hpp"
 #include "Kavrel/DesignSystem/ProcessingStatusCircle.hpp"
 #include "Kavrel/DesignSystem/V7Hairline.hpp"
+#include "Kavrel/Features/Recording/BusyPill.hpp"
 #include "Kavrel/Features/Recording/PlainButton.hpp"
-#include "Kavrel/Features/Recording/ProcessingMilestone.hpp"
+#include "Kavrel/Features/Recording/ProcessingMilestoneList.hpp"
 #include "Kavrel/Features/Recording/ProcessingRunner.hpp"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace kavrel {
 namespace {
 
 QString copy(std::string_view key) { return KavrelCopy::shared().text(key); }
-
-class BusyPill final : public QWidget {
-public:
-    explicit BusyPill(const QString& text) : text_(text) {
-        format_ = KavrelTextFormat::of(KavrelTextStyle::caption).withWeight(600);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        setAccessibleName(text);
-    }
-    QSize sizeHint() const override {
-        return QSize(int(std::ceil(KavrelTextPainter::width(text_, format_) + 16)),
-                     int(std::ceil(KavrelTextPainter::lineHeight(format_) + 8)));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(KavrelShapes::continuousRect(rect(), 8), KavrelColor::card.color());
-        KavrelTextPainter::drawLine(painter, QRectF(rect()).adjusted(8, 0, -8, 0), text_, format_,
-                                    KavrelColor::textSecondary.color(), Qt::AlignHCenter);
-    }
-
-private:
-    QString text_;
-    KavrelTextFormat format_;
-};
 
 }  // namespace
 
@@ -90,7 +61,7 @@ QString DashboardProcessingCard::faseMelding() const {
 }
 
 ProcessingMilestone* DashboardProcessingCard::milestone(int index) const {
-    return index >= 0 && index < milestones_.size() ? milestones_[index] : nullptr;
+    return milestones_ ? milestones_->milestone(index) : nullptr;
 }
 
 void DashboardProcessingCard::setExpanded(bool expanded) {
@@ -100,6 +71,7 @@ void DashboardProcessingCard::setExpanded(bool expanded) {
 }
 
 void DashboardProcessingCard::setItem(DashboardActivityItem item) {
+    if (item == item_) return;
     const bool phaseChanged = item.phase != item_.phase;
     item_ = std::move(item);
     rebuild();
@@ -110,6 +82,12 @@ void DashboardProcessingCard::setItem(DashboardActivityItem item) {
     KavrelA11y::meld(melding);
 }
 
+void DashboardProcessingCard::setOtherActiveCount(int count) {
+    if (count == otherActiveCount_) return;
+    otherActiveCount_ = count;
+    rebuild();
+}
+
 void DashboardProcessingCard::rebuild() {
     while (QLayoutItem* old = stack_->takeAt(0)) {
         if (QWidget* widget = old->widget()) {
@@ -118,7 +96,7 @@ void DashboardProcessingCard::rebuild() {
         }
         delete old;
     }
-    milestones_.clear();
+    milestones_ = nullptr;
     const bool done = delivered();
 
     // The top row: the header while expanded, the one-line summary while collapsed.
@@ -129,10 +107,9 @@ void DashboardProcessingCard::rebuild() {
     row->setContentsMargins(20, 20, 20, expanded_ ? 12 : 20);
     row->setSpacing(12);
     if (expanded_) {
-        row->addWidget(new KavrelLabel(statusTitle(), KavrelTextFormat::of(KavrelTextStyle::bodyStrong).withWeight(600),
-                                       KavrelColor::textPrimary),
-                       1);
-        if (!done) row->addWidget(new BusyPill(copy("dashboard.activity_busy")));
+        row->addLayout(
+            BusyPill::headerRow(statusTitle(), done ? QString() : copy("dashboard.activity_busy"), BusyPill::Look::flat),
+            1);
         if (collapsible_) row->addWidget(new KavrelIcon(Lucide::chevronUp, 16, KavrelColor::textTertiary));
     } else {
         row->addWidget(new ProcessingStatusCircle(done ? ProcessingStatusCircle::Stand::delivered
@@ -190,17 +167,10 @@ void DashboardProcessingCard::rebuild() {
     column->addSpacing(16);
     column->addWidget(new V7Hairline());
     column->addSpacing(16);
-    auto* steps = new QVBoxLayout();
-    steps->setSpacing(12);
-    for (int i = 0; i < phases_.size(); ++i) {
-        using State = ProcessingMilestone::State;
-        State state = State::done;
-        if (!done) state = i < currentIndex() ? State::done : i == currentIndex() ? State::active : State::pending;
-        auto* milestone = new ProcessingMilestone(state, phases_.at(i));
-        milestones_.append(milestone);
-        steps->addWidget(milestone);
-    }
-    column->addLayout(steps);
+    milestones_ = new ProcessingMilestoneList(phases_, 12);
+    // The mailing step never runs on its own: it turns done with the delivery.
+    milestones_->setCurrentStep(done ? milestones_->count() : currentIndex());
+    column->addWidget(milestones_);
     stack_->addWidget(details);
 }
 

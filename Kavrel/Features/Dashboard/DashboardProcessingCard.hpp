@@ -13,6 +13,7 @@ namespace kavrel {
 class KavrelLabel;
 class PlainButton;
 class ProcessingMilestone;
+class ProcessingMilestoneList;
 
 /// A submitted recording while the backend transcribes it, writes the report and mails it, and
 /// after delivery: a status title, the busy pill, three milestones with the running bar, a line
@@ -26,6 +27,7 @@ public:
     /// Shows a newer state of the item (or another item in the same place); the expanded state
     /// and the last announcement are kept.
     void setItem(DashboardActivityItem item);
+    void setOtherActiveCount(int count);
     const DashboardActivityItem& item() const { return item_; }
     bool isExpanded() const { return expanded_; }
     void setExpanded(bool expanded);
@@ -51,7 +53,7 @@ private:
     bool expanded_;
     QString laatsteMelding_;
     QVBoxLayout* stack_;
-    QList<ProcessingMilestone*> milestones_;
+    ProcessingMilestoneList* milestones_ = nullptr;
 };
 
 }  // namespace kavrel

@@ -10,8 +10,11 @@
 #include "Kavrel/Features/Dashboard/DashboardBanners.hpp"
 #include "Kavrel/Features/Dashboard/DashboardCoachmarks.hpp"
 #include "Kavrel/Features/Dashboard/DashboardGreeting.hpp"
+#include "Kavrel/Features/Dashboard/DashboardProcessingCard.hpp"
 #include "Kavrel/Features/Dashboard/DashboardTipCard.hpp"
+#include "Kavrel/Features/Dashboard/RecordOptionsRow.hpp"
 #include "Kavrel/Features/Dashboard/StartBlockerView.hpp"
+#include "Kavrel/Features/Onboarding/AudioTestController.hpp"
 #include "KavrelCore/Support/Clock.hpp"
 #include "KavrelCore/Support/EersteBeeldPoort.hpp"
 #include "KavrelCore/Support/KeyValueStore.hpp"
@@ -23,6 +26,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 
 namespace kavrel {
@@ -56,7 +60,6 @@ DashboardView::DashboardView(AppModel& model, MainWindowHooks hooks, QWidget* pa
     outer->addWidget(scroll_);
 
     auto* page = new QWidget;
-    page->setAutoFillBackground(false);
     auto* centring = new QHBoxLayout(page);
     centring->setContentsMargins(0, 0, 0, 0);
     auto* columnWidget = new QWidget;
@@ -67,6 +70,7 @@ DashboardView::DashboardView(AppModel& model, MainWindowHooks hooks, QWidget* pa
     column_->setContentsMargins(24, 40, 24, 24);
     column_->setSpacing(0);
     scroll_->setWidget(page);
+    page->setAutoFillBackground(false);  // setWidget turns it on; the view paints the canvas itself
 
     const auto& copy = KavrelCopy::shared();
 
@@ -107,7 +111,13 @@ DashboardView::DashboardView(AppModel& model, MainWindowHooks hooks, QWidget* pa
     column_->addSpacing(24);
     column_->addStretch(1);
 
+    // Centred in a row, so the bubble's height follows the width it really gets.
     firstCoachSlot_ = slot("firstCoachSlot", {0, 0, 0, 20});
+    firstCoachRow_ = new QHBoxLayout();
+    firstCoachRow_->setContentsMargins(0, 0, 0, 0);
+    firstCoachRow_->addStretch(1);
+    firstCoachRow_->addStretch(1);
+    static_cast<QVBoxLayout*>(firstCoachSlot_->layout())->addLayout(firstCoachRow_);
     column_->addWidget(firstCoachSlot_);
 
     // The start control and the sound sources.
@@ -121,6 +131,9 @@ DashboardView::DashboardView(AppModel& model, MainWindowHooks hooks, QWidget* pa
     startControl_->setObjectName(QStringLiteral("startRecordingControl"));
     startControl_->setAccessibleName(copy.text("dashboard.start_recording"));
     zone->addWidget(startControl_, 0, Qt::AlignHCenter);
+    auto* tester = hooks_.makeLevelTester ? hooks_.makeLevelTester() : new AudioTestController();
+    recordOptions_ = new RecordOptionsRow(model_, tester);
+    zone->addWidget(recordOptions_, 0, Qt::AlignHCenter);
     column_->addWidget(actionZone_);
 
     for (auto [name, block] : std::initializer_list<std::pair<const char*, QWidget*>>{
@@ -197,6 +210,7 @@ void DashboardView::refresh() {
 
     const auto& items = model_.dashboardActivity();
     activity_->setVisible(!items.empty());
+    syncProcessingCard(items);
 
     tipCard_->setTips(model_.tips(), tipCursor_.value_or(0));
     tipSlot_->setVisible(showsTipSlot());
@@ -223,6 +237,32 @@ void DashboardView::refresh() {
     const bool klaar = eersteBeeldKlaar();
     if (klaar && !wasKlaar_ && poort_) poort_->dataBinnen();
     wasKlaar_ = klaar;
+}
+
+void DashboardView::syncProcessingCard(const std::vector<DashboardActivityItem>& items) {
+    if (items.empty()) {
+        if (processingCard_) {
+            processingCard_->hide();
+            processingCard_->deleteLater();
+            processingCard_ = nullptr;
+        }
+        return;
+    }
+    const auto& first = items.front();
+    const auto delivered = [](const DashboardActivityItem& item) {
+        return item.phase == DashboardActivityPhase::delivered;
+    };
+    const int busy = int(std::count_if(items.begin(), items.end(), [&](const auto& item) { return !delivered(item); }));
+    const int others = std::max(0, busy - (delivered(first) ? 0 : 1));
+    if (!processingCard_) {
+        processingCard_ = new DashboardProcessingCard(first, others, true, true, std::nullopt);
+        activityLayout_->insertWidget(0, processingCard_);
+        processingCard_->show();
+    } else {
+        // The same card takes the newer state, keeping whether it is open and what it announced.
+        processingCard_->setOtherActiveCount(others);
+        processingCard_->setItem(first);
+    }
 }
 
 void DashboardView::syncCoachmarks() {
@@ -261,8 +301,7 @@ void DashboardView::syncCoachmarks() {
     const bool first = poortOpen_ && firstRecordingCoachVisible();
     if (first && !firstCoach_) {
         firstCoach_ = DashboardCoachmarks::firstRecording([this] { writeEducation("first-recording", "dismissed"); });
-        firstCoachSlot_->layout()->addWidget(firstCoach_);
-        static_cast<QVBoxLayout*>(firstCoachSlot_->layout())->setAlignment(firstCoach_, Qt::AlignHCenter);
+        firstCoachRow_->insertWidget(1, firstCoach_);
     } else if (!first) {
         drop(firstCoach_);
     }

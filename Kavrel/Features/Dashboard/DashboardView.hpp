@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Kavrel/Features/Dashboard/DashboardProcessingCard.hpp"
 #include "Kavrel/Features/Dashboard/FloatingCoachmark.hpp"
 #include "Kavrel/Features/Dashboard/MainWindowHooks.hpp"
+#include "KavrelCore/Recording/DashboardActivityItem.hpp"
 
 #include <QPointer>
 #include <QWidget>
@@ -11,7 +13,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -25,6 +29,7 @@ class FloatingCoachmark;
 class KavrelLabel;
 class KavrelScreenEnter;
 class RecordControl;
+class RecordOptionsRow;
 class StartBlockerView;
 
 /// The home screen: notices, a greeting, the newest submitted recording with its hints, a tip,
@@ -50,8 +55,11 @@ public:
     DashboardBanners* banners() const { return banners_; }
     KavrelLabel* greeting() const { return greeting_; }
     DashboardTipCard* tipCard() const { return tipCard_; }
+    /// The newest submitted recording; null while there is none.
+    DashboardProcessingCard* processingCard() const { return processingCard_; }
     StartBlockerView* startBlocker() const { return blocker_; }
     RecordControl* startControl() const { return startControl_; }
+    RecordOptionsRow* recordOptions() const { return recordOptions_; }
     FloatingCoachmark* firstRecordingCoachmark() const { return firstCoach_; }
     FloatingCoachmark* processingStatusCoachmark() const { return statusCoach_; }
     FloatingCoachmark* reportSettingsCard() const { return settingsCard_; }
@@ -74,6 +82,7 @@ private:
     void startPressed();
     int currentHour() const;
     void syncCoachmarks();
+    void syncProcessingCard(const std::vector<DashboardActivityItem>& items);
 
     AppModel& model_;
     MainWindowHooks hooks_;
@@ -90,16 +99,19 @@ private:
     KavrelLabel* greeting_;
     QWidget* activity_;
     QVBoxLayout* activityLayout_;
+    QPointer<DashboardProcessingCard> processingCard_;
     QWidget* tipSlot_;
     DashboardTipCard* tipCard_;
     QWidget* blockerSlot_;
     StartBlockerView* blocker_ = nullptr;
     QWidget* firstCoachSlot_;
+    QHBoxLayout* firstCoachRow_;
     QPointer<FloatingCoachmark> firstCoach_;
     QPointer<FloatingCoachmark> statusCoach_;
     QPointer<FloatingCoachmark> settingsCard_;
     QWidget* actionZone_;
     RecordControl* startControl_;
+    RecordOptionsRow* recordOptions_;
     std::map<std::string, KavrelScreenEnter*> enters_;
 };
 

@@ -64,15 +64,22 @@ FooterMenuPanel::FooterMenuPanel(AppModel& model, const std::optional<QString>& 
     column->setContentsMargins(4, 4, 4, 4);
     column->setSpacing(0);
 
-    if (workspaceName) {
-        auto* name = new KavrelLabel(*workspaceName, KavrelTextFormat::of(KavrelTextStyle::caption).withWeight(600),
-                                     KavrelColor::textSecondary);
-        name->setObjectName(QStringLiteral("footerMenuWorkspaceName"));
-        name->setContentsMargins(10, 6, 10, 6);
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        column->addWidget(name);
-        column->addWidget(separator());
-    }
+    header_ = new QWidget;
+    auto* headerColumn = new QVBoxLayout(header_);
+    headerColumn->setContentsMargins(0, 0, 0, 0);
+    headerColumn->setSpacing(0);
+    auto* namePadding = new QWidget;
+    auto* nameLayout = new QVBoxLayout(namePadding);
+    nameLayout->setContentsMargins(10, 6, 10, 6);
+    headerName_ = new KavrelLabel(QString(), KavrelTextFormat::of(KavrelTextStyle::caption).withWeight(600),
+                                  KavrelColor::textSecondary);
+    headerName_->setObjectName(QStringLiteral("footerMenuWorkspaceName"));
+    headerName_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    nameLayout->addWidget(headerName_);
+    headerColumn->addWidget(namePadding);
+    headerColumn->addWidget(separator());
+    column->addWidget(header_);
+    setWorkspaceName(workspaceName);
     const auto& copy = KavrelCopy::shared();
     auto addRow = [&](const QString& title, const char* objectName, std::function<void()> action) {
         auto* row = new FooterMenuRow(title, std::move(action));
@@ -96,6 +103,14 @@ FooterMenuPanel::FooterMenuPanel(AppModel& model, const std::optional<QString>& 
         target->signOut();
     });
 }
+
+void FooterMenuPanel::setWorkspaceName(const std::optional<QString>& name) {
+    headerName_->setText(name.value_or(QString()));
+    header_->setVisible(name.has_value());
+    adjustSize();
+}
+
+QString FooterMenuPanel::workspaceName() const { return header_->isVisibleTo(this) ? headerName_->text() : QString(); }
 
 QStringList FooterMenuPanel::rowTitles() const {
     QStringList titles;

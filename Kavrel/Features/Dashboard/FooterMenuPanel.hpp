@@ -11,6 +11,7 @@
 namespace kavrel {
 
 class AppModel;
+class KavrelLabel;
 
 /// The small floating menu above the sidebar's footer: the organisation's name, then invite,
 /// templates (both for managers and users without an organisation), settings, help and sign
@@ -25,6 +26,14 @@ public:
 
     /// The row titles, top to bottom.
     QStringList rowTitles() const;
+    /// The organisation's name over the rows; none hides the header. It may arrive while the menu is open.
+    void setWorkspaceName(const std::optional<QString>& name);
+    /// The name in the header; empty while none shows.
+    QString workspaceName() const;
+
+private:
+    QWidget* header_;
+    KavrelLabel* headerName_;
 };
 
 /// One row of the footer menu: a one-line title with a hover background.

@@ -6,11 +6,15 @@
 
 namespace kavrel {
 
+class AudioTestController;
+
 /// What the main window's screens need of the application beyond the model: the user's own
-/// update check (the same as the application's update command) and the opening of links.
+/// update check (the same as the application's update command), the opening of links and the
+/// level tester of the dashboard's sound sources (none given: one over the process's audio).
 struct MainWindowHooks {
     std::function<void()> checkForUpdates;
     ExternalLinkOpener openLink = desktopExternalLinkOpener();
+    std::function<AudioTestController*()> makeLevelTester;
 };
 
 }  // namespace kavrel

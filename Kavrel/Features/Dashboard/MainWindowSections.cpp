@@ -3,6 +3,7 @@
 #include "Kavrel/App/AppModel.hpp"
 #include "Kavrel/App/KavrelCopy.hpp"
 #include "Kavrel/Features/Dashboard/DashboardView.hpp"
+#include "Kavrel/Features/Recording/RecordingFlowOverlay.hpp"
 #include "Kavrel/Features/Settings/SettingsRootView.hpp"
 #include "Kavrel/Features/Settings/WhatsNewSheet.hpp"
 #include "Kavrel/Features/Team/TeamSectionView.hpp"
@@ -36,11 +37,8 @@ QWidget* makeContent(SidebarSection section, AppModel& model, KavrelModalRouter&
 }
 
 QWidget* makeRecordingFlow(AppModel& model, KavrelModalRouter& modals, QWidget* parent) {
-    (void)model;
     (void)modals;
-    auto* flow = new QWidget(parent);
-    flow->setObjectName(QStringLiteral("recordingFlowOverlay"));
-    return flow;
+    return new RecordingFlowOverlay(model, parent);
 }
 
 QWidget* makeWhatsNew(const std::vector<ReleaseNote>& notes) {

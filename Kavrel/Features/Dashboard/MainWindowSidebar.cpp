@@ -56,6 +56,7 @@ void MainWindowSidebar::present(const std::vector<SidebarSection>& sections, Sid
     if (sections != sections_) {
         for (auto& [section, row] : rowBySection_) {
             rows_->removeWidget(row);
+            row->hide();
             row->deleteLater();
         }
         rowBySection_.clear();
@@ -67,6 +68,8 @@ void MainWindowSidebar::present(const std::vector<SidebarSection>& sections, Sid
                                QString::fromUtf8(toString(section).data(), qsizetype(toString(section).size())));
             row->setAccessibleName(MainWindowSections::title(section));
             rows_->addWidget(row);
+            // A row added to a sidebar on screen would otherwise show only on a later turn.
+            if (isVisible()) row->show();
             rowBySection_[section] = row;
         }
     }

@@ -275,6 +275,10 @@ void MainWindowView::loadWorkspaceName() {
 void MainWindowView::setWorkspaceName(std::optional<QString> name) {
     workspaceName_ = std::move(name);
     sidebar_->footer()->setWorkspaceName(workspaceName_);
+    if (menuPanel_) {
+        menuPanel_->setWorkspaceName(workspaceName_);
+        placeMenu();
+    }
 }
 
 void MainWindowView::resizeEvent(QResizeEvent* event) {

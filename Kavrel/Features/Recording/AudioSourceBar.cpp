@@ -64,6 +64,12 @@ void AudioSourceBar::setTitle(const QString& title) {
 void AudioSourceBar::setItems(std::vector<AudioMenuItem> items) { items_ = std::move(items); }
 
 void AudioSourceBar::setMeter(MeterSource meter) {
+    // A fixed level that only moves keeps its meter.
+    if (meter_ && meterKind_ == MeterSource::Kind::value && meter.kind == MeterSource::Kind::value) {
+        meter_->setLevel(meter.level);
+        return;
+    }
+    meterKind_ = meter.kind;
     if (meter_) {
         row_->removeWidget(meter_);
         meter_->deleteLater();

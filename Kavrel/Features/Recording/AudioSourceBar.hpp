@@ -71,6 +71,7 @@ protected:
 private:
     KavrelLabel* title_;
     LevelMeter* meter_ = nullptr;
+    MeterSource::Kind meterKind_ = MeterSource::Kind::none;
     QHBoxLayout* row_;
     std::vector<AudioMenuItem> items_;
     QPointer<QMenu> menu_;

@@ -5,54 +5,24 @@
 #include "Kavrel/DesignSystem/KavrelA11y.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelScreenEnter.hpp"
-#include "Kavrel/DesignSystem/KavrelShadowCaster.hpp"
-#include "Kavrel/DesignSystem/KavrelShapes.hpp"
 #include "Kavrel/DesignSystem/KavrelSurface.hpp"
 #include "Kavrel/DesignSystem/V7Hairline.hpp"
 #include "Kavrel/DesignSystem/V7Screen.hpp"
 #include "Kavrel/DesignSystem/V7Square.hpp"
 #include "Kavrel/DesignSystem/V7Title.hpp"
+#include "Kavrel/Features/Recording/BusyPill.hpp"
 #include "Kavrel/Features/Recording/ProcessingMilestone.hpp"
+#include "Kavrel/Features/Recording/ProcessingMilestoneList.hpp"
 #include "Kavrel/Features/Recording/ProcessingRunner.hpp"
 #include "Kavrel/Features/Recording/ShimmerBlock.hpp"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace kavrel {
 namespace {
 
 QString copy(std::string_view key) { return KavrelCopy::shared().text(key); }
-
-// "Bezig": the busy pill of the status card.
-class BusyPill final : public QWidget {
-public:
-    explicit BusyPill(const QString& text) : text_(text) {
-        format_ = KavrelTextFormat::of(KavrelTextStyle::caption).withWeight(600);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        setAccessibleName(text);
-        new KavrelShadowCaster(this, KavrelShadow::e1, [](const QRectF& r) { return KavrelShapes::capsule(r); });
-    }
-    QSize sizeHint() const override {
-        return QSize(int(std::ceil(KavrelTextPainter::width(text_, format_) + 20)),
-                     int(std::ceil(KavrelTextPainter::lineHeight(format_) + 8)));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(KavrelShapes::capsule(rect()), KavrelColor::card.color());
-        KavrelTextPainter::drawLine(painter, QRectF(rect()).adjusted(10, 0, -10, 0), text_, format_,
-                                    KavrelColor::textPrimary.color(), Qt::AlignHCenter);
-    }
-
-private:
-    QString text_;
-    KavrelTextFormat format_;
-};
 
 QWidget* placeholderRow(double width) {
     auto* row = new QWidget();
@@ -105,6 +75,8 @@ void ProcessingView::showEvent(QShowEvent* event) {
     for (KavrelScreenEnter* entrance : entrances_) entrance->setEntered(true);
 }
 
+ProcessingMilestone* ProcessingView::milestone(int index) const { return milestones_->milestone(index); }
+
 bool ProcessingView::isStopping() const { return model_.phase() == RecordingPhase::stoppingNativeRecorder; }
 
 QString ProcessingView::actieveMijlpaal() const {
@@ -112,11 +84,8 @@ QString ProcessingView::actieveMijlpaal() const {
 }
 
 void ProcessingView::refresh() {
-    using State = ProcessingMilestone::State;
-    const bool stopping = isStopping();
-    milestones_[0]->setState(stopping ? State::active : State::done);
-    milestones_[1]->setState(stopping ? State::pending : State::active);
-    milestones_[2]->setState(State::pending);
+    // The third step never runs here: the flow moves on to speaker review instead.
+    milestones_->setCurrentStep(isStopping() ? 0 : 1);
 }
 
 QWidget* ProcessingView::buildStatusCard() {
@@ -125,26 +94,12 @@ QWidget* ProcessingView::buildStatusCard() {
     stack->setContentsMargins(24, 24, 24, 24);
     stack->setSpacing(16);
 
-    auto* header = new QHBoxLayout();
-    header->setSpacing(12);
-    header->addWidget(new KavrelLabel(copy("record.processing_active_title"),
-                                      KavrelTextFormat::of(KavrelTextStyle::bodyStrong).withWeight(600),
-                                      KavrelColor::textPrimary),
-                      1);
-    header->addWidget(new BusyPill(copy("dashboard.activity_busy")));
-    stack->addLayout(header);
+    stack->addLayout(BusyPill::headerRow(copy("record.processing_active_title"), copy("dashboard.activity_busy"),
+                                         BusyPill::Look::floating));
     stack->addWidget(new ProcessingRunner(5));
-
-    auto* steps = new QVBoxLayout();
-    steps->setSpacing(16);
-    const std::string_view keys[3] = {"record.processing_line_1", "record.processing_line_2",
-                                      "record.processing_line_3"};
-    for (int i = 0; i < 3; ++i) {
-        milestones_[i] = new ProcessingMilestone(ProcessingMilestone::State::pending, copy(keys[i]));
-        milestones_[i]->setObjectName(QStringLiteral("milestone%1").arg(i + 1));
-        steps->addWidget(milestones_[i]);
-    }
-    stack->addLayout(steps);
+    milestones_ = new ProcessingMilestoneList(
+        {copy("record.processing_line_1"), copy("record.processing_line_2"), copy("record.processing_line_3")}, 16);
+    stack->addWidget(milestones_);
     return card;
 }
 

@@ -7,6 +7,7 @@ namespace kavrel {
 class AppModel;
 class KavrelScreenEnter;
 class ProcessingMilestone;
+class ProcessingMilestoneList;
 
 /// The screen between the stop and speaker review: a title, a card with the running bar and
 /// three milestones that follow the phase, and a preview of the speaker list. No controls; the
@@ -15,7 +16,7 @@ class ProcessingView final : public QWidget {
 public:
     explicit ProcessingView(AppModel& model, QWidget* parent = nullptr);
 
-    ProcessingMilestone* milestone(int index) const { return milestones_[index]; }
+    ProcessingMilestone* milestone(int index) const;
     /// The text of the milestone that is active now.
     QString actieveMijlpaal() const;
     /// The user's own row of the preview; null without a full name.
@@ -31,7 +32,7 @@ private:
     QWidget* buildPreviewCard();
 
     AppModel& model_;
-    ProcessingMilestone* milestones_[3] = {};
+    ProcessingMilestoneList* milestones_ = nullptr;
     QWidget* ownRow_ = nullptr;
     QList<KavrelScreenEnter*> entrances_;
     bool wasStopping_;

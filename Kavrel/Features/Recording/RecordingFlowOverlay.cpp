@@ -33,8 +33,8 @@ void RecordingFlowOverlay::phaseChanged() {
     const RecordingPhase phase = model_.phase();
     const RecordingFlowRow row = recordingFlowRow(phase);
     if (row != row_) show(row);
+    // Its host decides the stacking: the window's modals stay above it.
     setVisible(presentsFlowOverlay(phase));
-    if (isVisible()) raise();
 }
 
 void RecordingFlowOverlay::show(RecordingFlowRow row) {

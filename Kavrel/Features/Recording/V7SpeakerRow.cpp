@@ -36,11 +36,13 @@ V7SpeakerRow::V7SpeakerRow(std::shared_ptr<RecordingCoordinator> coordinator, in
     auto* nameLine = new QHBoxLayout(nameButton_);
     nameLine->setContentsMargins(0, 0, 0, 0);
     nameLine->setSpacing(0);
+    // Name, suffix and pen stay together; the free space lies after them, before the remove button.
     name_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    nameLine->addWidget(name_, 1);
+    nameLine->addWidget(name_);
     nameLine->addWidget(suffix_);
     nameLine->addSpacing(6);
     nameLine->addWidget(new KavrelIcon(Lucide::pencil, 13, KavrelColor::textSecondary));
+    nameLine->addStretch(1);
     nameButton_->setObjectName(QStringLiteral("speakerName"));
     nameButton_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(nameButton_, &QAbstractButton::clicked, this, [this] { beginEditing(); });

@@ -30,6 +30,9 @@ public:
 
     bool isEditing() const { return editing_; }
     KavrelPressable* nameButton() const { return nameButton_; }
+    KavrelLabel* nameLabel() const { return name_; }
+    /// The host's "(you)" after the name; hidden for everyone else.
+    KavrelLabel* suffixLabel() const { return suffix_; }
     KavrelPressable* removeButton() const { return removeButton_; }
     KavrelLineEdit* editField() const { return field_; }
     /// The name as the display state shows it (with the host's suffix).

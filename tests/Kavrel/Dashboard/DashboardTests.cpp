@@ -1,6 +1,7 @@
 #include "DashboardFixture.hpp"
 
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
+#include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelIconButton.hpp"
 #include "Kavrel/DesignSystem/KavrelOverlayClaims.hpp"
@@ -11,6 +12,7 @@
 #include "Kavrel/Features/Dashboard/DashboardView.hpp"
 #include "Kavrel/Features/Dashboard/StartBlockerView.hpp"
 #include "Kavrel/Features/Dashboard/TipBodyLabel.hpp"
+#include "KavrelCore/Recording/DashboardActivityCenter.hpp"
 #include "KavrelCore/Support/KeyValueStore.hpp"
 
 #include <QTimer>
@@ -165,4 +167,63 @@ TEST_F(DashboardScreens, MeetingBannerActionsClearTheDetection) {
     render(QStringLiteral("meeting-banner"));
     QTest::mouseClick(find(QStringLiteral("meetingDismissButton")), Qt::LeftButton);
     EXPECT_FALSE(model->detectedMeetingApp().has_value());
+}
+
+TEST_F(DashboardScreens, DashboardInDutchAndEnglishWithHintsAndTheNewestRecording) {
+    for (const char* language : {"nl", "en"}) {
+        SCOPED_TRACE(language);
+        useHarness();
+        KavrelCopy::shared().setLanguage(QString::fromLatin1(language));
+        signIn();
+        model->setUnseenNotes({});
+        auto* view = showMainWindow();
+        auto* dashboard = find<DashboardView>(QStringLiteral("section-home"));
+        ASSERT_NE(dashboard, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(dashboard->isGateOpen(), 5000);
+        const QString suffix = QLatin1Char('-') + QString::fromLatin1(language);
+        // A hint's text is never cut: each line gets the height its wrapped text needs.
+        auto wholeHints = [&] {
+            for (auto* body : window->findChildren<KavrelLabel*>(QStringLiteral("coachmarkBody"))) {
+                if (body->isVisibleTo(window.get()) && body->height() < body->heightForWidth(body->width())) return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY(dashboard->firstRecordingCoachmark() != nullptr);
+        EXPECT_LE(dashboard->firstRecordingCoachmark()->width(), 320);
+        EXPECT_TRUE(wholeHints());
+        render(QStringLiteral("home") + suffix);
+        // In either appearance the page shows the canvas, not a filled backdrop of its own.
+        for (const KavrelScheme scheme : {KavrelScheme::light, KavrelScheme::dark}) {
+            KavrelAppearance::shared().setEffective(scheme);
+            QApplication::processEvents();
+            const QImage picture = dashboard->grab().toImage();
+            EXPECT_EQ(picture.pixelColor(picture.width() - 8, picture.height() / 2).rgb(),
+                      KavrelColor::canvas.color().rgb());
+        }
+        KavrelAppearance::shared().setEffective(KavrelScheme::light);
+
+        // Two submitted recordings: the newest on its card, the other counted.
+        const std::string user = model->profile()->userId;
+        env->activityCenter()->queue(user, "rec-older", std::nullopt, "Kwartaalcijfers");
+        env->activityCenter()->queue(user, "rec-newest", std::nullopt, "Weekstart met het team");
+        model->reloadDashboardActivity();
+        QTRY_VERIFY(dashboard->processingCard() != nullptr);
+        auto* card = dashboard->processingCard();
+        EXPECT_EQ(card->item().recordingId, model->dashboardActivity().front().recordingId);
+        EXPECT_FALSE(card->isExpanded());
+        EXPECT_EQ(dashboard->firstRecordingCoachmark(), nullptr);
+        QTRY_VERIFY(dashboard->processingStatusCoachmark() != nullptr);
+        EXPECT_TRUE(wholeHints());
+        render(QStringLiteral("activity") + suffix);
+        QTest::mouseClick(card->findChild<QWidget*>(QStringLiteral("processingCardTop")), Qt::LeftButton);
+        EXPECT_TRUE(card->isExpanded());
+        QTest::mouseClick(dashboard->processingStatusCoachmark(), Qt::LeftButton, {},
+                          dashboard->processingStatusCoachmark()->bubbleRect().center().toPoint());
+        render(QStringLiteral("activity-expanded") + suffix);
+
+        QTest::mouseClick(find(QStringLiteral("workspaceFooter")), Qt::LeftButton);
+        QTRY_VERIFY(!view->footerMenu()->workspaceName().isEmpty());
+        render(QStringLiteral("footer-menu") + suffix);
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+    }
 }

@@ -6,6 +6,11 @@
 #include "Kavrel/Features/Dashboard/FooterMenuPanel.hpp"
 #include "Kavrel/Features/Dashboard/MainWindowSidebar.hpp"
 #include "Kavrel/Features/Dashboard/WorkspaceFooter.hpp"
+#include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "KavrelCore/Mocks/MockTeamService.hpp"
+
+#include <algorithm>
+#include <map>
 
 using namespace kavrel;
 using namespace kavrel::test;
@@ -31,8 +36,7 @@ TEST_F(DashboardScreens, RequestedSectionIsAppliedOnlyWhenVisible) {
         SidebarSection expected;
     };
     // The mock account is a plain member of its team, so the team section is hidden for it.
-    const auto visible = model->visibleSidebarSections();
-    ASSERT_EQ(std::find(visible.begin(), visible.end(), SidebarSection::team), visible.end());
+    QTRY_VERIFY(!view->sidebar()->row(SidebarSection::team));
     for (const auto& c : {Case{SidebarSection::settings, SidebarSection::settings},
                           Case{SidebarSection::team, SidebarSection::home},
                           Case{SidebarSection::settings, SidebarSection::settings},
@@ -88,4 +92,75 @@ TEST_F(DashboardScreens, FooterNamesTheUserWithInitials) {
     model->setProfile(profile);
     QApplication::processEvents();
     EXPECT_EQ(footer->initials(), QString::fromStdString(profile.email).left(2).toUpper());
+}
+
+TEST_F(DashboardScreens, SectionsAndFooterMenuFollowTheUsersPlaceInTheOrganisation) {
+    struct Case {
+        const char* who;
+        std::map<std::string, std::string> environment;
+        bool demoAccount;  // else the stored session of the organisation's owner
+        std::vector<SidebarSection> sections;
+        QString organisation;  // empty: no organisation line
+        QStringList rows;
+    };
+    const QString company = QString::fromUtf8(MockTeamService::demoCompany.data()) + QStringLiteral(" B.V.");
+    const QStringList allRows{QStringLiteral("footerInviteRow"), QStringLiteral("footerTemplatesRow"),
+                              QStringLiteral("footerSettingsRow"), QStringLiteral("footerHelpRow"),
+                              QStringLiteral("footerSignOutRow")};
+    const QStringList memberRows = allRows.mid(2);
+    const std::vector<Case> cases{
+        {"member", {}, true, {SidebarSection::home, SidebarSection::settings}, company, memberRows},
+        {"manager", {}, false, {SidebarSection::home, SidebarSection::team, SidebarSection::settings}, company, allRows},
+        {"without organisation", {{"KAVREL_MOCK_TEAM", "none"}}, true,
+         {SidebarSection::home, SidebarSection::team, SidebarSection::settings}, QString(), allRows},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.who);
+        if (c.demoAccount) {
+            useHarness(c.environment);
+            signIn();
+        } else {
+            useHarness(c.environment, sessionFor("u1", harness->clock().now()));
+            ASSERT_TRUE(driveUntil([&] { return model->isSignedIn() && model->phase() == RecordingPhase::idle; }));
+        }
+        auto* view = showMainWindow();
+        auto* footer = find<WorkspaceFooter>(QStringLiteral("workspaceFooter"));
+        ASSERT_NE(footer, nullptr);
+        // Opened at once: the organisation's name arrives with the team's snapshot, also into the open menu.
+        QTest::mouseClick(footer, Qt::LeftButton);
+        ASSERT_NE(view->footerMenu(), nullptr);
+        QTRY_COMPARE(view->footerMenu()->workspaceName(), c.organisation);
+        QTRY_COMPARE(footer->workspaceLabel()->isVisibleTo(footer) ? footer->workspaceLabel()->text() : QString(),
+                     c.organisation);
+        QTest::keyClick(footer, Qt::Key_Escape);
+        QTRY_VERIFY(model->visibleSidebarSections() == c.sections);
+        for (const auto section : {SidebarSection::home, SidebarSection::team, SidebarSection::settings}) {
+            const bool listed = std::find(c.sections.begin(), c.sections.end(), section) != c.sections.end();
+            const auto name = toString(section);
+            const auto rows = window->findChildren<QWidget*>(QStringLiteral("navRow-") +
+                                                             QString::fromUtf8(name.data(), qsizetype(name.size())));
+            const bool shown = std::any_of(rows.begin(), rows.end(), [&](QWidget* row) {
+                return row->isVisibleTo(window.get());
+            });
+            EXPECT_EQ(shown, listed) << name;
+        }
+        QTest::mouseClick(footer, Qt::LeftButton);
+        auto* panel = view->footerMenu();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->workspaceName(), c.organisation);
+        QStringList rows;
+        for (const auto& row : allRows) {
+            if (panel->findChild<QWidget*>(row)) rows << row;
+        }
+        EXPECT_EQ(rows, c.rows);
+        if (!c.organisation.isEmpty()) {
+            auto* name = panel->findChild<QWidget*>(QStringLiteral("footerMenuWorkspaceName"));
+            EXPECT_GE(name->mapTo(panel, QPoint(0, 0)).x(), 10);
+            EXPECT_GT(name->height(), 0);
+        }
+        model->setUnseenNotes({});
+        render(QStringLiteral("footer-menu-") + QString::fromUtf8(c.who).replace(QLatin1Char(' '), QLatin1Char('-')));
+        QTest::keyClick(footer, Qt::Key_Escape);
+        EXPECT_FALSE(view->isFooterMenuOpen());
+    }
 }

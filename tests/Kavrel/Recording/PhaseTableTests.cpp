@@ -107,7 +107,7 @@ TEST_F(RecordingScreens, TheOverlayFollowsAWholeRecordingAndKeepsEachScreenWithi
     // Sending: the share review stays through the wait for the uploads and the finalisation.
     QPointer<QWidget> shareScreen(share);
     std::vector<Phase> sendingPhases;
-    QObject::connect(model.get(), &AppModel::phaseChanged, overlay, [&] {
+    QObject::connect(model, &AppModel::phaseChanged, overlay, [&] {
         const Phase phase = model->phase();
         if (phase != Phase::waitingForUploads && phase != Phase::finalizing) return;
         sendingPhases.push_back(phase);

@@ -6,49 +6,41 @@
 #include "Kavrel/DesignSystem/KavrelAppearance.hpp"
 #include "Kavrel/Features/Recording/BackgroundCall.hpp"
 #include "Kavrel/Features/Recording/RecordingFlowOverlay.hpp"
-#include "KavrelCore/Mocks/MockAuthService.hpp"
-#include "KavrelCore/Mocks/MockBackendSettings.hpp"
 #include "KavrelCore/Mocks/MockRecorder.hpp"
 #include "KavrelCore/Mocks/MockRecordingAPI.hpp"
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"
-#include "KavrelCore/Support/Clock.hpp"
-#include "tests/Kavrel/App/EnvironmentFixture.hpp"
+#include "tests/appsupport/ModelHarness.hpp"
+#include "tests/appsupport/ScreenRender.hpp"
 
 #include <QApplication>
-#include <QDir>
-#include <QImage>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <map>
 #include <memory>
-#include <thread>
+#include <string>
 
 namespace kavrel::test {
 
 /// The main window's content with the recording flow over it, on the mock services, the mock
-/// recorder and a manual clock that only the test moves.
+/// recorder and a driven clock that only the test moves.
 class RecordingScreens : public ::testing::Test {
 protected:
-    TestHost testHost;
-    std::shared_ptr<ManualClock> clock =
-        std::make_shared<ManualClock>(Date{} + std::chrono::seconds(1'760'000'000));
-    std::unique_ptr<AppEnvironment> env;
-    std::unique_ptr<AppModel> model;
+    std::unique_ptr<ModelHarness> harness;
+    AppEnvironment* env = nullptr;
+    AppModel* model = nullptr;
+    DrivenClock* clock = nullptr;
     std::unique_ptr<QWidget> window;
     RecordingFlowOverlay* overlay = nullptr;
 
     void SetUp() override {
         KavrelAppearance::shared().setEffective(KavrelScheme::light);
         KavrelCopy::shared().setLanguage(QStringLiteral("nl"));
-        testHost.variables["KAVREL_BACKEND"] = "mock";
-        testHost.variables["KAVREL_RECORDER"] = "mock";
-        testHost.variables["KAVREL_MOCK_MAPPING_DELAY"] = "1";
-        auto host = testHost.host();
-        host.clock = clock;
-        env = std::make_unique<AppEnvironment>(AppEnvironment::Mode::mock, host);
-        model = std::make_unique<AppModel>(*env, AppModelDesktop{});
+        harness = std::make_unique<ModelHarness>(std::map<std::string, std::string>{{"KAVREL_MOCK_MAPPING_DELAY", "1"}});
+        env = &harness->env();
+        model = &harness->model();
+        clock = &harness->clock();
         window = std::make_unique<QWidget>();
         window->setWindowTitle(QStringLiteral("Kavrey"));
         window->resize(980, 720);
@@ -62,9 +54,7 @@ protected:
         // Let calls still running hand back before the services go.
         QTRY_VERIFY_WITH_TIMEOUT(BackgroundCall::inFlight() == 0, 15000);
         QApplication::processEvents();
-        if (env) env->shutdown();
-        model.reset();
-        env.reset();
+        harness.reset();
         KavrelCopy::shared().setLanguage(QStringLiteral("nl"));
         KavrelAppearance::shared().setEffective(KavrelScheme::light);
     }
@@ -79,30 +69,18 @@ protected:
     }
 
     /// Moves the clock in small steps, letting the workers and the event loop run, until `done`.
-    bool driveUntil(const std::function<bool()>& done, double maxSeconds = 600, double step = 0.25) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        for (double moved = 0; moved <= maxSeconds; moved += step) {
-            QApplication::processEvents();
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            clock->advance(step);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        QApplication::processEvents();
-        return done();
+    bool driveUntil(const std::function<bool()>& done, double maxSeconds = 600) {
+        return harness->driveUntil(done, maxSeconds);
     }
 
+    /// Moves the clock up to `maxSeconds` for the phase; one that only waits for a call still
+    /// running on a busy machine then gets real time to arrive.
     bool reaches(RecordingPhase phase, double maxSeconds = 600) {
-        return driveUntil([&] { return model->phase() == phase; }, maxSeconds);
+        const auto there = [&] { return model->phase() == phase; };
+        return driveUntil(there, maxSeconds) || ModelHarness::eventually(there);
     }
 
-    void signIn() {
-        bool done = false;
-        model->signInWithPassword(MockAuthService::demoEmail, MockBackendSettings{}.demoPassword, [&](AppModel::SignInResult) { done = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(done, 15000);
-        ASSERT_TRUE(driveUntil([&] { return model->isSignedIn() && model->phase() == RecordingPhase::idle; }, 60));
-        QTRY_VERIFY_WITH_TIMEOUT(!model->microphones().empty(), 15000);
-    }
+    void signIn() { ASSERT_TRUE(harness->signInDemoAndSettle()); }
 
     /// Signs in and starts a recording that reaches `recording`.
     void startRecording() {
@@ -119,28 +97,8 @@ protected:
         ASSERT_TRUE(reaches(RecordingPhase::speakerReview));
     }
 
-    static QString screensFolder() {
-        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screens");
-        QDir().mkpath(folder);
-        return folder;
-    }
-
     /// Writes the window as "recording-<name>-light.png" and "-dark.png".
-    void render(const QString& name) {
-        for (const KavrelScheme scheme : {KavrelScheme::light, KavrelScheme::dark}) {
-            KavrelAppearance::shared().setEffective(scheme);
-            QApplication::processEvents();
-            QImage image(window->size() * 2, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(2);
-            image.fill(Qt::transparent);
-            window->render(&image);
-            const QString suffix = scheme == KavrelScheme::light ? QStringLiteral("light") : QStringLiteral("dark");
-            image.save(screensFolder() + QStringLiteral("/recording-") + name + QLatin1Char('-') + suffix +
-                       QStringLiteral(".png"));
-        }
-        KavrelAppearance::shared().setEffective(KavrelScheme::light);
-        QApplication::processEvents();
-    }
+    void render(const QString& name) { renderScreens(*window, QStringLiteral("recording"), name); }
 };
 
 }  // namespace kavrel::test

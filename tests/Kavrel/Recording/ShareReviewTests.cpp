@@ -7,6 +7,7 @@
 #include "Kavrel/Features/Recording/ReportSummaryRow.hpp"
 #include "Kavrel/Features/Recording/ShareReviewView.hpp"
 #include "KavrelCore/Contacts/RecentsStore.hpp"
+#include "KavrelCore/Mocks/MockAuthService.hpp"
 #include "RecordingFixture.hpp"
 
 #include <QPointer>

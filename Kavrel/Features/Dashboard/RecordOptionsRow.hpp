@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Kavrel/Features/Recording/AudioSourceBar.hpp"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <string>
+
+namespace kavrel {
+
+class AppModel;
+class AudioTestController;
+
+/// The choice of sound sources for the next recording, under the dashboard's start control: the
+/// microphone and the computer's sound, each with its menu and a live meter. While the dashboard
+/// is idle and the application is in front it runs its own level tester, so the chosen sources
+/// move before any recording exists. It only edits the model's selection; it never starts a
+/// recording.
+class RecordOptionsRow final : public QWidget {
+public:
+    static constexpr int maxWidth = 360;
+
+    /// Takes `monitor` as its own level tester for the life of the row.
+    RecordOptionsRow(AppModel& model, AudioTestController* monitor, QWidget* parent = nullptr);
+    ~RecordOptionsRow() override;
+
+    AudioSourceBar* microphoneBar() const { return micBar_; }
+    AudioSourceBar* systemBar() const { return systemBar_; }
+    AudioTestController* monitor() const { return monitor_; }
+
+    AudioSourceBar::MeterSource micMeter() const;
+    AudioSourceBar::MeterSource systemMeter() const;
+    QString systemAudioLabel() const;
+
+    /// Whether the application is in front; the monitors run only while it is.
+    void setApplicationActive(bool active);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void syncMonitor(bool restartMic);
+    bool probeWanted() const;
+    void stopMonitors();
+    void refresh();
+    void refreshMeters();
+
+    AppModel& model_;
+    QPointer<AudioTestController> monitor_;
+    bool appActive_;
+    std::string monitoredMicrophone_;
+    AudioSourceBar* micBar_;
+    AudioSourceBar* systemBar_;
+};
+
+}  // namespace kavrel
