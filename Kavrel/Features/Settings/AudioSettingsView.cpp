@@ -4,6 +4,7 @@
 #include "Kavrel/App/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/StatusBanner.hpp"
+#include "Kavrel/Features/Onboarding/AudioTestPanel.hpp"
 
 #include <QVBoxLayout>
 
@@ -17,6 +18,7 @@ AudioSettingsView::AudioSettingsView(AppModel& model, QWidget* parent) : QWidget
     bannerSlot_ = new QVBoxLayout;
     bannerSlot_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(bannerSlot_);
+    column->addWidget(new AudioTestPanel(model_, this));
 
     auto* note = new KavrelLabel(
         QStringLiteral("Apparaatkeuzes worden direct opgeslagen. Valt een apparaat weg, dan kiest Kavrey automatisch een "

@@ -72,6 +72,11 @@ TEST_F(SettingsScreens, TheAudioSettingsRequestOfTheDashboardLandsOnTheAudioPage
     QTRY_VERIFY(find<SettingsRootView>("section-settings") != nullptr);
     auto* settings = find<SettingsRootView>("section-settings");
     EXPECT_EQ(settings->section(), SettingsSection::audio);
+    EXPECT_NE(settings->page()->findChild<QWidget*>(QStringLiteral("audioTestPanel")), nullptr)
+        << "the sound page carries its own audio test";
+    model().setUnseenNotes({});  // the what's-new sheet would cover the page
+    QApplication::processEvents();
+    renderScreens(*main, QStringLiteral("settings"), QStringLiteral("audio"));
 
     // Asked again while the settings already show, from another page.
     settings->select(SettingsSection::theme);
