@@ -90,6 +90,8 @@ TEST_F(AudioTestPulseTest, TheTestToneReachesTheSpeakersButOnlyOtherProgramsCoun
     KAVREL_REQUIRE_PULSEAUDIO(*audio);
     SourceRecording speakersMonitor(*audio, std::string(speakers) + ".monitor");
     ASSERT_TRUE(speakersMonitor.started());
+    // A fresh server starts the monitor only after a moment: a tone played before would be missed.
+    QTRY_VERIFY_WITH_TIMEOUT(speakersMonitor.samples().size() >= 4800, 10000);
 
     AudioTestController controller(services(), nullptr);
     double loudestDuringOwnTone = 0;
