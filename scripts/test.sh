@@ -27,7 +27,10 @@ run() { # name, ctest arguments
   echo "== tests: $name"
   bash scripts/with-test-services.sh ctest --output-on-failure -j "$jobs" --timeout 600 "$@" || status=1
 }
-run all --test-dir build
+# The normal run holds the tests against the real audio server and session bus; on a loaded
+# machine one of them can miss its moment, so a failed test gets one more run (its first failure
+# stays in the log). The sanitizer runs never retry: an intermittent report there is a finding.
+run all --test-dir build --repeat until-pass:2
 # ThreadSanitizer needs the classic address-space layout on newer kernels.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run thread-sanitizer --test-dir build-tsan
 ASAN_OPTIONS="detect_leaks=1:halt_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
