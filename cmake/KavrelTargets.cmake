@@ -7,12 +7,13 @@ function(kavrel_sources out dir)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# kavrel_test(<name> DIR <dir> LABEL <label> LIBS <libs...> [MAIN <lib>] [ENV <VAR=value...>])
+# kavrel_test(<name> DIR <dir> LABEL <label> LIBS <libs...> [MAIN <lib>] [LOCK <resource>] [ENV <VAR=value...>])
+# Tests that share a LOCK never run at the same time.
 # One GoogleTest executable from every .cpp below <dir>, registered with ctest under <label>.
 # A folder with its own main.cpp uses it; otherwise MAIN names the library with the main
 # (the widget tests' one makes their QApplication), or gtest_main.
 function(kavrel_test name)
-  cmake_parse_arguments(T "" "DIR;LABEL;PCH;MAIN" "LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "DIR;LABEL;PCH;MAIN;LOCK" "LIBS;ENV" ${ARGN})
   file(GLOB_RECURSE found CONFIGURE_DEPENDS "${T_DIR}/*.cpp")
   if(NOT found)
     return()
@@ -30,8 +31,15 @@ function(kavrel_test name)
   elseif(T_PCH STREQUAL "core")
     kavrel_precompile(${name} test-core ${KAVREL_PCH_STANDARD} ${KAVREL_PCH_TEST})
   endif()
+  set(properties LABELS ${T_LABEL})
+  if(T_ENV)
+    list(APPEND properties ENVIRONMENT "${T_ENV}")
+  endif()
+  if(T_LOCK)
+    list(APPEND properties RESOURCE_LOCK ${T_LOCK})
+  endif()
   gtest_discover_tests(${name}
-    PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "${T_ENV}"
+    PROPERTIES ${properties}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
 endfunction()
