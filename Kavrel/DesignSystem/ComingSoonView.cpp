@@ -1,5 +1,6 @@
 #include "Kavrel/DesignSystem/ComingSoonView.hpp"
 
+#include "Kavrel/DesignSystem/BulletDot.hpp"
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/PillTag.hpp"
@@ -30,20 +31,6 @@ protected:
 private:
     QString icon_;
     std::optional<Lucide> lucide_;
-};
-
-class BulletDot final : public QWidget {
-public:
-    BulletDot() { setFixedSize(4, 4); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(KavrelColor::controlAccent.color());
-        painter.drawEllipse(rect());
-    }
 };
 
 }  // namespace
@@ -84,7 +71,7 @@ ComingSoonView::ComingSoonView(const QString& icon, const QString& title, const 
             row->setSpacing(8);
             auto* dotHolder = new QVBoxLayout();
             dotHolder->setContentsMargins(0, dotTop, 0, 0);
-            dotHolder->addWidget(new BulletDot());
+            dotHolder->addWidget(new BulletDot(4));
             dotHolder->addStretch();
             row->addLayout(dotHolder);
             auto* text = new KavrelLabel(bullet, KavrelTextStyle::subtext, KavrelColor::textSecondary);

@@ -1,5 +1,6 @@
 #include "Kavrel/Features/Settings/ReleaseNoteBody.hpp"
 
+#include "Kavrel/DesignSystem/BulletDot.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/Features/Dashboard/TipBodyLabel.hpp"
 
@@ -10,20 +11,6 @@
 namespace kavrel {
 
 namespace {
-
-class BulletDot final : public QWidget {
-public:
-    BulletDot() { setFixedSize(5, 5); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(KavrelColor::controlAccent.color());
-        painter.drawEllipse(QRectF(rect()));
-    }
-};
 
 bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r'); }
 
@@ -66,7 +53,7 @@ ReleaseNoteBody::ReleaseNoteBody(const QString& text, ExternalLinkOpener openLin
         row->setSpacing(9);
         auto* dotSlot = new QVBoxLayout;
         dotSlot->setContentsMargins(0, 7, 0, 0);
-        dotSlot->addWidget(new BulletDot);
+        dotSlot->addWidget(new BulletDot(5));
         dotSlot->addStretch(1);
         row->addLayout(dotSlot);
         row->addWidget(label, 1, Qt::AlignTop);
