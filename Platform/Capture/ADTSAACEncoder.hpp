@@ -15,6 +15,8 @@ struct AVPacket;
 
 namespace kavrel {
 
+class FFmpegLibraries;
+
 /// Turns the recorder's 48 kHz mono float sound into AAC-LC at 96 kbit/s and frames every
 /// packet with a 7-byte ADTS header, so the bytes form a self-describing stream that can be cut
 /// between any two frames. One encoder lives for one capture.
@@ -31,8 +33,10 @@ public:
     // search and costs less than half (bench/AudioEncodingBench compares both).
     static constexpr Coder defaultCoder = Coder::fast;
 
-    /// Absent when the encoder cannot be opened.
+    /// Absent when the encoder cannot be opened, FFmpeg's libraries included.
     static std::unique_ptr<ADTSAACEncoder> make(Coder coder = defaultCoder);
+    /// The same over the given libraries (absent: no encoder).
+    static std::unique_ptr<ADTSAACEncoder> make(Coder coder, const FFmpegLibraries* libraries);
     ~ADTSAACEncoder();
     ADTSAACEncoder(const ADTSAACEncoder&) = delete;
     ADTSAACEncoder& operator=(const ADTSAACEncoder&) = delete;
@@ -52,12 +56,13 @@ public:
     static std::array<std::uint8_t, 7> adtsHeader(int payloadLength);
 
 private:
-    ADTSAACEncoder() = default;
+    explicit ADTSAACEncoder(const FFmpegLibraries& ffmpeg) : ffmpeg_(ffmpeg) {}
     void sendFrame(int samples, std::vector<std::uint8_t>& out);
     void receivePackets(std::vector<std::uint8_t>& out);
 
     // The owner encodes on one queue, but a capture's end may flush from another thread.
     std::mutex lock_;
+    const FFmpegLibraries& ffmpeg_;
     AVCodecContext* context_ = nullptr;
     AVAudioFifo* fifo_ = nullptr;
     AVFrame* frame_ = nullptr;

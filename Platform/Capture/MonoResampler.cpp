@@ -1,30 +1,37 @@
 #include "Platform/Capture/MonoResampler.hpp"
 
+#include "Platform/Capture/FFmpegLibraries.hpp"
+
 #include <algorithm>
 #include <cstdint>
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
-
 namespace kavrel {
 
-MonoResampler::MonoResampler(int inputRate, int outputRate) : inputRate_(inputRate), outputRate_(outputRate) {
+MonoResampler::MonoResampler(int inputRate, int outputRate)
+    : MonoResampler(inputRate, outputRate, FFmpegLibraries::shared()) {}
+
+MonoResampler::MonoResampler(int inputRate, int outputRate, const FFmpegLibraries* ffmpeg)
+    : ffmpeg_(ffmpeg), inputRate_(inputRate), outputRate_(outputRate) {
+    if (ffmpeg_ == nullptr) {
+        return;
+    }
     AVChannelLayout mono{};
-    av_channel_layout_default(&mono, 1);
-    if (swr_alloc_set_opts2(&context_, &mono, AV_SAMPLE_FMT_FLT, outputRate, &mono, AV_SAMPLE_FMT_FLT, inputRate, 0,
-                            nullptr) < 0 ||
-        swr_init(context_) < 0) {
-        swr_free(&context_);
+    ffmpeg_->av_channel_layout_default(&mono, 1);
+    if (ffmpeg_->swr_alloc_set_opts2(&context_, &mono, AV_SAMPLE_FMT_FLT, outputRate, &mono, AV_SAMPLE_FMT_FLT,
+                                     inputRate, 0, nullptr) < 0 ||
+        ffmpeg_->swr_init(context_) < 0) {
+        ffmpeg_->swr_free(&context_);
     }
 }
 
-MonoResampler::~MonoResampler() { swr_free(&context_); }
+MonoResampler::~MonoResampler() {
+    if (context_ != nullptr) {
+        ffmpeg_->swr_free(&context_);
+    }
+}
 
 int MonoResampler::maxOutputFrames(int inputFrames) const {
-    return context_ != nullptr ? swr_get_out_samples(context_, inputFrames) : 0;
+    return context_ != nullptr ? ffmpeg_->swr_get_out_samples(context_, inputFrames) : 0;
 }
 
 bool MonoResampler::convert(std::span<const float> input, std::vector<float>& output) {
@@ -33,11 +40,11 @@ bool MonoResampler::convert(std::span<const float> input, std::vector<float>& ou
         return false;
     }
     const int frames = static_cast<int>(input.size());
-    const int capacity = std::max(swr_get_out_samples(context_, frames), 0);
+    const int capacity = std::max(ffmpeg_->swr_get_out_samples(context_, frames), 0);
     output.resize(static_cast<std::size_t>(capacity));
     auto* out = reinterpret_cast<std::uint8_t*>(output.data());
     const auto* in = reinterpret_cast<const std::uint8_t*>(input.data());
-    const int produced = swr_convert(context_, &out, capacity, frames > 0 ? &in : nullptr, frames);
+    const int produced = ffmpeg_->swr_convert(context_, &out, capacity, frames > 0 ? &in : nullptr, frames);
     if (produced < 0) {
         output.clear();
         return false;

@@ -7,12 +7,16 @@ struct SwrContext;
 
 namespace kavrel {
 
+class FFmpegLibraries;
+
 /// Converts one continuous stream of mono float sound from one rate to another through a
 /// persistent libswresample context, so the stream stays seamless from block to block.
 class MonoResampler {
 public:
-    /// Check `isValid()`: the context may fail to open.
+    /// Check `isValid()`: the context may fail to open, or FFmpeg's libraries to load.
     MonoResampler(int inputRate, int outputRate);
+    /// The same over the given libraries (absent: never valid).
+    MonoResampler(int inputRate, int outputRate, const FFmpegLibraries* ffmpeg);
     ~MonoResampler();
     MonoResampler(const MonoResampler&) = delete;
     MonoResampler& operator=(const MonoResampler&) = delete;
@@ -26,6 +30,7 @@ public:
     bool convert(std::span<const float> input, std::vector<float>& output);
 
 private:
+    const FFmpegLibraries* ffmpeg_;
     SwrContext* context_ = nullptr;
     int inputRate_;
     int outputRate_;

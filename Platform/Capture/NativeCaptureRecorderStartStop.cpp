@@ -1,6 +1,7 @@
 // The recorder: start with its choice of capture path, the aggregate path, stop and teardown.
 #include "Platform/Capture/NativeCaptureRecorder.hpp"
 
+#include "Platform/Capture/FFmpegLibraries.hpp"
 #include "Platform/Capture/MicrophoneAccess.hpp"
 
 #include <utility>
@@ -24,6 +25,10 @@ std::expected<void, RecorderError> NativeCaptureRecorder::start(const StartRecor
             return std::unexpected(RecorderError::permissionDenied());
         case MicrophoneAccess::Answer::unreachable:
             return std::unexpected(RecorderError::startFailed(access.text));
+    }
+    // Without FFmpeg the capture would run but never fill a chunk.
+    if (FFmpegLibraries::shared() == nullptr) {
+        return std::unexpected(RecorderError::startFailed("audio encoder unavailable: FFmpeg could not be loaded"));
     }
     std::uint64_t generation = 0;
     {
