@@ -1,4 +1,5 @@
-// Start of the application: from process start to the main window's first painted frame, and
+// Start of the application: from process start to the main window's first painted frame with its
+// content (the stored session read and the screen it decides built), and
 // the resident memory of the idle window, against a bare Qt Widgets window started the same
 // way on the same machine. Each start is a fresh process; the medians are printed.
 //
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,16 +54,19 @@ long residentKilobytes() {
     return -1;
 }
 
-/// Reports the first paint of `window`, then the resident memory after it idled for a while.
+/// Reports the first paint in `window` once `ready` holds (the app's content is built), then
+/// the resident memory after it idled for a while.
 class FirstFrameProbe final : public QObject {
 public:
-    FirstFrameProbe(QWidget* window, bool exitAtFrame) : window_(window), exitAtFrame_(exitAtFrame) {
-        window->installEventFilter(this);
+    FirstFrameProbe(QWidget* window, bool exitAtFrame, std::function<bool()> ready = [] { return true; })
+        : window_(window), exitAtFrame_(exitAtFrame), ready_(std::move(ready)) {
+        qApp->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == window_ && event->type() == QEvent::Paint && !seen_) {
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Paint && !seen_ && widget && widget->window() == window_ && ready_()) {
             seen_ = true;
             const auto at = monotonicNanoseconds();
             // Printed after the paint has gone out, so the frame itself is not slowed.
@@ -82,6 +87,7 @@ protected:
 private:
     QWidget* window_;
     bool exitAtFrame_;
+    std::function<bool()> ready_;
     bool seen_ = false;
 };
 
@@ -98,7 +104,7 @@ int runChild(const QString& kind, bool exitAtFrame, int argc, char** argv) {
     }
     kavrel::KavrelApp application;
     if (const auto status = application.launch()) return *status;
-    FirstFrameProbe probe(&application.mainWindow(), exitAtFrame);
+    FirstFrameProbe probe(&application.mainWindow(), exitAtFrame, [&application] { return application.isReady(); });
     return QApplication::exec();
 }
 
@@ -145,7 +151,7 @@ double median(std::vector<double> values) {
 
 void measure(const QString& label, const QString& platform, const QProcessEnvironment& environment, int runs) {
     double bareFrame = 0, bareRss = 0;
-    for (const QString kind : {QStringLiteral("bare"), QStringLiteral("app")}) {
+    for (const QString& kind : {QStringLiteral("bare"), QStringLiteral("app")}) {
         std::vector<double> frames, rss;
         for (int run = 0; run < runs; ++run) {
             const Sample sample = startOnce(kind, platform, environment);

@@ -16,6 +16,7 @@
 #include "Kavrel/App/UpdatePrompt.hpp"
 #include "Kavrel/Native/SoftwareUpdater.hpp"
 #include "Kavrel/Native/ThemeService.hpp"
+#include "KavrelCore/Auth/BackgroundSessionStore.hpp"
 #include "KavrelCore/Networking/CurlHTTPClient.hpp"
 #include "KavrelCore/Support/KeyValueStore.hpp"
 
@@ -26,6 +27,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <utility>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -43,7 +45,7 @@ void onTerminationSignal(int) {
 
 }  // namespace
 
-KavrelApp::KavrelApp() = default;
+KavrelApp::KavrelApp(AppEnvironment::Host host) : host_(std::move(host)) {}
 
 KavrelApp::~KavrelApp() {
     // The window reads the model and the model calls the services: both go before the shutdown.
@@ -56,13 +58,12 @@ KavrelApp::~KavrelApp() {
 }
 
 std::optional<int> KavrelApp::launch() {
-    const auto host = AppEnvironment::Host::desktop();
-    const auto mode = AppEnvironment::detectMode(host);
-    const auto launch = LaunchConfiguration::resolve(mode, host.propertyList, host.dataHome);
-    const QStringList schemes{QString::fromStdString(launch.config.oauthCallbackScheme()).toLower(),
-                              QString::fromStdString(launch.config.urlScheme()).toLower()};
+    mode_ = AppEnvironment::detectMode(host_);
+    const auto launch = LaunchConfiguration::resolve(mode_, host_.propertyList, host_.dataHome);
+    schemes_ = QStringList{QString::fromStdString(launch.config.oauthCallbackScheme()).toLower(),
+                           QString::fromStdString(launch.config.urlScheme()).toLower()};
 
-    instance_ = std::make_unique<SingleInstance>(SingleInstance::defaultRuntimeFolder(), schemes);
+    instance_ = std::make_unique<SingleInstance>(SingleInstance::defaultRuntimeFolder(), schemes_);
     const QString address = SingleInstance::addressArgument(QCoreApplication::arguments());
     switch (instance_->claim(address)) {
     case SingleInstance::Role::handedOver:
@@ -74,11 +75,40 @@ std::optional<int> KavrelApp::launch() {
         break;
     }
     if (!DesktopEntry::install(DesktopEntry::defaultApplicationsFolder(), QCoreApplication::applicationFilePath(),
-                               schemes)) {
+                               schemes_)) {
         qWarning("Kavrey: the desktop entry could not be written; browser sign-in cannot return to the app.");
     }
+    if (!address.isEmpty()) waitingAddresses_.append(QUrl(address, QUrl::StrictMode));
 
-    environment_ = std::make_shared<AppEnvironment>(mode, host);
+    window_ = std::make_unique<MainWindow>(KavrelCopy::shared(), MainWindow::ContentFactory{}, launch.mockServices);
+    ThemeService::apply(host_.userDefaults->stringForKey("kavrel_theme"));
+    connect(instance_.get(), &SingleInstance::activationRequested, window_.get(), &MainWindow::present);
+    connect(instance_.get(), &SingleInstance::urlReceived, this, &KavrelApp::route);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (environment_) environment_->shutdown();
+    });
+    installTerminationSignals();
+
+    // The environment takes the store that is already reading.
+    const auto store = host_.sessionStore(launch.sessionService);
+    host_.sessionStore = [store](const std::string&) { return store; };
+    const auto background = std::dynamic_pointer_cast<BackgroundSessionStore>(store);
+    if (!background) {
+        buildApplication();
+        return std::nullopt;
+    }
+    QTimer::singleShot(windowGrace, window_.get(), [this] {
+        if (!isReady()) window_->present();
+    });
+    // Called on the store's worker; the store lives until the environment's shutdown, after
+    // this object has stopped taking events.
+    background->preload([this] { QMetaObject::invokeMethod(this, &KavrelApp::buildApplication, Qt::QueuedConnection); });
+    return std::nullopt;
+}
+
+void KavrelApp::buildApplication() {
+    if (environment_) return;
+    environment_ = std::make_shared<AppEnvironment>(mode_, std::move(host_));
     model_ = std::make_unique<AppModel>(*environment_, makeLiveAppModelDesktop(*environment_));
     KavrelCopy& copy = KavrelCopy::shared();
 
@@ -90,18 +120,15 @@ std::optional<int> KavrelApp::launch() {
         OAuthController::callbackAddress(environment_->config())});
     oauth_->setOutcomeHandler([model = model_.get()](const OAuthOutcome& outcome) { model->handleOAuthOutcome(outcome); });
 
-    window_ = std::make_unique<MainWindow>(
-        copy,
-        [this] {
-            return new RootView(*model_, oauth_.get(), [this](AppModel& model) -> QWidget* {
-                MainWindowHooks hooks;
-                hooks.checkForUpdates = [this] {
-                    if (updater_) updater_->checkForUpdates();
-                };
-                return new MainWindowView(model, std::move(hooks));
-            });
-        },
-        environment_->usesMockServices());
+    window_->setContentFactory([this] {
+        return new RootView(*model_, oauth_.get(), [this](AppModel& model) -> QWidget* {
+            MainWindowHooks hooks;
+            hooks.checkForUpdates = [this] {
+                if (updater_) updater_->checkForUpdates();
+            };
+            return new MainWindowView(model, std::move(hooks));
+        });
+    });
     trayItem_ = new MenuBarTrayItem(*model_,
                                     {[this] { window_->present(); }, {},
                                      [this] {
@@ -136,27 +163,25 @@ std::optional<int> KavrelApp::launch() {
         [] { QCoreApplication::quit(); }, this);
     connect(quit_, &QAction::triggered, this, &KavrelApp::requestQuit);
 
-    connect(instance_.get(), &SingleInstance::activationRequested, window_.get(), &MainWindow::present);
-    connect(instance_.get(), &SingleInstance::urlReceived, &OAuthURLRouter::shared(),
-            qOverload<const QUrl&>(&OAuthURLRouter::route));
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { environment_->shutdown(); });
-    installTerminationSignals();
-
-    finishLaunching();
-    if (!address.isEmpty()) {
-        const QUrl url(address, QUrl::StrictMode);
-        if (schemes.contains(url.scheme().toLower())) OAuthURLRouter::shared().route(url);
-    }
-    return std::nullopt;
+    window_->present();
+    updater_->checkForUpdatesAtLaunch();
+    emit ready();
+    for (const QUrl& address : std::exchange(waitingAddresses_, {})) route(address);
 }
 
-void KavrelApp::finishLaunching() {
-    window_->present();
-    ThemeService::apply(environment_->keyValueStore()->stringForKey("kavrel_theme"));
-    updater_->checkForUpdatesAtLaunch();
+void KavrelApp::route(const QUrl& address) {
+    if (!isReady()) {
+        waitingAddresses_.append(address);
+        return;
+    }
+    if (schemes_.contains(address.scheme().toLower())) OAuthURLRouter::shared().route(address);
 }
 
 void KavrelApp::requestQuit() {
+    if (!quitConfirmation_) {
+        QCoreApplication::quit();  // nothing can be recording before the application is built
+        return;
+    }
     quitConfirmation_->request();
 }
 

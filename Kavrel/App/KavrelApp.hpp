@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Kavrel/App/AppEnvironment.hpp"
+
+#include <QList>
 #include <QObject>
 #include <QUrl>
 
@@ -10,7 +13,6 @@ class QSocketNotifier;
 
 namespace kavrel {
 
-class AppEnvironment;
 class AppModel;
 class MainWindow;
 class MenuBarTrayItem;
@@ -24,19 +26,30 @@ class UpdatePrompt;
 /// environment and the application model, declares the main window, its commands and the
 /// tray item, finishes the launch, and ends cleanly on quit or a termination signal.
 ///
+/// The stored session is read in the background: the Secret Service can keep a caller waiting
+/// as long as the user takes to unlock the keyring. The environment, the model and the window's
+/// content are built once it answers; the window shows its bare canvas if that takes longer
+/// than `windowGrace`, so a start never looks hung.
+///
 /// Quitting (command, tray, signal) ends with the environment's shutdown, which pauses a
 /// recording that still captures, with everything recorded kept; a quit from a command asks
 /// first while a recording runs. Closing the window only hides it.
 class KavrelApp final : public QObject {
     Q_OBJECT
 public:
-    KavrelApp();
+    /// How long the window waits for its content before it shows without.
+    static constexpr int windowGrace = 400;  // ms
+
+    explicit KavrelApp(AppEnvironment::Host host = AppEnvironment::Host::desktop());
     ~KavrelApp() override;
 
     /// Starts the application in this process, or hands the command line's address to the one
     /// that runs. Answers the exit status when this process should end at once.
     std::optional<int> launch();
 
+    /// Whether the environment, the model and the window's content are built.
+    bool isReady() const { return environment_ != nullptr; }
+    /// Only once ready.
     AppEnvironment& environment() const { return *environment_; }
     MainWindow& mainWindow() const { return *window_; }
     /// "Zoek naar updates…": the user's own update check.
@@ -48,9 +61,21 @@ public slots:
     /// A quit that asks first while a recording runs.
     void requestQuit();
 
+signals:
+    /// The environment, the model and the window's content are built.
+    void ready();
+
 private:
+    /// Builds everything that needs the stored session, then shows the window.
+    void buildApplication();
     void installTerminationSignals();
-    void finishLaunching();
+    void route(const QUrl& address);
+
+    AppEnvironment::Host host_;
+    AppEnvironment::Mode mode_{};
+    QStringList schemes_;
+    /// Addresses handed over before the application was built, delivered once it is.
+    QList<QUrl> waitingAddresses_;
 
     std::unique_ptr<SingleInstance> instance_;
     std::shared_ptr<AppEnvironment> environment_;

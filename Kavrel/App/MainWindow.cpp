@@ -42,6 +42,11 @@ void MainWindow::rebuildContent() {
     }
 }
 
+void MainWindow::setContentFactory(ContentFactory factory) {
+    factory_ = std::move(factory);
+    rebuildContent();
+}
+
 void MainWindow::present() {
     if (isMinimized()) {
         showNormal();

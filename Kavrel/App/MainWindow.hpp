@@ -22,12 +22,14 @@ public:
     /// Makes the root content widget; called again for every rebuild.
     using ContentFactory = std::function<QWidget*()>;
 
-    /// `showDemoMarker`: the mock services run, which the window says in a corner. A language
+    /// Without a factory the window shows its bare canvas. `showDemoMarker`: the mock services run, which the window says in a corner. A language
     /// change of `copy` rebuilds the content.
     MainWindow(KavrelCopy& copy, ContentFactory factory, bool showDemoMarker, QWidget* parent = nullptr);
 
     /// Replaces the content by a freshly made one (a language change).
     void rebuildContent();
+    /// Makes the content with `factory` from now on, starting at once.
+    void setContentFactory(ContentFactory factory);
     /// Shows the window and brings it to the front.
     void present();
 

@@ -12,8 +12,23 @@ BackgroundSessionStore::~BackgroundSessionStore() {
     }
 }
 
+void BackgroundSessionStore::preload(std::function<void()> loaded) {
+    {
+        std::lock_guard guard(lock_);
+        preloadWanted_ = loaded ? std::move(loaded) : [] {};
+    }
+    changed_.notify_all();
+}
+
 std::optional<AuthSession> BackgroundSessionStore::load() {
-    flush();
+    std::unique_lock lock(lock_);
+    changed_.wait(lock, [this] { return !pending_ && !writing_ && !preloadWanted_ && !preloading_; });
+    if (preloaded_) {
+        auto answer = std::move(*preloaded_);
+        preloaded_.reset();
+        return answer;
+    }
+    lock.unlock();
     return inner_->load();
 }
 
@@ -25,6 +40,8 @@ void BackgroundSessionStore::hand(std::optional<AuthSession> write) {
     {
         std::lock_guard guard(lock_);
         pending_ = std::move(write);
+        preloaded_.reset();
+        ++writesHanded_;
     }
     changed_.notify_all();
 }
@@ -37,7 +54,11 @@ void BackgroundSessionStore::flush() {
 void BackgroundSessionStore::run(std::stop_token stop) {
     std::unique_lock lock(lock_);
     while (true) {
-        changed_.wait(lock, stop, [this] { return pending_.has_value(); });
+        changed_.wait(lock, stop, [this] { return pending_.has_value() || preloadWanted_.has_value(); });
+        if (preloadWanted_ && !stop.stop_requested()) {
+            readAhead(lock);
+            continue;
+        }
         if (!pending_) {
             return;  // stopped with nothing left to write
         }
@@ -54,6 +75,24 @@ void BackgroundSessionStore::run(std::stop_token stop) {
         writing_ = false;
         changed_.notify_all();
     }
+}
+
+void BackgroundSessionStore::readAhead(std::unique_lock<std::mutex>& lock) {
+    const auto loaded = std::move(*preloadWanted_);
+    preloadWanted_.reset();
+    preloading_ = true;
+    const std::uint64_t writesBefore = writesHanded_;
+    lock.unlock();
+    auto answer = inner_->load();
+    lock.lock();
+    preloading_ = false;
+    if (writesHanded_ == writesBefore) {
+        preloaded_ = std::move(answer);
+    }
+    changed_.notify_all();
+    lock.unlock();
+    loaded();
+    lock.lock();
 }
 
 }  // namespace kavrel

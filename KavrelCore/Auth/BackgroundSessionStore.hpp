@@ -3,6 +3,8 @@
 #include "KavrelCore/Auth/SessionStore.hpp"
 
 #include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -17,6 +19,10 @@ namespace kavrel {
 /// only the newest write still waiting is kept (an older one would be overwritten anyway).
 /// `load` first waits for the writes handed over before it. Destroying the store finishes the
 /// pending write, so a sign-out just before quitting still reaches the inner store.
+///
+/// `preload` reads the stored session on the worker ahead of time, so that an application can
+/// show its window while the Secret Service answers (which can take as long as the user needs to
+/// unlock the keyring) and build what needs the session once the answer is in.
 class BackgroundSessionStore final : public SessionStore {
 public:
     explicit BackgroundSessionStore(std::shared_ptr<SessionStore> inner);
@@ -24,6 +30,11 @@ public:
 
     BackgroundSessionStore(const BackgroundSessionStore&) = delete;
     BackgroundSessionStore& operator=(const BackgroundSessionStore&) = delete;
+
+    /// Starts reading the inner store on the worker and calls `loaded` there once the answer is
+    /// in. The next `load` takes that answer (waiting for it while it is still coming) instead of
+    /// reading again; a write handed over meanwhile makes it stale, and `load` reads afresh.
+    void preload(std::function<void()> loaded);
 
     std::optional<AuthSession> load() override;
     void save(const AuthSession& session) override;
@@ -35,6 +46,8 @@ public:
 private:
     void hand(std::optional<AuthSession> write);
     void run(std::stop_token stop);
+    /// Reads the inner store for `preload`; called on the worker with the lock held.
+    void readAhead(std::unique_lock<std::mutex>& lock);
 
     std::shared_ptr<SessionStore> inner_;
     std::mutex lock_;
@@ -42,6 +55,13 @@ private:
     /// The newest write not yet started: a session to save, or nothing for a clear.
     std::optional<std::optional<AuthSession>> pending_;
     bool writing_ = false;
+    /// Asked for and not yet started; then the callback of the read under way.
+    std::optional<std::function<void()>> preloadWanted_;
+    bool preloading_ = false;
+    /// The answer of the finished read ahead, until a `load` takes it or a write makes it stale.
+    std::optional<std::optional<AuthSession>> preloaded_;
+    /// Counts writes handed over, so a read that overlapped one is known to be stale.
+    std::uint64_t writesHanded_ = 0;
     std::jthread worker_;
 };
 

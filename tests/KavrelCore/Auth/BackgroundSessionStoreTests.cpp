@@ -108,3 +108,123 @@ TEST(BackgroundSessionStore, APendingSignOutStillReachesTheStoreWhenItIsDestroye
     EXPECT_EQ(slow->writes(), (std::vector<std::string>{"save access-1", "clear"}));
     EXPECT_EQ(slow->load(), std::nullopt);
 }
+
+namespace {
+
+/// A store whose reads wait until the test lets them through, counting them.
+class GatedReadStore final : public SessionStore {
+public:
+    explicit GatedReadStore(std::optional<AuthSession> session) : session_(std::move(session)) {}
+
+    std::optional<AuthSession> load() override {
+        std::unique_lock guard(lock_);
+        ++reads_;
+        readerThread = std::this_thread::get_id();
+        changed_.notify_all();
+        changed_.wait(guard, [&] { return open_; });
+        return session_;
+    }
+    void save(const AuthSession& session) override {
+        std::lock_guard guard(lock_);
+        session_ = session;
+    }
+    void clear() override {
+        std::lock_guard guard(lock_);
+        session_.reset();
+    }
+
+    void open() {
+        {
+            std::lock_guard guard(lock_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    bool waitForReads(int count) {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, 10s, [&] { return reads_ >= count; });
+    }
+    int reads() {
+        std::lock_guard guard(lock_);
+        return reads_;
+    }
+    std::thread::id readerThread;
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool open_ = false;
+    int reads_ = 0;
+    std::optional<AuthSession> session_;
+};
+
+/// Set from the worker, waited for by the test.
+struct Signal {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool raised = false;
+
+    void raise() {
+        {
+            std::lock_guard guard(lock);
+            raised = true;
+        }
+        changed.notify_all();
+    }
+    bool wait() {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, 10s, [&] { return raised; });
+    }
+    bool isRaised() {
+        std::lock_guard guard(lock);
+        return raised;
+    }
+};
+
+}  // namespace
+
+TEST(BackgroundSessionStore, APreloadReadsOnTheWorkerAndTheNextLoadTakesItsAnswer) {
+    auto inner = std::make_shared<GatedReadStore>(sessionNumber(1));
+    Signal loaded;  // outlives the store, whose worker raises it
+    BackgroundSessionStore store(inner);
+
+    store.preload([&] { loaded.raise(); });
+    ASSERT_TRUE(inner->waitForReads(1));
+    EXPECT_NE(inner->readerThread, std::this_thread::get_id());
+    EXPECT_FALSE(loaded.isRaised());  // the read still waits for the keyring
+
+    inner->open();
+    ASSERT_TRUE(loaded.wait());
+    EXPECT_EQ(store.load(), sessionNumber(1));
+    EXPECT_EQ(inner->reads(), 1);  // answered from the read ahead
+    EXPECT_EQ(store.load(), sessionNumber(1));
+    EXPECT_EQ(inner->reads(), 2);  // the answer is taken once; later loads read again
+}
+
+TEST(BackgroundSessionStore, ALoadWaitsForAPreloadStillUnderWay) {
+    auto inner = std::make_shared<GatedReadStore>(sessionNumber(1));
+    BackgroundSessionStore store(inner);
+    store.preload({});
+    ASSERT_TRUE(inner->waitForReads(1));
+
+    std::optional<AuthSession> answer;
+    std::thread loader([&] { answer = store.load(); });
+    inner->open();
+    loader.join();
+    EXPECT_EQ(answer, sessionNumber(1));
+    EXPECT_EQ(inner->reads(), 1);
+}
+
+TEST(BackgroundSessionStore, AWriteHandedOverDuringAPreloadMakesItsAnswerStale) {
+    auto inner = std::make_shared<GatedReadStore>(sessionNumber(1));
+    Signal loaded;  // outlives the store, whose worker raises it
+    BackgroundSessionStore store(inner);
+    store.preload([&] { loaded.raise(); });
+    ASSERT_TRUE(inner->waitForReads(1));
+
+    store.clear();  // a sign-out while the read is under way
+    inner->open();
+    ASSERT_TRUE(loaded.wait());
+    EXPECT_EQ(store.load(), std::nullopt);
+    EXPECT_EQ(inner->reads(), 2);
+}

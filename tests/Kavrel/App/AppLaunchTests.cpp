@@ -1,0 +1,116 @@
+#include "EnvironmentFixture.hpp"
+
+#include "Kavrel/App/KavrelApp.hpp"
+#include "Kavrel/App/MainWindow.hpp"
+#include "KavrelCore/Auth/BackgroundSessionStore.hpp"
+#include "KavrelCore/Auth/SessionManager.hpp"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+
+using namespace kavrel;
+using namespace kavrel::test;
+
+namespace {
+
+/// A stored session that is only handed out once the test unlocks it, as a locked keyring would.
+class LockedKeyringStore final : public SessionStore {
+public:
+    explicit LockedKeyringStore(AuthSession session) : session_(std::move(session)) {}
+
+    std::optional<AuthSession> load() override {
+        std::unique_lock guard(lock_);
+        unlocked_.wait(guard, [&] { return open_; });
+        return session_;
+    }
+    void save(const AuthSession& session) override {
+        std::lock_guard guard(lock_);
+        session_ = session;
+    }
+    void clear() override {
+        std::lock_guard guard(lock_);
+        session_.reset();
+    }
+    void unlock() {
+        {
+            std::lock_guard guard(lock_);
+            open_ = true;
+        }
+        unlocked_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable unlocked_;
+    bool open_ = false;
+    std::optional<AuthSession> session_;
+};
+
+/// The desktop's folders of one test: the single-instance socket and the desktop entry land
+/// here, not in the user's own.
+class DesktopFolders {
+public:
+    DesktopFolders() {
+        for (const auto& [name, sub] : {std::pair{"XDG_RUNTIME_DIR", "runtime"}, std::pair{"XDG_DATA_HOME", "data"},
+                                         std::pair{"XDG_CONFIG_HOME", "config"}}) {
+            const auto path = folder_.path() / sub;
+            std::filesystem::create_directories(path);
+            std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+            saved_.emplace_back(name, qgetenv(name));
+            qputenv(name, QByteArray::fromStdString(path.string()));
+        }
+    }
+    ~DesktopFolders() {
+        for (const auto& [name, value] : saved_) {
+            if (value.isNull()) qunsetenv(name);
+            else qputenv(name, value);
+        }
+    }
+
+private:
+    ScratchFolder folder_;
+    std::vector<std::pair<const char*, QByteArray>> saved_;
+};
+
+}  // namespace
+
+TEST(AppLaunch, TheWindowShowsWhileTheKeyringIsLockedAndTheStoredSessionDecidesItsContentOnceRead) {
+    DesktopFolders folders;
+    TestHost testHost;
+    testHost.variables["KAVREL_BACKEND"] = "mock";
+    auto keyring = std::make_shared<LockedKeyringStore>(sessionFor("user-1"));
+    auto host = testHost.host();
+    host.sessionStore = [keyring](const std::string&) -> std::shared_ptr<SessionStore> {
+        return std::make_shared<BackgroundSessionStore>(keyring);
+    };
+
+    KavrelApp application(std::move(host));
+    ASSERT_EQ(application.launch(), std::nullopt);
+    MainWindow& window = application.mainWindow();
+    EXPECT_FALSE(application.isReady());
+
+    // The keyring keeps the session back: the window still comes, with its bare canvas.
+    QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 10000);
+    EXPECT_FALSE(application.isReady());
+    EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("rootView")), nullptr);
+    ASSERT_NE(window.demoMarker(), nullptr);
+
+    keyring->unlock();
+    QTRY_VERIFY_WITH_TIMEOUT(application.isReady(), 10000);
+    EXPECT_TRUE(application.environment().sessionManager()->state().isSignedIn());
+    EXPECT_NE(window.findChild<QWidget*>(QStringLiteral("rootView")), nullptr);
+}
+
+TEST(AppLaunch, AStoreThatAnswersAtOnceBuildsTheApplicationBeforeTheWindowShows) {
+    DesktopFolders folders;
+    TestHost testHost;
+    testHost.variables["KAVREL_BACKEND"] = "mock";
+    KavrelApp application(testHost.host());
+    ASSERT_EQ(application.launch(), std::nullopt);
+    EXPECT_TRUE(application.isReady());
+    EXPECT_TRUE(application.mainWindow().isVisible());
+    EXPECT_FALSE(application.environment().sessionManager()->state().isSignedIn());
+    EXPECT_NE(application.mainWindow().findChild<QWidget*>(QStringLiteral("rootView")), nullptr);
+}
