@@ -46,8 +46,8 @@ endfunction()
 
 # Precompiled headers: the heavy headers every file of a group includes are compiled once per
 # group. The first target of a group builds the header, the later ones reuse it; all of a group
-# share their compile flags. The test command turns them on (a build from nothing gains most);
-# off by default, since switching changes every compile command and so misses the whole cache.
+# share their compile flags. Off: with GCC, reading the large header into every file cost more
+# than it saved, and the batched (unity) compiles already parse the headers once a batch.
 option(KAVREL_PRECOMPILED_HEADERS "Precompile the common heavy headers" OFF)
 set(KAVREL_PCH_STANDARD <string> <string_view> <vector> <map> <memory> <functional> <optional> <expected>
     <mutex> <chrono> <filesystem> <nlohmann/json.hpp>)

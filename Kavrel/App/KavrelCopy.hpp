@@ -84,4 +84,7 @@ private:
     std::map<std::string, Table, std::less<>> tables_;
 };
 
+/// The shared catalogue's text of `key`: the screens' shorthand.
+inline QString copy(std::string_view key) { return KavrelCopy::shared().text(key); }
+
 }  // namespace kavrel

@@ -11,8 +11,6 @@ namespace kavrel {
 
 namespace {
 
-QString copy(std::string_view key) { return KavrelCopy::shared().text(key); }
-
 QString withProvider(QString text, const QString& provider) {
     return text.replace(QStringLiteral("{{provider}}"), provider);
 }

@@ -10,7 +10,7 @@ namespace kavrel {
 
 namespace {
 
-constexpr std::array<std::pair<EmailChangeErrorCode, std::string_view>, 10> rawValues{{
+constexpr std::array<std::pair<EmailChangeErrorCode, std::string_view>, 10> emailChangeErrorRawValues{{
     {EmailChangeErrorCode::invalidEmail, "invalid_email"},
     {EmailChangeErrorCode::sameEmail, "same_email"},
     {EmailChangeErrorCode::emailInUse, "email_in_use"},
@@ -45,14 +45,14 @@ bool containsWholeWords(std::string_view text, std::string_view phrase) {
 }  // namespace
 
 std::string_view rawValue(EmailChangeErrorCode code) {
-    for (const auto& [candidate, raw] : rawValues) {
+    for (const auto& [candidate, raw] : emailChangeErrorRawValues) {
         if (candidate == code) return raw;
     }
     return "generic";
 }
 
 std::optional<EmailChangeErrorCode> emailChangeErrorCodeFromRaw(std::string_view raw) {
-    for (const auto& [code, candidate] : rawValues) {
+    for (const auto& [code, candidate] : emailChangeErrorRawValues) {
         if (candidate == raw) return code;
     }
     return std::nullopt;

@@ -10,7 +10,7 @@ namespace kavrel {
 
 namespace {
 
-constexpr double defaultLifetimeSeconds = 3600;
+constexpr double exchangeDefaultLifetimeSeconds = 3600;
 
 std::optional<std::string> textMember(const nlohmann::json& object, const char* key) {
     const auto it = object.find(key);
@@ -54,7 +54,7 @@ OAuthOutcome sessionOutcome(const nlohmann::json& answer, Date now) {
     if (const auto at = numberMember(*session, "expires_at")) {
         expiresAt = *at;
     } else {
-        expiresAt = secondsSince1970(now) + numberMember(*session, "expires_in").value_or(defaultLifetimeSeconds);
+        expiresAt = secondsSince1970(now) + numberMember(*session, "expires_in").value_or(exchangeDefaultLifetimeSeconds);
     }
     static const nlohmann::json noUser = nlohmann::json::object();
     const nlohmann::json* userObject = objectMember(answer, "user");

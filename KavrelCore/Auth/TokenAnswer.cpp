@@ -9,7 +9,7 @@ namespace kavrel {
 
 namespace {
 
-constexpr double defaultLifetimeSeconds = 3600;
+constexpr double tokenDefaultLifetimeSeconds = 3600;
 
 struct Unreadable {
     std::string reason;
@@ -84,7 +84,7 @@ std::expected<AuthSession, std::string> sessionFromTokenAnswer(std::string_view 
         session.refreshToken = requiredText(*parsed, "refresh_token");
         const auto expiresAt = optionalNumber(*parsed, "expires_at");
         const auto expiresIn = optionalNumber(*parsed, "expires_in");
-        session.expiresAt = expiresAt ? *expiresAt : secondsSince1970(now) + expiresIn.value_or(defaultLifetimeSeconds);
+        session.expiresAt = expiresAt ? *expiresAt : secondsSince1970(now) + expiresIn.value_or(tokenDefaultLifetimeSeconds);
         session.user = readUser(*parsed);
         return session;
     } catch (const Unreadable& unreadable) {

@@ -10,7 +10,7 @@ namespace kavrel {
 
 namespace {
 
-APIError unusableAddress() {
+APIError unusableFunctionAddress() {
     return APIError::network("Unusable backend address: it must be https (http only on this computer).");
 }
 
@@ -32,7 +32,7 @@ std::expected<Bytes, APIError> SupabaseFunctionClient::postRaw(std::string_view 
                                                                bool authorized, std::optional<AuthMode> authMode,
                                                                const HTTPHeaders& extraHeaders,
                                                                double timeout) const {
-    if (!WebURL::isPermitted(config_.supabaseUrl)) return std::unexpected(unusableAddress());
+    if (!WebURL::isPermitted(config_.supabaseUrl)) return std::unexpected(unusableFunctionAddress());
 
     HTTPHeaders headers{{"Content-Type", "application/json"}, {"apikey", config_.anonKey}};
     const AuthMode mode = authMode.value_or(authorized ? AuthMode::required : AuthMode::anonymous);
@@ -59,7 +59,7 @@ std::expected<Bytes, APIError> SupabaseFunctionClient::postRaw(std::string_view 
     }
 
     const auto url = WebURL::appendingPath(config_.supabaseUrl, "functions/v1/" + std::string(name));
-    if (!url) return std::unexpected(unusableAddress());
+    if (!url) return std::unexpected(unusableFunctionAddress());
     const auto encoded = CoreJSON::encode(body);
     if (!encoded) return std::unexpected(APIError::encoding(encoded.error()));
     const Bytes bytes = toBytes(*encoded);
@@ -81,7 +81,7 @@ std::expected<Bytes, APIError> SupabaseFunctionClient::postRaw(std::string_view 
 std::expected<Bytes, APIError> SupabaseFunctionClient::send(std::string_view name, const HTTPHeaders& headers,
                                                             const Bytes& body, double timeout) const {
     const auto url = WebURL::appendingPath(config_.supabaseUrl, "functions/v1/" + std::string(name));
-    if (!url) return std::unexpected(unusableAddress());
+    if (!url) return std::unexpected(unusableFunctionAddress());
     const auto response = http_->send(HTTPRequest{*url, "POST", headers, body, timeout, false});
     if (!response) return std::unexpected(APIError::fromTransport(response.error()));
     if (response->isSuccess()) return response->body;

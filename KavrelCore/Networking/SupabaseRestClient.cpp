@@ -16,7 +16,7 @@ namespace {
 constexpr double rowTimeout = 15;
 constexpr double uploadTimeout = 30;
 
-APIError unusableAddress() {
+APIError unusableRestAddress() {
     return APIError::network("Unusable backend address: it must be https (http only on this computer).");
 }
 
@@ -41,11 +41,11 @@ std::expected<HTTPHeaders, APIError> SupabaseRestClient::headers() const {
 
 std::expected<std::string, APIError> SupabaseRestClient::address(std::string_view path,
                                                                  const QueryItems& query) const {
-    if (!WebURL::isPermitted(config_.supabaseUrl)) return std::unexpected(unusableAddress());
+    if (!WebURL::isPermitted(config_.supabaseUrl)) return std::unexpected(unusableRestAddress());
     const auto url = WebURL::appendingPath(config_.supabaseUrl, path);
-    if (!url) return std::unexpected(unusableAddress());
+    if (!url) return std::unexpected(unusableRestAddress());
     const auto withItems = WebURL::withQuery(*url, query);
-    if (!withItems) return std::unexpected(unusableAddress());
+    if (!withItems) return std::unexpected(unusableRestAddress());
     return *withItems;
 }
 
@@ -136,7 +136,7 @@ std::expected<std::string, APIError> SupabaseRestClient::uploadStorageObject(std
     const auto url = address("storage/v1/object/" + objectPath, {});
     if (!url) return std::unexpected(url.error());
     const auto publicURL = WebURL::appendingPath(config_.supabaseUrl, "storage/v1/object/public/" + objectPath);
-    if (!publicURL) return std::unexpected(unusableAddress());
+    if (!publicURL) return std::unexpected(unusableRestAddress());
     auto common = headers();
     if (!common) return std::unexpected(common.error());
     (*common)["Content-Type"] = std::string(contentType);

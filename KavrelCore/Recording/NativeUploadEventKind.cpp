@@ -8,7 +8,7 @@
 namespace kavrel {
 
 namespace {
-constexpr std::array<std::pair<NativeUploadEventKind, std::string_view>, 10> rawValues{{
+constexpr std::array<std::pair<NativeUploadEventKind, std::string_view>, 10> uploadEventKindRawValues{{
     {NativeUploadEventKind::configured, "configured"},
     {NativeUploadEventKind::stored, "stored"},
     {NativeUploadEventKind::uploaded, "uploaded"},
@@ -23,14 +23,14 @@ constexpr std::array<std::pair<NativeUploadEventKind, std::string_view>, 10> raw
 }  // namespace
 
 std::string_view toString(NativeUploadEventKind kind) {
-    for (const auto& [value, raw] : rawValues) {
+    for (const auto& [value, raw] : uploadEventKindRawValues) {
         if (value == kind) return raw;
     }
     return "configured";
 }
 
 std::optional<NativeUploadEventKind> nativeUploadEventKindFromString(std::string_view text) {
-    for (const auto& [value, raw] : rawValues) {
+    for (const auto& [value, raw] : uploadEventKindRawValues) {
         if (raw == text) return value;
     }
     return std::nullopt;

@@ -8,7 +8,7 @@
 namespace kavrel {
 
 namespace {
-constexpr std::array<std::pair<RecorderState, std::string_view>, 14> rawValues{{
+constexpr std::array<std::pair<RecorderState, std::string_view>, 14> recorderStateRawValues{{
     {RecorderState::recording, "recording"},
     {RecorderState::stopping, "stopping"},
     {RecorderState::stopped, "stopped"},
@@ -27,14 +27,14 @@ constexpr std::array<std::pair<RecorderState, std::string_view>, 14> rawValues{{
 }  // namespace
 
 std::string_view toString(RecorderState state) {
-    for (const auto& [value, raw] : rawValues) {
+    for (const auto& [value, raw] : recorderStateRawValues) {
         if (value == state) return raw;
     }
     return "error";
 }
 
 std::optional<RecorderState> recorderStateFromString(std::string_view text) {
-    for (const auto& [value, raw] : rawValues) {
+    for (const auto& [value, raw] : recorderStateRawValues) {
         if (raw == text) return value;
     }
     return std::nullopt;

@@ -10,7 +10,7 @@ namespace {
 
 using P = RecordingPhase;
 
-constexpr std::array<std::pair<RecordingPhase, std::string_view>, 29> rawValues{{
+constexpr std::array<std::pair<RecordingPhase, std::string_view>, 29> recordingPhaseRawValues{{
     {P::signedOut, "signed_out"},
     {P::idle, "idle"},
     {P::updateRequired, "update_required"},
@@ -49,16 +49,16 @@ constexpr int order(RecordingPhase phase) { return static_cast<int>(phase); }
 const std::array<RecordingPhase, 29>& allRecordingPhases() {
     static const std::array<RecordingPhase, 29> phases = [] {
         std::array<RecordingPhase, 29> result{};
-        for (std::size_t i = 0; i < rawValues.size(); ++i) result[i] = rawValues[i].first;
+        for (std::size_t i = 0; i < recordingPhaseRawValues.size(); ++i) result[i] = recordingPhaseRawValues[i].first;
         return result;
     }();
     return phases;
 }
 
-std::string_view toString(RecordingPhase phase) { return rawValues[static_cast<std::size_t>(order(phase))].second; }
+std::string_view toString(RecordingPhase phase) { return recordingPhaseRawValues[static_cast<std::size_t>(order(phase))].second; }
 
 std::optional<RecordingPhase> recordingPhaseFromString(std::string_view text) {
-    for (const auto& [phase, raw] : rawValues) {
+    for (const auto& [phase, raw] : recordingPhaseRawValues) {
         if (raw == text) return phase;
     }
     return std::nullopt;

@@ -15,7 +15,7 @@ using namespace kavrel;
 
 namespace {
 
-const Date start = Date{} + std::chrono::seconds(1'700'000'000);
+const Date secretServiceSessionStoreStart = Date{} + std::chrono::seconds(1'700'000'000);
 
 const SecretSchema probeSchema = {
     "com.kavrey.test.Probe",
@@ -26,7 +26,7 @@ const SecretSchema probeSchema = {
 
 AuthSession sampleSession(const std::string& tokens) {
     return AuthSession{"access-" + tokens, "refresh-" + tokens, 1'700'003'600,
-                       AuthUser{"user-1", "ada@example.com", "sales", start}};
+                       AuthUser{"user-1", "ada@example.com", "sales", secretServiceSessionStoreStart}};
 }
 
 /// The log lines a store wrote.
@@ -209,20 +209,20 @@ TEST_F(SecretServiceSessionStoreTest, TheSessionManagerSignsInAgainAfterARestart
     {
         auto store = std::make_shared<BackgroundSessionStore>(
             std::make_shared<SecretServiceSessionStore>(service, log.sink(), collection));
-        SessionManager manager(store, std::make_shared<ManualClock>(start));
+        SessionManager manager(store, std::make_shared<ManualClock>(secretServiceSessionStoreStart));
         EXPECT_FALSE(manager.state().isSignedIn());
         manager.install(sampleSession("a"));
     }
     {
         auto store = std::make_shared<BackgroundSessionStore>(
             std::make_shared<SecretServiceSessionStore>(service, log.sink(), collection));
-        SessionManager manager(store, std::make_shared<ManualClock>(start));
+        SessionManager manager(store, std::make_shared<ManualClock>(secretServiceSessionStoreStart));
         EXPECT_EQ(manager.session(), sampleSession("a"));
         manager.signOut();
     }
     auto store = std::make_shared<BackgroundSessionStore>(
         std::make_shared<SecretServiceSessionStore>(service, log.sink(), collection));
-    SessionManager manager(store, std::make_shared<ManualClock>(start));
+    SessionManager manager(store, std::make_shared<ManualClock>(secretServiceSessionStoreStart));
     EXPECT_FALSE(manager.state().isSignedIn());
     EXPECT_TRUE(log.all().empty());
 }

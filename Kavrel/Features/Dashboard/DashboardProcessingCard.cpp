@@ -16,12 +16,6 @@
 #include <QVBoxLayout>
 
 namespace kavrel {
-namespace {
-
-QString copy(std::string_view key) { return KavrelCopy::shared().text(key); }
-
-}  // namespace
-
 DashboardProcessingCard::DashboardProcessingCard(DashboardActivityItem item, int otherActiveCount, bool collapsible,
                                                  bool showMeetingName, std::optional<QString> copyOverride,
                                                  QWidget* parent)

@@ -15,8 +15,6 @@ namespace kavrel {
 
 namespace {
 
-QString copy(std::string_view key) { return KavrelCopy::shared().text(key); }
-
 bool applicationIsActive() {
     return !qApp || QGuiApplication::applicationState() == Qt::ApplicationActive;
 }

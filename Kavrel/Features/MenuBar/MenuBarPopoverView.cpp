@@ -28,8 +28,6 @@ namespace kavrel {
 
 namespace {
 
-QString copy(std::string_view key) { return KavrelCopy::shared().text(key); }
-
 /// An icon and a caption in `textSecondary`, as the device lines show them.
 QWidget* iconLine(Lucide icon, const QString& text, QWidget* parent) {
     auto* line = new QWidget(parent);

@@ -12,7 +12,7 @@
 namespace kavrel {
 
 namespace {
-const KavrelTextFormat labelFormat = KavrelTextFormat::inter(15, 600);
+const KavrelTextFormat textButtonFormat = KavrelTextFormat::inter(15, 600);
 constexpr int buttonHeight = 48;
 }  // namespace
 
@@ -26,7 +26,7 @@ OnboardingTextButton::OnboardingTextButton(const QString& title, QWidget* parent
 }
 
 QSize OnboardingTextButton::sizeHint() const {
-    return {int(std::ceil(KavrelTextPainter::width(text(), labelFormat))) + 32, buttonHeight};
+    return {int(std::ceil(KavrelTextPainter::width(text(), textButtonFormat))) + 32, buttonHeight};
 }
 
 QSize OnboardingTextButton::minimumSizeHint() const { return {buttonHeight, buttonHeight}; }
@@ -42,7 +42,7 @@ void OnboardingTextButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     if (hovering() || isDown()) painter.fillPath(hitShape(), KavrelColor::pressed.color());
     const QColor tint = (isEnabled() ? KavrelColor::textSecondary : KavrelColor::textDisabled).color();
-    KavrelTextPainter::drawLine(painter, QRectF(rect()).adjusted(16, 0, -16, 0), text(), labelFormat, tint,
+    KavrelTextPainter::drawLine(painter, QRectF(rect()).adjusted(16, 0, -16, 0), text(), textButtonFormat, tint,
                                 Qt::AlignHCenter);
 }
 

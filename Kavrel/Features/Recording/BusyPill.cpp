@@ -12,7 +12,7 @@
 namespace kavrel {
 namespace {
 
-int sidePadding(BusyPill::Look look) { return look == BusyPill::Look::floating ? 10 : 8; }
+int pillSidePadding(BusyPill::Look look) { return look == BusyPill::Look::floating ? 10 : 8; }
 
 QPainterPath shapeOf(BusyPill::Look look, const QRectF& rect) {
     return look == BusyPill::Look::floating ? KavrelShapes::capsule(rect) : KavrelShapes::continuousRect(rect, 8);
@@ -44,7 +44,7 @@ QHBoxLayout* BusyPill::headerRow(const QString& title, const QString& pillText, 
 }
 
 QSize BusyPill::sizeHint() const {
-    return QSize(int(std::ceil(KavrelTextPainter::width(text_, format_) + 2 * sidePadding(look_))),
+    return QSize(int(std::ceil(KavrelTextPainter::width(text_, format_) + 2 * pillSidePadding(look_))),
                  int(std::ceil(KavrelTextPainter::lineHeight(format_) + 8)));
 }
 
@@ -52,7 +52,7 @@ void BusyPill::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(shapeOf(look_, rect()), KavrelColor::card.color());
-    const int pad = sidePadding(look_);
+    const int pad = pillSidePadding(look_);
     const auto colour = look_ == Look::floating ? KavrelColor::textPrimary : KavrelColor::textSecondary;
     KavrelTextPainter::drawLine(painter, QRectF(rect()).adjusted(pad, 0, -pad, 0), text_, format_, colour.color(),
                                 Qt::AlignHCenter);

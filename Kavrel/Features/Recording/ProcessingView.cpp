@@ -22,8 +22,6 @@
 namespace kavrel {
 namespace {
 
-QString copy(std::string_view key) { return KavrelCopy::shared().text(key); }
-
 QWidget* placeholderRow(double width) {
     auto* row = new QWidget();
     auto* layout = new QHBoxLayout(row);

@@ -28,7 +28,7 @@ namespace {
 using Phase = RecordingPhase;
 
 // Spaces and tabs only: a line break in a pasted name is the user's own.
-QString trimmedBlanks(const QString& text) {
+QString meetingNameTrimmed(const QString& text) {
     qsizetype start = 0;
     qsizetype end = text.size();
     auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
@@ -36,8 +36,6 @@ QString trimmedBlanks(const QString& text) {
     while (end > start && blank(text.at(end - 1))) --end;
     return text.mid(start, end - start);
 }
-
-QString copy(std::string_view key) { return KavrelCopy::shared().text(key); }
 
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
@@ -346,7 +344,7 @@ void RecordScreen::refreshActions() {
 void RecordScreen::commitMeetingName() { pushMeetingName(); }
 
 void RecordScreen::pushMeetingName() {
-    const std::string name = trimmedBlanks(QString::fromStdString(model_.meetingName())).toStdString();
+    const std::string name = meetingNameTrimmed(QString::fromStdString(model_.meetingName())).toStdString();
     model_.env().coordinator()->updateShare([name](ShareComposer& share) { share.meetingName = name; });
 }
 

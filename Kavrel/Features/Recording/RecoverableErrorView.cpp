@@ -24,8 +24,6 @@
 namespace kavrel {
 namespace {
 
-QString copy(std::string_view key) { return KavrelCopy::shared().text(key); }
-
 // The `card` square with the check: the audio is safe.
 class SafeBadge final : public QWidget {
 public:

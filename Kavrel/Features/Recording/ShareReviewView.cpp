@@ -40,15 +40,13 @@ namespace {
 
 using Phase = RecordingPhase;
 
-QString copy(std::string_view key) { return KavrelCopy::shared().text(key); }
-
 KavrelLabel* eyebrow(const QString& text) {
     KavrelTextFormat format = KavrelTextFormat::inter(11, 700, false, 1.21);
     format.upperCase = true;
     return new KavrelLabel(text, format, KavrelColor::textSecondary);
 }
 
-void clearLayout(QLayout* layout) {
+void emptySlot(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
@@ -453,7 +451,7 @@ void ShareReviewView::refresh() {
 void ShareReviewView::refreshRecipients() {
     const ShareComposer share = model_.env().coordinator()->share();
 
-    clearLayout(selfSlot_);
+    emptySlot(selfSlot_);
     const QString label = selfLabel();
     auto* self = new QWidget();
     self->setObjectName(QStringLiteral("shareSelfRow"));
@@ -472,7 +470,7 @@ void ShareReviewView::refreshRecipients() {
     selfSlot_->addWidget(self);
     selfRow_ = self;
 
-    clearLayout(recipientRows_);
+    emptySlot(recipientRows_);
     auto coordinator = model_.env().coordinator();
     for (std::size_t i = 0; i < share.recipients.size(); ++i) {
         const QString email = QString::fromStdString(share.recipients[i].email);
@@ -509,7 +507,7 @@ void ShareReviewView::refreshRecipients() {
         emailField_->setCursorPosition(std::min(cursor, int(pending.size())));
     }
 
-    clearLayout(errorSlot_);
+    emptySlot(errorSlot_);
     if (inlineError_) {
         auto* holder = new QWidget();
         auto* layout = new QVBoxLayout(holder);
@@ -526,7 +524,7 @@ void ShareReviewView::refreshSuggestions() {
     auto coordinator = model_.env().coordinator();
     const QStringList suggested = suggestions();
     if (suggested != shownSuggestions_ || suggestionSlot_->count() == 0) {
-        clearLayout(suggestionSlot_);
+        emptySlot(suggestionSlot_);
         shownSuggestions_ = suggested;
         if (!suggested.isEmpty()) {
             auto* holder = new QWidget();
@@ -562,7 +560,7 @@ void ShareReviewView::refreshSuggestions() {
 
     const QStringList chips = recentChips();
     if (chips != shownChips_ || (chipSlot_->count() == 0 && !chips.isEmpty())) {
-        clearLayout(chipSlot_);
+        emptySlot(chipSlot_);
         shownChips_ = chips;
         if (!chips.isEmpty()) {
             auto* holder = new QWidget();

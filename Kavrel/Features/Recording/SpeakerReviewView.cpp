@@ -39,9 +39,7 @@
 namespace kavrel {
 namespace {
 
-QString copy(std::string_view key) { return KavrelCopy::shared().text(key); }
-
-QString trimmedBlanks(const QString& text) {
+QString nameTrimmed(const QString& text) {
     qsizetype start = 0;
     qsizetype end = text.size();
     auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
@@ -324,7 +322,7 @@ QString SpeakerReviewView::selectedTemplateName() const {
 }
 
 void SpeakerReviewView::addName(bool keepFocus) {
-    const QString trimmed = trimmedBlanks(addField_->text());
+    const QString trimmed = nameTrimmed(addField_->text());
     addField_->clear();
     if (!trimmed.isEmpty()) {
         const std::string name = trimmed.toStdString();
@@ -334,7 +332,7 @@ void SpeakerReviewView::addName(bool keepFocus) {
 }
 
 void SpeakerReviewView::newNameChanged(const QString& text) {
-    addButton_->setVisible(!trimmedBlanks(text).isEmpty());
+    addButton_->setVisible(!nameTrimmed(text).isEmpty());
     if (!holdsSeparator(text)) return;
     // A list (pasted, or a name followed by a comma) is added at once.
     const std::string pasted = text.toStdString();

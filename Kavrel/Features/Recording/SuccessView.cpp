@@ -24,8 +24,6 @@
 namespace kavrel {
 namespace {
 
-QString copy(std::string_view key) { return KavrelCopy::shared().text(key); }
-
 // The red disc with the white check.
 class CheckBadge final : public QWidget {
 public:

@@ -14,7 +14,7 @@ namespace {
 
 bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r'); }
 
-QString trimmedBlanks(const QString& text) {
+QString lineTrimmed(const QString& text) {
     qsizetype start = 0;
     qsizetype end = text.size();
     while (start < end && isBlank(text[start])) ++start;
@@ -27,7 +27,7 @@ QString trimmedBlanks(const QString& text) {
 std::vector<ReleaseNoteBody::Line> ReleaseNoteBody::lines(const QString& text) {
     std::vector<Line> result;
     for (const QString& piece : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QString line = trimmedBlanks(piece);
+        const QString line = lineTrimmed(piece);
         if (line.isEmpty()) continue;
         if (line.startsWith(QLatin1String("- "))) result.push_back({true, line.sliced(2)});
         else result.push_back({false, line});

@@ -33,8 +33,6 @@
 namespace kavrel {
 namespace {
 
-QString copy(std::string_view key) { return KavrelCopy::shared().text(key); }
-
 QString displayName(const TeamMember& member) {
     return QString::fromStdString(member.fullName ? *member.fullName : member.email);
 }

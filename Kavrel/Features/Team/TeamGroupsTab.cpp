@@ -24,12 +24,6 @@
 #include <QVBoxLayout>
 
 namespace kavrel {
-namespace {
-
-QString copy(std::string_view key) { return KavrelCopy::shared().text(key); }
-
-}  // namespace
-
 TeamGroupsTab::TeamGroupsTab(std::shared_ptr<TeamWorkspaceService> service, std::shared_ptr<const TeamLogoLoader> logos,
                              Reload reload, std::function<void(const SubTeam&)> openGroup, QWidget* parent)
     : QWidget(parent), service_(std::move(service)), logos_(std::move(logos)), reload_(std::move(reload)),

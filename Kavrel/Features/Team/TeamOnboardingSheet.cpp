@@ -35,8 +35,6 @@
 namespace kavrel {
 namespace {
 
-QString copy(std::string_view key) { return KavrelCopy::shared().text(key); }
-
 QString blanksTrimmed(const QString& text) {
     return QString::fromStdString(UnicodeText::trimmed(text.toStdString(), UnicodeText::TrimSet::whitespace));
 }

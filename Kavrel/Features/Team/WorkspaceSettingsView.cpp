@@ -36,8 +36,6 @@
 namespace kavrel {
 namespace {
 
-QString copy(std::string_view key) { return KavrelCopy::shared().text(key); }
-
 KavrelLabel* eyebrow(const QString& text) {
     KavrelTextFormat format = KavrelTextFormat::inter(11, 700, false, 1.21);
     format.upperCase = true;
@@ -58,7 +56,7 @@ std::string trimmedBlanks(const QString& text) {
     return UnicodeText::trimmed(text.toStdString(), UnicodeText::TrimSet::whitespace);
 }
 
-void clearLayout(QLayout* layout) {
+void clearSectionRows(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) widget->deleteLater();
         delete item;
@@ -291,8 +289,8 @@ void WorkspaceSettingsView::loadBranding(std::uint64_t sequence) {
 
 void WorkspaceSettingsView::applyWorkspace() {
     nameField_->setText(workspace_ ? QString::fromStdString(workspace_->name) : QString());
-    clearLayout(autoJoinHolder_->layout());
-    clearLayout(ssoHolder_->layout());
+    clearSectionRows(autoJoinHolder_->layout());
+    clearSectionRows(ssoHolder_->layout());
     if (!workspace_) return;
 
     const auto& domain = workspace_->autoJoinDomain;

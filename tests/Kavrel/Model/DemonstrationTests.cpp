@@ -5,7 +5,7 @@
 namespace kavrel::test {
 namespace {
 
-const Date start = Date{} + std::chrono::hours(24 * 365 * 56);
+const Date demonstrationStart = Date{} + std::chrono::hours(24 * 365 * 56);
 
 TEST(Demonstrations, TheSectionVariableOpensOnlyTheSectionsItNames) {
     struct Case {
@@ -24,7 +24,7 @@ TEST(Demonstrations, TheSectionVariableOpensOnlyTheSectionsItNames) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        ModelHarness harness({{"KAVREL_DEMO_SECTION", c.value}}, sessionFor("user-3", start));
+        ModelHarness harness({{"KAVREL_DEMO_SECTION", c.value}}, sessionFor("user-3", demonstrationStart));
         // Signed in at launch: the section is asked for 2.5 s after the start, not before.
         harness.driveUntil([] { return false; }, 2.25);
         EXPECT_FALSE(harness.model().requestedSection());
@@ -35,7 +35,7 @@ TEST(Demonstrations, TheSectionVariableOpensOnlyTheSectionsItNames) {
 }
 
 TEST(Demonstrations, TheMeetingPromptDemonstrationGoesThroughDetection) {
-    ModelHarness harness({{"KAVREL_DEMO_MEETING_PROMPT", "Zoom"}}, sessionFor("user-3", start));
+    ModelHarness harness({{"KAVREL_DEMO_MEETING_PROMPT", "Zoom"}}, sessionFor("user-3", demonstrationStart));
     ASSERT_TRUE(harness.driveUntil([&] { return !harness.desktop().prompts.empty(); }, 5));
     EXPECT_EQ(harness.desktop().prompts, std::vector<std::string>{"Zoom"});
     EXPECT_EQ(harness.model().detectedMeetingApp(), std::optional<std::string>("Zoom"));

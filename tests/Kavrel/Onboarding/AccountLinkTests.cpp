@@ -14,19 +14,12 @@
 #include "tests/appsupport/ScreenRender.hpp"
 
 #include <QTest>
+#include "tests/appsupport/VisibleWidget.hpp"
+
 #include <gtest/gtest.h>
 
 namespace kavrel::test {
 namespace {
-
-QString copyText(const char* key) { return KavrelCopy::shared().text(key); }
-
-template <typename T>
-T* find(QWidget& root, const char* name) {
-    for (T* widget : root.findChildren<T*>(QString::fromLatin1(name)))
-        if (widget->isVisible()) return widget;
-    return nullptr;
-}
 
 TEST(AccountLinkVariants, TheExistingAccountDecidesTheExplanationAndTheWayToProveIt) {
     ModelHarness harness;
@@ -37,7 +30,7 @@ TEST(AccountLinkVariants, TheExistingAccountDecidesTheExplanationAndTheWayToProv
         bool passwordField;
         std::optional<QString> mainButton;
     };
-    const QString newMethod = copyText("mac.link_new_method");
+    const QString newMethod = copy("mac.link_new_method");
     const Case cases[] = {
         {"GoOgle", "microsoft",
          KavrelCopy::shared().text("mac.link_body", {{u"email", QStringLiteral("a@example.test")},
@@ -63,15 +56,15 @@ TEST(AccountLinkVariants, TheExistingAccountDecidesTheExplanationAndTheWayToProv
                              AccountLinkRequirement{"token", c.existing, c.added, "a@example.test", std::nullopt});
         view.resize(980, 700);
         view.show();
-        EXPECT_EQ(find<KavrelLabel>(view, "linkExplanation")->text(), c.explanation);
-        auto* password = find<KavrelLineEdit>(view, "linkPasswordEdit");
+        EXPECT_EQ(findVisible<KavrelLabel>(view, "linkExplanation")->text(), c.explanation);
+        auto* password = findVisible<KavrelLineEdit>(view, "linkPasswordEdit");
         EXPECT_EQ(password != nullptr, c.passwordField);
-        auto* main = find<KavrelButton>(view, "linkMain");
+        auto* main = findVisible<KavrelButton>(view, "linkMain");
         ASSERT_EQ(main != nullptr, c.mainButton.has_value());
         if (!main) continue;
         EXPECT_EQ(main->text(), *c.mainButton);
         if (password) {
-            EXPECT_FALSE(find<KavrelLineEdit>(view, "linkEmailEdit")->isEnabled());
+            EXPECT_FALSE(findVisible<KavrelLineEdit>(view, "linkEmailEdit")->isEnabled());
             EXPECT_FALSE(main->isEnabled());  // nothing typed yet
             QTest::keyClick(password, Qt::Key_Return);  // does nothing without a password
             EXPECT_EQ(main->text(), *c.mainButton);
@@ -116,9 +109,9 @@ protected:
         QTRY_VERIFY_WITH_TIMEOUT(oauth->isWaitingForCallback(), 10000);
         OAuthURLRouter::shared().route(QStringLiteral("kavrey://auth/callback?code=1"));
         QTRY_COMPARE_WITH_TIMEOUT(root->screen(), RootView::Screen::accountLink, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(find<AccountLinkView>(*root, "accountLinkView") != nullptr, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(findVisible<AccountLinkView>(*root, "accountLinkView") != nullptr, 10000);
     }
-    KavrelLineEdit* password() { return find<KavrelLineEdit>(*root, "linkPasswordEdit"); }
+    KavrelLineEdit* password() { return findVisible<KavrelLineEdit>(*root, "linkPasswordEdit"); }
 
     ModelHarness harness;
     std::shared_ptr<FakeBrowserOpener> browser = std::make_shared<FakeBrowserOpener>();
@@ -130,17 +123,17 @@ TEST_F(AccountLinkFlowTest, AWrongPasswordKeepsTheLinkAndTheRightOneSignsIn) {
     arriveWithLink("password");
     QTest::keyClicks(password(), QStringLiteral("not-the-password"));
     QTest::keyClick(password(), Qt::Key_Return);
-    EXPECT_EQ(find<KavrelButton>(*root, "linkMain")->text(), copyText("common.busy"));
-    QTRY_VERIFY_WITH_TIMEOUT(find<QWidget>(*root, "linkError") != nullptr, 20000);
-    EXPECT_EQ(find<QWidget>(*root, "linkError")->property("kavrelText").toString(),
-              copyText("onboarding.outcome.account_link.error.invalid_credentials"));
+    EXPECT_EQ(findVisible<KavrelButton>(*root, "linkMain")->text(), copy("common.busy"));
+    QTRY_VERIFY_WITH_TIMEOUT(findVisible<QWidget>(*root, "linkError") != nullptr, 20000);
+    EXPECT_EQ(findVisible<QWidget>(*root, "linkError")->property("kavrelText").toString(),
+              copy("onboarding.outcome.account_link.error.invalid_credentials"));
     EXPECT_TRUE(oauth->pendingLinkRequirement().has_value());
     EXPECT_FALSE(harness.model().isSignedIn());
     renderScreens(*root, QStringLiteral("onboarding"), QStringLiteral("account-link-error"));
 
     password()->clear();
     QTest::keyClicks(password(), QString::fromStdString(ModelHarness::demoPassword()));
-    QTest::mouseClick(find<KavrelButton>(*root, "linkMain"), Qt::LeftButton);
+    QTest::mouseClick(findVisible<KavrelButton>(*root, "linkMain"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(harness.model().isSignedIn(), 20000);
     EXPECT_FALSE(oauth->pendingLinkRequirement().has_value());
     QTRY_VERIFY_WITH_TIMEOUT(root->screen() != RootView::Screen::accountLink, 10000);
@@ -153,11 +146,11 @@ TEST_F(AccountLinkFlowTest, AnExpiredLinkIsToldAndCancellingForgetsTheLink) {
         QTest::keyClicks(password(), QString::fromStdString(ModelHarness::demoPassword()));
         QTest::keyClick(password(), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(oauth->pendingLinkError(),
-                                  std::optional(copyText("onboarding.outcome.account_link.error.expired")), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(find<QWidget>(*root, "linkError") != nullptr, 10000);
+                                  std::optional(copy("onboarding.outcome.account_link.error.expired")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(findVisible<QWidget>(*root, "linkError") != nullptr, 10000);
         EXPECT_FALSE(harness.model().isSignedIn());
 
-        QTest::mouseClick(find<QAbstractButton>(*root, leave), Qt::LeftButton);
+        QTest::mouseClick(findVisible<QAbstractButton>(*root, leave), Qt::LeftButton);
         EXPECT_EQ(root->screen(), RootView::Screen::welcome);
         EXPECT_FALSE(oauth->pendingLinkRequirement().has_value());
         EXPECT_FALSE(oauth->pendingLinkError().has_value());
@@ -166,7 +159,7 @@ TEST_F(AccountLinkFlowTest, AnExpiredLinkIsToldAndCancellingForgetsTheLink) {
 
 TEST_F(AccountLinkFlowTest, ABrowserAccountIsProvenAtItsOwnProvider) {
     arriveWithLink("google");
-    auto* main = find<KavrelButton>(*root, "linkMain");
+    auto* main = findVisible<KavrelButton>(*root, "linkMain");
     const auto opened = browser->opened.size();
     QTest::mouseClick(main, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(oauth->isWaitingForCallback(), 10000);

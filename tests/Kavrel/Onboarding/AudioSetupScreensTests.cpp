@@ -19,19 +19,12 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QTest>
+#include "tests/appsupport/VisibleWidget.hpp"
+
 #include <gtest/gtest.h>
 
 namespace kavrel::test {
 namespace {
-
-QString copyText(const char* key) { return KavrelCopy::shared().text(key); }
-
-template <typename T>
-T* find(QWidget& root, const char* name) {
-    for (T* widget : root.findChildren<T*>(QString::fromLatin1(name)))
-        if (widget->isVisible()) return widget;
-    return nullptr;
-}
 
 void setApplicationActive(bool active) {
     emit qGuiApp->applicationStateChanged(active ? Qt::ApplicationActive : Qt::ApplicationInactive);
@@ -92,7 +85,7 @@ TEST_F(AudioSetupTest, TestersRunOnlyWhileShownActiveAndNotRecording) {
     QTRY_COMPARE_WITH_TIMEOUT(audio->runningCaptureCount(), 2, 10000);
     EXPECT_EQ(microphoneCapture()->microphoneName(), "mock-mic-builtin");
     ASSERT_TRUE(microphoneCapture()->deliverConstant(480, 0.05f, 0.0f));
-    auto* meter = find<LevelMeter>(panel, "audioTestMicrophoneMeter");
+    auto* meter = findVisible<LevelMeter>(panel, "audioTestMicrophoneMeter");
     QTRY_VERIFY_WITH_TIMEOUT(std::abs(meter->level() - 0.6) < 1e-6, 10000);
 
     setApplicationActive(false);  // another program comes to the front
@@ -115,12 +108,12 @@ TEST_F(AudioSetupTest, DeviceChangesGoToTheRecordingWhileItCapturesOrPauses) {
     // A capture begins: the testers stop, the cards show the recording's own levels.
     phase(RecordingPhase::recording);
     QTRY_COMPARE_WITH_TIMEOUT(audio->runningCaptureCount(), 0, 10000);
-    EXPECT_EQ(find<KavrelLabel>(panel, "audioTestMicrophoneHint")->text(), copyText("mac.audiotest_live_level"));
+    EXPECT_EQ(findVisible<KavrelLabel>(panel, "audioTestMicrophoneHint")->text(), copy("mac.audiotest_live_level"));
     harness.model().levels().apply(0.5, 0.25);
-    EXPECT_EQ(find<LevelMeter>(panel, "audioTestMicrophoneMeter")->level(), 0.5);
-    EXPECT_EQ(find<LevelMeter>(panel, "audioTestSystemMeter")->level(), 0.25);
+    EXPECT_EQ(findVisible<LevelMeter>(panel, "audioTestMicrophoneMeter")->level(), 0.5);
+    EXPECT_EQ(findVisible<LevelMeter>(panel, "audioTestSystemMeter")->level(), 0.25);
 
-    auto* microphones = find<QComboBox>(panel, "audioTestMicrophonePicker");
+    auto* microphones = findVisible<QComboBox>(panel, "audioTestMicrophonePicker");
     ASSERT_EQ(microphones->count(), 2);
     microphones->activated(microphones->findData(QStringLiteral("mock-mic-airpods")));
     QTRY_COMPARE_WITH_TIMEOUT(recorder()->currentMicrophoneId(), std::string("mock-mic-airpods"), 10000);
@@ -129,7 +122,7 @@ TEST_F(AudioSetupTest, DeviceChangesGoToTheRecordingWhileItCapturesOrPauses) {
 
     // Paused, the recording still switches, and the panel listens to the new microphone.
     phase(RecordingPhase::pausedUser);
-    EXPECT_EQ(find<KavrelLabel>(panel, "audioTestMicrophoneHint")->text(), copyText("mac.audiotest_mic_hint"));
+    EXPECT_EQ(findVisible<KavrelLabel>(panel, "audioTestMicrophoneHint")->text(), copy("mac.audiotest_mic_hint"));
     harness.model().setSelectedMicrophoneId("mock-mic-builtin");
     QTRY_COMPARE_WITH_TIMEOUT(recorder()->currentMicrophoneId(), std::string("mock-mic-builtin"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(microphoneCapture() && microphoneCapture()->microphoneName() == "mock-mic-builtin", 10000);
@@ -147,19 +140,19 @@ TEST_F(AudioSetupTest, TheToneButtonWaitsForItsToneAndTheSystemCardFollowsThePer
     panel.resize(520, 600);
     panel.show();
 
-    auto* tone = find<KavrelButton>(panel, "audioTestToneButton");
+    auto* tone = findVisible<KavrelButton>(panel, "audioTestToneButton");
     QTest::mouseClick(tone, Qt::LeftButton);
-    EXPECT_EQ(tone->text(), copyText("mac.audiotest_playing"));
+    EXPECT_EQ(tone->text(), copy("mac.audiotest_playing"));
     EXPECT_FALSE(tone->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(tone->isEnabled(), 10000);
-    EXPECT_EQ(tone->text(), copyText("mac.audiotest_play"));
+    EXPECT_EQ(tone->text(), copy("mac.audiotest_play"));
     EXPECT_EQ(audio->playbacks().size(), 1u);
 
-    EXPECT_EQ(find<KavrelLabel>(panel, "audioTestSystemHint")->text(), copyText("mac.audiotest_no_system"));
-    EXPECT_EQ(find<QWidget>(panel, "audioTestSystemActive"), nullptr);
-    QTest::mouseClick(find<KavrelButton>(panel, "audioTestEnableSystem"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(find<QWidget>(panel, "audioTestSystemActive") != nullptr, 10000);
-    EXPECT_EQ(find<KavrelLabel>(panel, "audioTestSystemHint")->text(), copyText("mac.audiotest_play_hint"));
+    EXPECT_EQ(findVisible<KavrelLabel>(panel, "audioTestSystemHint")->text(), copy("mac.audiotest_no_system"));
+    EXPECT_EQ(findVisible<QWidget>(panel, "audioTestSystemActive"), nullptr);
+    QTest::mouseClick(findVisible<KavrelButton>(panel, "audioTestEnableSystem"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(findVisible<QWidget>(panel, "audioTestSystemActive") != nullptr, 10000);
+    EXPECT_EQ(findVisible<KavrelLabel>(panel, "audioTestSystemHint")->text(), copy("mac.audiotest_play_hint"));
 }
 
 TEST_F(AudioSetupTest, TheOnboardingStepGoesOnToTheQuestionnaireOnlyWhenItIsPending) {
@@ -172,8 +165,8 @@ TEST_F(AudioSetupTest, TheOnboardingStepGoesOnToTheQuestionnaireOnlyWhenItIsPend
         AudioTestOnboardingView view(harness.model(), services());
         view.resize(980, 860);
         view.show();
-        auto* next = find<KavrelButton>(view, "audioTestContinue");
-        EXPECT_EQ(next->text(), copyText(pending ? "onboarding.referral.cta" : "mac.ready_cta"));
+        auto* next = findVisible<KavrelButton>(view, "audioTestContinue");
+        EXPECT_EQ(next->text(), copy(pending ? "onboarding.referral.cta" : "mac.ready_cta"));
         if (pending) renderScreens(view, QStringLiteral("onboarding"), QStringLiteral("audio-test"));
         QTest::mouseClick(next, Qt::LeftButton);
         EXPECT_EQ(harness.model().onboardingStep().kind,
@@ -182,7 +175,7 @@ TEST_F(AudioSetupTest, TheOnboardingStepGoesOnToTheQuestionnaireOnlyWhenItIsPend
     }
     AudioTestOnboardingView view(harness.model(), services());
     view.show();
-    QTest::mouseClick(find<QAbstractButton>(view, "audioTestBack"), Qt::LeftButton);
+    QTest::mouseClick(findVisible<QAbstractButton>(view, "audioTestBack"), Qt::LeftButton);
     EXPECT_EQ(harness.model().onboardingStep().kind, OnboardingStep::Kind::permissions);
 }
 
@@ -209,16 +202,16 @@ TEST(PermissionsStep, RowsAndButtonsFollowTheThreeStates) {
         view.resize(980, 700);
         view.show();
         const auto enabled = [&](const char* name) {
-            auto* button = find<KavrelButton>(view, name);
+            auto* button = findVisible<KavrelButton>(view, name);
             return button && button->isEnabled();
         };
-        EXPECT_EQ(find<QWidget>(view, "permissionMicrophoneGranted") != nullptr, c.mic == P::granted);
+        EXPECT_EQ(findVisible<QWidget>(view, "permissionMicrophoneGranted") != nullptr, c.mic == P::granted);
         EXPECT_EQ(enabled("permissionMicrophoneRequest"), c.micRequest);
         EXPECT_EQ(enabled("permissionSystemAudioRequest"), c.systemRequest);
-        EXPECT_EQ(find<QWidget>(view, "permissionAudioCapture") != nullptr, c.captureRow);
+        EXPECT_EQ(findVisible<QWidget>(view, "permissionAudioCapture") != nullptr, c.captureRow);
         EXPECT_EQ(enabled("permissionAudioCaptureRequest"), c.captureRequest);
         EXPECT_EQ(enabled("permissionsContinue"), c.canContinue);
-        EXPECT_EQ(find<QWidget>(view, "permissionsMicOnly") != nullptr, c.micOnly);
+        EXPECT_EQ(findVisible<QWidget>(view, "permissionsMicOnly") != nullptr, c.micOnly);
         if (std::string(c.name) == "nothing asked yet") {
             renderScreens(view, QStringLiteral("onboarding"), QStringLiteral("permissions"));
         }
@@ -234,14 +227,14 @@ TEST(PermissionsStep, AskingUpdatesTheRowsAndMicrophoneOnlyTurnsComputerSoundOff
     view.resize(980, 700);
     view.show();
 
-    QTest::mouseClick(find<KavrelButton>(view, "permissionMicrophoneRequest"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(find<QWidget>(view, "permissionMicrophoneGranted") != nullptr, 10000);
-    QTest::mouseClick(find<KavrelButton>(view, "permissionSystemAudioRequest"), Qt::LeftButton);
+    QTest::mouseClick(findVisible<KavrelButton>(view, "permissionMicrophoneRequest"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(findVisible<QWidget>(view, "permissionMicrophoneGranted") != nullptr, 10000);
+    QTest::mouseClick(findVisible<KavrelButton>(view, "permissionSystemAudioRequest"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(harness.model().systemAudioPermission(), PermissionState::denied, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(find<KavrelButton>(view, "permissionsMicOnly") != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(findVisible<KavrelButton>(view, "permissionsMicOnly") != nullptr, 10000);
     renderScreens(view, QStringLiteral("onboarding"), QStringLiteral("permissions-mic-only"));
 
-    QTest::mouseClick(find<KavrelButton>(view, "permissionsMicOnly"), Qt::LeftButton);
+    QTest::mouseClick(findVisible<KavrelButton>(view, "permissionsMicOnly"), Qt::LeftButton);
     EXPECT_EQ(harness.model().systemAudioMode(), SystemAudioMode::off);
     EXPECT_EQ(harness.model().onboardingStep().kind, OnboardingStep::Kind::audioTest);
 }

@@ -17,6 +17,8 @@
 
 #include <QLabel>
 #include <QTest>
+#include "tests/appsupport/VisibleWidget.hpp"
+
 #include <gtest/gtest.h>
 
 namespace kavrel::test {
@@ -24,17 +26,6 @@ namespace {
 
 using Screen = RootView::Screen;
 using Kind = OnboardingStep::Kind;
-
-QString copyText(const char* key) { return KavrelCopy::shared().text(key); }
-
-/// The visible widget of that name: a screen that was just replaced lingers, hidden, until the
-/// event loop deletes it.
-template <typename T>
-T* find(QWidget& root, const char* name) {
-    for (T* widget : root.findChildren<T*>(QString::fromLatin1(name)))
-        if (widget->isVisible()) return widget;
-    return nullptr;
-}
 
 TEST(RootViewRouting, ChoosesTheScreenFromSignInStateAndStep) {
     struct Row {
@@ -85,31 +76,31 @@ TEST(RootViewRouting, FollowsTheModelAndBuildsEachScreenFresh) {
     root.show();
     ASSERT_EQ(root.screen(), Screen::welcome);
 
-    QTest::mouseClick(find<OnboardingTextButton>(root, "welcomeEmailLogin"), Qt::LeftButton);
+    QTest::mouseClick(findVisible<OnboardingTextButton>(root, "welcomeEmailLogin"), Qt::LeftButton);
     EXPECT_EQ(root.screen(), Screen::emailLogin);
-    auto* email = find<KavrelLineEdit>(root, "loginEmailEdit");
+    auto* email = findVisible<KavrelLineEdit>(root, "loginEmailEdit");
     ASSERT_NE(email, nullptr);
     QTest::keyClicks(email, QStringLiteral("typed@example.com"));
 
     // Back to the welcome screen and in again: the sign-in screen starts empty.
-    QTest::mouseClick(find<QAbstractButton>(root, "loginBack"), Qt::LeftButton);
+    QTest::mouseClick(findVisible<QAbstractButton>(root, "loginBack"), Qt::LeftButton);
     EXPECT_EQ(root.screen(), Screen::welcome);
-    QTest::mouseClick(find<OnboardingTextButton>(root, "welcomeEmailLogin"), Qt::LeftButton);
-    QTRY_VERIFY(find<KavrelLineEdit>(root, "loginEmailEdit") && find<KavrelLineEdit>(root, "loginEmailEdit")->text().isEmpty());
+    QTest::mouseClick(findVisible<OnboardingTextButton>(root, "welcomeEmailLogin"), Qt::LeftButton);
+    QTRY_VERIFY(findVisible<KavrelLineEdit>(root, "loginEmailEdit") && findVisible<KavrelLineEdit>(root, "loginEmailEdit")->text().isEmpty());
 
     ASSERT_TRUE(harness.signInDemo());
     QTRY_COMPARE(root.screen(), Screen::mainWindow);
     EXPECT_EQ(mainWindows, 1);
-    EXPECT_NE(find<QWidget>(root, "mainWindowStandIn"), nullptr);
+    EXPECT_NE(findVisible<QWidget>(root, "mainWindowStandIn"), nullptr);
 }
 
 class EmailLoginTest : public ::testing::Test {
 protected:
     ModelHarness harness;
     EmailLoginView view{harness.model(), nullptr};
-    KavrelLineEdit* email() { return find<KavrelLineEdit>(view, "loginEmailEdit"); }
-    KavrelLineEdit* password() { return find<KavrelLineEdit>(view, "loginPasswordEdit"); }
-    KavrelButton* submit() { return find<KavrelButton>(view, "loginSubmit"); }
+    KavrelLineEdit* email() { return findVisible<KavrelLineEdit>(view, "loginEmailEdit"); }
+    KavrelLineEdit* password() { return findVisible<KavrelLineEdit>(view, "loginPasswordEdit"); }
+    KavrelButton* submit() { return findVisible<KavrelButton>(view, "loginSubmit"); }
     void SetUp() override {
         harness.model().setOnboardingStep(OnboardingStep::emailLogin());
         view.resize(980, 660);
@@ -132,10 +123,10 @@ TEST_F(EmailLoginTest, WrongPasswordShowsTheErrorAndKeepsWhatWasTyped) {
     QTest::keyClicks(password(), QStringLiteral("not-the-password"));
     QTest::keyClick(password(), Qt::Key_Return);
     EXPECT_TRUE(view.isBusy());
-    EXPECT_EQ(submit()->text(), copyText("common.busy"));
+    EXPECT_EQ(submit()->text(), copy("common.busy"));
     EXPECT_FALSE(submit()->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!view.isBusy(), 20000);
-    ASSERT_NE(find<QWidget>(view, "loginError"), nullptr);
+    ASSERT_NE(findVisible<QWidget>(view, "loginError"), nullptr);
     EXPECT_FALSE(harness.model().isSignedIn());
     EXPECT_EQ(password()->text(), QStringLiteral("not-the-password"));
     renderScreens(view, QStringLiteral("onboarding"), QStringLiteral("email-login-error"));
@@ -144,18 +135,18 @@ TEST_F(EmailLoginTest, WrongPasswordShowsTheErrorAndKeepsWhatWasTyped) {
     password()->clear();
     QTest::keyClicks(password(), QString::fromStdString(ModelHarness::demoPassword()));
     QTest::mouseClick(submit(), Qt::LeftButton);
-    EXPECT_EQ(find<QWidget>(view, "loginError"), nullptr);
+    EXPECT_EQ(findVisible<QWidget>(view, "loginError"), nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(harness.model().isSignedIn(), 20000);
 }
 
 TEST_F(EmailLoginTest, RevealKeepsThePassword) {
-    auto* field = find<PasswordField>(view, "loginPassword");
+    auto* field = findVisible<PasswordField>(view, "loginPassword");
     ASSERT_NE(field, nullptr);
     QTest::keyClicks(password(), QStringLiteral("secret1"));
     EXPECT_EQ(password()->echoMode(), QLineEdit::Password);
     QTest::mouseClick(qobject_cast<QAbstractButton*>(field->revealButton()), Qt::LeftButton);
     EXPECT_EQ(password()->echoMode(), QLineEdit::Normal);
-    EXPECT_EQ(field->revealButton()->accessibleName(), copyText("onboarding.outcome.account_link.hide_password"));
+    EXPECT_EQ(field->revealButton()->accessibleName(), copy("onboarding.outcome.account_link.hide_password"));
     EXPECT_EQ(password()->text(), QStringLiteral("secret1"));
 }
 
@@ -209,35 +200,35 @@ TEST(EmailSignupFlow, NoticeThenTwoStepsThenANewAccountIsSignedIn) {
     view.show();
     EXPECT_TRUE(view.showsNotice());
     renderScreens(view, QStringLiteral("onboarding"), QStringLiteral("signup-notice"));
-    QTest::mouseClick(find<QAbstractButton>(view, "signupNoticeContinue"), Qt::LeftButton);
+    QTest::mouseClick(findVisible<QAbstractButton>(view, "signupNoticeContinue"), Qt::LeftButton);
     ASSERT_FALSE(view.showsNotice());
 
-    auto* next = find<KavrelButton>(view, "signupContinue");
+    auto* next = findVisible<KavrelButton>(view, "signupContinue");
     EXPECT_FALSE(next->isEnabled());
-    QTest::keyClicks(find<KavrelLineEdit>(view, "signupName"), QStringLiteral("Anne de Vries"));
-    QTest::keyClicks(find<KavrelLineEdit>(view, "signupEmail"), QStringLiteral("anne@example.com"));
-    QTest::keyClick(find<KavrelLineEdit>(view, "signupEmail"), Qt::Key_Return);
+    QTest::keyClicks(findVisible<KavrelLineEdit>(view, "signupName"), QStringLiteral("Anne de Vries"));
+    QTest::keyClicks(findVisible<KavrelLineEdit>(view, "signupEmail"), QStringLiteral("anne@example.com"));
+    QTest::keyClick(findVisible<KavrelLineEdit>(view, "signupEmail"), Qt::Key_Return);
     QTRY_COMPARE(view.step(), 2);
 
     // A weak password is refused before anything is sent.
-    QTest::keyClicks(find<KavrelLineEdit>(view, "signupEmailConfirm"), QStringLiteral("Anne@Example.com "));
-    QTest::keyClicks(find<KavrelLineEdit>(view, "signupPassword"), QStringLiteral("abc"));
-    QTest::keyClicks(find<KavrelLineEdit>(view, "signupPasswordConfirm"), QStringLiteral("abc"));
-    QTest::keyClick(find<KavrelLineEdit>(view, "signupPasswordConfirm"), Qt::Key_Return);
-    QTRY_VERIFY(find<QWidget>(view, "signupError") != nullptr);
+    QTest::keyClicks(findVisible<KavrelLineEdit>(view, "signupEmailConfirm"), QStringLiteral("Anne@Example.com "));
+    QTest::keyClicks(findVisible<KavrelLineEdit>(view, "signupPassword"), QStringLiteral("abc"));
+    QTest::keyClicks(findVisible<KavrelLineEdit>(view, "signupPasswordConfirm"), QStringLiteral("abc"));
+    QTest::keyClick(findVisible<KavrelLineEdit>(view, "signupPasswordConfirm"), Qt::Key_Return);
+    QTRY_VERIFY(findVisible<QWidget>(view, "signupError") != nullptr);
     EXPECT_FALSE(view.isBusy());
     renderScreens(view, QStringLiteral("onboarding"), QStringLiteral("signup-step2-error"));
 
     // Back to step one keeps what was typed.
-    QTest::mouseClick(find<QAbstractButton>(view, "signupBack"), Qt::LeftButton);
+    QTest::mouseClick(findVisible<QAbstractButton>(view, "signupBack"), Qt::LeftButton);
     QTRY_COMPARE(view.step(), 1);
-    EXPECT_EQ(find<KavrelLineEdit>(view, "signupName")->text(), QStringLiteral("Anne de Vries"));
-    QTest::mouseClick(find<QAbstractButton>(view, "signupContinue"), Qt::LeftButton);
+    EXPECT_EQ(findVisible<KavrelLineEdit>(view, "signupName")->text(), QStringLiteral("Anne de Vries"));
+    QTest::mouseClick(findVisible<QAbstractButton>(view, "signupContinue"), Qt::LeftButton);
     QTRY_COMPARE(view.step(), 2);
 
-    find<KavrelLineEdit>(view, "signupPassword")->setText(QStringLiteral("long-enough"));
-    find<KavrelLineEdit>(view, "signupPasswordConfirm")->setText(QStringLiteral("long-enough"));
-    QTest::mouseClick(find<QAbstractButton>(view, "signupContinue"), Qt::LeftButton);
+    findVisible<KavrelLineEdit>(view, "signupPassword")->setText(QStringLiteral("long-enough"));
+    findVisible<KavrelLineEdit>(view, "signupPasswordConfirm")->setText(QStringLiteral("long-enough"));
+    QTest::mouseClick(findVisible<QAbstractButton>(view, "signupContinue"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(harness.model().isSignedIn(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!view.isBusy(), 20000);
     const auto key = harness.model().userKey("kavrel_questionnaire_pending");
@@ -255,10 +246,10 @@ TEST(EmailSignupFlow, ATakenAddressIsExplained) {
 
 TEST(OAuthErrorCard, NamesTheProviderOfTheExistingAccount) {
     EXPECT_EQ(OAuthErrorCardView::providerLabel(QStringLiteral("AZURE")), QStringLiteral("Microsoft"));
-    EXPECT_EQ(OAuthErrorCardView::providerLabel(QStringLiteral("google")), copyText("onboarding.referral.opt.google"));
+    EXPECT_EQ(OAuthErrorCardView::providerLabel(QStringLiteral("google")), copy("onboarding.referral.opt.google"));
     EXPECT_EQ(OAuthErrorCardView::providerLabel(QStringLiteral("email")), QStringLiteral("e-mail + wachtwoord"));
-    EXPECT_EQ(OAuthErrorCardView::providerLabel(std::nullopt), copyText("mac.link_right_provider"));
-    EXPECT_EQ(OAuthErrorCardView::providerLabel(QStringLiteral("github")), copyText("mac.link_right_provider"));
+    EXPECT_EQ(OAuthErrorCardView::providerLabel(std::nullopt), copy("mac.link_right_provider"));
+    EXPECT_EQ(OAuthErrorCardView::providerLabel(QStringLiteral("github")), copy("mac.link_right_provider"));
 }
 
 TEST(LegalLine, TextsAreEscapedAndOnlyTheTwoPagesAreLinked) {
@@ -266,7 +257,7 @@ TEST(LegalLine, TextsAreEscapedAndOnlyTheTwoPagesAreLinked) {
     EXPECT_TRUE(markup.contains(QStringLiteral("href=\"https://kavrey.nl/privacy\"")));
     EXPECT_TRUE(markup.contains(QStringLiteral("href=\"https://kavrey.nl/terms\"")));
     EXPECT_EQ(markup.count(QStringLiteral("<a ")), 2);
-    EXPECT_TRUE(markup.contains(copyText("mac.disclaimer_prefix").toHtmlEscaped()));
+    EXPECT_TRUE(markup.contains(copy("mac.disclaimer_prefix").toHtmlEscaped()));
 }
 
 TEST(OnboardingRenderings, WelcomeInBothLanguages) {

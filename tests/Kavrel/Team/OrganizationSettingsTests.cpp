@@ -28,8 +28,6 @@
 namespace kavrel::test {
 namespace {
 
-QString text(std::string_view key) { return KavrelCopy::shared().text(key); }
-
 class OrganizationPage : public ::testing::Test {
 protected:
     std::unique_ptr<ModelHarness> harness;
@@ -120,7 +118,7 @@ TEST_F(OrganizationPage, LateBrandingNeverOverwritesEditsAndSaveWaitsForIt) {
     EXPECT_EQ(write.brandColor, "#1F4DBA");
     EXPECT_EQ(write.brandFont, "Arial");
     EXPECT_EQ(write.brandLogoUrl, std::nullopt);
-    EXPECT_EQ(feedback(), text("mac.saved"));
+    EXPECT_EQ(feedback(), copy("mac.saved"));
 }
 
 TEST_F(OrganizationPage, FailedBrandingLoadKeepsSaveOffUntilARetryLoadsIt) {
@@ -165,7 +163,7 @@ TEST_F(OrganizationPage, SaveSendsTrimmedTextsAndReportsEachOutcome) {
         find<BrandColorSwatches>("")->inheritButton()->click();
         QTest::mouseClick(saveButton(), Qt::LeftButton);
         ASSERT_TRUE(settled());
-        EXPECT_EQ(feedback(), text(c.feedbackKey));
+        EXPECT_EQ(feedback(), copy(c.feedbackKey));
         EXPECT_EQ(nameField()->text(), QString::fromUtf8(c.name)) << "edits stay in the field";
         const auto calls = service->calls("updateOrgBranding");
         if (!c.sentName) {
@@ -198,7 +196,7 @@ TEST_F(OrganizationPage, LogoUploadStoresTheAddressAndFailuresKeepTheOldOne) {
     ASSERT_TRUE(view->brandLogoUrl().has_value());
     EXPECT_TRUE(view->brandLogoUrl()->startsWith(u"data:image/png;base64,"));
     EXPECT_EQ(service->brandingWrites().back().brandLogoUrl, view->brandLogoUrl()->toStdString());
-    EXPECT_EQ(feedback(), text("mac.org_logo_updated"));
+    EXPECT_EQ(feedback(), copy("mac.org_logo_updated"));
     EXPECT_TRUE(ModelHarness::eventually([&] { return find<LogoTileButton>("orgLogoTile")->showsImage(); }));
     EXPECT_TRUE(find<PlainButton>("orgLogoRemove")->isVisible());
     renderScreens(*window, QStringLiteral("team"), QStringLiteral("organization"));
@@ -209,7 +207,7 @@ TEST_F(OrganizationPage, LogoUploadStoresTheAddressAndFailuresKeepTheOldOne) {
         service->fail(failing, TeamError::backend("Logo uploaden is niet gelukt."));
         QTest::mouseClick(find<LogoTileButton>("orgLogoTile"), Qt::LeftButton);
         ASSERT_TRUE(settled());
-        EXPECT_EQ(feedback(), text("mac.org_logo_failed"));
+        EXPECT_EQ(feedback(), copy("mac.org_logo_failed"));
         EXPECT_EQ(view->brandLogoUrl(), kept);
         service->succeed(failing);
     }
@@ -228,7 +226,7 @@ TEST_F(OrganizationPage, LogoRemovalThatFailsBringsTheLogoBackAndSaysSo) {
     QTest::mouseClick(find<PlainButton>("orgLogoRemove"), Qt::LeftButton);
     EXPECT_EQ(view->brandLogoUrl(), std::nullopt) << "hidden at once";
     ASSERT_TRUE(ModelHarness::eventually([&] { return view->brandLogoUrl() == logo; }));
-    EXPECT_EQ(feedback(), text("mac.org_logo_remove_failed"));
+    EXPECT_EQ(feedback(), copy("mac.org_logo_remove_failed"));
 
     service->succeed("updateOrgBranding");
     QTest::mouseClick(find<PlainButton>("orgLogoRemove"), Qt::LeftButton);

@@ -25,9 +25,7 @@
 namespace kavrel::test {
 namespace {
 
-QString text(std::string_view key) { return KavrelCopy::shared().text(key); }
-
-QStringList labelsIn(QWidget* widget) {
+QStringList visibleLabelsIn(QWidget* widget) {
     QStringList texts;
     for (QWidget* child : widget->findChildren<QWidget*>()) {
         if (auto* label = dynamic_cast<KavrelLabel*>(child); label && label->isVisibleTo(widget)) texts << label->text();
@@ -96,7 +94,7 @@ TEST_F(GroupsTab, EachRoleSeesWhatItMay) {
     // Anyone can open a group; the name is shown as it is.
     auto* row = find<PlainButton>(QStringLiteral("groupRow-g-b"));
     ASSERT_NE(row, nullptr);
-    EXPECT_TRUE(labelsIn(row).contains(QStringLiteral("<b>Sales</b>")));
+    EXPECT_TRUE(visibleLabelsIn(row).contains(QStringLiteral("<b>Sales</b>")));
     QTest::mouseClick(row, Qt::LeftButton);
     EXPECT_EQ(opened, std::vector<std::string>{"g-b"});
 
@@ -108,7 +106,7 @@ TEST_F(GroupsTab, CreationFailuresKeepTheNameAndShowTheirMessage) {
     tab->setContent(organisation, {}, true);
     type(QStringLiteral("   "));
     QTest::mouseClick(createButton(), Qt::LeftButton);
-    EXPECT_EQ(tab->subTeamError(), text("mac.group_name_required"));
+    EXPECT_EQ(tab->subTeamError(), copy("mac.group_name_required"));
     EXPECT_EQ(service->calls("createSubTeam"), 0);
 
     struct Case {
@@ -117,9 +115,9 @@ TEST_F(GroupsTab, CreationFailuresKeepTheNameAndShowTheirMessage) {
     };
     const Case cases[] = {
         {TeamError::backend("Een groep met deze naam bestaat al."), QStringLiteral("Een groep met deze naam bestaat al.")},
-        {TeamError::notAuthorized(), text("mac.group_admins_only_create")},
-        {TeamError::network(), text("mac.group_create_failed")},
-        {APIError::timeout(), text("mac.group_create_failed")},
+        {TeamError::notAuthorized(), copy("mac.group_admins_only_create")},
+        {TeamError::network(), copy("mac.group_create_failed")},
+        {APIError::timeout(), copy("mac.group_create_failed")},
     };
     type(QStringLiteral("  Sales  "));
     for (const auto& c : cases) {
@@ -214,7 +212,7 @@ TEST_F(GroupSheet, MembersAreListedByNameAndOthersSeeOnlyThem) {
     for (const auto& m : listed) ids.push_back(m.id);
     // "" (an empty full name) sorts first, then anna (by address), then zoë.
     EXPECT_EQ(ids, (std::vector<std::string>{"u4", "u2", "u1"}));
-    const QStringList shown = labelsIn(sheet->host()->card());
+    const QStringList shown = visibleLabelsIn(sheet->host()->card());
     EXPECT_TRUE(shown.contains(KavrelCopy::shared().text("mac.group_members_title", {{u"count", QStringLiteral("3")}})));
     EXPECT_EQ(shown.count(QStringLiteral("anna@veldkamp.example")), 1) << "an address as the name line only";
     EXPECT_EQ(find<KavrelTextField>(QStringLiteral("groupNameField")), nullptr);
@@ -271,10 +269,10 @@ TEST_F(GroupSheet, LogoFailuresAreReportedAndNothingIsLost) {
     service->fail("uploadLogo", TeamError::notAuthorized());
     QTest::mouseClick(button("groupLogoPick"), Qt::LeftButton);
     ASSERT_TRUE(idle());
-    EXPECT_EQ(sheet->errorText(), text("mac.org_logo_failed"));
+    EXPECT_EQ(sheet->errorText(), copy("mac.org_logo_failed"));
     nextPick.reset();
     QTest::mouseClick(button("groupLogoPick"), Qt::LeftButton);
-    EXPECT_EQ(sheet->errorText(), text("mac.org_logo_failed")) << "a cancelled dialog changes nothing";
+    EXPECT_EQ(sheet->errorText(), copy("mac.org_logo_failed")) << "a cancelled dialog changes nothing";
 
     // Removing the logo and saving clears it; when the old file cannot be removed, the dialog says so.
     QTest::mouseClick(find<PlainButton>(QStringLiteral("groupLogoRemove")), Qt::LeftButton);
@@ -284,7 +282,7 @@ TEST_F(GroupSheet, LogoFailuresAreReportedAndNothingIsLost) {
     ASSERT_TRUE(idle());
     EXPECT_EQ(service->subTeamWrites().back().brandLogoUrl, OptionalChange(std::optional<std::string>()));
     EXPECT_EQ(order, std::vector<std::string>{"changed"}) << "saved, and still open to say what failed";
-    EXPECT_EQ(sheet->errorText(), text("mac.group_logo_remove_failed"));
+    EXPECT_EQ(sheet->errorText(), copy("mac.group_logo_remove_failed"));
 }
 
 TEST_F(GroupSheet, SaveAndDeleteFailuresKeepTheSheetOpen) {
@@ -295,10 +293,10 @@ TEST_F(GroupSheet, SaveAndDeleteFailuresKeepTheSheetOpen) {
     };
     const Case cases[] = {
         {"updateSubTeam", TeamError::backend("Groep bijwerken is niet gelukt."), QStringLiteral("Groep bijwerken is niet gelukt.")},
-        {"updateSubTeam", TeamError::notAuthorized(), text("mac.group_admins_only_manage")},
-        {"updateSubTeam", APIError::timeout(), text("mac.group_update_failed")},
-        {"deleteSubTeam", TeamError::notAuthorized(), text("mac.group_admins_only_delete")},
-        {"deleteSubTeam", TeamError::network(), text("mac.group_delete_failed")},
+        {"updateSubTeam", TeamError::notAuthorized(), copy("mac.group_admins_only_manage")},
+        {"updateSubTeam", APIError::timeout(), copy("mac.group_update_failed")},
+        {"deleteSubTeam", TeamError::notAuthorized(), copy("mac.group_admins_only_delete")},
+        {"deleteSubTeam", TeamError::network(), copy("mac.group_delete_failed")},
     };
     open(true);
     for (const auto& c : cases) {

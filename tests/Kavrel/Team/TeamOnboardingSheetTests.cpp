@@ -28,8 +28,6 @@ namespace {
 
 using Step = TeamOnboardingSheet::Step;
 
-QString text(std::string_view key) { return KavrelCopy::shared().text(key); }
-
 QStringList labelsIn(QWidget* widget) {
     QStringList texts;
     for (QWidget* child : widget->findChildren<QWidget*>()) {
@@ -107,8 +105,8 @@ TEST_F(TeamOnboarding, ConsumerOrMissingAddressesSeeOnlyTheWorkMailNotice) {
         SCOPED_TRACE(email);
         open(email);
         EXPECT_TRUE(sheet->isPersonalAccount());
-        EXPECT_EQ(sheet->host()->options().title, text("mac.tob_workmail_title"));
-        EXPECT_EQ(sheet->host()->options().eyebrow, text("mac.tob_workmail_needed"));
+        EXPECT_EQ(sheet->host()->options().title, copy("mac.tob_workmail_title"));
+        EXPECT_EQ(sheet->host()->options().eyebrow, copy("mac.tob_workmail_needed"));
         EXPECT_EQ(sheet->host()->options().titleMark, std::nullopt);
         EXPECT_EQ(primary(), nullptr);
         QTest::mouseClick(find<KavrelButton>(QStringLiteral("tobClose")), Qt::LeftButton);
@@ -163,7 +161,7 @@ TEST_F(TeamOnboarding, LogoChoiceFollowsTheDialogIncludingACancel) {
 TEST_F(TeamOnboarding, InviteRowsSplitPastedListsAndCountValidAddresses) {
     open();
     toInvites();
-    EXPECT_EQ(primary()->text(), text("mac.tob_skip_invites"));
+    EXPECT_EQ(primary()->text(), copy("mac.tob_skip_invites"));
 
     QTest::keyClicks(inviteField(0)->lineEdit(), QStringLiteral("eerste@veldkamp.example"));
     QTest::keyClicks(inviteField(2)->lineEdit(), QStringLiteral("derde"));
@@ -188,7 +186,7 @@ TEST_F(TeamOnboarding, InviteRowsSplitPastedListsAndCountValidAddresses) {
     QTest::mouseClick(find<PlainButton>(QStringLiteral("tobAddRow")), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(rows().size(), 2u);
-    EXPECT_EQ(primary()->text(), text("mac.tob_skip_invites"));
+    EXPECT_EQ(primary()->text(), copy("mac.tob_skip_invites"));
 
     // Back keeps what was typed.
     QTest::mouseClick(find<OnboardingTextButton>(QStringLiteral("tobBack")), Qt::LeftButton);
@@ -203,10 +201,10 @@ TEST_F(TeamOnboarding, CreationFailuresStayOnTheInvitesStepWithTheirMessage) {
     };
     const Case cases[] = {
         {TeamError::backend("<i>Die naam</i> is al bezet."), QStringLiteral("<i>Die naam</i> is al bezet.")},
-        {TeamError::notAuthorized(), text("mac.tob_session_expired")},
-        {TeamError::network(), text("mac.tob_create_failed")},
-        {TeamError::alreadyInvited("x@y.example"), text("mac.tob_create_failed")},
-        {APIError::timeout(), text("mac.tob_create_failed")},
+        {TeamError::notAuthorized(), copy("mac.tob_session_expired")},
+        {TeamError::network(), copy("mac.tob_create_failed")},
+        {TeamError::alreadyInvited("x@y.example"), copy("mac.tob_create_failed")},
+        {APIError::timeout(), copy("mac.tob_create_failed")},
     };
     open();
     toInvites();
@@ -248,7 +246,7 @@ TEST_F(TeamOnboarding, CreationWithInvitesAndAFailingLogoStillEndsDone) {
     EXPECT_EQ(sheet->step(), Step::done);
     EXPECT_EQ(service->createdWith(), (std::vector<std::string>{"a@veldkamp.example", "b@veldkamp.example"}));
     EXPECT_EQ(service->calls("uploadLogo"), 1);
-    EXPECT_EQ(sheet->host()->options().title, text("mac.tob_title_done"));
+    EXPECT_EQ(sheet->host()->options().title, copy("mac.tob_title_done"));
     EXPECT_TRUE(sheet->host()->options().dismissible);
     renderScreens(*window, QStringLiteral("team"), QStringLiteral("onboarding-done"));
 
@@ -266,8 +264,8 @@ TEST_F(TeamOnboarding, SummaryNamesTheNumberOfInvitationsSent) {
         const char* detail;
     };
     const Case cases[] = {
-        {0, text("mac.tob_no_invites"), "mac.tob_invite_later"},
-        {1, text("mac.tob_sent_one"), "mac.tob_mail_today"},
+        {0, copy("mac.tob_no_invites"), "mac.tob_invite_later"},
+        {1, copy("mac.tob_sent_one"), "mac.tob_mail_today"},
         {3, KavrelCopy::shared().text("mac.tob_sent_many", {{u"n", QStringLiteral("3")}}), "mac.tob_mail_today"},
     };
     for (const auto& c : cases) {
@@ -286,7 +284,7 @@ TEST_F(TeamOnboarding, SummaryNamesTheNumberOfInvitationsSent) {
         ASSERT_EQ(sheet->step(), Step::done);
         const QStringList shown = labelsIn(find<QWidget>(QStringLiteral("tobDoneInvites")));
         EXPECT_TRUE(shown.contains(c.title)) << shown.join(u'|').toStdString();
-        EXPECT_TRUE(shown.contains(text(c.detail))) << shown.join(u'|').toStdString();
+        EXPECT_TRUE(shown.contains(copy(c.detail))) << shown.join(u'|').toStdString();
     }
 }
 

@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Date start = Date{} + std::chrono::seconds(1'750'000'000);
+const Date emailChangeControllerStart = Date{} + std::chrono::seconds(1'750'000'000);
 
 EmailChangeStatus pending(std::string email, std::optional<Date> sentAt = std::nullopt) {
     return EmailChangeStatus{std::move(email), 0, sentAt};
@@ -105,7 +105,7 @@ private:
 class EmailChangeControllerTest : public ::testing::Test {
 protected:
     std::shared_ptr<ScriptedEmailChangeService> service = std::make_shared<ScriptedEmailChangeService>();
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(start);
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(emailChangeControllerStart);
 
     std::mutex lock;
     std::condition_variable completedChanged;
@@ -138,7 +138,7 @@ protected:
     }
     /// Brings the controller to "polling" with `address` pending.
     void startPending(const std::string& address) {
-        service->answerStatus({pending(address, start)});
+        service->answerStatus({pending(address, emailChangeControllerStart)});
         ASSERT_TRUE(controller->start(address, std::nullopt));
         ASSERT_TRUE(clock->waitForSleepers(1));
     }
@@ -161,16 +161,16 @@ TEST_F(EmailChangeControllerTest, ResendCooldownIsClampedBetweenZeroAndSixtySeco
         double remaining;
     };
     for (const auto& c : {Case{59, 1}, Case{60, 0}, Case{61, 0}, Case{0, 60}, Case{-30, 60}, Case{-1e9, 60}, Case{1e9, 0}}) {
-        service->answerStatus({pending("new@example.com", start - secondsToDuration(c.sentSecondsAgo))});
+        service->answerStatus({pending("new@example.com", emailChangeControllerStart - secondsToDuration(c.sentSecondsAgo))});
         controller->refreshStatus();
         EXPECT_DOUBLE_EQ(controller->resendCooldownRemaining(), c.remaining) << c.sentSecondsAgo;
-        EXPECT_DOUBLE_EQ(controller->resendCooldownRemaining(start), c.remaining) << c.sentSecondsAgo;
+        EXPECT_DOUBLE_EQ(controller->resendCooldownRemaining(emailChangeControllerStart), c.remaining) << c.sentSecondsAgo;
         EXPECT_EQ(controller->canResend(), c.remaining == 0) << c.sentSecondsAgo;
     }
 }
 
 TEST_F(EmailChangeControllerTest, ResendIsRefusedDuringTheCooldownAndSentAfterIt) {
-    service->answerStatus({pending("new@example.com", start - 59s)});
+    service->answerStatus({pending("new@example.com", emailChangeControllerStart - 59s)});
     controller->refreshStatus();
     const auto refused = controller->resend("new@example.com", "geheim");
     ASSERT_FALSE(refused);
@@ -178,11 +178,11 @@ TEST_F(EmailChangeControllerTest, ResendIsRefusedDuringTheCooldownAndSentAfterIt
     EXPECT_EQ(service->sendCount(), 0u);
 
     clock->advance(1);
-    service->answerStatus({pending("new@example.com", start + 1s)});
+    service->answerStatus({pending("new@example.com", emailChangeControllerStart + 1s)});
     ASSERT_TRUE(controller->resend("new@example.com", "geheim"));
     ASSERT_EQ(service->sendCount(), 1u);
     EXPECT_EQ(service->sends[0].second, "geheim");
-    EXPECT_EQ(controller->currentStatus().sentAt, start + 1s);
+    EXPECT_EQ(controller->currentStatus().sentAt, emailChangeControllerStart + 1s);
     EXPECT_EQ(clock->sleeperCount(), 0);  // resend does not start polling
 }
 
@@ -190,7 +190,7 @@ TEST_F(EmailChangeControllerTest, APollAnswerWithoutPendingChangeCompletesOnceAn
     startPending("new@example.com");
     EXPECT_EQ(observedStatuses().size(), 1u);
 
-    service->answerStatus({pending("new@example.com", start), EmailChangeStatus::none()});
+    service->answerStatus({pending("new@example.com", emailChangeControllerStart), EmailChangeStatus::none()});
     runOneCycle();  // still pending
     runOneCycle();  // confirmed
     EXPECT_EQ(completions(1), (std::vector<std::string>{"new@example.com"}));
@@ -208,7 +208,7 @@ TEST_F(EmailChangeControllerTest, APollAnswerWithoutPendingChangeCompletesOnceAn
 
 TEST_F(EmailChangeControllerTest, AChangeToAnotherPendingAddressOnlyTellsObservers) {
     startPending("a@example.com");
-    service->answerStatus({pending("b@example.com", start)});
+    service->answerStatus({pending("b@example.com", emailChangeControllerStart)});
     runOneCycle();
     ASSERT_TRUE(clock->waitForSleepers(1));
     EXPECT_EQ(controller->currentStatus().pendingEmail, "b@example.com");
@@ -252,7 +252,7 @@ TEST_F(EmailChangeControllerTest, AFailedCancelLeavesStatusAndPollingAlone) {
     EXPECT_EQ(std::get<APIError>(failed.error()), APIError::timeout());
     EXPECT_EQ(controller->currentStatus().pendingEmail, "new@example.com");
     EXPECT_EQ(clock->sleeperCount(), 1);
-    service->answerStatus({pending("new@example.com", start)});
+    service->answerStatus({pending("new@example.com", emailChangeControllerStart)});
     runOneCycle();
     EXPECT_TRUE(clock->waitForSleepers(1));
 }

@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Date start = Date{} + std::chrono::seconds(1'700'000'000);
+const Date liveAuthServiceStart = Date{} + std::chrono::seconds(1'700'000'000);
 
 const std::string tokenAnswer =
     R"({"access_token":"at-1","refresh_token":"rt-1","expires_at":1800000000,"expires_in":3600,"token_type":"bearer",)"
@@ -30,7 +30,7 @@ const std::string tokenAnswer =
 const AuthSession tokenAnswerSession{
     "at-1", "rt-1", 1'800'000'000, AuthUser{"u1", "ada@example.com", "zorg", CoreJSON::parseDate("2024-05-01T10:00:00.123Z")}};
 
-double nowSeconds() { return secondsSince1970(std::chrono::system_clock::now()); }
+double clockSeconds() { return secondsSince1970(std::chrono::system_clock::now()); }
 
 class LiveAuthServiceTest : public ::testing::Test {
 protected:
@@ -55,9 +55,9 @@ protected:
 
     TestBackend backend;
     std::shared_ptr<RecordingHTTPClient> http = std::make_shared<RecordingHTTPClient>(std::make_shared<CurlHTTPClient>());
-    std::shared_ptr<CoreLogger> logger = std::make_shared<CoreLogger>(std::make_shared<ManualClock>(start), 2000);
+    std::shared_ptr<CoreLogger> logger = std::make_shared<CoreLogger>(std::make_shared<ManualClock>(liveAuthServiceStart), 2000);
     std::shared_ptr<SessionManager> sessions =
-        std::make_shared<SessionManager>(std::make_shared<InMemorySessionStore>(), std::make_shared<ManualClock>(start));
+        std::make_shared<SessionManager>(std::make_shared<InMemorySessionStore>(), std::make_shared<ManualClock>(liveAuthServiceStart));
     std::unique_ptr<LiveAuthService> service = makeService(backend.baseURL());
 };
 
@@ -89,9 +89,9 @@ TEST_F(LiveAuthServiceTest, SignInSendsThePasswordGrant) {
 TEST_F(LiveAuthServiceTest, SignInTakesTheExpiryFromNowWhenTheAnswerHasNoExpiresAt) {
     backend.enqueue("POST", "/auth/v1/token",
                     CannedResponse::json(200, R"({"access_token":"a","refresh_token":"r","expires_in":3600})"));
-    const double before = nowSeconds();
+    const double before = clockSeconds();
     const auto session = service->signIn("ada@example.com", "pw");
-    const double after = nowSeconds();
+    const double after = clockSeconds();
     ASSERT_TRUE(session);
     EXPECT_GE(session->expiresAt, before + 3600);
     EXPECT_LE(session->expiresAt, after + 3600);
@@ -318,7 +318,7 @@ TEST_F(LiveAuthServiceTest, ExchangeSendsTheCodeAndVerifierAndReadsTheOutcome) {
     backend.enqueue("POST", "/functions/v1/oauth-mobile-exchange",
                     CannedResponse::json(200, R"({"outcome":"session","session":{"access_token":"at","refresh_token":"rt"},)"
                                               R"("user":{"id":"u1","email":"ada@example.com"}})"));
-    const double before = nowSeconds();
+    const double before = clockSeconds();
 
     const auto outcome = service->exchangeOAuthCode("code-1", "verifier-1");
 
@@ -327,7 +327,7 @@ TEST_F(LiveAuthServiceTest, ExchangeSendsTheCodeAndVerifierAndReadsTheOutcome) {
     const AuthSession& session = outcome->as<OAuthOutcome::Session>()->session;
     EXPECT_EQ(session.user.id, "u1");
     EXPECT_GE(session.expiresAt, before + 3600);
-    EXPECT_LE(session.expiresAt, nowSeconds() + 3600);
+    EXPECT_LE(session.expiresAt, clockSeconds() + 3600);
     const auto [received, sent] = onlyRequest();
     EXPECT_EQ(received.path, "/functions/v1/oauth-mobile-exchange");
     EXPECT_EQ(received.header("Authorization"), "Bearer anon-key");
@@ -401,7 +401,7 @@ TEST_F(LiveAuthServiceTest, ConfirmWithoutAProofUsesTheSignedInSessionAndItsRefr
 
     // Signed in with a token the backend no longer takes: the session manager refreshes it
     // over the token endpoint and the call goes once more with the new token.
-    sessions->install(AuthSession{"at-old", "rt-old", secondsSince1970(start) + 3600,
+    sessions->install(AuthSession{"at-old", "rt-old", secondsSince1970(liveAuthServiceStart) + 3600,
                                   AuthUser{"u1", "ada@example.com", std::nullopt, std::nullopt}});
     sessions->setRefresher([this](const std::string& refreshToken) { return service->refresh(refreshToken); });
     backend.enqueue("POST", "/functions/v1/confirm-account-link", CannedResponse::json(401, R"({"message":"jwt expired"})"));

@@ -16,11 +16,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Date start = Date{} + std::chrono::seconds(1'700'000'000);
+const Date sessionManagerStart = Date{} + std::chrono::seconds(1'700'000'000);
 
 AuthSession sessionOf(const std::string& user, const std::string& tokens, double expiresIn) {
-    return AuthSession{"access-" + tokens, "refresh-" + tokens, secondsSince1970(start) + expiresIn,
-                       AuthUser{user, user + "@example.com", std::nullopt, start - 24h}};
+    return AuthSession{"access-" + tokens, "refresh-" + tokens, secondsSince1970(sessionManagerStart) + expiresIn,
+                       AuthUser{user, user + "@example.com", std::nullopt, sessionManagerStart - 24h}};
 }
 
 /// Counts the writes that reach the store.
@@ -51,7 +51,7 @@ public:
         return manual.now();
     }
     std::expected<void, Cancelled> sleep(double seconds) override { return manual.sleep(seconds); }
-    ManualClock manual{start};
+    ManualClock manual{sessionManagerStart};
     mutable std::atomic<int> reads{0};
 };
 
@@ -292,7 +292,7 @@ TEST_F(SessionManagerTest, ARefreshAnswerWithoutItsUserKeepsTheCurrentUser) {
     held.user.workProfile = "sales";
     makeManager(held);
     refresher.answer = [](const std::string&) {
-        return AuthSession{"access-b", "refresh-b", secondsSince1970(start) + 3600,
+        return AuthSession{"access-b", "refresh-b", secondsSince1970(sessionManagerStart) + 3600,
                            AuthUser{"", "", "zorg", std::nullopt}};
     };
     refresher.releaseAll();
@@ -300,7 +300,7 @@ TEST_F(SessionManagerTest, ARefreshAnswerWithoutItsUserKeepsTheCurrentUser) {
 
     const auto result = manager->refreshSession();
     ASSERT_TRUE(result);
-    const AuthUser expected{"u1", "u1@example.com", "zorg", start - 24h};
+    const AuthUser expected{"u1", "u1@example.com", "zorg", sessionManagerStart - 24h};
     EXPECT_EQ(result->user, expected);
     EXPECT_EQ(manager->session()->user, expected);
     EXPECT_EQ(store->load()->user, expected);
@@ -345,7 +345,7 @@ TEST_F(SessionManagerTest, ObserversRunOutsideTheLockOnEveryChange) {
 TEST(SessionManagerWithBackgroundStore, TheStoreEndsWithWhatTheManagerHolds) {
     auto inner = std::make_shared<InMemorySessionStore>();
     auto store = std::make_shared<BackgroundSessionStore>(inner);
-    SessionManager manager(store, std::make_shared<ManualClock>(start));
+    SessionManager manager(store, std::make_shared<ManualClock>(sessionManagerStart));
     for (int i = 0; i < 50; ++i) {
         manager.install(sessionOf("u1", std::to_string(i), 3600));
         if (i % 3 == 0) manager.signOut();
@@ -365,7 +365,7 @@ AuthFailure lostAnswer() { return AuthFailure(APIError::timeout()); }
 }  // namespace
 
 TEST(SessionManagerExpiry, ARefusedRefreshEndsTheSessionOnceAndIsNeverTriedAgain) {
-    auto clock = std::make_shared<ManualClock>(start);
+    auto clock = std::make_shared<ManualClock>(sessionManagerStart);
     SessionManager manager(std::make_shared<InMemorySessionStore>(sessionOf("u1", "a", 10)), clock);
     std::atomic<int> calls{0};
     manager.setRefresher([&](const std::string&) -> std::expected<AuthSession, AuthFailure> {
@@ -419,7 +419,7 @@ TEST(SessionManagerExpiry, ALostRefreshAnswerIsAskedForOnceMoreWithTheSameToken)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto clock = std::make_shared<ManualClock>(start);
+        auto clock = std::make_shared<ManualClock>(sessionManagerStart);
         SessionManager manager(std::make_shared<InMemorySessionStore>(sessionOf("u1", "a", 10)), clock);
         std::vector<std::string> tokens;
         manager.setRefresher([&](const std::string& token) -> std::expected<AuthSession, AuthFailure> {

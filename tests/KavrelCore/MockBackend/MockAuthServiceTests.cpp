@@ -10,12 +10,12 @@ using namespace kavrel;
 
 namespace {
 
-const Date start = Date{} + std::chrono::seconds(1'750'000'000);
+const Date mockAuthServiceStart = Date{} + std::chrono::seconds(1'750'000'000);
 
 class MockAuthServiceTest : public ::testing::Test {
 protected:
     MockBackendSettings settings;
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(start);
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(mockAuthServiceStart);
     MockAuthService service{{{MockAuthService::demoEmail, settings.demoPassword}},
                             {settings.demoAccessToken, settings.demoRefreshToken},
                             clock};

@@ -15,12 +15,12 @@ using namespace kavrel;
 
 namespace {
 
-const Date start = Date{} + std::chrono::seconds(1'750'000'000);
+const Date mockRecordingServicesStart = Date{} + std::chrono::seconds(1'750'000'000);
 
 class MockRecordingServicesTest : public ::testing::Test {
 protected:
     test::TemporaryFolder folder;
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(start);
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(mockRecordingServicesStart);
     std::shared_ptr<MockBackend> backend = std::make_shared<MockBackend>(clock, folder.path(), clock);
     MockRecordingAPI api{backend};
 
@@ -106,7 +106,7 @@ TEST_F(MockRecordingServicesTest, FinaliseAndDiagnosticCallsAreKeptInArrivalOrde
         ASSERT_EQ(state.finalized.size(), 2u);
         EXPECT_EQ(state.finalized[0].recipients.size(), 2u);
         EXPECT_EQ(state.finalized[1].recipients.size(), 5u);
-        EXPECT_EQ(state.finalizedAt.at(recording.recordingId), start + std::chrono::seconds(30));
+        EXPECT_EQ(state.finalizedAt.at(recording.recordingId), mockRecordingServicesStart + std::chrono::seconds(30));
         ASSERT_EQ(state.diagnosticSyncs.size(), 1u);
         EXPECT_EQ(state.diagnosticSyncs[0].recordingId, recording.recordingId);
         EXPECT_EQ(state.diagnosticSyncs[0].payload, diagnostics);
@@ -192,7 +192,7 @@ TEST_F(MockRecordingServicesTest, TheProcessingStateFollowsTheTimeSinceTheLastFi
     EXPECT_EQ(status.fetchStatus(meetingId).value(), RecordingStatus{});
 
     ASSERT_TRUE(api.finalizeRecording(payload(recording.recordingId, 3)));
-    const Date finalisedAt = start;
+    const Date finalisedAt = mockRecordingServicesStart;
     const auto phaseAt = [&](double seconds) {
         clock->advance(seconds - secondsBetween(finalisedAt, clock->now()));
         const auto answer = status.fetchStatus(meetingId);

@@ -44,7 +44,7 @@ using Phase = RecordingPhase;
 
 namespace {
 
-const Date start = Date{} + std::chrono::seconds(1'760'000'000);
+const Date wholeRecordingStart = Date{} + std::chrono::seconds(1'760'000'000);
 
 /// A failed upload fails for good at once, so only the server's chunk list brings it back.
 UploadWorker::Config oneAttemptEach() {
@@ -114,7 +114,7 @@ private:
 class MockModeRecording : public ::testing::Test {
 protected:
     test::TemporaryFolder folder;
-    std::shared_ptr<test::DrivenClock> clock = std::make_shared<test::DrivenClock>(start);
+    std::shared_ptr<test::DrivenClock> clock = std::make_shared<test::DrivenClock>(wholeRecordingStart);
     std::shared_ptr<CoreLogger> logger = std::make_shared<CoreLogger>(clock, 2000);
     MockBackendSettings settings;
     std::shared_ptr<MockBackend> backend = std::make_shared<MockBackend>(clock, folder.path() / "mock_storage", clock);

@@ -11,11 +11,11 @@ using namespace kavrel;
 
 namespace {
 
-const Date start = Date{} + std::chrono::seconds(1'750'000'000);
+const Date mockEmailChangeServiceStart = Date{} + std::chrono::seconds(1'750'000'000);
 
 class MockEmailChangeServiceTest : public ::testing::Test {
 protected:
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(start);
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(mockEmailChangeServiceStart);
     std::shared_ptr<MockEmailChangeService> service = std::make_shared<MockEmailChangeService>(clock);
 
     EmailChangeStatus status() {
@@ -29,8 +29,8 @@ protected:
 
 TEST_F(MockEmailChangeServiceTest, ASendStoresTheTrimmedLowerCasedAddress) {
     ASSERT_TRUE(service->sendEmailChange("  Nieuw.Adres@Example.NL\n", std::nullopt));
-    EXPECT_EQ(status(), (EmailChangeStatus{"nieuw.adres@example.nl", 0, start}));
-    EXPECT_EQ(status(), (EmailChangeStatus{"nieuw.adres@example.nl", 0, start}));  // never confirms by default
+    EXPECT_EQ(status(), (EmailChangeStatus{"nieuw.adres@example.nl", 0, mockEmailChangeServiceStart}));
+    EXPECT_EQ(status(), (EmailChangeStatus{"nieuw.adres@example.nl", 0, mockEmailChangeServiceStart}));  // never confirms by default
 }
 
 TEST_F(MockEmailChangeServiceTest, AnInvalidAddressFailsAndLeavesThePendingChange) {
@@ -43,7 +43,7 @@ TEST_F(MockEmailChangeServiceTest, AnInvalidAddressFailsAndLeavesThePendingChang
         ASSERT_FALSE(failed) << address;
         EXPECT_EQ(failed.error(), (EmailChangeError{EmailChangeErrorCode::invalidEmail, std::nullopt}));
     }
-    EXPECT_EQ(status(), (EmailChangeStatus{"a@example.nl", 0, start}));  // poll 2
+    EXPECT_EQ(status(), (EmailChangeStatus{"a@example.nl", 0, mockEmailChangeServiceStart}));  // poll 2
     EXPECT_EQ(status(), EmailChangeStatus::none());                      // poll 3 confirms
 }
 
@@ -66,7 +66,7 @@ TEST_F(MockEmailChangeServiceTest, CancelAlwaysSucceeds) {
 
 TEST(MockEmailChangeService, TheControllerSeesTheChangeConfirmed) {
     // A clock whose sleep only moves its own time: the poll cycles follow each other at once.
-    auto clock = std::make_shared<ManualClock>(start, ManualClock::SleepMode::advancesTime);
+    auto clock = std::make_shared<ManualClock>(mockEmailChangeServiceStart, ManualClock::SleepMode::advancesTime);
     auto service = std::make_shared<MockEmailChangeService>(clock);
     service->setAutoConfirmAfterPolls(3);
     std::mutex lock;
@@ -82,5 +82,5 @@ TEST(MockEmailChangeService, TheControllerSeesTheChangeConfirmed) {
     ASSERT_TRUE(done.wait_for(guard, std::chrono::seconds(10), [&] { return completed.has_value(); }));
     EXPECT_EQ(completed, "nieuw@example.nl");
     EXPECT_EQ(controller->currentStatus(), EmailChangeStatus::none());
-    EXPECT_EQ(clock->now(), start + std::chrono::seconds(20));  // two polls of 10 s after the first refresh
+    EXPECT_EQ(clock->now(), mockEmailChangeServiceStart + std::chrono::seconds(20));  // two polls of 10 s after the first refresh
 }

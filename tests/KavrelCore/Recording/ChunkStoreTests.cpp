@@ -10,10 +10,9 @@
 
 using namespace kavrel;
 namespace fs = std::filesystem;
+using test::bytes;
 
 namespace {
-
-std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 unsigned mode(const fs::path& path) {
     struct stat info {};

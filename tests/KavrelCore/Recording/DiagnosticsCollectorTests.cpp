@@ -6,11 +6,11 @@ using namespace kavrel;
 
 namespace {
 
-const Date start = Date{} + std::chrono::seconds(1'700'000'000);
+const Date diagnosticsCollectorStart = Date{} + std::chrono::seconds(1'700'000'000);
 
 class DiagnosticsCollectorTest : public ::testing::Test {
 protected:
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(start);
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(diagnosticsCollectorStart);
     DiagnosticsCollector collector{clock, "macos", "1.2.3"};
     std::vector<std::pair<LogLevel, std::string>> sunk;
 

@@ -13,12 +13,11 @@
 
 using namespace kavrel;
 namespace fs = std::filesystem;
+using test::bytes;
 
 namespace {
 
-std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
-
-unsigned mode(const fs::path& path) {
+unsigned modeOf(const fs::path& path) {
     struct stat info {};
     ::lstat(path.c_str(), &info);
     return info.st_mode & 0777;
@@ -57,7 +56,7 @@ TEST_F(FolderSafetyTest, LooseFoldersOfOursAreTightenedAndUsed) {
     }
     ASSERT_TRUE(store.store("rec", 1, bytes("a")).has_value());
     for (const auto& tightened : {root, root / "kavrel_chunks", root / "kavrel_chunks" / "rec", root / "kavrel_chunks" / "rec" / "chunks"}) {
-        EXPECT_EQ(mode(tightened), 0700u) << tightened;
+        EXPECT_EQ(modeOf(tightened), 0700u) << tightened;
     }
 }
 
@@ -95,7 +94,7 @@ TEST_F(FolderSafetyTest, AFolderThatIsALinkIsNeitherWrittenReadNorEmptied) {
 
         // Nothing there was changed or deleted, the link included.
         EXPECT_TRUE(fs::is_symlink(root / c.link));
-        EXPECT_EQ(mode(target), 0777u);
+        EXPECT_EQ(modeOf(target), 0777u);
         for (const auto& entry : fs::recursive_directory_iterator(elsewhere)) {
             if (entry.is_regular_file()) {
                 EXPECT_EQ(contents(entry.path()), "theirs") << entry.path();
@@ -137,7 +136,7 @@ TEST_F(FolderSafetyTest, AFolderOfAnotherUserIsRefused) {
     EXPECT_NE(stored.error().message.find("another user"), std::string::npos) << stored.error().message;
     store.removeAll("rec");
     EXPECT_TRUE(fs::exists(recording / "chunks" / "00001.aac"));
-    EXPECT_EQ(mode(recording), 0777u);
+    EXPECT_EQ(modeOf(recording), 0777u);
     const auto problems = store.checkFolders();
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].find("another user"), std::string::npos);
@@ -151,9 +150,9 @@ TEST_F(FolderSafetyTest, StartupCheckTightensEveryRecordingFolder) {
     ::chmod(b.c_str(), 0777);
     ::chmod((b / "chunks").c_str(), 0775);
     EXPECT_TRUE(store.checkFolders().empty());
-    EXPECT_EQ(mode(root), 0700u);
-    EXPECT_EQ(mode(b), 0700u);
-    EXPECT_EQ(mode(b / "chunks"), 0700u);
+    EXPECT_EQ(modeOf(root), 0700u);
+    EXPECT_EQ(modeOf(b), 0700u);
+    EXPECT_EQ(modeOf(b / "chunks"), 0700u);
     // A fresh install has nothing to check.
     EXPECT_TRUE(ChunkStore(folder.path() / "none").checkFolders().empty());
 }
@@ -163,7 +162,7 @@ TEST_F(FolderSafetyTest, TheRecoveryRecordStaysInAFolderOfOursAndIsNeverALink) {
     fs::create_directories(data);
     ::chmod(data.c_str(), 0777);
     FileRecoveryStore recovery(data);
-    EXPECT_EQ(mode(data), 0700u);
+    EXPECT_EQ(modeOf(data), 0700u);
     recovery.save(record("rec-1"));
     ASSERT_EQ(recovery.load(), record("rec-1"));
 

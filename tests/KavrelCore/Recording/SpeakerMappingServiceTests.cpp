@@ -11,7 +11,7 @@ using Outcome = SpeakerMappingService::Outcome;
 
 namespace {
 
-const Date start = Date{} + std::chrono::seconds(1'700'000'000);
+const Date speakerMappingServiceStart = Date{} + std::chrono::seconds(1'700'000'000);
 
 /// A recording API whose meeting answers a test scripts; the rows repeat the last one.
 class ScriptedRecordingAPI final : public RecordingAPI {
@@ -58,7 +58,7 @@ public:
 class SpeakerMappingServiceTest : public ::testing::Test {
 protected:
     std::shared_ptr<ScriptedRecordingAPI> api = std::make_shared<ScriptedRecordingAPI>();
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(start, ManualClock::SleepMode::advancesTime);
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(speakerMappingServiceStart, ManualClock::SleepMode::advancesTime);
     SpeakerMappingService service{api, clock};
 };
 
@@ -67,7 +67,7 @@ protected:
 TEST_F(SpeakerMappingServiceTest, ALongPollWithoutNamesTimesOutAfterSixReads) {
     EXPECT_EQ(service.pollLongRecordingMapping("rec-1"), Outcome::none("timeout"));
     EXPECT_EQ(api->rowCalls, 6);
-    EXPECT_EQ(secondsBetween(start, clock->now()), 12);
+    EXPECT_EQ(secondsBetween(speakerMappingServiceStart, clock->now()), 12);
 }
 
 TEST_F(SpeakerMappingServiceTest, AnOnDemandPollReadsElevenTimes) {
@@ -159,7 +159,7 @@ TEST_F(SpeakerMappingServiceTest, AbortEndsARunningPollAndCancellationToo) {
     service.resetForNewStopFlow();
 
     // A poll in a task that is cancelled while it sleeps.
-    auto waiting = std::make_shared<ManualClock>(start);
+    auto waiting = std::make_shared<ManualClock>(speakerMappingServiceStart);
     SpeakerMappingService slow(api, waiting);
     std::optional<Outcome> outcome;
     Task task([&] { outcome = slow.pollLongRecordingMapping("rec-1"); });

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kavrel::test {
 
@@ -27,5 +30,8 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+/// The bytes of `text`, as a chunk's payload.
+inline std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 }  // namespace kavrel::test

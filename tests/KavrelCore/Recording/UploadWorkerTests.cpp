@@ -24,7 +24,7 @@ using Kind = NativeUploadEventKind;
 
 namespace {
 
-const Date start = Date{} + std::chrono::seconds(1'700'000'000);
+const Date uploadWorkerStart = Date{} + std::chrono::seconds(1'700'000'000);
 
 std::vector<std::uint8_t> chunk(std::int64_t sequence, std::size_t size = 4096) {
     const std::string piece = "chunk-" + std::to_string(sequence) + ";";
@@ -119,7 +119,7 @@ protected:
     TestBackend backend;
     std::string baseURL;
     std::shared_ptr<FakeStorage> storage;
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(start);
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(uploadWorkerStart);
     std::shared_ptr<CoreLogger> logger = std::make_shared<CoreLogger>(clock, 2000);
     std::shared_ptr<ChunkStore> store = std::make_shared<ChunkStore>(folder.path());
     std::shared_ptr<RecordingHTTPClient> http = std::make_shared<RecordingHTTPClient>(std::make_shared<CurlHTTPClient>());
@@ -256,7 +256,7 @@ TEST_F(UploadWorkerTest, ServerErrorsAreRetriedWithBackoffOnTheSameAddress) {
     EXPECT_EQ(uploaded.statusCode, 200);
     EXPECT_EQ(storage->batchRequests(), 1);
     EXPECT_EQ(backend.requests("PUT", "/upload/rec-1/1").size(), 3u);
-    EXPECT_EQ(secondsBetween(start, clock->now()), 1.5);
+    EXPECT_EQ(secondsBetween(uploadWorkerStart, clock->now()), 1.5);
     EXPECT_EQ(events.count(Kind::failed), 0u);
 }
 
@@ -276,7 +276,7 @@ TEST_F(UploadWorkerTest, AChunkThatKeepsFailingGivesUpAfterFifteenAttemptsAndSta
     }
     ASSERT_TRUE(events.waitForCount(Kind::failed, 1));
     EXPECT_EQ(storage->arrivals().size(), 15u);
-    EXPECT_EQ(secondsBetween(start, clock->now()), 105.5);
+    EXPECT_EQ(secondsBetween(uploadWorkerStart, clock->now()), 105.5);
     const auto failed = events.ofKind(Kind::failed).at(0);
     EXPECT_EQ(failed.sequence, 1);
     EXPECT_EQ(failed.message, "HTTP 500 via jwt_fallback");
@@ -654,12 +654,12 @@ TEST_F(UploadWorkerTest, AChunkTheStorageLosesAfterItsUploadIsSentAgainFromTheKe
 
 namespace {
 
-/// A session that expires at `start`, so every token request refreshes it.
+/// A session that expires at `uploadWorkerStart`, so every token request refreshes it.
 AuthSession sessionExpiringAt(const std::string& access, const std::string& refresh) {
     AuthSession session;
     session.accessToken = access;
     session.refreshToken = refresh;
-    session.expiresAt = std::chrono::duration_cast<std::chrono::seconds>(start.time_since_epoch()).count() + 3600;
+    session.expiresAt = std::chrono::duration_cast<std::chrono::seconds>(uploadWorkerStart.time_since_epoch()).count() + 3600;
     session.user.id = "user-1";
     return session;
 }

@@ -12,12 +12,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Date start = Date{} + std::chrono::seconds(1'741'944'413);
+const Date coreLoggerStart = Date{} + std::chrono::seconds(1'741'944'413);
 
 }  // namespace
 
 TEST(CoreLogger, DropsTheOldestBeyondCapacity) {
-    CoreLogger logger(std::make_shared<ManualClock>(start), 2000);
+    CoreLogger logger(std::make_shared<ManualClock>(coreLoggerStart), 2000);
     for (int i = 0; i <= 2000; ++i) logger.info("m" + std::to_string(i));
     const auto entries = logger.allEntries();
     ASSERT_EQ(entries.size(), 2000u);
@@ -26,7 +26,7 @@ TEST(CoreLogger, DropsTheOldestBeyondCapacity) {
 }
 
 TEST(CoreLogger, ZeroCapacityKeepsNothingButStillFeedsTheSink) {
-    CoreLogger logger(std::make_shared<ManualClock>(start), 0);
+    CoreLogger logger(std::make_shared<ManualClock>(coreLoggerStart), 0);
     std::vector<LogEntry> seen;
     logger.setSink([&](const LogEntry& entry) { seen.push_back(entry); });
     logger.debug("a");
@@ -34,12 +34,12 @@ TEST(CoreLogger, ZeroCapacityKeepsNothingButStillFeedsTheSink) {
     EXPECT_TRUE(logger.allEntries().empty());
     EXPECT_EQ(logger.counts().errors, 0);
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0], (LogEntry{start, LogLevel::debug, "a"}));
+    EXPECT_EQ(seen[0], (LogEntry{coreLoggerStart, LogLevel::debug, "a"}));
     EXPECT_EQ(seen[1].level, LogLevel::error);
 }
 
 TEST(CoreLogger, CountsOnlyRetainedWarningsAndErrors) {
-    CoreLogger logger(std::make_shared<ManualClock>(start), 3);
+    CoreLogger logger(std::make_shared<ManualClock>(coreLoggerStart), 3);
     logger.info("i");
     logger.warn("w1");
     logger.error("e");
@@ -53,19 +53,19 @@ TEST(CoreLogger, CountsOnlyRetainedWarningsAndErrors) {
 }
 
 TEST(CoreLogger, StampsEntriesWithTheClockTimeWhenLogged) {
-    auto clock = std::make_shared<ManualClock>(start);
+    auto clock = std::make_shared<ManualClock>(coreLoggerStart);
     CoreLogger logger(clock, 10);
     logger.info("a");  // no sink: the entry is only kept
     clock->advance(1);
     logger.log(LogLevel::warn, "b");
     const auto entries = logger.allEntries();
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0], (LogEntry{start, LogLevel::info, "a"}));
-    EXPECT_EQ(entries[1], (LogEntry{start + 1s, LogLevel::warn, "b"}));
+    EXPECT_EQ(entries[0], (LogEntry{coreLoggerStart, LogLevel::info, "a"}));
+    EXPECT_EQ(entries[1], (LogEntry{coreLoggerStart + 1s, LogLevel::warn, "b"}));
 }
 
 TEST(CoreLogger, SinkRunsOutsideTheLockAndMayReadOrLogAgain) {
-    CoreLogger logger(std::make_shared<ManualClock>(start), 10);
+    CoreLogger logger(std::make_shared<ManualClock>(coreLoggerStart), 10);
     std::vector<std::size_t> sizes;
     logger.setSink([&](const LogEntry& entry) {
         sizes.push_back(logger.allEntries().size());
@@ -95,7 +95,7 @@ TEST(CoreLogger, ManyThreadsLogAtOnce) {
 }
 
 TEST(LogEntry, CodesLevelAsItsRawValueAndRejectsOthers) {
-    const LogEntry entry{start, LogLevel::warn, "hallo"};
+    const LogEntry entry{coreLoggerStart, LogLevel::warn, "hallo"};
     const nlohmann::json json = entry;
     EXPECT_EQ(CoreJSON::encode(json), R"({"level":"warn","message":"hallo","timestamp":"2025-03-14T09:26:53Z"})");
     EXPECT_EQ(json.get<LogEntry>(), entry);

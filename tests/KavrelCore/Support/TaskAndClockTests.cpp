@@ -15,7 +15,7 @@ using namespace kavrel;
 using namespace std::chrono_literals;
 
 namespace {
-const Date start = Date{} + std::chrono::seconds(1'700'000'000);
+const Date taskAndClockStart = Date{} + std::chrono::seconds(1'700'000'000);
 }
 
 TEST(Task, CancelWakesASystemClockSleep) {
@@ -31,7 +31,7 @@ TEST(Task, CancelWakesASystemClockSleep) {
 }
 
 TEST(Task, CancelWakesAManualClockSleep) {
-    ManualClock clock(start);
+    ManualClock clock(taskAndClockStart);
     std::atomic<bool> cancelled{false};
     Task task([&] { cancelled = !clock.sleep(10).has_value(); });
     ASSERT_TRUE(clock.waitForSleepers(1));
@@ -86,7 +86,7 @@ TEST(Task, RunWithStopTokenLendsCancellationToBlockingCalls) {
 }
 
 TEST(ManualClock, ManySleepersWakeInDeadlineOrderAsTimeAdvances) {
-    ManualClock clock(start);
+    ManualClock clock(taskAndClockStart);
     std::mutex lock;
     std::vector<int> woke;
     std::vector<Task> tasks;
@@ -113,22 +113,22 @@ TEST(ManualClock, ManySleepersWakeInDeadlineOrderAsTimeAdvances) {
     for (auto& task : tasks) task.join();
     EXPECT_EQ(woke.size(), 3u);
     EXPECT_EQ(woke.front(), 10);
-    EXPECT_EQ(clock.now(), start + 30s);
+    EXPECT_EQ(clock.now(), taskAndClockStart + 30s);
 }
 
 TEST(ManualClock, AdvancesTimeModeMovesTheClockOnSleep) {
-    ManualClock clock(start, ManualClock::SleepMode::advancesTime);
+    ManualClock clock(taskAndClockStart, ManualClock::SleepMode::advancesTime);
     ASSERT_TRUE(clock.sleep(5).has_value());
-    EXPECT_EQ(clock.now(), start + 5s);
+    EXPECT_EQ(clock.now(), taskAndClockStart + 5s);
     clock.advance(-2);
-    EXPECT_EQ(clock.now(), start + 3s);
+    EXPECT_EQ(clock.now(), taskAndClockStart + 3s);
 }
 
 TEST(ManualClock, ZeroOrNegativeSleepReturnsAtOnce) {
-    ManualClock clock(start);
+    ManualClock clock(taskAndClockStart);
     EXPECT_TRUE(clock.sleep(0).has_value());
     EXPECT_TRUE(clock.sleep(-4).has_value());
-    EXPECT_EQ(clock.now(), start);
+    EXPECT_EQ(clock.now(), taskAndClockStart);
 }
 
 TEST(SystemClock, NegativeNanAndHugeWaitsDoNotCrash) {

@@ -11,8 +11,6 @@ namespace {
 
 class GroupsAndBrandingTest : public TeamServiceFixture {};
 
-TeamFailure teamFailure(TeamError error) { return TeamFailure(std::move(error)); }
-
 }  // namespace
 
 TEST_F(GroupsAndBrandingTest, CreatingAGroupSendsTheTrimmedName) {

@@ -16,8 +16,6 @@ protected:
     void SetUp() override { inOrganisation(); }
 };
 
-TeamFailure teamFailure(TeamError error) { return TeamFailure(std::move(error)); }
-
 const std::map<std::string, std::string> memberU2{{"organization_id", "eq.org-1"}, {"user_id", "eq.u2"}};
 
 }  // namespace

@@ -13,8 +13,6 @@ protected:
     static constexpr const char* path = "/functions/v1/create-team-organization";
 };
 
-TeamFailure teamFailure(TeamError error) { return TeamFailure(std::move(error)); }
-
 }  // namespace
 
 TEST_F(TeamCreationTest, ANameNeedsTwoCharacters) {

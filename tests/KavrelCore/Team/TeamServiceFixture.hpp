@@ -49,4 +49,7 @@ protected:
     }
 };
 
+/// The failure a team call answers with `error`.
+inline kavrel::TeamFailure teamFailure(kavrel::TeamError error) { return kavrel::TeamFailure(std::move(error)); }
+
 }  // namespace team_test

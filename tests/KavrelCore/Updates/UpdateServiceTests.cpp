@@ -9,7 +9,7 @@ using Kind = UpdateStatus::Kind;
 
 namespace {
 
-const Date start = Date{} + std::chrono::seconds(1'750'000'000);
+const Date updateServiceStart = Date{} + std::chrono::seconds(1'750'000'000);
 
 class ScriptedUpdateBackend final : public UpdateBackend {
 public:
@@ -34,7 +34,7 @@ class UpdateServiceTest : public ::testing::Test {
 protected:
     std::shared_ptr<ScriptedUpdateBackend> backend = std::make_shared<ScriptedUpdateBackend>();
     std::shared_ptr<InMemoryKeyValueStore> store = std::make_shared<InMemoryKeyValueStore>();
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(start);
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(updateServiceStart);
 
     UpdateService make(std::string version) { return UpdateService(backend, store, std::move(version), clock); }
 };
@@ -67,7 +67,7 @@ TEST_F(UpdateServiceTest, ARequiredUpdateKeepsBlockingWhileThePolicyCannotBeRead
 
 TEST_F(UpdateServiceTest, TheMandatoryDateIsReadFromTheClock) {
     auto service = make("1.0.0");
-    backend->policy = UpdatePolicy{"1.1.0", "1.1.0", std::nullopt, start + std::chrono::hours(1)};
+    backend->policy = UpdatePolicy{"1.1.0", "1.1.0", std::nullopt, updateServiceStart + std::chrono::hours(1)};
     EXPECT_EQ(service.checkForUpdates().kind, Kind::updateAvailable);
     clock->advance(3600);
     EXPECT_EQ(service.checkForUpdates().kind, Kind::updateRequired);
