@@ -3,9 +3,16 @@
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kavrel {
+
+namespace {
+constexpr int kSettingRowLeastHeight = 52;
+}
 
 SettingRow::SettingRow(const QString& title, const std::optional<QString>& subtitle, QWidget* trailing, QWidget* parent)
     : QWidget(parent), title_(new KavrelLabel(title, KavrelTextStyle::body, KavrelColor::textPrimary)) {
@@ -24,7 +31,25 @@ SettingRow::SettingRow(const QString& title, const std::optional<QString>& subti
     row->addLayout(texts, 1);
     row->addSpacing(16);
     if (trailing) row->addWidget(trailing, 0, Qt::AlignVCenter);
-    setMinimumHeight(52);
+    setMinimumHeight(kSettingRowLeastHeight);
+}
+
+void SettingRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (event->size().width() == event->oldSize().width() || fitPending_) return;
+    // Set after the layout pass that sized the row: a minimum set within it resizes the row
+    // while its own layout is still placing the old size.
+    fitPending_ = true;
+    QMetaObject::invokeMethod(this, [this] { fitHeightToWidth(); }, Qt::QueuedConnection);
+}
+
+void SettingRow::fitHeightToWidth() {
+    fitPending_ = false;
+    // Containers that size their content by size hint (a top-aligned card, a plain holder whose
+    // hint is the height at its natural width) never ask for the height at the row's own width.
+    // An explicit minimum is what every layout keeps to, so wrapped lines are not cut off.
+    const int needed = std::max(kSettingRowLeastHeight, layout()->totalHeightForWidth(width()));
+    if (needed != minimumHeight()) setMinimumHeight(needed);
 }
 
 }  // namespace kavrel
