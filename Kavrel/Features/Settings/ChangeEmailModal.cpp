@@ -10,6 +10,7 @@
 #include "Kavrel/DesignSystem/KavrelTextField.hpp"
 #include "Kavrel/Features/Onboarding/OnboardingTextButton.hpp"
 #include "Kavrel/Features/Onboarding/PasswordField.hpp"
+#include "Kavrel/Features/Settings/EmailChangeErrorSlot.hpp"
 #include "Kavrel/Features/Settings/EmailChangeErrorText.hpp"
 #include "Kavrel/Features/Settings/EmailChangeViewModel.hpp"
 #include "KavrelCore/Support/EmailValidator.hpp"
@@ -204,19 +205,7 @@ void ChangeEmailModal::submit() {
 
 void ChangeEmailModal::setErrorText(const QString& text) {
     errorText_ = text;
-    if (error_) {
-        errorSlot_->removeWidget(error_);
-        error_->hide();
-        error_->setObjectName(QString());
-        error_->deleteLater();
-        error_ = nullptr;
-    }
-    if (!text.isEmpty()) {
-        error_ = new InlineMessage(InlineMessage::Variant::error, text);
-        error_->setObjectName(QStringLiteral("emailChangeError"));
-        errorSlot_->addWidget(error_);
-        error_->show();
-    }
+    error_ = replaceEmailChangeError(errorSlot_, error_, text, QStringLiteral("emailChangeError"));
     refresh();
 }
 

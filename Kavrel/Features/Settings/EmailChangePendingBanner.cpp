@@ -5,6 +5,7 @@
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/V7Hairline.hpp"
+#include "Kavrel/Features/Settings/EmailChangeErrorSlot.hpp"
 #include "Kavrel/Features/Settings/EmailChangeErrorText.hpp"
 #include "Kavrel/Features/Settings/EmailChangeViewModel.hpp"
 #include "Kavrel/Features/Settings/SettingsLinkButton.hpp"
@@ -102,19 +103,8 @@ void EmailChangePendingBanner::showCooldown() {
 
 void EmailChangePendingBanner::setErrorText(const QString& text) {
     errorText_ = text;
-    if (error_) {
-        errorSlot_->removeWidget(error_);
-        error_->hide();
-        error_->setObjectName(QString());
-        error_->deleteLater();
-        error_ = nullptr;
-    }
-    if (text.isEmpty()) return;
-    error_ = new InlineMessage(InlineMessage::Variant::error, text);
-    error_->setObjectName(QStringLiteral("emailChangeBannerError"));
     errorSlot_->setContentsMargins(0, 12, 0, 0);
-    errorSlot_->addWidget(error_);
-    error_->show();
+    error_ = replaceEmailChangeError(errorSlot_, error_, text, QStringLiteral("emailChangeBannerError"));
 }
 
 }  // namespace kavrel

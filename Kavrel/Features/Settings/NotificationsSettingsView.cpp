@@ -2,7 +2,7 @@
 
 #include "Kavrel/App/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelSwitchToggle.hpp"
-#include "Kavrel/DesignSystem/V7Hairline.hpp"
+#include "Kavrel/Features/Settings/SettingsPageColumn.hpp"
 #include "Kavrel/Features/Settings/SettingsSwitchRow.hpp"
 #include "Kavrel/Native/MutedApps.hpp"
 #include "KavrelCore/Support/KeyValueStore.hpp"
@@ -20,9 +20,7 @@ NotificationsSettingsView::NotificationsSettingsView(KeyValueStore& defaults, QW
     : QWidget(parent), defaults_(defaults) {
     setObjectName(QStringLiteral("notificationsSettingsView"));
     const auto& copy = KavrelCopy::shared();
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = settingsPageColumn(this);
 
     reminder_ = new SettingsSwitchRow(copy.text("settings.notif_meeting_start_label"),
                                       copy.text("settings.notif_meeting_start_hint"), false, {}, true,
@@ -35,16 +33,11 @@ NotificationsSettingsView::NotificationsSettingsView(KeyValueStore& defaults, QW
                                           if (on) defaults_.removeValue(MutedApps::key);
                                       });
     detected_->toggle()->setObjectName(QStringLiteral("meetingDetectedSwitch"));
-    started_ = new SettingsSwitchRow(copy.text("mac.notif_started_title"), copy.text("mac.notif_started_sub"),
-                                     defaults_.boolForKey(notifyStartedKey).value_or(true),
-                                     [this](bool on) { defaults_.setBool(on, notifyStartedKey); });
+    started_ = storedSwitchRow(defaults_, notifyStartedKey, true, copy.text("mac.notif_started_title"),
+                               copy.text("mac.notif_started_sub"));
     started_->toggle()->setObjectName(QStringLiteral("recordingStartedSwitch"));
 
-    column->addWidget(reminder_);
-    column->addWidget(new V7Hairline);
-    column->addWidget(detected_);
-    column->addWidget(new V7Hairline);
-    column->addWidget(started_);
+    addRowsBetweenHairlines([column](QWidget* row) { column->addWidget(row); }, {reminder_, detected_, started_});
     column->addStretch(1);
 }
 

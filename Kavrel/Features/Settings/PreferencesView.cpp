@@ -7,7 +7,7 @@
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelListGroup.hpp"
 #include "Kavrel/DesignSystem/KavrelSwitchToggle.hpp"
-#include "Kavrel/DesignSystem/V7Hairline.hpp"
+#include "Kavrel/Features/Settings/SettingsPageColumn.hpp"
 #include "Kavrel/Features/Settings/SettingsRadioRow.hpp"
 #include "Kavrel/Features/Settings/SettingsSwitchRow.hpp"
 #include "Kavrel/Features/Settings/SettingsText.hpp"
@@ -29,9 +29,7 @@ constexpr const char* outputLanguageKey = "kavrel_output_language";
 QWidget* languageBlock(const QString& heading, const QString& explanation, SettingsRadioRow* first,
                        SettingsRadioRow* second) {
     auto* block = new QWidget;
-    auto* column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = settingsPageColumn(block);
     column->addWidget(SettingsText::eyebrow(heading));
     column->addSpacing(4);
     auto* sub = new KavrelLabel(explanation, KavrelTextStyle::subtext, KavrelColor::textSecondary);
@@ -39,9 +37,7 @@ QWidget* languageBlock(const QString& heading, const QString& explanation, Setti
     column->addWidget(sub);
     column->addSpacing(12);
     auto* group = new KavrelListGroup;
-    group->addRow(first);
-    group->addRow(new V7Hairline);
-    group->addRow(second);
+    addRowsBetweenHairlines([group](QWidget* row) { group->addRow(row); }, {first, second});
     column->addWidget(group);
     return block;
 }
@@ -58,9 +54,8 @@ PreferencesView::PreferencesView(AppModel& model, QWidget* parent) : QWidget(par
     column->setSpacing(24);
 
     auto* switches = new KavrelListGroup;
-    indicator_ = new SettingsSwitchRow(copy.text("mac.pref_indicator_title"), copy.text("mac.pref_indicator_sub"),
-                                       store.boolForKey(liveIndicatorKey).value_or(true),
-                                       [this](bool on) { model_.env().keyValueStore()->setBool(on, liveIndicatorKey); });
+    indicator_ = storedSwitchRow(store, liveIndicatorKey, true, copy.text("mac.pref_indicator_title"),
+                                 copy.text("mac.pref_indicator_sub"));
     indicator_->toggle()->setObjectName(QStringLiteral("liveIndicatorSwitch"));
     login_ = new SettingsSwitchRow(copy.text("mac.pref_login_title"), copy.text("mac.pref_login_sub"),
                                    store.boolForKey(openAtLoginKey).value_or(true),
@@ -69,11 +64,7 @@ PreferencesView::PreferencesView(AppModel& model, QWidget* parent) : QWidget(par
     tips_ = new SettingsSwitchRow(copy.text("account.tips_toggle_label"), copy.text("account.tips_toggle_hint"),
                                   model_.tipsEnabled(), [this](bool on) { model_.setTipsEnabled(on); });
     tips_->toggle()->setObjectName(QStringLiteral("tipsSwitch"));
-    switches->addRow(indicator_);
-    switches->addRow(new V7Hairline);
-    switches->addRow(login_);
-    switches->addRow(new V7Hairline);
-    switches->addRow(tips_);
+    addRowsBetweenHairlines([switches](QWidget* row) { switches->addRow(row); }, {indicator_, login_, tips_});
     column->addWidget(switches);
 
     loginError_ = new InlineMessage(InlineMessage::Variant::error, copy.text("mac.pref_login_failed"));

@@ -6,7 +6,7 @@
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelListGroup.hpp"
 #include "Kavrel/DesignSystem/KavrelSwitchToggle.hpp"
-#include "Kavrel/DesignSystem/V7Hairline.hpp"
+#include "Kavrel/Features/Settings/SettingsPageColumn.hpp"
 #include "Kavrel/Features/Settings/SettingsSwitchRow.hpp"
 #include "Kavrel/Features/Settings/SettingsText.hpp"
 #include "KavrelCore/Support/KeyValueStore.hpp"
@@ -25,9 +25,7 @@ ReportOptionsSettingsView::ReportOptionsSettingsView(AppModel& model, QWidget* p
     setObjectName(QStringLiteral("reportOptionsSettingsView"));
     const auto& copy = KavrelCopy::shared();
     KeyValueStore& store = *model_.env().keyValueStore();
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = settingsPageColumn(this);
 
     auto* intro = new KavrelLabel(copy.text("settings.report_options_intro"), KavrelTextStyle::subtext,
                                   KavrelColor::textSecondary);
@@ -38,18 +36,13 @@ ReportOptionsSettingsView::ReportOptionsSettingsView(AppModel& model, QWidget* p
     column->addSpacing(8);
 
     auto* group = new KavrelListGroup;
-    word_ = new SettingsSwitchRow(copy.text("record.output_word_label"), copy.text("mac.settings_word_sub"),
-                                  store.boolForKey(attachWordKey).value_or(false),
-                                  [this](bool on) { model_.env().keyValueStore()->setBool(on, attachWordKey); });
+    word_ = storedSwitchRow(store, attachWordKey, false, copy.text("record.output_word_label"),
+                            copy.text("mac.settings_word_sub"));
     word_->toggle()->setObjectName(QStringLiteral("defaultWordSwitch"));
-    transcript_ = new SettingsSwitchRow(
-        copy.text("record.output_transcript_label"), copy.text("mac.share_transcript_sub"),
-        store.boolForKey(includeTranscriptKey).value_or(true),
-        [this](bool on) { model_.env().keyValueStore()->setBool(on, includeTranscriptKey); });
+    transcript_ = storedSwitchRow(store, includeTranscriptKey, true, copy.text("record.output_transcript_label"),
+                                  copy.text("mac.share_transcript_sub"));
     transcript_->toggle()->setObjectName(QStringLiteral("defaultTranscriptSwitch"));
-    group->addRow(word_);
-    group->addRow(new V7Hairline);
-    group->addRow(transcript_);
+    addRowsBetweenHairlines([group](QWidget* row) { group->addRow(row); }, {word_, transcript_});
     column->addWidget(group);
     column->addStretch(1);
 }
