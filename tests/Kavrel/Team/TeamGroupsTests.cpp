@@ -9,6 +9,7 @@
 #include "Kavrel/Features/Recording/PlainButton.hpp"
 #include "Kavrel/Features/Team/BrandColorSwatches.hpp"
 #include "Kavrel/Features/Team/GroupDetailSheet.hpp"
+#include "Kavrel/Features/Team/MemberDisplay.hpp"
 #include "Kavrel/Features/Team/TeamGroupsTab.hpp"
 #include "tests/Kavrel/Team/TeamScreenTest.hpp"
 #include "tests/KavrelCore/Team/LogoFixtures.hpp"
@@ -217,7 +218,7 @@ TEST_F(GroupSheet, InitialsTakeTheFirstCharacterOrNothing) {
         {QStringLiteral("👩‍💻 Dev"), QStringLiteral("👩‍💻")},
         {QStringLiteral(" "), QStringLiteral(" ")},
     };
-    for (const auto& [name, initial] : cases) EXPECT_EQ(GroupDetailSheet::initial(name), initial) << name.toStdString();
+    for (const auto& [name, initial] : cases) EXPECT_EQ(memberInitial(name), initial) << name.toStdString();
 }
 
 TEST_F(GroupSheet, ANewLogoGoesLiveOnlyOnSaveAndTheOldOneIsRemovedAfter) {
