@@ -34,7 +34,7 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
 xcb_window_t rootOf(xcb_connection_t* c) {
     const xcb_setup_t* setup = xcb_get_setup(c);
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
-    return screens.rem > 0 ? screens.data->root : XCB_WINDOW_NONE;
+    return screens.rem > 0 ? screens.data->root : xcb_window_t(XCB_WINDOW_NONE);
 }
 
 const char* const panelStates[] = {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",

@@ -23,7 +23,7 @@
 #define QTRY_VERIFY2(expr, message) QTRY_VERIFY2_WITH_TIMEOUT(expr, message, 5000)
 #define QTRY_COMPARE_WITH_TIMEOUT(actual, expected, timeout)                              \
     do {                                                                                  \
-        QTest::qWaitFor([&]() { return bool((actual) == (expected)); }, timeout);         \
+        (void)QTest::qWaitFor([&]() { return bool((actual) == (expected)); }, timeout);   \
         ASSERT_TRUE(bool((actual) == (expected))) << "waited for: " #actual " == " #expected; \
     } while (false)
 #define QTRY_COMPARE(actual, expected) QTRY_COMPARE_WITH_TIMEOUT(actual, expected, 5000)

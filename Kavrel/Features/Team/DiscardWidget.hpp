@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLayout>
 #include <QWidget>
 
 namespace kavrel {
@@ -12,6 +13,14 @@ inline void discardWidget(QWidget* widget) {
     widget->hide();
     widget->setParent(nullptr);
     widget->deleteLater();
+}
+
+/// Empties `layout` before it is filled again, discarding every part it held.
+inline void discardLayoutItems(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        discardWidget(item->widget());
+        delete item;
+    }
 }
 
 }  // namespace kavrel

@@ -14,6 +14,9 @@
 #include "Kavrel/Features/Recording/BackgroundCall.hpp"
 #include "Kavrel/Features/Recording/PlainButton.hpp"
 #include "Kavrel/Features/Team/BrandColorSwatches.hpp"
+#include "Kavrel/Features/Team/DiscardWidget.hpp"
+#include "Kavrel/Features/Team/MemberAvatar.hpp"
+#include "Kavrel/Features/Team/MemberDisplay.hpp"
 #include "Kavrel/Features/Team/TeamFailureText.hpp"
 #include "Kavrel/Features/Team/TeamLogoLoader.hpp"
 #include "KavrelCore/Support/UnicodeText.hpp"
@@ -33,10 +36,6 @@
 namespace kavrel {
 namespace {
 
-QString displayName(const TeamMember& member) {
-    return QString::fromStdString(member.fullName ? *member.fullName : member.email);
-}
-
 QWidget* stack(int spacing) {
     auto* holder = new QWidget();
     auto* layout = new QVBoxLayout(holder);
@@ -45,43 +44,12 @@ QWidget* stack(int spacing) {
     return holder;
 }
 
-void clear(QWidget* holder) {
-    while (QLayoutItem* item = holder->layout()->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
-
 void add(QWidget* holder, QWidget* part) {
     holder->layout()->addWidget(part);
     if (holder->isVisible()) part->show();
 }
 
 KavrelLabel* caption(const QString& text) { return new KavrelLabel(text, KavrelTextStyle::caption, KavrelColor::textPrimary); }
-
-// A member's initial on a grey disc.
-class Avatar final : public QWidget {
-public:
-    explicit Avatar(QString initial) : initial_(std::move(initial)) { setFixedSize(28, 28); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(KavrelColor::grouped.color());
-        painter.drawEllipse(QRectF(0, 0, 28, 28));
-        painter.setFont(KavrelTextFormat::inter(11, 600).font());
-        painter.setPen(KavrelColor::textPrimary.color());
-        painter.drawText(QRectF(0, 0, 28, 28), Qt::AlignCenter, initial_);
-    }
-
-private:
-    QString initial_;
-};
 
 // The group's logo in the form, 44 points, on a grey square until (or unless) it arrives.
 class LogoPreview final : public QWidget {
@@ -161,13 +129,9 @@ std::vector<TeamMember> GroupDetailSheet::groupMembers(const std::vector<TeamMem
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(found.begin(), found.end(), [&](const TeamMember& a, const TeamMember& b) {
-        return collator.compare(displayName(a), displayName(b)) < 0;
+        return collator.compare(memberDisplayName(a), memberDisplayName(b)) < 0;
     });
     return found;
-}
-
-QString GroupDetailSheet::initial(const QString& name) {
-    return QString::fromStdString(UnicodeText::prefix(name.toStdString(), 1)).toUpper();
 }
 
 std::optional<std::string> GroupDetailSheet::storedLogoPath(const QString& address, const std::string& organizationId) {
@@ -205,13 +169,13 @@ QWidget* GroupDetailSheet::buildContent() {
             const auto& member = inGroup[i];
             auto* row = new QWidget();
             row->setObjectName(QStringLiteral("groupMember%1").arg(i));
-            row->setAccessibleName(displayName(member));
+            row->setAccessibleName(memberDisplayName(member));
             auto* line = new QHBoxLayout(row);
             line->setContentsMargins(0, 8, 0, 8);
             line->setSpacing(12);
-            line->addWidget(new Avatar(initial(displayName(member))), 0, Qt::AlignVCenter);
+            line->addWidget(new MemberAvatar(memberInitial(memberDisplayName(member)), 28, 11), 0, Qt::AlignVCenter);
             auto* names = stack(0);
-            names->layout()->addWidget(new KavrelLabel(displayName(member), KavrelTextStyle::subtext, KavrelColor::textPrimary));
+            names->layout()->addWidget(new KavrelLabel(memberDisplayName(member), KavrelTextStyle::subtext, KavrelColor::textPrimary));
             if (member.fullName)
                 names->layout()->addWidget(
                     new KavrelLabel(QString::fromStdString(member.email), KavrelTextStyle::caption, KavrelColor::textSecondary));
@@ -268,13 +232,7 @@ QWidget* GroupDetailSheet::buildContent() {
 void GroupDetailSheet::renderLogo() {
     if (!logoRow_) return;
     auto* line = static_cast<QHBoxLayout*>(logoRow_->layout());
-    while (QLayoutItem* item = line->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    discardLayoutItems(line);
     const bool hasLogo = logoUrl_ && QUrl(*logoUrl_, QUrl::StrictMode).isValid() && !QUrl(*logoUrl_).scheme().isEmpty();
     if (hasLogo) {
         auto* preview = new LogoPreview();
@@ -311,7 +269,7 @@ void GroupDetailSheet::render() {
     host_->setDismissible(!busy_);
     if (warning_) warning_->setVisible(confirmDelete_);
     if (errorHolder_) {
-        clear(errorHolder_);
+        discardLayoutItems(errorHolder_->layout());
         if (errorText_) {
             auto* error = new InlineMessage(InlineMessage::Variant::error, copy("common.toast_error_title"), *errorText_);
             error->setObjectName(QStringLiteral("groupError"));
@@ -322,7 +280,7 @@ void GroupDetailSheet::render() {
 }
 
 void GroupDetailSheet::renderActions() {
-    clear(actions_);
+    discardLayoutItems(actions_->layout());
     if (!canManage_) {
         auto* closeButton = new KavrelButton(copy("common.close"), {KavrelButtonVariant::secondary, KavrelButtonSize::xl, true});
         closeButton->setObjectName(QStringLiteral("groupClose"));
@@ -451,11 +409,7 @@ void GroupDetailSheet::save() {
 void GroupDetailSheet::finishSave(bool removedOldLogo) {
     pendingLogoPath_.reset();
     if (removedOldLogo) {
-        auto changed = onChanged_;
-        auto close = close_;
-        if (changed) changed();
-        if (close) close();
-        if (close) return;
+        if (reportChangeAndClose()) return;
         busy_ = false;
         render();
         return;
@@ -470,6 +424,15 @@ void GroupDetailSheet::finishSave(bool removedOldLogo) {
     render();
 }
 
+bool GroupDetailSheet::reportChangeAndClose() {
+    // Copies: closing may delete this sheet.
+    auto changed = onChanged_;
+    auto close = close_;
+    if (changed) changed();
+    if (close) close();
+    return bool(close);
+}
+
 void GroupDetailSheet::deleteGroup() {
     if (busy_ || !canManage_) return;
     busy_ = true;
@@ -480,11 +443,7 @@ void GroupDetailSheet::deleteGroup() {
         this, [service = service_, id = team_.id] { return service->deleteSubTeam(id); },
         [this](Outcome deleted) {
             if (deleted) {
-                auto changed = onChanged_;
-                auto close = close_;
-                if (changed) changed();
-                if (close) close();
-                if (close) return;
+                if (reportChangeAndClose()) return;
             } else {
                 errorText_ = teamFailureText(deleted.error(), "mac.group_admins_only_delete", "mac.group_delete_failed");
             }

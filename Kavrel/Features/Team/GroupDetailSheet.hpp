@@ -41,8 +41,6 @@ public:
 
     /// This group's members, by display name ignoring case.
     static std::vector<TeamMember> groupMembers(const std::vector<TeamMember>& members, const std::string& groupId);
-    /// The first user-perceived character of `name`, upper-cased; empty for an empty name.
-    static QString initial(const QString& name);
     /// Where below the organisation's logo folder `address` points ("teams/<group>/logo.png"),
     /// when it is a stored logo of that organisation; none for any other address.
     static std::optional<std::string> storedLogoPath(const QString& address, const std::string& organizationId);
@@ -67,6 +65,8 @@ private:
     void renderLogo();
     void renderActions();
     void finishSave(bool removedOldLogo);
+    /// Tells the page of the change, then closes; false when there is no close to call.
+    bool reportChangeAndClose();
 
     SubTeam team_;
     std::string organizationId_;

@@ -131,12 +131,7 @@ void InviteSheet::refresh() {
     // A field of only spaces still enables the button: the validator explains it.
     invite_->setEnabled(!email_.isEmpty() && !inviting_);
 
-    while (auto* item = messages_->takeAt(0)) {
-        if (auto* widget = item->widget()) {
-            discardWidget(widget);
-        }
-        delete item;
-    }
+    discardLayoutItems(messages_);
     const auto& copy = KavrelCopy::shared();
     if (errorText_) {
         auto* error = new InlineMessage(InlineMessage::Variant::error, copy.text("common.toast_error_title"), *errorText_);

@@ -11,12 +11,12 @@
 #include "Kavrel/DesignSystem/PillTag.hpp"
 #include "Kavrel/DesignSystem/V7Hairline.hpp"
 #include "Kavrel/Features/Team/MemberRow.hpp"
+#include "Kavrel/Features/Team/OutlinedRoundedRect.hpp"
 #include "Kavrel/Features/Team/TeamPlainButton.hpp"
 
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace kavrel {
@@ -31,24 +31,11 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath shape;
-        shape.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
-        painter.fillPath(shape, KavrelColor::canvas.color());
-        painter.setPen(QPen(KavrelColor::borderControl.color(), 1));
-        painter.drawPath(shape);
+        // Round ends: half the height of the half-point inset shape.
+        paintOutlinedRoundedRect(painter, rect(), (height() - 1) / 2.0, KavrelColor::canvas.color(),
+                                 KavrelColor::borderControl.color());
     }
 };
-
-void clear(QVBoxLayout* layout) {
-    while (auto* item = layout->takeAt(0)) {
-        if (auto* widget = item->widget()) {
-            discardWidget(widget);
-        }
-        delete item;
-    }
-}
 
 KavrelSurface* listCard(double horizontalPadding, QVBoxLayout*& column) {
     auto* card = new KavrelSurface(KavrelSurface::Look{KavrelColor::card, 24, KavrelColor::hairline, std::nullopt});
@@ -182,10 +169,7 @@ void TeamMembersTab::rebuild() {
 
     // The group filter, only with groups.
     auto* filterLayout = static_cast<QHBoxLayout*>(filterSlot_->layout());
-    while (auto* item = filterLayout->takeAt(0)) {
-        if (auto* widget = item->widget()) discardWidget(widget);
-        delete item;
-    }
+    discardLayoutItems(filterLayout);
     filter_ = nullptr;
     if (!data_.subTeams.empty()) {
         filter_ = new TeamPlainButton(memberTeamFilterLabel(), semiboldCaption(), KavrelColor::textSecondary,
@@ -211,7 +195,7 @@ void TeamMembersTab::rebuild() {
 
     rebuildList();
 
-    clear(restSlot_);
+    discardLayoutItems(restSlot_);
     if (data_.canManage()) {
         auto* hint = new KavrelLabel(copy.text("mac.team_members_hint"), KavrelTextStyle::caption, KavrelColor::textSecondary);
         hint->setObjectName(QStringLiteral("teamMembersHint"));
@@ -270,7 +254,7 @@ void TeamMembersTab::rebuildList() {
         "mac.team_count_of",
         {{u"x", QString::number(shown.size())}, {u"y", QString::number(data_.members.size())}}));
 
-    clear(listSlot_);
+    discardLayoutItems(listSlot_);
     QVBoxLayout* rows = nullptr;
     auto* card = listCard(20, rows);
     card->setObjectName(QStringLiteral("teamMembersCard"));

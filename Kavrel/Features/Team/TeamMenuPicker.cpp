@@ -4,11 +4,11 @@
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelTextPainter.hpp"
 #include "Kavrel/DesignSystem/KavrelTextStyle.hpp"
+#include "Kavrel/Features/Team/OutlinedRoundedRect.hpp"
 
 #include <QEvent>
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace kavrel {
 
@@ -56,13 +56,9 @@ void TeamMenuPicker::changeEvent(QEvent* event) {
 
 void TeamMenuPicker::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(bounds, 8, 8);
-    painter.fillPath(shape, (hovering() && isEnabled() ? KavrelColor::pressed : KavrelColor::card).color());
-    painter.setPen(QPen(KavrelColor::borderControl.color(), 1));
-    painter.drawPath(shape);
+    const QRectF bounds =
+        paintOutlinedRoundedRect(painter, rect(), 8, (hovering() && isEnabled() ? KavrelColor::pressed : KavrelColor::card).color(),
+                                 KavrelColor::borderControl.color());
     const KavrelColor& ink = isEnabled() ? KavrelColor::textPrimary : KavrelColor::textDisabled;
     KavrelTextPainter::drawLine(painter, bounds.adjusted(10, 0, -26, 0), shownLabel(),
                                 KavrelTextFormat::of(KavrelTextStyle::subtext), ink.color());

@@ -7,10 +7,10 @@
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelPressable.hpp"
+#include "Kavrel/Features/Team/OutlinedRoundedRect.hpp"
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace kavrel {
@@ -49,13 +49,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath shape;
-        shape.addRoundedRect(bounds, 16, 16);
-        painter.fillPath(shape, (isDown() ? KavrelColor::pressed : KavrelColor::card).color());
-        painter.setPen(QPen(KavrelColor::hairline.color(), 1));
-        painter.drawPath(shape);
+        paintOutlinedRoundedRect(painter, rect(), 16, (isDown() ? KavrelColor::pressed : KavrelColor::card).color(),
+                                 KavrelColor::hairline.color());
     }
 };
 

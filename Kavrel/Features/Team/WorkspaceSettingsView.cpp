@@ -20,6 +20,7 @@
 #include "Kavrel/Features/Recording/BackgroundCall.hpp"
 #include "Kavrel/Features/Recording/PlainButton.hpp"
 #include "Kavrel/Features/Team/BrandColorSwatches.hpp"
+#include "Kavrel/Features/Team/DiscardWidget.hpp"
 #include "Kavrel/Features/Team/LogoTileButton.hpp"
 #include "Kavrel/Features/Team/TeamLogoLoader.hpp"
 #include "KavrelCore/Support/UnicodeText.hpp"
@@ -54,13 +55,6 @@ QWidget* column(QWidget* parent, int spacing, std::initializer_list<QWidget*> pa
 // Spaces and tabs off both ends, as the backend receives it.
 std::string trimmedBlanks(const QString& text) {
     return UnicodeText::trimmed(text.toStdString(), UnicodeText::TrimSet::whitespace);
-}
-
-void clearSectionRows(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
-        delete item;
-    }
 }
 
 }  // namespace
@@ -289,8 +283,8 @@ void WorkspaceSettingsView::loadBranding(std::uint64_t sequence) {
 
 void WorkspaceSettingsView::applyWorkspace() {
     nameField_->setText(workspace_ ? QString::fromStdString(workspace_->name) : QString());
-    clearSectionRows(autoJoinHolder_->layout());
-    clearSectionRows(ssoHolder_->layout());
+    discardLayoutItems(autoJoinHolder_->layout());
+    discardLayoutItems(ssoHolder_->layout());
     if (!workspace_) return;
 
     const auto& domain = workspace_->autoJoinDomain;

@@ -11,9 +11,8 @@
 #include "Kavrel/Features/Team/BrandColorSwatches.hpp"
 #include "Kavrel/Features/Team/LogoTileButton.hpp"
 #include "Kavrel/Features/Team/WorkspaceSettingsView.hpp"
-#include "KavrelCore/Mocks/MockTeamService.hpp"
 #include "KavrelCore/Team/TeamCenter.hpp"
-#include "tests/Kavrel/Team/ScriptedTeamService.hpp"
+#include "tests/Kavrel/Team/TeamScreenTest.hpp"
 #include "tests/KavrelCore/Team/LogoFixtures.hpp"
 #include "tests/appsupport/ModelHarness.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
@@ -28,25 +27,15 @@
 namespace kavrel::test {
 namespace {
 
-class OrganizationPage : public ::testing::Test {
+class OrganizationPage : public TeamScreenTest {
 protected:
-    std::unique_ptr<ModelHarness> harness;
-    std::shared_ptr<ScriptedTeamService> service;
-    std::unique_ptr<QWidget> window;
     WorkspaceSettingsView* view = nullptr;
     std::optional<PickedLogo> nextPick;
     std::vector<QUrl> opened;
 
-    void SetUp() override { KavrelCopy::shared().setLanguage(QStringLiteral("nl")); }
-    void TearDown() override {
-        window.reset();
-        QApplication::processEvents();
-    }
-
     /// The page over the mock organisation; `cached` loads the shared snapshot first.
     void prepare(bool cached = true, std::map<std::string, std::string> environment = {}) {
-        harness = std::make_unique<ModelHarness>(std::move(environment));
-        service = std::make_shared<ScriptedTeamService>(harness->env().teamService());
+        startModel(std::move(environment));
         if (cached) harness->env().teamCenter()->refresh(true);
     }
     void open(bool cached = true, std::map<std::string, std::string> environment = {}) {
@@ -54,8 +43,7 @@ protected:
         showPage();
     }
     void showPage() {
-        window = std::make_unique<QWidget>();
-        window->resize(720, 1180);
+        newWindow(720, 1180);
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(24, 24, 24, 24);
         view = new WorkspaceSettingsView(harness->model(), window.get(), service);

@@ -9,11 +9,10 @@
 #include "Kavrel/Features/Recording/PlainButton.hpp"
 #include "Kavrel/Features/Team/BrandColorSwatches.hpp"
 #include "Kavrel/Features/Team/GroupDetailSheet.hpp"
+#include "Kavrel/Features/Team/MemberDisplay.hpp"
 #include "Kavrel/Features/Team/TeamGroupsTab.hpp"
-#include "KavrelCore/Mocks/MockTeamService.hpp"
-#include "tests/Kavrel/Team/ScriptedTeamService.hpp"
+#include "tests/Kavrel/Team/TeamScreenTest.hpp"
 #include "tests/KavrelCore/Team/LogoFixtures.hpp"
-#include "tests/KavrelCore/MockBackend/DrivenClock.hpp"
 #include "tests/appsupport/ModelHarness.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
 
@@ -35,23 +34,17 @@ QStringList visibleLabelsIn(QWidget* widget) {
 
 const Workspace organisation{"org-1", "Veldkamp", std::nullopt, false, std::nullopt};
 
-std::shared_ptr<ScriptedTeamService> scriptedMockTeam() {
-    return std::make_shared<ScriptedTeamService>(
-        std::make_shared<MockTeamService>(std::make_shared<DrivenClock>(Date{}), true));
-}
-
-class GroupsTab : public ::testing::Test {
+class GroupsTab : public TeamScreenTest {
 protected:
-    std::shared_ptr<ScriptedTeamService> service = scriptedMockTeam();
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     TeamGroupsTab* tab = nullptr;
     int reloads = 0;
     std::function<void()> pendingReload;
     std::vector<std::string> opened;
 
     void SetUp() override {
-        KavrelCopy::shared().setLanguage(QStringLiteral("nl"));
-        window->resize(640, 560);
+        TeamScreenTest::SetUp();
+        scriptTeam(standaloneMockTeam());
+        newWindow(640, 560);
         auto* layout = new QVBoxLayout(window.get());
         tab = new TeamGroupsTab(
             service, nullptr,
@@ -153,10 +146,8 @@ TEST_F(GroupsTab, ACreationRunsOnceAndLastsUntilTheReloadEnded) {
     EXPECT_TRUE(createButton()->isEnabled());
 }
 
-class GroupSheet : public ::testing::Test {
+class GroupSheet : public TeamScreenTest {
 protected:
-    std::shared_ptr<ScriptedTeamService> service = scriptedMockTeam();
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     GroupDetailSheet* sheet = nullptr;
     std::vector<std::string> order;
     std::optional<PickedLogo> nextPick;
@@ -173,15 +164,13 @@ protected:
         };
     }
 
-    void SetUp() override { KavrelCopy::shared().setLanguage(QStringLiteral("nl")); }
-    void TearDown() override {
-        window.reset();
-        QApplication::processEvents();
+    void SetUp() override {
+        TeamScreenTest::SetUp();
+        scriptTeam(standaloneMockTeam());
     }
 
     void open(bool canManage, std::optional<std::string> logo = std::string(liveLogo)) {
-        window = std::make_unique<QWidget>();
-        window->resize(760, 1000);
+        newWindow(760, 1000);
         order.clear();
         sheet = new GroupDetailSheet(
             SubTeam{"g1", "Sales", std::string("#1F4DBA"), logo}, "org-1", members(), canManage,
@@ -229,7 +218,7 @@ TEST_F(GroupSheet, InitialsTakeTheFirstCharacterOrNothing) {
         {QStringLiteral("👩‍💻 Dev"), QStringLiteral("👩‍💻")},
         {QStringLiteral(" "), QStringLiteral(" ")},
     };
-    for (const auto& [name, initial] : cases) EXPECT_EQ(GroupDetailSheet::initial(name), initial) << name.toStdString();
+    for (const auto& [name, initial] : cases) EXPECT_EQ(memberInitial(name), initial) << name.toStdString();
 }
 
 TEST_F(GroupSheet, ANewLogoGoesLiveOnlyOnSaveAndTheOldOneIsRemovedAfter) {

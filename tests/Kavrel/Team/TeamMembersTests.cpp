@@ -41,6 +41,8 @@ std::vector<std::string> ids(const std::vector<TeamMember>& members) {
     return out;
 }
 
+using TeamSectionDemo = TeamMembersScreens;
+
 void click(QWidget* widget) {
     ASSERT_NE(widget, nullptr);
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
@@ -153,7 +155,7 @@ TEST_F(TeamMembersScreens, APlainMemberManagesNothing) {
 
 TEST_F(TeamMembersScreens, MembersTabSearchesFiltersAndFallsBackWhenTheGroupGoes) {
     open("u2");
-    service->inner().updateMember("u3", std::optional<std::string>("team-sales"));
+    mockTeam->updateMember("u3", std::optional<std::string>("team-sales"));
     page->reload(true);
     QTRY_VERIFY_WITH_TIMEOUT(page->reloadsRunning() == 0, 20000);
     page->setTab(TeamTab::members);
@@ -170,7 +172,7 @@ TEST_F(TeamMembersScreens, MembersTabSearchesFiltersAndFallsBackWhenTheGroupGoes
     EXPECT_EQ(tab->memberTeamFilterLabel(), QStringLiteral("Sales"));
     renderScreens(*window, QStringLiteral("team"), QStringLiteral("members"));
     // The group is deleted elsewhere: after the next reload the list shows everyone.
-    ASSERT_TRUE(service->inner().deleteSubTeam("team-sales").has_value());
+    ASSERT_TRUE(mockTeam->deleteSubTeam("team-sales").has_value());
     page->reload(true);
     QTRY_VERIFY_WITH_TIMEOUT(page->reloadsRunning() == 0, 20000);
     EXPECT_EQ(tab->memberTeamFilter(), MemberTeamFilter::all());
@@ -210,19 +212,19 @@ TEST_F(TeamMembersScreens, AnOlderLoadEndingLastIsNotShown) {
     service->holdNext("listMembers");
     page->reload(true);  // reads the four members, then waits
     QTRY_VERIFY_WITH_TIMEOUT(service->calls("listMembers") == 2, 20000);
-    ASSERT_TRUE(service->inner().removeMember("u4").has_value());
+    ASSERT_TRUE(mockTeam->removeMember("u4").has_value());
     page->reload(true);
     QTRY_VERIFY_WITH_TIMEOUT(page->reloadsRunning() == 1, 20000);
     EXPECT_EQ(page->data().members.size(), 3u);
 
-    service->release();
+    service->release("listMembers");
     QTRY_VERIFY_WITH_TIMEOUT(page->reloadsRunning() == 0, 20000);
     EXPECT_EQ(page->data().members.size(), 3u);
 }
 
 TEST_F(TeamMembersScreens, RevokingReportsAFailureAndKeepsTheInvitation) {
     open("u1");
-    ASSERT_TRUE(service->inner().invite("nieuw.lid@veldkamp.example", OrgRole::member).has_value());
+    ASSERT_TRUE(mockTeam->invite("nieuw.lid@veldkamp.example", OrgRole::member).has_value());
     page->reload(true);
     QTRY_VERIFY_WITH_TIMEOUT(page->data().invites.size() == 1 && page->reloadsRunning() == 0, 20000);
     page->setTab(TeamTab::members);
@@ -323,7 +325,7 @@ TEST_F(TeamMembersScreens, RemovalRunsOnceAndReportsItsOwnFailureText) {
     EXPECT_FALSE(sheet.removeButton()->isEnabled());
     EXPECT_FALSE(sheet.saveButton()->isEnabled());
     click(sheet.removeButton());
-    service->release();
+    service->release("removeMember");
     QTRY_VERIFY_WITH_TIMEOUT(changed == 1, 20000);
     EXPECT_EQ(service->calls("removeMember"), 2);
 }
@@ -384,13 +386,13 @@ TEST_F(TeamMembersScreens, InvitingRunsOnceThenClearsTheFieldAndTellsThePage) {
     EXPECT_FALSE(sheet.inviteButton()->isEnabled());
     QTest::keyClick(field, Qt::Key_Return);
     click(sheet.inviteButton());
-    service->release();
+    service->release("invite");
     QTRY_VERIFY_WITH_TIMEOUT(sheet.invited(), 20000);
     EXPECT_EQ(service->calls("invite"), 1);
     EXPECT_EQ(invited, 1);
     EXPECT_EQ(sheet.email(), QString());
-    ASSERT_EQ(service->inner().listPendingInvites()->size(), 1u);
-    EXPECT_EQ(service->inner().listPendingInvites()->front().email, "nieuwe.collega@veldkamp.example");
+    ASSERT_EQ(mockTeam->listPendingInvites()->size(), 1u);
+    EXPECT_EQ(mockTeam->listPendingInvites()->front().email, "nieuwe.collega@veldkamp.example");
     sheet.makeHost(window.get())->show();
     renderScreens(*window, QStringLiteral("team"), QStringLiteral("invite-sheet-sent"));
 
@@ -416,7 +418,7 @@ TEST_F(TeamMembersScreens, CopyingTheJoinLinkOnlyWhenThereIsOne) {
     service->succeed("inviteLink");
     click(sheet.copyButton());
     QTRY_VERIFY_WITH_TIMEOUT(sheet.linkCopied(), 20000);
-    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), *service->inner().inviteLink());
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), *mockTeam->inviteLink());
     EXPECT_EQ(sheet.copyButton()->text(), QStringLiteral("Gekopieerd!"));
 }
 
@@ -440,25 +442,22 @@ TEST_F(TeamMembersScreens, SheetsReloadThePageOnlyAfterAChange) {
     EXPECT_GT(service->calls("currentWorkspace"), loadsBefore);
 }
 
-TEST(TeamSectionDemo, OpensOnTheTemplatesTabOnlyForTheExactValue) {
+TEST_F(TeamSectionDemo, OpensOnTheTemplatesTabOnlyForTheExactValue) {
     for (const auto& [value, expected] : {std::pair{"templates", TeamTab::templates}, std::pair{"Templates", TeamTab::overview}}) {
-        ModelHarness harness(std::map<std::string, std::string>{{"KAVREL_DEMO_SECTION", value}});
-        KavrelModalRouter router;
-        QWidget window;
-        window.resize(900, 900);
-        auto* page = new TeamSectionView(TeamSectionServices::from(harness.model()), harness.model(), router, false, &window);
-        page->setGeometry(0, 0, 900, 900);
-        window.show();
+        startModel({{"KAVREL_DEMO_SECTION", value}});
+        showSection(TeamSectionServices::from(harness->model()));
         EXPECT_EQ(page->tab(), expected) << value;
         QTRY_VERIFY_WITH_TIMEOUT(page->loaded() && page->reloadsRunning() == 0, 20000);
         // The mock organisation: the templates tab shows the templates page itself.
-        if (expected == TeamTab::templates) EXPECT_NE(window.findChild<QWidget*>(QStringLiteral("templatesSection")), nullptr);
+        if (expected == TeamTab::templates) {
+            EXPECT_NE(find(QStringLiteral("templatesSection")), nullptr);
+        }
     }
 }
 
 TEST_F(TeamMembersScreens, WithoutAnOrganisationTheStartCardOpensTeamCreation) {
     open("u1", false);
-    service->inner().setWorkspace(std::nullopt);
+    mockTeam->setWorkspace(std::nullopt);
     page->reload(true);
     QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("startTeamCard")) != nullptr && page->reloadsRunning() == 0, 20000);
     EXPECT_EQ(find(QStringLiteral("teamTabs")), nullptr);
@@ -466,7 +465,7 @@ TEST_F(TeamMembersScreens, WithoutAnOrganisationTheStartCardOpensTeamCreation) {
     QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("teamOnboardingSheet")) != nullptr, 20000);
 
     // The organisation tab shows the organisation page once there is an organisation.
-    service->inner().setWorkspace(Workspace{"org-mock", "Veldkamp B.V.", std::nullopt, false, std::nullopt});
+    mockTeam->setWorkspace(Workspace{"org-mock", "Veldkamp B.V.", std::nullopt, false, std::nullopt});
     router.dismiss();
     page->reload(true);
     QTRY_VERIFY_WITH_TIMEOUT(page->data().workspace.has_value() && page->reloadsRunning() == 0, 20000);

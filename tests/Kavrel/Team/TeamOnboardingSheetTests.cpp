@@ -13,8 +13,7 @@
 #include "Kavrel/Features/Team/LogoTileButton.hpp"
 #include "Kavrel/Features/Team/StartTeamCard.hpp"
 #include "Kavrel/Features/Team/TeamOnboardingSheet.hpp"
-#include "KavrelCore/Mocks/MockTeamService.hpp"
-#include "tests/Kavrel/Team/ScriptedTeamService.hpp"
+#include "tests/Kavrel/Team/TeamScreenTest.hpp"
 #include "tests/KavrelCore/Team/LogoFixtures.hpp"
 #include "tests/appsupport/ModelHarness.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
@@ -36,35 +35,24 @@ QStringList labelsIn(QWidget* widget) {
     return texts;
 }
 
-class TeamOnboarding : public ::testing::Test {
+class TeamOnboarding : public TeamScreenTest {
 protected:
-    std::unique_ptr<ModelHarness> harness;
-    std::shared_ptr<ScriptedTeamService> service;
-    std::unique_ptr<QWidget> window;
     TeamOnboardingSheet* sheet = nullptr;
     int completed = 0;
     int closed = 0;
     std::vector<std::string> order;
     std::optional<PickedLogo> nextPick;
 
-    void SetUp() override { KavrelCopy::shared().setLanguage(QStringLiteral("nl")); }
-    void TearDown() override {
-        window.reset();
-        QApplication::processEvents();
-    }
-
     /// The sheet for a user signed in as `email`, who belongs to no organisation yet.
     void open(const std::string& email = "lotte@veldkamp-data.example") {
-        window.reset();
+        closeWindow();
         completed = closed = 0;
         order.clear();
-        harness = std::make_unique<ModelHarness>(std::map<std::string, std::string>{{"KAVREL_MOCK_TEAM", "none"}});
+        startModel({{"KAVREL_MOCK_TEAM", "none"}});
         auto session = sessionFor("user-1", harness->clock().now());
         session.user.email = email;
         harness->env().sessionManager()->install(session);
-        service = std::make_shared<ScriptedTeamService>(harness->env().teamService());
-        window = std::make_unique<QWidget>();
-        window->resize(900, 900);
+        newWindow(900, 900);
         sheet = new TeamOnboardingSheet(
             harness->model(),
             [this] {

@@ -60,7 +60,9 @@ TEST(BrandColor, ParsesOnlySixHexDigitsOnceBlanksAndHashesAreGone) {
     for (const auto& c : cases) {
         const auto parsed = colorFromHexString(QString::fromUtf8(c.text));
         ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << c.text;
-        if (parsed) EXPECT_EQ(parsed->rgb(), c.expected->rgb()) << c.text;
+        if (parsed) {
+            EXPECT_EQ(parsed->rgb(), c.expected->rgb()) << c.text;
+        }
     }
 }
 

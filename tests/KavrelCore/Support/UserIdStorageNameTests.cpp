@@ -10,7 +10,7 @@ TEST(UserIdStorageName, PlainIdsStayOthersBecomeTheirHash) {
     EXPECT_EQ(userIdStorageName(std::string(64, 'a')), std::string(64, 'a'));
     // SHA-256 of the empty text, a well-known value.
     EXPECT_EQ(userIdStorageName(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    for (const std::string id : {std::string(65, 'a'), std::string("../x"), std::string("a b"), std::string("a:b"),
+    for (const std::string& id : {std::string(65, 'a'), std::string("../x"), std::string("a b"), std::string("a:b"),
                                  std::string("é"), std::string("a\nb")}) {
         const std::string name = userIdStorageName(id);
         EXPECT_EQ(name.size(), 64u) << id;
