@@ -9,7 +9,8 @@
 #   - secret service: gnome-keyring's Secret Service on that bus, unlocked, with a throw-away
 #                     keyring in a temporary folder, for the session store tests
 #   - pulseaudio:     a PulseAudio daemon of our own (PULSE_SERVER) with null sinks standing in
-#                     for the speakers and a microphone, for the capture tests
+#                     for the speakers and a microphone, for the capture tests, and the lock
+#                     they take turns with (KAVREL_PULSE_TEST_LOCK)
 # Works as root without a display. Everything started here is stopped when the command ends,
 # fails or the script is interrupted; the command's exit status is the script's.
 set -euo pipefail
@@ -137,6 +138,8 @@ CONFIG
   pid=$!
   on_exit "stop_process $pid"
   export PULSE_SERVER="unix:$dir/native"
+  # The capture tests take turns on this server's sinks; the lock is this server's alone.
+  export KAVREL_PULSE_TEST_LOCK="$dir/tests.lock"
   for ((i = 0; i < 100; i++)); do
     if pactl info >/dev/null 2>&1; then
       # An idle null sink renders in blocks of up to two seconds; a listener on each asking for

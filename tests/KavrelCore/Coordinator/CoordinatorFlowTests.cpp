@@ -11,16 +11,6 @@ using Phase = RecordingPhase;
 
 namespace {
 
-template <typename Function>
-auto inBackground(Function function) {
-    return std::async(std::launch::async, std::move(function));
-}
-
-template <typename T>
-bool isReady(const std::future<T>& future) {
-    return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-}
-
 // Stops a running recording and waits until the speaker review opens.
 void stopAndReachReview(CoordinatorHarness& h) {
     h.coordinator->stopTapped();
@@ -74,8 +64,8 @@ TEST(CoordinatorFlow, ARecordingFromTheStartToTheSuccessSummary) {
         share.includeTranscription = false;
     });
     EXPECT_EQ(h.coordinator->submitShare(true), RecordingCoordinator::SubmitOutcome::committedPendingInput);
-    auto submitted = inBackground([&] { return h.coordinator->submitShare(true); });
-    ASSERT_TRUE(h.driveUntil([&] { return isReady(submitted); }));
+    auto submitted = h.inBackground([&] { return h.coordinator->submitShare(true); });
+    ASSERT_TRUE(h.driveUntil([&] { return CoordinatorHarness::isReady(submitted); }));
     EXPECT_EQ(submitted.get(), RecordingCoordinator::SubmitOutcome::started);
     ASSERT_EQ(h.coordinator->phase(), Phase::success);
 
@@ -285,8 +275,8 @@ TEST(CoordinatorFlow, AMissingChunkEndsInARecoverableErrorAndARetryFinishes) {
     stopAndReachReview(h);
     h.coordinator->confirmSpeakers();
 
-    auto submitted = inBackground([&] { return h.coordinator->submitShare(true); });
-    ASSERT_TRUE(h.driveUntil([&] { return isReady(submitted); }));
+    auto submitted = h.inBackground([&] { return h.coordinator->submitShare(true); });
+    ASSERT_TRUE(h.driveUntil([&] { return CoordinatorHarness::isReady(submitted); }));
     ASSERT_EQ(h.coordinator->phase(), Phase::errorRecoverable);
     EXPECT_EQ(h.coordinator->missingChunks(), (std::vector<std::int64_t>{2}));
     EXPECT_TRUE(h.coordinator->canRetryFinalize());
@@ -296,8 +286,8 @@ TEST(CoordinatorFlow, AMissingChunkEndsInARecoverableErrorAndARetryFinishes) {
     EXPECT_TRUE(h.server.finalizeBodies().empty());
 
     h.server.failUploadsOf({});
-    auto retried = inBackground([&] { h.coordinator->retryFinalize(); });
-    ASSERT_TRUE(h.driveUntil([&] { return isReady(retried); }));
+    auto retried = h.inBackground([&] { h.coordinator->retryFinalize(); });
+    ASSERT_TRUE(h.driveUntil([&] { return CoordinatorHarness::isReady(retried); }));
     EXPECT_EQ(h.coordinator->phase(), Phase::success);
     EXPECT_EQ(h.server.storedChunks(), (std::set<std::int64_t>{1, 2, 3}));
     EXPECT_EQ(h.server.finalizeBodies().size(), 1u);

@@ -2,6 +2,7 @@
 
 #include "KavrelCore/Recording/LiveSignedURLProvider.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -55,6 +56,13 @@ CoordinatorHarness::~CoordinatorHarness() {
     // Sign-out ends every task of the coordinator (none may outlive this harness); the
     // uploader's end with its shutdown.
     coordinator->sessionDidSignOut();
+    std::vector<std::function<bool()>> calls;
+    {
+        std::lock_guard guard(lock_);
+        calls.swap(backgroundCalls_);
+    }
+    driveUntil([&] { return std::all_of(calls.begin(), calls.end(), [](const auto& ended) { return ended(); }); }, 3600);
+    calls.clear();  // joins them
     coordinator.reset();
     uploader->shutdown();
 }
@@ -82,11 +90,16 @@ void CoordinatorHarness::recordChunks(int count) {
 }
 
 bool CoordinatorHarness::driveUntil(const std::function<bool()>& done, double maxSeconds, double step) {
-    const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     double moved = 0;
     while (!done()) {
-        // Let the workers reach their next wait before time moves on.
+        // Let the workers reach their next wait before time moves on. An upload in flight counts
+        // as progress for the finalise wait, so time moving during one would keep that wait
+        // going for as long as the machine is slow. (Uploads here never back off on the clock.)
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        while (!uploader->isIdle() && std::chrono::steady_clock::now() <= realDeadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         if (done()) break;
         if (moved >= maxSeconds || std::chrono::steady_clock::now() > realDeadline) return false;
         clock->advance(step);

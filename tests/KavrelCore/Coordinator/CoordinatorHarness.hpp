@@ -19,7 +19,9 @@
 #include "tests/support/StubAccessTokenProvider.hpp"
 #include "tests/support/TestBackend.hpp"
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -70,12 +72,29 @@ public:
     void startRecording();
     /// Makes `count` chunks and waits (real time) until the server holds them all.
     void recordChunks(int count);
-    /// Moves the clock in steps, letting the workers run between steps, until `done` holds.
-    /// False when it did not within `maxSeconds` of clock time (or 30 s of real time).
+    /// Moves the clock in steps until `done` holds. Before each step the workers get to run and
+    /// every upload under way ends, however long that takes in real time: the clock stands for
+    /// time in which the network is fast, and must not outrun it on a busy machine. False when
+    /// `done` did not hold within `maxSeconds` of clock time (or 60 s of real time).
     bool driveUntil(const std::function<bool()>& done, double maxSeconds = 120, double step = 0.25);
     /// Waits in real time (up to 10 s) until `done` holds.
     static bool eventually(const std::function<bool()>& done);
     bool reachesPhase(RecordingPhase phase, double maxSeconds = 120);
+
+    /// Runs `call` on a thread of its own, as the app's buttons do. A call a failed assertion
+    /// left running is ended with the harness: the sign-out aborts the waits, and the clock
+    /// moves on until the call returns (a plain future would wait for a clock nobody moves).
+    template <typename Call>
+    std::shared_future<std::invoke_result_t<Call>> inBackground(Call call) {
+        auto future = std::async(std::launch::async, std::move(call)).share();
+        std::lock_guard guard(lock_);
+        backgroundCalls_.push_back([future] { return isReady(future); });
+        return future;
+    }
+    template <typename Future>
+    static bool isReady(const Future& future) {
+        return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
 
     struct SuccessHookCall {
         std::optional<std::string> templateId;
@@ -92,6 +111,7 @@ private:
     mutable std::mutex lock_;
     std::vector<RecordingPhase> phases_;
     std::vector<SuccessHookCall> successHookCalls_;
+    std::vector<std::function<bool()>> backgroundCalls_;  // each keeps its call's future
 };
 
 }  // namespace kavrel::test

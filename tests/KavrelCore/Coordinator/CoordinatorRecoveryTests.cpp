@@ -95,8 +95,8 @@ TEST(CoordinatorRecovery, EachRecordStageReopensIntoTheProcessingFlow) {
 
         ASSERT_TRUE(h.reachesPhase(Phase::speakerReview));
         h.coordinator->confirmSpeakers();
-        auto submitted = std::async(std::launch::async, [&] { return h.coordinator->submitShare(true); });
-        ASSERT_TRUE(h.driveUntil([&] { return submitted.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        auto submitted = h.inBackground([&] { return h.coordinator->submitShare(true); });
+        ASSERT_TRUE(h.driveUntil([&] { return CoordinatorHarness::isReady(submitted); }));
         EXPECT_EQ(h.coordinator->phase(), Phase::success);
         const auto bodies = h.server.finalizeBodies();
         ASSERT_EQ(bodies.size(), 1u);
@@ -121,8 +121,8 @@ TEST(CoordinatorRecovery, ADeletedChunkTheServerLacksIsNeverTakenAsUploaded) {
     ASSERT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"), Decision::openedFinalizeFlow());
     ASSERT_TRUE(h.reachesPhase(Phase::speakerReview));
     h.coordinator->confirmSpeakers();
-    auto submitted = std::async(std::launch::async, [&] { return h.coordinator->submitShare(true); });
-    ASSERT_TRUE(h.driveUntil([&] { return submitted.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    auto submitted = h.inBackground([&] { return h.coordinator->submitShare(true); });
+    ASSERT_TRUE(h.driveUntil([&] { return CoordinatorHarness::isReady(submitted); }));
     EXPECT_EQ(h.coordinator->phase(), Phase::errorRecoverable);
     EXPECT_EQ(h.coordinator->missingChunks(), (std::vector<std::int64_t>{2}));
     EXPECT_TRUE(h.server.finalizeBodies().empty());
@@ -251,10 +251,10 @@ TEST(CoordinatorRecovery, SigningOutWhileWaitingForUploadsEndsTheWait) {
     h.coordinator->stopConfirmed();
     ASSERT_TRUE(h.reachesPhase(Phase::speakerReview));
     h.coordinator->confirmSpeakers();
-    auto submitted = std::async(std::launch::async, [&] { return h.coordinator->submitShare(true); });
+    auto submitted = h.inBackground([&] { return h.coordinator->submitShare(true); });
     ASSERT_TRUE(h.driveUntil([&] { return h.server.listings() > 0 && h.coordinator->phase() == Phase::waitingForUploads; }));
     h.coordinator->sessionDidSignOut();
-    ASSERT_TRUE(h.driveUntil([&] { return submitted.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    ASSERT_TRUE(h.driveUntil([&] { return CoordinatorHarness::isReady(submitted); }));
     EXPECT_EQ(h.coordinator->phase(), Phase::signedOut);
     EXPECT_TRUE(h.record());
     EXPECT_TRUE(h.server.finalizeBodies().empty());

@@ -172,11 +172,13 @@ private:
 namespace kavrel::audiotest {
 
 /// The tests share one server and its sinks: each holds this lock (across processes) while it
-/// plays and records, so that tests run in parallel never hear each other.
+/// plays and records, so that tests run in parallel never hear each other. The lock belongs to
+/// the server: the test command keeps it next to the server it started, so that other checkouts
+/// and runs, each with a server of its own, go on in parallel.
 class PulseTestLock {
 public:
     PulseTestLock() {
-        fd_ = ::open("/tmp/kavrel-pulse-tests.lock", O_CREAT | O_RDWR, 0600);
+        fd_ = ::open(path().c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
         if (fd_ >= 0) {
             ::flock(fd_, LOCK_EX);
         }
@@ -191,6 +193,18 @@ public:
     PulseTestLock& operator=(const PulseTestLock&) = delete;
 
 private:
+    static std::string path() {
+        if (const char* path = std::getenv("KAVREL_PULSE_TEST_LOCK"); path != nullptr && *path != '\0') {
+            return path;
+        }
+        // A server started some other way: one lock per server address.
+        const char* server = std::getenv("PULSE_SERVER");
+        const auto key = std::hash<std::string>{}(server != nullptr ? server : "");
+        return (std::filesystem::temp_directory_path() /
+                ("kavrel-pulse-tests-" + std::to_string(::getuid()) + "-" + std::to_string(key) + ".lock"))
+            .string();
+    }
+
     int fd_ = -1;
 };
 
