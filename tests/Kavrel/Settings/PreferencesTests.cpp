@@ -62,6 +62,8 @@ TEST_F(SettingsScreens, TheAppLanguageSwitchesTheCatalogue) {
     EXPECT_TRUE(find<SettingsRadioRow>("appLanguageEn")->isSelected());
     // Rebuilt in the new language, as the window does.
     window->layout()->itemAt(0)->widget()->deleteLater();
+    // Gone before the rendering, which would otherwise squeeze both pages into the window.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     show(new PreferencesView(model()));
     renderScreens(*window, QStringLiteral("settings"), QStringLiteral("preferences-en"));
 }
