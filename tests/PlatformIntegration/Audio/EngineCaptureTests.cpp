@@ -102,10 +102,17 @@ TEST_F(PulseEngineTest, CapturesMicrophoneAndSystemSoundApartAndEncodesTheirMix)
     engine->stop();
     recording.encoder->flush();
 
+    // The last second of what was delivered, and the same samples in the mix. The decoded mix
+    // starts with the encoder's priming frame and ends in the padding of its last frame: the
+    // newest samples of the decoded stream are not the newest samples delivered. On a busy
+    // machine a late block of system sound leaves a short gap (in the delivered sound and in
+    // the mix alike): the median over 100 ms windows looks past it.
     std::lock_guard guard(recording.lock);
     ASSERT_GT(recording.microphone.size(), 48000u);
-    const auto mic = lastSeconds(recording.microphone, 0.5);
-    const auto sys = lastSeconds(recording.system, 0.5);
+    ASSERT_EQ(recording.system.size(), recording.microphone.size());
+    const std::size_t start = recording.microphone.size() - 48000;
+    const auto mic = std::span<const float>(recording.microphone).subspan(start, 48000);
+    const auto sys = std::span<const float>(recording.system).subspan(start, 48000);
     EXPECT_NEAR(typicalToneAmplitude(mic, 1000, 48000), 0.3, 0.03);
     EXPECT_LT(toneAmplitude(mic, 440, 48000), 0.02);
     EXPECT_NEAR(typicalToneAmplitude(sys, 440, 48000), 0.4, 0.04);
@@ -115,7 +122,9 @@ TEST_F(PulseEngineTest, CapturesMicrophoneAndSystemSoundApartAndEncodesTheirMix)
     EXPECT_EQ(decoded.problem, "");
     EXPECT_EQ(decoded.sampleRate, 48000);
     EXPECT_EQ(decoded.channels, 1);
-    const auto mixed = lastSeconds(decoded.samples, 0.5);
+    constexpr std::size_t encoderPriming = 1024;
+    ASSERT_GE(decoded.samples.size(), recording.microphone.size() + encoderPriming);
+    const auto mixed = std::span<const float>(decoded.samples).subspan(start + encoderPriming, 48000);
     EXPECT_NEAR(typicalToneAmplitude(mixed, 1000, 48000), 0.3, 0.05);
     EXPECT_NEAR(typicalToneAmplitude(mixed, 440, 48000), 0.4, 0.05);
     EXPECT_EQ(std::count(recording.log.begin(), recording.log.end(), "aggregate capture started"), 1);
