@@ -4,49 +4,16 @@
 #include "Kavrel/App/MainWindow.hpp"
 #include "KavrelCore/Auth/BackgroundSessionStore.hpp"
 #include "KavrelCore/Auth/SessionManager.hpp"
+#include "tests/support/GatedReadStore.hpp"
 
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 
 using namespace kavrel;
 using namespace kavrel::test;
 
 namespace {
-
-/// A stored session that is only handed out once the test unlocks it, as a locked keyring would.
-class LockedKeyringStore final : public SessionStore {
-public:
-    explicit LockedKeyringStore(AuthSession session) : session_(std::move(session)) {}
-
-    std::optional<AuthSession> load() override {
-        std::unique_lock guard(lock_);
-        unlocked_.wait(guard, [&] { return open_; });
-        return session_;
-    }
-    void save(const AuthSession& session) override {
-        std::lock_guard guard(lock_);
-        session_ = session;
-    }
-    void clear() override {
-        std::lock_guard guard(lock_);
-        session_.reset();
-    }
-    void unlock() {
-        {
-            std::lock_guard guard(lock_);
-            open_ = true;
-        }
-        unlocked_.notify_all();
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable unlocked_;
-    bool open_ = false;
-    std::optional<AuthSession> session_;
-};
 
 /// The desktop's folders of one test: the single-instance socket and the desktop entry land
 /// here, not in the user's own.
@@ -80,7 +47,7 @@ TEST(AppLaunch, TheWindowShowsWhileTheKeyringIsLockedAndTheStoredSessionDecidesI
     DesktopFolders folders;
     TestHost testHost;
     testHost.variables["KAVREL_BACKEND"] = "mock";
-    auto keyring = std::make_shared<LockedKeyringStore>(sessionFor("user-1"));
+    auto keyring = std::make_shared<GatedReadStore>(sessionFor("user-1"));  // a locked keyring
     auto host = testHost.host();
     host.sessionStore = [keyring](const std::string&) -> std::shared_ptr<SessionStore> {
         return std::make_shared<BackgroundSessionStore>(keyring);
@@ -97,7 +64,7 @@ TEST(AppLaunch, TheWindowShowsWhileTheKeyringIsLockedAndTheStoredSessionDecidesI
     EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("rootView")), nullptr);
     ASSERT_NE(window.demoMarker(), nullptr);
 
-    keyring->unlock();
+    keyring->open();
     QTRY_VERIFY_WITH_TIMEOUT(application.isReady(), 10000);
     EXPECT_TRUE(application.environment().sessionManager()->state().isSignedIn());
     EXPECT_NE(window.findChild<QWidget*>(QStringLiteral("rootView")), nullptr);

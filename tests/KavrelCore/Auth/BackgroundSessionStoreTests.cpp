@@ -1,5 +1,6 @@
 #include "KavrelCore/Auth/BackgroundSessionStore.hpp"
 #include "KavrelCore/Auth/InMemorySessionStore.hpp"
+#include "tests/support/GatedReadStore.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <thread>
 
 using namespace kavrel;
+using kavrel::test::GatedReadStore;
 using namespace std::chrono_literals;
 
 namespace {
@@ -111,53 +113,6 @@ TEST(BackgroundSessionStore, APendingSignOutStillReachesTheStoreWhenItIsDestroye
 
 namespace {
 
-/// A store whose reads wait until the test lets them through, counting them.
-class GatedReadStore final : public SessionStore {
-public:
-    explicit GatedReadStore(std::optional<AuthSession> session) : session_(std::move(session)) {}
-
-    std::optional<AuthSession> load() override {
-        std::unique_lock guard(lock_);
-        ++reads_;
-        readerThread = std::this_thread::get_id();
-        changed_.notify_all();
-        changed_.wait(guard, [&] { return open_; });
-        return session_;
-    }
-    void save(const AuthSession& session) override {
-        std::lock_guard guard(lock_);
-        session_ = session;
-    }
-    void clear() override {
-        std::lock_guard guard(lock_);
-        session_.reset();
-    }
-
-    void open() {
-        {
-            std::lock_guard guard(lock_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
-    bool waitForReads(int count) {
-        std::unique_lock guard(lock_);
-        return changed_.wait_for(guard, 10s, [&] { return reads_ >= count; });
-    }
-    int reads() {
-        std::lock_guard guard(lock_);
-        return reads_;
-    }
-    std::thread::id readerThread;
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    bool open_ = false;
-    int reads_ = 0;
-    std::optional<AuthSession> session_;
-};
-
 /// Set from the worker, waited for by the test.
 struct Signal {
     std::mutex lock;
@@ -190,7 +145,7 @@ TEST(BackgroundSessionStore, APreloadReadsOnTheWorkerAndTheNextLoadTakesItsAnswe
 
     store.preload([&] { loaded.raise(); });
     ASSERT_TRUE(inner->waitForReads(1));
-    EXPECT_NE(inner->readerThread, std::this_thread::get_id());
+    EXPECT_NE(inner->readerThread(), std::this_thread::get_id());
     EXPECT_FALSE(loaded.isRaised());  // the read still waits for the keyring
 
     inner->open();
