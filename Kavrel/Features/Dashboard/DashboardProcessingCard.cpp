@@ -4,6 +4,7 @@
 #include "Kavrel/DesignSystem/KavrelA11y.hpp"
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/DesignSystem/ProcessingIndicator.hpp"
 #include "Kavrel/DesignSystem/ProcessingStatusCircle.hpp"
 #include "Kavrel/DesignSystem/V7Hairline.hpp"
@@ -83,13 +84,7 @@ void DashboardProcessingCard::setOtherActiveCount(int count) {
 }
 
 void DashboardProcessingCard::rebuild() {
-    while (QLayoutItem* old = stack_->takeAt(0)) {
-        if (QWidget* widget = old->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete old;
-    }
+    LayoutContent::clear(stack_);
     milestones_ = nullptr;
     const bool done = delivered();
 

@@ -10,6 +10,7 @@
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelLineEdit.hpp"
 #include "Kavrel/DesignSystem/KavrelTextField.hpp"
+#include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/Features/Onboarding/OAuthErrorSlot.hpp"
 #include "Kavrel/Features/Onboarding/OnboardingBackButton.hpp"
 #include "Kavrel/Features/Onboarding/OnboardingFrame.hpp"
@@ -123,10 +124,7 @@ void EmailLoginView::setBusy(bool busy) {
 }
 
 void EmailLoginView::setError(std::optional<QString> text) {
-    while (QLayoutItem* item = errorSlot_->layout()->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    LayoutContent::clear(errorSlot_->layout());
     errorSlot_->setVisible(text.has_value());
     if (!text) return;
     auto* message = new InlineMessage(InlineMessage::Variant::error, KavrelCopy::shared().text("mac.login_failed_title"), *text);

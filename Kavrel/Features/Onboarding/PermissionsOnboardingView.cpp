@@ -8,6 +8,7 @@
 #include "Kavrel/DesignSystem/KavrelButtonPresets.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
+#include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/DesignSystem/V7StatusRow.hpp"
 #include "Kavrel/DesignSystem/V7Title.hpp"
 #include "Kavrel/Features/Onboarding/OnboardingFrame.hpp"
@@ -80,10 +81,7 @@ void PermissionsOnboardingView::showEvent(QShowEvent* event) {
 }
 
 void PermissionsOnboardingView::rebuildRows() {
-    while (QLayoutItem* item = rows_->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
-        delete item;
-    }
+    LayoutContent::clear(rows_);
     const bool micGranted = model_.micPermission() == PermissionState::granted;
     rows_->addWidget(row("permissionMicrophone", Lucide::mic, "mac.perm_mic_title", "mac.perm_mic_sub",
                          model_.micPermission(), true, [this] { requestMicrophone(); }));

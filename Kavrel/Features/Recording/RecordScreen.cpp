@@ -8,6 +8,7 @@
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelLineEdit.hpp"
 #include "Kavrel/DesignSystem/KavrelLoadingDots.hpp"
+#include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/DesignSystem/LiveLevelMeter.hpp"
 #include "Kavrel/DesignSystem/RecordingTimerText.hpp"
 #include "Kavrel/DesignSystem/V7Screen.hpp"
@@ -35,16 +36,6 @@ QString meetingNameTrimmed(const QString& text) {
     while (start < end && blank(text.at(start))) ++start;
     while (end > start && blank(text.at(end - 1))) --end;
     return text.mid(start, end - start);
-}
-
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
 }
 
 }  // namespace
@@ -189,7 +180,7 @@ QList<KavrelButton*> RecordScreen::actionButtons() const {
 }
 
 void RecordScreen::refreshCards() {
-    clearLayout(cards_);
+    LayoutContent::clear(cards_);
     const Phase phase = model_.phase();
     const RecordingWarnings& warnings = model_.warnings();
     auto add = [this](Lucide icon, const QString& title, std::optional<QString> detail) {
@@ -283,7 +274,7 @@ KavrelButton* RecordScreen::resumeButton(bool prominent) {
 }
 
 void RecordScreen::refreshActions() {
-    clearLayout(actions_);
+    LayoutContent::clear(actions_);
     auto coordinator = model_.env().coordinator();
     switch (mode_) {
         case Mode::preparing: {

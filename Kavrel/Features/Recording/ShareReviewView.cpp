@@ -15,6 +15,7 @@
 #include "Kavrel/DesignSystem/KavrelModalModifier.hpp"
 #include "Kavrel/DesignSystem/KavrelScreenEnter.hpp"
 #include "Kavrel/DesignSystem/KavrelSurface.hpp"
+#include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/DesignSystem/V7Hairline.hpp"
 #include "Kavrel/DesignSystem/V7PillToggle.hpp"
 #include "Kavrel/DesignSystem/V7Screen.hpp"
@@ -44,16 +45,6 @@ KavrelLabel* eyebrow(const QString& text) {
     KavrelTextFormat format = KavrelTextFormat::inter(11, 700, false, 1.21);
     format.upperCase = true;
     return new KavrelLabel(text, format, KavrelColor::textSecondary);
-}
-
-void emptySlot(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
 }
 
 // The 1-point `hairlineStrong` line under the recipient field.
@@ -451,7 +442,7 @@ void ShareReviewView::refresh() {
 void ShareReviewView::refreshRecipients() {
     const ShareComposer share = model_.env().coordinator()->share();
 
-    emptySlot(selfSlot_);
+    LayoutContent::clear(selfSlot_);
     const QString label = selfLabel();
     auto* self = new QWidget();
     self->setObjectName(QStringLiteral("shareSelfRow"));
@@ -470,7 +461,7 @@ void ShareReviewView::refreshRecipients() {
     selfSlot_->addWidget(self);
     selfRow_ = self;
 
-    emptySlot(recipientRows_);
+    LayoutContent::clear(recipientRows_);
     auto coordinator = model_.env().coordinator();
     for (std::size_t i = 0; i < share.recipients.size(); ++i) {
         const QString email = QString::fromStdString(share.recipients[i].email);
@@ -507,7 +498,7 @@ void ShareReviewView::refreshRecipients() {
         emailField_->setCursorPosition(std::min(cursor, int(pending.size())));
     }
 
-    emptySlot(errorSlot_);
+    LayoutContent::clear(errorSlot_);
     if (inlineError_) {
         auto* holder = new QWidget();
         auto* layout = new QVBoxLayout(holder);
@@ -524,7 +515,7 @@ void ShareReviewView::refreshSuggestions() {
     auto coordinator = model_.env().coordinator();
     const QStringList suggested = suggestions();
     if (suggested != shownSuggestions_ || suggestionSlot_->count() == 0) {
-        emptySlot(suggestionSlot_);
+        LayoutContent::clear(suggestionSlot_);
         shownSuggestions_ = suggested;
         if (!suggested.isEmpty()) {
             auto* holder = new QWidget();
@@ -560,7 +551,7 @@ void ShareReviewView::refreshSuggestions() {
 
     const QStringList chips = recentChips();
     if (chips != shownChips_ || (chipSlot_->count() == 0 && !chips.isEmpty())) {
-        emptySlot(chipSlot_);
+        LayoutContent::clear(chipSlot_);
         shownChips_ = chips;
         if (!chips.isEmpty()) {
             auto* holder = new QWidget();

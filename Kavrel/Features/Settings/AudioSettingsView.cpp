@@ -3,6 +3,7 @@
 #include "Kavrel/App/AppModel.hpp"
 #include "Kavrel/App/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/DesignSystem/StatusBanner.hpp"
 #include "Kavrel/Features/Onboarding/AudioTestPanel.hpp"
 
@@ -37,11 +38,7 @@ void AudioSettingsView::showPhase() {
     const bool capturing = isCapturing(model_.phase());
     if (capturing == (banner_ != nullptr)) return;
     if (banner_) {
-        bannerSlot_->removeWidget(banner_);
-        banner_->hide();
-        banner_->setObjectName(QString());
-        banner_->deleteLater();
-        banner_ = nullptr;
+        LayoutContent::discard(std::exchange(banner_, nullptr));
         return;
     }
     const auto& copy = KavrelCopy::shared();

@@ -1,6 +1,7 @@
 #include "Kavrel/Features/Settings/EmailChangeErrorSlot.hpp"
 
 #include "Kavrel/DesignSystem/InlineMessage.hpp"
+#include "Kavrel/DesignSystem/LayoutContent.hpp"
 
 #include <QVBoxLayout>
 
@@ -8,13 +9,7 @@ namespace kavrel {
 
 InlineMessage* replaceEmailChangeError(QVBoxLayout* slot, InlineMessage* shown, const QString& text,
                                        const QString& objectName) {
-    if (shown) {
-        slot->removeWidget(shown);
-        shown->hide();
-        // Its name goes at once: a lookup by name finds only the message shown.
-        shown->setObjectName(QString());
-        shown->deleteLater();
-    }
+    LayoutContent::discard(shown);  // at once, so a lookup finds only the message shown
     if (text.isEmpty()) return nullptr;
     auto* message = new InlineMessage(InlineMessage::Variant::error, text);
     message->setObjectName(objectName);

@@ -11,6 +11,7 @@
 #include "Kavrel/DesignSystem/KavrelModalRouter.hpp"
 #include "Kavrel/DesignSystem/KavrelSurface.hpp"
 #include "Kavrel/DesignSystem/KavrelTextField.hpp"
+#include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/Features/Recording/BackgroundCall.hpp"
 #include "Kavrel/Features/Settings/ChangeEmailModal.hpp"
 #include "Kavrel/Features/Settings/EmailChangePendingBanner.hpp"
@@ -206,12 +207,7 @@ void ProfileSettingsView::refreshEmail() {
     const auto& pendingNow = emailChange_->status().pendingEmail;
     if (emailActionsContent_ && pendingNow == actionsFor_) return;
     actionsFor_ = pendingNow;
-    if (emailActionsContent_) {
-        emailActions_->removeWidget(emailActionsContent_);
-        emailActionsContent_->hide();
-        emailActionsContent_->setObjectName(QString());
-        emailActionsContent_->deleteLater();
-    }
+    LayoutContent::discard(emailActionsContent_);
     const auto& copy = KavrelCopy::shared();
     emailActionsContent_ = new QWidget;
     auto* content = new QVBoxLayout(emailActionsContent_);

@@ -9,6 +9,7 @@
 #include "Kavrel/DesignSystem/KavrelModalHost.hpp"
 #include "Kavrel/DesignSystem/KavrelModalRouter.hpp"
 #include "Kavrel/DesignSystem/KavrelSurface.hpp"
+#include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/DesignSystem/V7NavRow.hpp"
 #include "Kavrel/DesignSystem/V7Title.hpp"
 #include "Kavrel/Features/Recording/PlainButton.hpp"
@@ -245,15 +246,8 @@ void SettingsRootView::select(SettingsSection section) {
     for (const auto& [rowSection, row] : rows_) row->setSelected(rowSection == section_);
     if (!changed) return;
 
-    // The old page goes later (it may be what asked for the change), and nameless.
-    for (QWidget* old : {static_cast<QWidget*>(title_), page_}) {
-        if (!old) continue;
-        pageColumn_->removeWidget(old);
-        old->hide();
-        old->setObjectName(QString());
-        old->deleteLater();
-    }
-    while (pageColumn_->count() > 0) delete pageColumn_->takeAt(0);
+    // The old page leaves the column at once and is deleted later (it may be what asked for the change).
+    LayoutContent::clear(pageColumn_);
     title_ = new V7Title(title(section_), QString(), std::nullopt, 28, false, 20);
     title_->setObjectName(QStringLiteral("settingsPageTitle"));
     page_ = makePage(section_);

@@ -7,6 +7,7 @@
 #include "Kavrel/DesignSystem/KavrelButtonPresets.hpp"
 #include "Kavrel/DesignSystem/KavrelCard.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/DesignSystem/StatusBanner.hpp"
 #include "Kavrel/Features/Recording/BackgroundCall.hpp"
 #include "Kavrel/Features/Settings/ReleaseNoteBody.hpp"
@@ -86,13 +87,7 @@ void UpdatesSettingsView::showStatus() {
     const auto& copy = KavrelCopy::shared();
     const UpdateStatus& status = model_.updateStatus();
     status_->setText(statusLabel(status));
-    if (banner_) {
-        bannerSlot_->removeWidget(banner_);
-        banner_->hide();
-        banner_->setObjectName(QString());
-        banner_->deleteLater();
-        banner_ = nullptr;
-    }
+    LayoutContent::discard(std::exchange(banner_, nullptr));
     auto update = [check = hooks_.checkForUpdates] {
         if (check) check();
     };
@@ -125,13 +120,7 @@ void UpdatesSettingsView::checkForUpdates() {
 }
 
 void UpdatesSettingsView::showNotes(std::vector<ReleaseNote> notes) {
-    if (notesBlock_) {
-        notesSlot_->removeWidget(notesBlock_);
-        notesBlock_->hide();
-        notesBlock_->setObjectName(QString());
-        notesBlock_->deleteLater();
-        notesBlock_ = nullptr;
-    }
+    LayoutContent::discard(std::exchange(notesBlock_, nullptr));
     const auto note = WhatsNewSheet::latest(notes);
     if (!note) return;
     notesBlock_ = new QWidget;

@@ -14,7 +14,7 @@
 #include "Kavrel/Features/Recording/BackgroundCall.hpp"
 #include "Kavrel/Features/Recording/PlainButton.hpp"
 #include "Kavrel/Features/Team/BrandColorSwatches.hpp"
-#include "Kavrel/Features/Team/DiscardWidget.hpp"
+#include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/Features/Team/MemberAvatar.hpp"
 #include "Kavrel/Features/Team/MemberDisplay.hpp"
 #include "Kavrel/Features/Team/TeamFailureText.hpp"
@@ -232,7 +232,7 @@ QWidget* GroupDetailSheet::buildContent() {
 void GroupDetailSheet::renderLogo() {
     if (!logoRow_) return;
     auto* line = static_cast<QHBoxLayout*>(logoRow_->layout());
-    discardLayoutItems(line);
+    LayoutContent::clear(line);
     const bool hasLogo = logoUrl_ && QUrl(*logoUrl_, QUrl::StrictMode).isValid() && !QUrl(*logoUrl_).scheme().isEmpty();
     if (hasLogo) {
         auto* preview = new LogoPreview();
@@ -269,7 +269,7 @@ void GroupDetailSheet::render() {
     host_->setDismissible(!busy_);
     if (warning_) warning_->setVisible(confirmDelete_);
     if (errorHolder_) {
-        discardLayoutItems(errorHolder_->layout());
+        LayoutContent::clear(errorHolder_->layout());
         if (errorText_) {
             auto* error = new InlineMessage(InlineMessage::Variant::error, copy("common.toast_error_title"), *errorText_);
             error->setObjectName(QStringLiteral("groupError"));
@@ -280,7 +280,7 @@ void GroupDetailSheet::render() {
 }
 
 void GroupDetailSheet::renderActions() {
-    discardLayoutItems(actions_->layout());
+    LayoutContent::clear(actions_->layout());
     if (!canManage_) {
         auto* closeButton = new KavrelButton(copy("common.close"), {KavrelButtonVariant::secondary, KavrelButtonSize::xl, true});
         closeButton->setObjectName(QStringLiteral("groupClose"));

@@ -1,6 +1,6 @@
 #include "Kavrel/Features/Team/InviteSheet.hpp"
 
-#include "Kavrel/Features/Team/DiscardWidget.hpp"
+#include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/App/AppEnvironment.hpp"
 #include "Kavrel/App/AppModel.hpp"
 #include "Kavrel/App/KavrelCopy.hpp"
@@ -131,7 +131,7 @@ void InviteSheet::refresh() {
     // A field of only spaces still enables the button: the validator explains it.
     invite_->setEnabled(!email_.isEmpty() && !inviting_);
 
-    discardLayoutItems(messages_);
+    LayoutContent::clear(messages_);
     const auto& copy = KavrelCopy::shared();
     if (errorText_) {
         auto* error = new InlineMessage(InlineMessage::Variant::error, copy.text("common.toast_error_title"), *errorText_);

@@ -1,6 +1,6 @@
 #include "Kavrel/Features/Team/MemberDetailSheet.hpp"
 
-#include "Kavrel/Features/Team/DiscardWidget.hpp"
+#include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/App/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/InlineMessage.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
@@ -152,7 +152,7 @@ void MemberDetailSheet::setBusy(bool busy) {
 void MemberDetailSheet::showError(std::optional<QString> text) {
     errorText_ = std::move(text);
     if (error_) {
-        discardWidget(error_);
+        LayoutContent::discard(error_);
         error_ = nullptr;
     }
     if (!errorText_) return;

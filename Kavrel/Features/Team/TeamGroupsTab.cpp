@@ -14,7 +14,7 @@
 #include "Kavrel/DesignSystem/V7Hairline.hpp"
 #include "Kavrel/Features/Recording/BackgroundCall.hpp"
 #include "Kavrel/Features/Recording/PlainButton.hpp"
-#include "Kavrel/Features/Team/DiscardWidget.hpp"
+#include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/Features/Team/GroupMark.hpp"
 #include "Kavrel/Features/Team/TeamFailureText.hpp"
 #include "KavrelCore/Support/UnicodeText.hpp"
@@ -92,7 +92,7 @@ void TeamGroupsTab::setContent(std::optional<Workspace> workspace, std::vector<S
 
 void TeamGroupsTab::renderList() {
     auto* rows = list_->layout();
-    discardLayoutItems(rows);
+    LayoutContent::clear(rows);
     for (std::size_t i = 0; i < groups_.size(); ++i) {
         const SubTeam group = groups_[i];
         auto* row = new PlainButton(QString::fromStdString(group.name), [this, group] {
@@ -123,7 +123,7 @@ void TeamGroupsTab::render() {
     create_->setEnabled(!creatingSubTeam_);
     if (field_->text() != newSubTeamName_) field_->setText(newSubTeamName_);
     auto* errors = errorHolder_->layout();
-    discardLayoutItems(errors);
+    LayoutContent::clear(errors);
     if (subTeamError_) {
         auto* message = new InlineMessage(InlineMessage::Variant::error, copy("common.toast_error_title"), *subTeamError_);
         message->setObjectName(QStringLiteral("newGroupError"));

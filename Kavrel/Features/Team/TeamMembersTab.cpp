@@ -1,6 +1,6 @@
 #include "Kavrel/Features/Team/TeamMembersTab.hpp"
 
-#include "Kavrel/Features/Team/DiscardWidget.hpp"
+#include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/App/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/InlineMessage.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
@@ -169,7 +169,7 @@ void TeamMembersTab::rebuild() {
 
     // The group filter, only with groups.
     auto* filterLayout = static_cast<QHBoxLayout*>(filterSlot_->layout());
-    discardLayoutItems(filterLayout);
+    LayoutContent::clear(filterLayout);
     filter_ = nullptr;
     if (!data_.subTeams.empty()) {
         filter_ = new TeamPlainButton(memberTeamFilterLabel(), semiboldCaption(), KavrelColor::textSecondary,
@@ -195,7 +195,7 @@ void TeamMembersTab::rebuild() {
 
     rebuildList();
 
-    discardLayoutItems(restSlot_);
+    LayoutContent::clear(restSlot_);
     if (data_.canManage()) {
         auto* hint = new KavrelLabel(copy.text("mac.team_members_hint"), KavrelTextStyle::caption, KavrelColor::textSecondary);
         hint->setObjectName(QStringLiteral("teamMembersHint"));
@@ -254,7 +254,7 @@ void TeamMembersTab::rebuildList() {
         "mac.team_count_of",
         {{u"x", QString::number(shown.size())}, {u"y", QString::number(data_.members.size())}}));
 
-    discardLayoutItems(listSlot_);
+    LayoutContent::clear(listSlot_);
     QVBoxLayout* rows = nullptr;
     auto* card = listCard(20, rows);
     card->setObjectName(QStringLiteral("teamMembersCard"));

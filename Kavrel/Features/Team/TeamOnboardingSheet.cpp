@@ -18,7 +18,7 @@
 #include "Kavrel/Features/Onboarding/OnboardingTextButton.hpp"
 #include "Kavrel/Features/Recording/BackgroundCall.hpp"
 #include "Kavrel/Features/Recording/PlainButton.hpp"
-#include "Kavrel/Features/Team/DiscardWidget.hpp"
+#include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/Features/Team/LogoTileButton.hpp"
 #include "Kavrel/Features/Team/TeamLogoLoader.hpp"
 #include "KavrelCore/Auth/SessionManager.hpp"
@@ -350,7 +350,7 @@ QWidget* TeamOnboardingSheet::buildInvitesStep() {
 void TeamOnboardingSheet::rebuildRows() {
     if (!rows_) return;
     QLayout* layout = rows_->layout();
-    discardLayoutItems(layout);
+    LayoutContent::clear(layout);
     const QString domainText = domain();
     for (int i = 0; i < int(inviteRows_.size()); ++i) {
         auto* row = new QWidget();

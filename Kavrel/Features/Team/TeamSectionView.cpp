@@ -1,6 +1,6 @@
 #include "Kavrel/Features/Team/TeamSectionView.hpp"
 
-#include "Kavrel/Features/Team/DiscardWidget.hpp"
+#include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/App/AppEnvironment.hpp"
 #include "Kavrel/App/AppModel.hpp"
 #include "Kavrel/App/KavrelCopy.hpp"
@@ -163,7 +163,7 @@ void TeamSectionView::render() {
     QWidget* wanted = nullptr;
     const bool showTabs = loaded_ && !loadFailed_ && data_.workspace.has_value();
     if (state_) {
-        discardWidget(state_);
+        LayoutContent::discard(state_);
         state_ = nullptr;
     }
     if (!loaded_) {
@@ -241,7 +241,7 @@ void TeamSectionView::render() {
 
     // The overview and the groups view follow every applied snapshot; the users view keeps its
     // search, sort and filter; the templates and organisation pages load their own data.
-    discardWidget(overview_);
+    LayoutContent::discard(overview_);
     overview_ = makeOverviewTab();
     tabContent_->insertWidget(0, overview_);
     membersTab_->setData(data_);

@@ -20,7 +20,7 @@
 #include "Kavrel/Features/Recording/BackgroundCall.hpp"
 #include "Kavrel/Features/Recording/PlainButton.hpp"
 #include "Kavrel/Features/Team/BrandColorSwatches.hpp"
-#include "Kavrel/Features/Team/DiscardWidget.hpp"
+#include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/Features/Team/LogoTileButton.hpp"
 #include "Kavrel/Features/Team/TeamLogoLoader.hpp"
 #include "KavrelCore/Support/UnicodeText.hpp"
@@ -283,8 +283,8 @@ void WorkspaceSettingsView::loadBranding(std::uint64_t sequence) {
 
 void WorkspaceSettingsView::applyWorkspace() {
     nameField_->setText(workspace_ ? QString::fromStdString(workspace_->name) : QString());
-    discardLayoutItems(autoJoinHolder_->layout());
-    discardLayoutItems(ssoHolder_->layout());
+    LayoutContent::clear(autoJoinHolder_->layout());
+    LayoutContent::clear(ssoHolder_->layout());
     if (!workspace_) return;
 
     const auto& domain = workspace_->autoJoinDomain;

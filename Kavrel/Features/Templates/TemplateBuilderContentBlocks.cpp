@@ -13,7 +13,7 @@
 #include "Kavrel/Features/Templates/BuilderAddButton.hpp"
 #include "Kavrel/Features/Templates/BuilderChip.hpp"
 #include "Kavrel/Features/Templates/BuilderIconButtons.hpp"
-#include "Kavrel/Features/Templates/LayoutContent.hpp"
+#include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/Features/Templates/SectionRow.hpp"
 #include "Kavrel/Features/Templates/TemplateBuilderSheet.hpp"
 #include "Kavrel/Features/Templates/TemplatePreviewPane.hpp"

@@ -15,7 +15,7 @@
 #include "Kavrel/Features/Templates/BuilderAddButton.hpp"
 #include "Kavrel/Features/Templates/BuilderChip.hpp"
 #include "Kavrel/Features/Templates/BuilderIconButtons.hpp"
-#include "Kavrel/Features/Templates/LayoutContent.hpp"
+#include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/Features/Templates/BuilderSegmentRow.hpp"
 #include "Kavrel/Features/Templates/TemplatePreviewPane.hpp"
 

@@ -10,7 +10,7 @@
 #include "Kavrel/DesignSystem/KavrelTextPainter.hpp"
 #include "Kavrel/DesignSystem/V7Hairline.hpp"
 #include "Kavrel/Features/Templates/BoldLeadText.hpp"
-#include "Kavrel/Features/Templates/LayoutContent.hpp"
+#include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/Features/Templates/PreviewPill.hpp"
 #include "KavrelCore/Templates/TemplatePreviewDemo.hpp"
 

@@ -13,7 +13,7 @@
 #include "Kavrel/DesignSystem/StatusBanner.hpp"
 #include "Kavrel/DesignSystem/V7Hairline.hpp"
 #include "Kavrel/Features/Recording/BackgroundCall.hpp"
-#include "Kavrel/Features/Templates/LayoutContent.hpp"
+#include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/Features/Templates/TemplateBuilderSheet.hpp"
 #include "Kavrel/Features/Templates/TemplateRow.hpp"
 #include "KavrelCore/Support/Clock.hpp"

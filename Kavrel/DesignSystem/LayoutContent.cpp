@@ -1,4 +1,4 @@
-#include "Kavrel/Features/Templates/LayoutContent.hpp"
+#include "Kavrel/DesignSystem/LayoutContent.hpp"
 
 #include <QLayout>
 #include <QWidget>
