@@ -199,9 +199,10 @@ void AppEnvironment::buildMockServices() {
     rest_ = std::make_shared<SupabaseRestClient>(
         BackendConfig{launch_.config.supabaseUrl(), launch_.config.anonKey()}, http_, sessionManager_);
     step("authService");
-    authService_ = std::make_shared<MockAuthService>(
+    mockAuthService_ = std::make_shared<MockAuthService>(
         std::map<std::string, std::string>{{MockAuthService::demoEmail, settings.demoPassword}},
         MockAuthService::DemoTokens{settings.demoAccessToken, settings.demoRefreshToken});
+    authService_ = mockAuthService_;
     step("recordingAPI");
     recordingAPI_ = std::make_shared<MockRecordingAPI>(mockBackend_);
     step("uploadWorker");
@@ -224,7 +225,18 @@ void AppEnvironment::buildMockServices() {
     auto groups = std::make_shared<MockSubTeamStore>();
     templateService_ = std::make_shared<MockTemplateService>(groups, clock_);
     step("teamService");
-    auto team = std::make_shared<MockTeamService>(clock_, host_.environment("KAVREL_MOCK_TEAM") != "none", groups);
+    // A team created in a demonstration belongs to whoever is signed in.
+    auto creator = [sessions = std::weak_ptr(sessionManager_),
+                    accounts = std::weak_ptr(mockAuthService_)]() -> std::optional<MockTeamService::Person> {
+        const auto manager = sessions.lock();
+        const auto session = manager ? manager->session() : std::nullopt;
+        if (!session) return std::nullopt;
+        const auto names = accounts.lock();
+        return MockTeamService::Person{session->user.id, session->user.email,
+                                       names ? names->fullName(session->user.email) : std::nullopt};
+    };
+    auto team = std::make_shared<MockTeamService>(clock_, host_.environment("KAVREL_MOCK_TEAM") != "none", groups,
+                                                  std::string(MockTeamService::defaultWebSite), std::move(creator));
     team->setOnTeamCreated([logger = logger_](const Workspace&, const TeamCreationResult&) {
         logger->info("mock team created");
     });
@@ -422,6 +434,7 @@ AppEnvironment::~AppEnvironment() {
     uploadWorker_.reset();
     recordingAPI_.reset();
     authService_.reset();
+    mockAuthService_.reset();
     rest_.reset();
     functions_.reset();
     http_.reset();

@@ -116,7 +116,7 @@ InviteSheet::InviteSheet(std::shared_ptr<TeamWorkspaceService> team, std::functi
 KavrelModalHost* InviteSheet::makeHost(QWidget* parent) {
     if (host_) return host_;
     KavrelModalHost::Options options;
-    options.title = QStringLiteral("Nodig teamleden uit");
+    options.title = copy("mac.invite_title");
     options.maxWidth = 440;
     host_ = new KavrelModalHost(
         options,
@@ -151,7 +151,7 @@ void InviteSheet::invite() {
     errorText_.reset();
     invited_ = false;
     if (!EmailValidator::isValid(email_.toStdString())) {
-        errorText_ = QStringLiteral("Dit is geen geldig e-mailadres.");
+        errorText_ = copy("mac.invite_email_invalid");
         refresh();
         return;
     }
@@ -201,7 +201,7 @@ void InviteSheet::copyLink() {
             QGuiApplication::clipboard()->clear();
             QGuiApplication::clipboard()->setText(QString::fromStdString(*link));
             linkCopied_ = true;
-            copy_->setText(QStringLiteral("Gekopieerd!"));
+            copy_->setText(copy("mac.invite_copied"));
         });
 }
 

@@ -29,13 +29,14 @@ TEST_F(DashboardScreens, SignedInUserSeesSidebarAndDashboardAndSwitchesSections)
 }
 
 TEST_F(DashboardScreens, RequestedSectionIsAppliedOnlyWhenVisible) {
-    signIn();
+    // A plain member of the mock organisation ("u3"), for whom the team section is hidden.
+    useHarness({}, sessionFor("u3", harness->clock().now()));
+    ASSERT_TRUE(driveUntil([&] { return model->isSignedIn() && model->phase() == RecordingPhase::idle; }));
     auto* view = showMainWindow();
     struct Case {
         SidebarSection requested;
         SidebarSection expected;
     };
-    // The mock account is a plain member of its team, so the team section is hidden for it.
     QTRY_VERIFY(!view->sidebar()->row(SidebarSection::team));
     for (const auto& c : {Case{SidebarSection::settings, SidebarSection::settings},
                           Case{SidebarSection::team, SidebarSection::home},
@@ -98,7 +99,7 @@ TEST_F(DashboardScreens, SectionsAndFooterMenuFollowTheUsersPlaceInTheOrganisati
     struct Case {
         const char* who;
         std::map<std::string, std::string> environment;
-        bool demoAccount;  // else the stored session of the organisation's owner
+        std::optional<std::string> storedUser;  // none: the demo account, the organisation's owner, signs in
         std::vector<SidebarSection> sections;
         QString organisation;  // empty: no organisation line
         QStringList rows;
@@ -109,18 +110,20 @@ TEST_F(DashboardScreens, SectionsAndFooterMenuFollowTheUsersPlaceInTheOrganisati
                               QStringLiteral("footerSignOutRow")};
     const QStringList memberRows = allRows.mid(2);
     const std::vector<Case> cases{
-        {"member", {}, true, {SidebarSection::home, SidebarSection::settings}, company, memberRows},
-        {"manager", {}, false, {SidebarSection::home, SidebarSection::team, SidebarSection::settings}, company, allRows},
-        {"without organisation", {{"KAVREL_MOCK_TEAM", "none"}}, true,
+        {"demo account", {}, std::nullopt, {SidebarSection::home, SidebarSection::team, SidebarSection::settings}, company,
+         allRows},
+        {"admin", {}, "u2", {SidebarSection::home, SidebarSection::team, SidebarSection::settings}, company, allRows},
+        {"member", {}, "u3", {SidebarSection::home, SidebarSection::settings}, company, memberRows},
+        {"without organisation", {{"KAVREL_MOCK_TEAM", "none"}}, std::nullopt,
          {SidebarSection::home, SidebarSection::team, SidebarSection::settings}, QString(), allRows},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.who);
-        if (c.demoAccount) {
+        if (!c.storedUser) {
             useHarness(c.environment);
             signIn();
         } else {
-            useHarness(c.environment, sessionFor("u1", harness->clock().now()));
+            useHarness(c.environment, sessionFor(*c.storedUser, harness->clock().now()));
             ASSERT_TRUE(driveUntil([&] { return model->isSignedIn() && model->phase() == RecordingPhase::idle; }));
         }
         auto* view = showMainWindow();

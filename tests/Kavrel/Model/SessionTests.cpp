@@ -1,3 +1,6 @@
+#include "Kavrel/App/AppEnvironment.hpp"
+#include "Kavrel/App/AppModel.hpp"
+#include "KavrelCore/Auth/SessionManager.hpp"
 #include "KavrelCore/Contacts/RecentsStore.hpp"
 #include "KavrelCore/Mocks/MockAuthService.hpp"
 #include "KavrelCore/Tips/TipsService.hpp"
@@ -13,6 +16,21 @@ namespace {
 std::string demoUserId() { return MockAuthService::userId(MockAuthService::demoEmail); }
 
 // MARK: post-sign-in
+
+TEST(PostSignIn, AnAccountSignedUpOnTheMockBackendIsNamedAsTyped) {
+    ModelHarness harness;
+    AppEnvironment& env = harness.env();
+    // As the sign-up screen does: the account, its session, then the model's sign-in.
+    auto outcome = env.authService()->signUp("jan@acme.nl", "geheim123", "Jan Jansen");
+    ASSERT_TRUE(outcome.has_value());
+    const AuthSession session = outcome->as<SignUpOutcome::Session>()->session;
+    env.sessionManager()->install(session);
+    harness.model().postSignIn(session, false);
+    ASSERT_TRUE(ModelHarness::eventually([&] { return harness.model().profile().has_value(); }));
+    EXPECT_EQ(harness.model().profile()->fullName, std::optional<std::string>("Jan Jansen"));
+    EXPECT_EQ(harness.model().profile()->email, "jan@acme.nl");
+}
+
 
 TEST(PostSignIn, AFirstSignInResetsPerUserCachesOnceAndLoadsTheUsersData) {
     ModelHarness harness;
