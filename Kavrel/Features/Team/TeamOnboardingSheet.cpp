@@ -286,8 +286,11 @@ QWidget* TeamOnboardingSheet::buildIdentityStrip() {
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(8);
-    // The same initials as the sidebar's footer shows for this user.
-    auto* initials = new InitialSquare(WorkspaceIdentity::initials(model_.profile()), 36, true);
+    // The same initials as the sidebar's footer shows for this user; before the profile has
+    // come, those of the session's address.
+    UserProfile who = model_.profile().value_or(UserProfile{});
+    if (who.email.empty()) who.email = userEmail().toStdString();
+    auto* initials = new InitialSquare(WorkspaceIdentity::initials(who), 36, true);
     initials->setAccessibleName(userName());
     row->addWidget(initials);
     auto* names = stack(1);

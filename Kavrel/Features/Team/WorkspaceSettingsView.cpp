@@ -194,7 +194,7 @@ WorkspaceSettingsView::WorkspaceSettingsView(AppModel& model, QWidget* parent,
     feedbackLabel_ = new KavrelLabel(QString(), KavrelTextStyle::caption, KavrelColor::textSecondary);
     feedbackLabel_->setObjectName(QStringLiteral("orgFeedback"));
     feedbackLabel_->setWrapping(true);
-    saveLayout->addWidget(feedbackLabel_, 1);
+    saveLayout->addWidget(feedbackLabel_, 1, Qt::AlignVCenter);
     // Holds the button at the leading edge while no result line is shown.
     saveLayout->addStretch(0);
     branding->addContent(saveRow);

@@ -161,6 +161,9 @@ TEST_F(TeamMembersScreens, MembersTabSearchesFiltersAndFallsBackWhenTheGroupGoes
     TeamMembersTab* tab = page->membersTab();
     ASSERT_NE(tab, nullptr);
 
+    // The whole placeholder fits the search field.
+    auto* search = find<KavrelLineEdit>(QStringLiteral("teamMemberSearch"));
+    EXPECT_GE(search->width(), search->fontMetrics().horizontalAdvance(search->placeholderText()) + 8);
     QTest::keyClicks(find<KavrelLineEdit>(QStringLiteral("teamMemberSearch")), QStringLiteral("JORIS"));
     EXPECT_EQ(ids(tab->visible()), std::vector<std::string>{"u3"});
     EXPECT_EQ(find<KavrelLabel>(QStringLiteral("teamMemberCount"))->text(),
