@@ -113,6 +113,11 @@ InviteSheet::InviteSheet(std::shared_ptr<TeamWorkspaceService> team, std::functi
     refresh();
 }
 
+InviteSheet::~InviteSheet() {
+    // The close action belongs to the card of the host; a sheet never put in one still owns it.
+    if (!host_) delete closeButton_;
+}
+
 KavrelModalHost* InviteSheet::makeHost(QWidget* parent) {
     if (host_) return host_;
     KavrelModalHost::Options options;

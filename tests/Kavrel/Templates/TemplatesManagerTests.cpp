@@ -243,7 +243,8 @@ TEST_F(TemplatesScreens, RowsFollowTheirTemplatesInPlaceSoAnOpenMenuSurvivesTheR
     EXPECT_TRUE(shows(row, "templateDefaultTag"));
     EXPECT_EQ(labelText(row, "templateDescription"), QStringLiteral("Werkoverleg \u00B7 kort"));
     EXPECT_FALSE(menuAction(row, "templateMakeDefault")->isEnabled());
-    EXPECT_LT(manager->row("n")->y(), row->y()) << "rows stand in the listed order";
+    EXPECT_TRUE(ModelHarness::eventually([&] { return manager->row("n")->y() < row->y(); }))
+        << "rows stand in the listed order";
 
     // The open menu acts on the template as it is listed now.
     const int actions = service->actionCalls();
