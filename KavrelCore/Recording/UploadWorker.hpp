@@ -149,21 +149,38 @@ private:
         std::optional<std::string> url;
     };
 
+    static constexpr const char* signedUrlMode = "signed_url";
+    static constexpr const char* jwtFallbackMode = "jwt_fallback";
+    static constexpr const char* noRouteReason = "No signed URL available and JWT fallback not configured";
+    static constexpr const char* sessionOverReason = "Session expired: sign in again to upload";
+    static bool present(const std::optional<std::string>& text) { return text && !text->empty(); }
+    static NativeUploadEvent event(NativeUploadEventKind kind) {
+        NativeUploadEvent made;
+        made.kind = kind;
+        return made;
+    }
+
+    void publish(const NativeUploadEvent& event) const;
+
+    // The queue and its drain (UploadWorkerQueue.cpp).
     void startDrainTask(std::uint64_t generation);
     void drainLoop(std::uint64_t generation);
     std::optional<std::int64_t> nextPendingSequence(std::uint64_t generation);
+
+    // One chunk's attempts and their retry rules (UploadWorkerAttempt.cpp).
     void upload(std::int64_t sequence, std::uint64_t generation);
     /// `data` is lent to the request and comes back unchanged.
     AttemptResult attemptUpload(const std::string& recordingId, std::int64_t sequence, std::vector<std::uint8_t>& data,
                                 std::uint64_t generation);
-    SignedAddress signedURL(const std::string& recordingId, std::int64_t sequence, std::uint64_t generation);
     /// Lists a sequence as failed for good (unless it is uploaded) and reports it.
     void recordFailure(std::int64_t sequence, std::uint64_t generation, const std::string& text, bool logIt);
-    void publish(const NativeUploadEvent& event) const;
     /// After a 401 on the authorised route that sent `used`: true when a newer token is ready
     /// for the next attempt (another upload refreshed it already, or the provider gave one).
     bool renewToken(const std::optional<std::string>& used, std::uint64_t generation);
     bool isSessionOver() const;
+
+    // The pool of pre-signed addresses (UploadWorkerSignedAddresses.cpp).
+    SignedAddress signedURL(const std::string& recordingId, std::int64_t sequence, std::uint64_t generation);
 
     mutable std::mutex lock_;
     std::uint64_t generation_ = 0;
