@@ -108,7 +108,7 @@ std::expected<void, UploadWorkerError> UploadWorker::configure(std::string recor
                                                  "Recording id refused: it may only hold letters, digits, '_', '-' and ':'"});
     }
 
-    (void)chunkStore_->prepareDirectory(recordingId);
+    const auto prepared = chunkStore_->prepareDirectory(recordingId);
     bool signedUrl;
     bool jwtFallback;
     {
@@ -121,6 +121,10 @@ std::expected<void, UploadWorkerError> UploadWorker::configure(std::string recor
     publish(configured);
     logger_->info("uploader configured recording=" + ChunkStore::safeRecordingId(recordingId) +
                   " signedUrl=" + (signedUrl ? "true" : "false") + " jwtFallback=" + (jwtFallback ? "true" : "false"));
+    if (!prepared) {
+        logger_->error("uploader: chunk folder unusable: " + prepared.error().message);
+        return std::unexpected(UploadWorkerError{UploadWorkerError::Code::storageUnavailable, prepared.error().message});
+    }
     return {};
 }
 

@@ -5,22 +5,19 @@
 namespace kavrel {
 
 void UploadWorker::acceptServerAcks(const std::vector<std::int64_t>& sequences) {
-    std::optional<std::string> recordingId;
-    {
-        std::lock_guard guard(lock_);
-        for (const auto sequence : sequences) {
-            uploadedSequencesSet_.insert(sequence);
-            if (pendingSet_.erase(sequence) > 0) {
-                pendingSequences_.erase(std::remove(pendingSequences_.begin(), pendingSequences_.end(), sequence),
-                                        pendingSequences_.end());
-            }
-            failedChunksMap_.erase(sequence);
-            urlPool_.erase(sequence);
+    // The chunk files stay: storage can still lose an object it once listed, and until the
+    // recording is finalised only this copy can fill the gap. The coordinator removes the
+    // recording's folder after the finalise answer.
+    std::lock_guard guard(lock_);
+    for (const auto sequence : sequences) {
+        uploadedSequencesSet_.insert(sequence);
+        if (pendingSet_.erase(sequence) > 0) {
+            pendingSequences_.erase(std::remove(pendingSequences_.begin(), pendingSequences_.end(), sequence),
+                                    pendingSequences_.end());
         }
-        recordingId = recordingId_;
+        failedChunksMap_.erase(sequence);
+        urlPool_.erase(sequence);
     }
-    if (!recordingId) return;
-    for (const auto sequence : sequences) chunkStore_->remove(*recordingId, sequence);
 }
 
 void UploadWorker::requeue(std::vector<std::int64_t> sequences) {

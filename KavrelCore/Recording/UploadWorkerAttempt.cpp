@@ -5,15 +5,14 @@
 
 namespace kavrel {
 
-void UploadWorker::upload(std::int64_t sequence, std::uint64_t generation) {
+void UploadWorker::upload(std::int64_t sequence, std::uint64_t generation, std::vector<std::uint8_t>& buffer) {
     std::string recordingId;
     {
         std::lock_guard guard(lock_);
         if (generation != generation_ || !recordingId_) return;
         recordingId = *recordingId_;
     }
-    auto data = chunkStore_->read(recordingId, sequence);
-    if (!data) {
+    if (!chunkStore_->read(recordingId, sequence, buffer)) {
         recordFailure(sequence, generation, "Chunk file missing before upload", false);
         return;
     }
@@ -22,7 +21,7 @@ void UploadWorker::upload(std::int64_t sequence, std::uint64_t generation) {
     bool renewed = false;
     for (int attempt = 1; attempt <= config_.maxUploadAttempts; ++attempt) {
         if (Task::isCurrentCancelled()) break;
-        const auto result = attemptUpload(recordingId, sequence, *data, generation);
+        const auto result = attemptUpload(recordingId, sequence, buffer, generation);
         if (result.stale) return;
         if (result.sessionOver) {
             // Retrying cannot help until the user signs in again; the chunk stays on disk.
@@ -161,6 +160,7 @@ UploadWorker::AttemptResult UploadWorker::attemptUpload(const std::string& recor
                        {"apikey", *anonKey},
                        {"Authorization", "Bearer " + token.value_or(*anonKey)},
                        {"x-upsert", "true"}};
+    request.idempotent = true;  // the same bytes replace the same object
     request.body = std::move(data);
     request.timeout = config_.uploadTimeout;
     const auto response = http_->send(request);

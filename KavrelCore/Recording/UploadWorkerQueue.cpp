@@ -32,7 +32,7 @@ void UploadWorker::enqueue(std::span<const std::uint8_t> data, std::int64_t sequ
         if (report) {
             auto failed = event(NativeUploadEventKind::failed);
             failed.sequence = sequence;
-            failed.message = "Disk write failed";
+            failed.message = diskWriteFailedMessage;
             publish(failed);
         }
         return;
@@ -161,9 +161,10 @@ void UploadWorker::drainLoop(std::uint64_t generation) {
             child->task = Task([this, sequence = *sequence, generation, child, &group, &running] {
                 // A child goes on with the next queued chunk when its own is done: one thread
                 // (and one open connection) per place in the window, not per chunk.
+                std::vector<std::uint8_t> buffer;
                 for (std::optional<std::int64_t> next = sequence; next && !Task::isCurrentCancelled();
                      next = nextPendingSequence(generation)) {
-                    upload(*next, generation);
+                    upload(*next, generation, buffer);
                 }
                 std::lock_guard childGuard(group->lock);
                 child->done = true;
