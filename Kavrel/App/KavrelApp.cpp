@@ -13,6 +13,7 @@
 #include "Kavrel/Features/Onboarding/RootView.hpp"
 #include "Kavrel/App/SingleInstance.hpp"
 #include "Kavrel/Features/MenuBar/MenuBarTrayItem.hpp"
+#include "Kavrel/Features/Recording/BackgroundCall.hpp"
 #include "Kavrel/App/UpdatePrompt.hpp"
 #include "Kavrel/Native/NotificationService.hpp"
 #include "Kavrel/Native/SoftwareUpdater.hpp"
@@ -58,6 +59,9 @@ KavrelApp::~KavrelApp() {
     oauth_.reset();
     model_.reset();
     if (environment_) environment_->shutdown();
+    // The screens' background calls end before the services they hold go; the shutdown has
+    // already aborted the waits that could keep them.
+    BackgroundCall::finishAll();
 }
 
 std::optional<int> KavrelApp::launch() {
