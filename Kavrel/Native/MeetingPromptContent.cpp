@@ -53,9 +53,9 @@ MeetingPromptContent::MeetingPromptContent(const QString& appName, QWidget* pare
     texts->addWidget(title);
     auto* question = new QHBoxLayout();
     question->setSpacing(4);
-    question->addWidget(new KavrelLabel(copy.text("mac.prompt_question"),
-                                        KavrelTextStyle::caption, KavrelColor::textSecondary, this),
-                        0, Qt::AlignVCenter);
+    auto* ask = new KavrelLabel(copy.text("mac.prompt_question"), KavrelTextStyle::caption, KavrelColor::textSecondary, this);
+    ask->setObjectName(QStringLiteral("meetingPromptQuestion"));
+    question->addWidget(ask, 0, Qt::AlignVCenter);
     auto* mute = new PanelTextButton(copy.text("mac.prompt_mute"), KavrelTextStyle::caption,
                                      KavrelColor::textSecondary, QMargins(), true, this);
     mute->setObjectName(QStringLiteral("meetingPromptMute"));

@@ -7,6 +7,7 @@
 #include "Kavrel/App/AppModel.hpp"
 #include "Kavrel/App/KavrelApp.hpp"
 #include "Kavrel/App/MainWindow.hpp"
+#include "Kavrel/App/DemoMarker.hpp"
 #include "Kavrel/App/ShellDialog.hpp"
 #include "Kavrel/DesignSystem/KavrelSwitchToggle.hpp"
 #include "Kavrel/Features/Settings/PreferencesView.hpp"
@@ -14,6 +15,7 @@
 #include "KavrelCore/Mocks/MockAuthService.hpp"
 #include "KavrelCore/Mocks/MockBackendSettings.hpp"
 #include "KavrelCore/Support/Clock.hpp"
+#include "tests/appsupport/ScreenRender.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -191,4 +193,38 @@ TEST(ApplicationUpdateCommand, TheMainWindowReachesTheUpdateCheckByKeyAndFromIts
     QTest::mouseClick(row, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(ShellDialog::current() != nullptr, 10000);
     EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("footerMenuPanel")), nullptr);
+}
+
+TEST(ApplicationDemoMarker, AtTheSmallestWindowTheMarkerCoversNoControl) {
+    DesktopFolders folders;
+    TestHost testHost;
+    testHost.variables["KAVREL_BACKEND"] = "mock";
+    auto host = testHost.host();
+    host.userDefaults->setBool(true, "kavrel_audio_setup_done");
+    KavrelApp application(std::move(host));
+    ASSERT_EQ(application.launch(), std::nullopt);
+    ASSERT_TRUE(application.isReady());
+    MainWindow& window = application.mainWindow();
+    ASSERT_TRUE(signInDemo(application.model()));
+    application.model().finishPostAuthOnboarding();
+    application.model().setRequestedSettingsSection(SettingsSection::preferences);
+    application.model().setRequestedSection(SidebarSection::settings);
+    window.resize(window.minimumSize());
+    QWidget* preferences = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((preferences = window.findChild<QWidget*>(QStringLiteral("preferencesView"))) != nullptr &&
+                                 preferences->isVisible(),
+                             10000);
+    QApplication::processEvents();
+
+    // The content keeps its whole minimum above the marker's strip.
+    ASSERT_NE(window.demoMarker(), nullptr);
+    const QRect marker = window.demoMarker()->geometry();
+    EXPECT_GE(window.content()->width(), MainWindow::minimumWidth);
+    EXPECT_GE(window.content()->height(), MainWindow::minimumHeight);
+    for (QWidget* control : window.content()->findChildren<QAbstractButton*>()) {
+        if (!control->isVisible()) continue;
+        const QRect placed(control->mapTo(&window, QPoint(0, 0)), control->size());
+        EXPECT_FALSE(placed.intersects(marker)) << control->objectName().toStdString();
+    }
+    test::renderScreens(window, QStringLiteral("shell"), QStringLiteral("demo-preferences-smallest"));
 }

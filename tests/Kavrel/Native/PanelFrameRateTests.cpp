@@ -9,6 +9,7 @@
 #include "Kavrel/Native/LiveIndicatorContent.hpp"
 #include "Kavrel/Native/RecPilDot.hpp"
 #include "Kavrel/Native/SmallSpinner.hpp"
+#include "tests/appsupport/ScreenRender.hpp"
 
 #include <QApplication>
 #include <QTest>
@@ -20,6 +21,7 @@
 
 using namespace kavrel;
 using kavrel::test::FrameCounter;
+namespace test = kavrel::test;
 
 namespace {
 
@@ -91,6 +93,10 @@ TEST_F(PanelFrameRate, ThePulseRingHasRoomAndTheDotKeepsItsPlaceInThePill) {
         EXPECT_NEAR(timer->geometry().left() - circle.right(), spacing, 1.0);
         EXPECT_NEAR(circle.left() - (toggle->geometry().right() + 1), spacing, 1.0);
     }
+    // The ring mid-spread, drawn in full around the dot.
+    content.setCollapsed(false);
+    QTest::qWait(700);
+    test::renderScreens(content, QStringLiteral("native"), QStringLiteral("live-indicator-pulsing"));
 }
 
 TEST_F(PanelFrameRate, AMeterDrawsEachLevelOnceAndNothingWhileTheLevelStays) {
