@@ -83,6 +83,17 @@ bool signInDemo(AppModel& model) {
     return QTest::qWaitFor([&] { return result.has_value(); }, 15000) && result->has_value();
 }
 
+/// The app on the mock services, signed in to the demonstration account and past the onboarding.
+std::unique_ptr<KavrelApp> launchSignedInOnTheMainWindow(TestHost& testHost) {
+    testHost.variables["KAVREL_BACKEND"] = "mock";
+    auto host = testHost.host();
+    host.userDefaults->setBool(true, "kavrel_audio_setup_done");
+    auto application = std::make_unique<KavrelApp>(std::move(host));
+    if (application->launch() || !application->isReady() || !signInDemo(application->model())) return nullptr;
+    application->model().finishPostAuthOnboarding();
+    return application;
+}
+
 }  // namespace
 
 TEST(ApplicationForeground, ComingBackToTheWindowFindsASessionThatRanOutAndCannotBeRenewed) {
@@ -165,15 +176,9 @@ TEST(ApplicationLaunchAtLogin, TheSwitchShowsWhetherTheAutostartEntryExists) {
 TEST(ApplicationUpdateCommand, TheMainWindowReachesTheUpdateCheckByKeyAndFromItsMenu) {
     DesktopFolders folders;
     TestHost testHost;
-    testHost.variables["KAVREL_BACKEND"] = "mock";
-    auto host = testHost.host();
-    host.userDefaults->setBool(true, "kavrel_audio_setup_done");
-    KavrelApp application(std::move(host));
-    ASSERT_EQ(application.launch(), std::nullopt);
-    ASSERT_TRUE(application.isReady());
-    MainWindow& window = application.mainWindow();
-    ASSERT_TRUE(signInDemo(application.model()));
-    application.model().finishPostAuthOnboarding();  // straight to the main window
+    auto application = launchSignedInOnTheMainWindow(testHost);
+    ASSERT_TRUE(application);
+    MainWindow& window = application->mainWindow();
     window.present();
     QTRY_VERIFY_WITH_TIMEOUT(window.isActiveWindow(), 5000);
 
@@ -198,17 +203,11 @@ TEST(ApplicationUpdateCommand, TheMainWindowReachesTheUpdateCheckByKeyAndFromIts
 TEST(ApplicationDemoMarker, AtTheSmallestWindowTheMarkerCoversNoControl) {
     DesktopFolders folders;
     TestHost testHost;
-    testHost.variables["KAVREL_BACKEND"] = "mock";
-    auto host = testHost.host();
-    host.userDefaults->setBool(true, "kavrel_audio_setup_done");
-    KavrelApp application(std::move(host));
-    ASSERT_EQ(application.launch(), std::nullopt);
-    ASSERT_TRUE(application.isReady());
-    MainWindow& window = application.mainWindow();
-    ASSERT_TRUE(signInDemo(application.model()));
-    application.model().finishPostAuthOnboarding();
-    application.model().setRequestedSettingsSection(SettingsSection::preferences);
-    application.model().setRequestedSection(SidebarSection::settings);
+    auto application = launchSignedInOnTheMainWindow(testHost);
+    ASSERT_TRUE(application);
+    MainWindow& window = application->mainWindow();
+    application->model().setRequestedSettingsSection(SettingsSection::preferences);
+    application->model().setRequestedSection(SidebarSection::settings);
     window.resize(window.minimumSize());
     QWidget* preferences = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((preferences = window.findChild<QWidget*>(QStringLiteral("preferencesView"))) != nullptr &&

@@ -22,18 +22,23 @@ namespace {
 
 bool sessionBusAvailable() { return QDBusConnection::sessionBus().isConnected(); }
 
+/// A notification server without markup that numbers every notice `id`.
+FakeDBusService noticeServer(uint id) {
+    return FakeDBusService(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+                           QStringLiteral("org.freedesktop.Notifications"),
+                           [id](const QDBusMessage& call, bool&) -> QList<QVariant> {
+                               if (call.member() == QLatin1String("GetCapabilities")) {
+                                   return {QStringList{QStringLiteral("body"), QStringLiteral("actions")}};
+                               }
+                               return {QVariant::fromValue(id)};
+                           });
+}
+
 TEST(NotificationServiceTest, PostsANoticeAndReportsItsClick) {
     if (!sessionBusAvailable()) {
         GTEST_SKIP() << "no session bus: run the tests through scripts/with-test-services.sh";
     }
-    FakeDBusService server(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-                           QStringLiteral("org.freedesktop.Notifications"),
-                           [](const QDBusMessage& call, bool&) -> QList<QVariant> {
-                               if (call.member() == QLatin1String("GetCapabilities")) {
-                                   return {QStringList{QStringLiteral("body"), QStringLiteral("actions")}};
-                               }
-                               return {QVariant::fromValue(uint(7))};
-                           });
+    FakeDBusService server = noticeServer(7);
     if (!server.start()) {
         GTEST_SKIP() << "the notification service's name is taken on this bus";
     }
@@ -83,14 +88,7 @@ TEST(NotificationServiceTest, ClickingTheAppsNoticeBringsItsWindowForward) {
     if (!sessionBusAvailable()) {
         GTEST_SKIP() << "no session bus: run the tests through scripts/with-test-services.sh";
     }
-    FakeDBusService server(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-                           QStringLiteral("org.freedesktop.Notifications"),
-                           [](const QDBusMessage& call, bool&) -> QList<QVariant> {
-                               if (call.member() == QLatin1String("GetCapabilities")) {
-                                   return {QStringList{QStringLiteral("body"), QStringLiteral("actions")}};
-                               }
-                               return {QVariant::fromValue(uint(42))};
-                           });
+    FakeDBusService server = noticeServer(42);
     if (!server.start()) {
         GTEST_SKIP() << "the notification service's name is taken on this bus";
     }
