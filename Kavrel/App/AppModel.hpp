@@ -70,6 +70,7 @@ class AppModel final : public QObject {
     Q_PROPERTY(bool isMappingInFlight READ isMappingInFlight NOTIFY isMappingInFlightChanged)
     Q_PROPERTY(bool tipsEnabled READ tipsEnabled NOTIFY tipsEnabledChanged)
     Q_PROPERTY(bool sessionExpired READ sessionExpired NOTIFY sessionExpiredChanged)
+    Q_PROPERTY(bool launchAtLogin READ launchAtLogin NOTIFY launchAtLoginChanged)
     Q_PROPERTY(bool indicatorCollapsed READ indicatorCollapsed WRITE setIndicatorCollapsed NOTIFY indicatorCollapsedChanged)
     Q_PROPERTY(bool educationFirstRecordingPending READ educationFirstRecordingPending NOTIFY educationChanged)
     Q_PROPERTY(bool educationProcessingStatusPending READ educationProcessingStatusPending NOTIFY educationChanged)
@@ -184,8 +185,11 @@ public:
     /// Refreshes the session when it expires within 30 s; a refusal raises `sessionExpired`.
     void checkSessionHealth(std::function<void()> done = {});
     void checkSessionHealthBlocking();
-    /// The main window became active: session health, then the update status.
+    /// The main window became active: session health, then the update status; and whether
+    /// the app still starts at login (the user may have changed that outside the app).
     void onAppForeground(std::function<void()> done = {});
+    /// Asks the update service for the update status and publishes it.
+    void refreshUpdateStatus(std::function<void()> done = {});
 
     // MARK: devices and permissions
 
@@ -232,8 +236,14 @@ public:
 
     // MARK: launch at login
 
+    /// Whether the app starts at the next login, as the desktop has it (its autostart entry),
+    /// read at launch, after each change and whenever the main window becomes active.
+    bool launchAtLogin() const { return launchAtLogin_; }
     /// Registers or removes the login item; the reason when the desktop refused the change.
+    /// `launchAtLogin` follows what the desktop then holds.
     std::expected<void, std::string> setLaunchAtLogin(bool enabled);
+    /// Reads again whether the login item exists.
+    void refreshLaunchAtLogin();
 
     // MARK: derived answers
 
@@ -280,6 +290,7 @@ signals:
     void requestedSectionChanged();
     void requestedSettingsSectionChanged();
     void indicatorCollapsedChanged();
+    void launchAtLoginChanged();
 
 private:
     friend class DemoScript;
@@ -293,6 +304,7 @@ private:
     void onSignedOut();
     void onMeetingDetected(const std::string& app);
     void enableLaunchAtLoginOnFirstRun();
+    void setLaunchAtLoginField(bool enabled);
     void startDemonstrations();
     /// Runs `body` on a worker task owned by the model, then `done` on the UI thread.
     void runInBackground(std::function<void()> body, std::function<void()> done = {});
@@ -385,6 +397,8 @@ private:
     std::unique_ptr<QWidget> demoMenuBarPanel_;
     std::optional<SettingsSection> requestedSettingsSection_;
     bool indicatorCollapsed_ = false;
+    bool launchAtLogin_ = false;
+    bool launchAtLoginKnown_ = false;
 
     /// The last phase notification applied; older ones that arrive late are dropped.
     std::uint64_t appliedPhaseSequence_ = 0;

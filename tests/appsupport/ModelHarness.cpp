@@ -87,8 +87,10 @@ ModelHarness::ModelHarness(std::map<std::string, std::string> environment, std::
     desktop.setLaunchAtLogin = [log](bool enabled) -> std::expected<void, std::string> {
         if (log->launchAtLoginFailure) return std::unexpected(*log->launchAtLoginFailure);
         log->launchAtLogin.push_back(enabled);
+        log->loginItemRegistered = enabled;
         return {};
     };
+    desktop.isLaunchAtLoginEnabled = [log] { return log->loginItemRegistered; };
     desktop.activateApp = [log] { ++log->activations; };
     model_ = std::make_unique<AppModel>(*env_, std::move(desktop));
 }

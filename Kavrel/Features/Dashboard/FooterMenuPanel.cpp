@@ -52,7 +52,8 @@ void FooterMenuRow::paintEvent(QPaintEvent*) {
 
 FooterMenuPanel::FooterMenuPanel(AppModel& model, const std::optional<QString>& workspaceName,
                                  std::function<void()> close, std::function<void(SidebarSection)> navigate,
-                                 std::function<void()> help, QWidget* parent)
+                                 std::function<void()> help, std::function<void()> checkForUpdates,
+                                 QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("footerMenuPanel"));
     setFixedWidth(panelWidth);
@@ -91,6 +92,12 @@ FooterMenuPanel::FooterMenuPanel(AppModel& model, const std::optional<QString>& 
         addRow(copy.text("mac.footer_templates"), "footerTemplatesRow", [navigate] { navigate(SidebarSection::team); });
     }
     addRow(copy.text("dashboard.menu_settings"), "footerSettingsRow", [navigate] { navigate(SidebarSection::settings); });
+    if (checkForUpdates) {
+        addRow(copy.text("mac.menu_check_updates"), "footerUpdatesRow", [close, checkForUpdates] {
+            close();
+            checkForUpdates();
+        });
+    }
     column->addWidget(separator());
     addRow(QStringLiteral("Help — ") + QString::fromUtf8(SupportContact::email.data(), qsizetype(SupportContact::email.size())),
            "footerHelpRow", [close, help] {

@@ -58,7 +58,7 @@ PreferencesView::PreferencesView(AppModel& model, QWidget* parent) : QWidget(par
                                  copy.text("mac.pref_indicator_sub"));
     indicator_->toggle()->setObjectName(QStringLiteral("liveIndicatorSwitch"));
     login_ = new SettingsSwitchRow(copy.text("mac.pref_login_title"), copy.text("mac.pref_login_sub"),
-                                   store.boolForKey(openAtLoginKey).value_or(true),
+                                   model_.launchAtLogin(),
                                    [this](bool on) { launchAtLoginChanged(on); });
     login_->toggle()->setObjectName(QStringLiteral("launchAtLoginSwitch"));
     tips_ = new SettingsSwitchRow(copy.text("account.tips_toggle_label"), copy.text("account.tips_toggle_hint"),
@@ -104,6 +104,7 @@ PreferencesView::PreferencesView(AppModel& model, QWidget* parent) : QWidget(par
     showReportLanguage();
     connect(&KavrelCopy::shared(), &KavrelCopy::languageChanged, this, &PreferencesView::showAppLanguage);
     connect(&model_, &AppModel::tipsEnabledChanged, this, [this] { tips_->setOn(model_.tipsEnabled()); });
+    connect(&model_, &AppModel::launchAtLoginChanged, this, [this] { login_->setOn(model_.launchAtLogin()); });
 }
 
 void PreferencesView::launchAtLoginChanged(bool enabled) {
