@@ -166,6 +166,11 @@ public:
     using SignInResult = std::expected<void, AuthFailure>;
     void signInWithPassword(std::string email, std::string password, std::function<void(SignInResult)> done = {});
     SignInResult signInWithPasswordBlocking(const std::string& email, const std::string& password);
+    /// A new account: the address a confirmation mail went to, or none when the account is
+    /// signed in at once (then with its questionnaire pending and the post-sign-in work done).
+    using SignUpResult = std::expected<std::optional<std::string>, AuthFailure>;
+    void signUp(std::string email, std::string password, std::string fullName, std::function<void(SignUpResult)> done = {});
+    SignUpResult signUpBlocking(const std::string& email, const std::string& password, const std::string& fullName);
     /// Ends the session at once (the model resets through its session observer) and revokes
     /// it at the server in the background.
     void signOut();

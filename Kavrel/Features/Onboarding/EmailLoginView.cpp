@@ -107,6 +107,12 @@ EmailLoginView::EmailLoginView(AppModel& model, OAuthController* oauth, QWidget*
     refreshButton();
 }
 
+EmailLoginView::~EmailLoginView() {
+    // The fields wipe and drop their text as they go: no refresh of a screen half gone.
+    disconnect(email_->lineEdit(), nullptr, this, nullptr);
+    disconnect(password_->lineEdit(), nullptr, this, nullptr);
+}
+
 bool EmailLoginView::formValid() const {
     // Not trimmed: a value of spaces counts as filled in, and is sent as typed.
     return !email_->text().isEmpty() && !password_->text().isEmpty();

@@ -2,6 +2,7 @@
 #include "Kavrel/App/AppModel.hpp"
 #include "Kavrel/App/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
+#include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelLineEdit.hpp"
 #include "Kavrel/Features/Onboarding/EmailLoginView.hpp"
 #include "Kavrel/Features/Onboarding/EmailSignupView.hpp"
@@ -11,11 +12,13 @@
 #include "Kavrel/Features/Onboarding/PasswordField.hpp"
 #include "Kavrel/Features/Onboarding/RootView.hpp"
 #include "Kavrel/Features/Onboarding/WelcomeView.hpp"
+#include "KavrelCore/Auth/AuthService.hpp"
 #include "KavrelCore/Mocks/MockAuthService.hpp"
 #include "tests/appsupport/ModelHarness.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
 
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include "tests/appsupport/VisibleWidget.hpp"
 
@@ -234,6 +237,163 @@ TEST(EmailSignupFlow, NoticeThenTwoStepsThenANewAccountIsSignedIn) {
     const auto key = harness.model().userKey("kavrel_questionnaire_pending");
     ASSERT_TRUE(key.has_value());
     EXPECT_EQ(harness.defaults().boolForKey(*key), std::optional<bool>(true));
+}
+
+/// The sign-up screen inside the root, as the window shows it, with the steps a user takes.
+struct SignupJourney {
+    ModelHarness harness;
+    RootView root{harness.model(), nullptr, [](AppModel&) {
+                      auto* main = new QWidget;
+                      main->setObjectName(QStringLiteral("mainWindowStandIn"));
+                      return main;
+                  }};
+    const QString email = QStringLiteral("nieuw@example.com");
+
+    SignupJourney() {
+        harness.model().setOnboardingStep(OnboardingStep::emailSignup());
+        root.resize(980, 660);
+        root.show();
+    }
+    KavrelLineEdit* field(const char* name) { return findVisible<KavrelLineEdit>(root, name); }
+    EmailSignupView* view() { return findVisible<EmailSignupView>(root, "emailSignupView"); }
+    // Each step lets the event loop run, as the pause between a user's actions does.
+    void click(const char* name) {
+        QTest::mouseClick(findVisible<QAbstractButton>(root, name), Qt::LeftButton);
+        ModelHarness::settle();
+    }
+    void type(const char* name, const QString& text) {
+        KavrelLineEdit* edit = field(name);
+        edit->clear();
+        for (const QChar c : text) {
+            // Key codes exist for ASCII only; other characters arrive as the text of a key event.
+            if (c.unicode() < 0x80) QTest::keyClick(edit, char(c.unicode()));
+            else QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        ModelHarness::settle();
+    }
+    void throughStepOne() {
+        click("signupNoticeContinue");
+        type("signupName", QStringLiteral("Noor Jansen"));
+        type("signupEmail", email);
+        QTest::keyClick(field("signupEmail"), Qt::Key_Return);
+        ASSERT_EQ(view()->step(), 2);
+    }
+    void fillStepTwo(const QString& confirm, const QString& password, const QString& repeat) {
+        type("signupEmailConfirm", confirm);
+        type("signupPassword", password);
+        type("signupPasswordConfirm", repeat);
+    }
+    void pressReturn() {
+        QTest::keyClick(field("signupPasswordConfirm"), Qt::Key_Return);
+        ModelHarness::settle();
+    }
+    QString shownError() {
+        auto* message = findVisible<QWidget>(root, "signupError");
+        if (!message) return {};
+        QStringList texts;
+        // Design-system labels are no Q_OBJECTs: findChildren<KavrelLabel*> would match every widget.
+        for (auto* child : message->findChildren<QWidget*>())
+            if (auto* label = dynamic_cast<KavrelLabel*>(child)) texts << label->text();
+        return texts.join(QLatin1Char('\n'));
+    }
+};
+
+TEST(EmailSignupFlow, WhatWasTypedSurvivesErrorsAndMovesAndIsWhatSignsUp) {
+    const QString password = QStringLiteral("wáchtwoord-9");
+    struct Journey {
+        const char* name;
+        std::function<void(SignupJourney&)> beforeSubmit;
+    };
+    const Journey journeys[] = {
+        {"the repeat corrected after a mismatch",
+         [&](SignupJourney& j) {
+             j.fillStepTwo(j.email, password, password + QStringLiteral("x"));
+             j.pressReturn();
+             QTRY_VERIFY(j.shownError().contains(copy("onboarding.email_signup.error.password_mismatch")));
+             j.type("signupPasswordConfirm", password);  // the password field is left alone
+         }},
+        {"the repeated address corrected after a mismatch",
+         [&](SignupJourney& j) {
+             j.fillStepTwo(QStringLiteral("ander@example.com"), password, password);
+             j.pressReturn();
+             QTRY_VERIFY(j.shownError().contains(copy("onboarding.email_signup.error.email_mismatch")));
+             j.type("signupEmailConfirm", j.email.toUpper() + QStringLiteral(" "));
+         }},
+        {"back to step one and forward",
+         [&](SignupJourney& j) {
+             j.fillStepTwo(j.email, password, password);
+             j.click("signupBack");
+             ASSERT_EQ(j.view()->step(), 1);
+             EXPECT_EQ(j.field("signupName")->text(), QStringLiteral("Noor Jansen"));
+             j.click("signupContinue");
+             ASSERT_EQ(j.view()->step(), 2);
+         }},
+        {"back to the notice and forward",
+         [&](SignupJourney& j) {
+             j.fillStepTwo(j.email, password, password);
+             j.click("signupBack");
+             j.click("signupBack");
+             ASSERT_TRUE(j.view()->showsNotice());
+             j.click("signupNoticeContinue");
+             EXPECT_EQ(j.field("signupEmail")->text(), j.email);
+             QTest::keyClick(j.field("signupEmail"), Qt::Key_Return);
+             ASSERT_EQ(j.view()->step(), 2);
+         }},
+    };
+    for (const Journey& journey : journeys) {
+        SCOPED_TRACE(journey.name);
+        SignupJourney j;
+        j.throughStepOne();
+        journey.beforeSubmit(j);
+        EXPECT_EQ(j.field("signupPassword")->text(), password);
+        EXPECT_EQ(j.field("signupPasswordConfirm")->text(), password);
+        ASSERT_TRUE(findVisible<KavrelButton>(j.root, "signupContinue")->isEnabled());
+        j.pressReturn();
+        QTRY_VERIFY_WITH_TIMEOUT(j.harness.model().isSignedIn(), 20000);
+        // The account was made with the password as typed.
+        EXPECT_TRUE(j.harness.env().authService()->signIn(j.email.toStdString(), password.toStdString()).has_value());
+    }
+}
+
+TEST(EmailSignupFlow, ScreensThatGoWhileTheirPasswordFieldHoldsTextLeaveNothingBehind) {
+    struct Leaving {
+        const char* name;
+        OnboardingStep step;
+        std::function<void(SignupJourney&)> typeAndLeave;
+        RootView::Screen next;
+    };
+    const Leaving rows[] = {
+        {"sign-up left by its sign-in link", OnboardingStep::emailSignup(),
+         [](SignupJourney& j) {
+             j.throughStepOne();
+             j.fillStepTwo(j.email, QStringLiteral("geheim-123"), QStringLiteral("geheim-123"));
+             j.click("signupLogin");
+         },
+         RootView::Screen::emailLogin},
+        {"sign-in that succeeds", OnboardingStep::emailLogin(),
+         [](SignupJourney& j) {
+             j.type("loginEmailEdit", QString::fromLatin1(MockAuthService::demoEmail));
+             j.type("loginPasswordEdit", QString::fromStdString(ModelHarness::demoPassword()));
+             QTest::keyClick(j.field("loginPasswordEdit"), Qt::Key_Return);
+         },
+         RootView::Screen::mainWindow},
+        {"account link cancelled", OnboardingStep::accountLink({"token", "password", "google", "a@example.test", std::nullopt}),
+         [](SignupJourney& j) {
+             j.type("linkPasswordEdit", QStringLiteral("geheim-123"));
+             j.click("linkCancel");
+         },
+         RootView::Screen::welcome},
+    };
+    for (const Leaving& row : rows) {
+        SCOPED_TRACE(row.name);
+        SignupJourney j;
+        j.harness.model().setOnboardingStep(row.step);
+        QPointer<QWidget> screen = j.root.current();
+        ASSERT_FALSE(screen.isNull());
+        row.typeAndLeave(j);
+        QTRY_COMPARE_WITH_TIMEOUT(j.root.screen(), row.next, 20000);
+        QTRY_VERIFY(screen.isNull());
+    }
 }
 
 TEST(EmailSignupFlow, ATakenAddressIsExplained) {
