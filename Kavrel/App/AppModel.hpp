@@ -51,6 +51,7 @@ struct AppModelProbe;
 class AppEnvironment;
 class DemoPanels;
 class KeyValueStore;
+class ProfileService;
 class RecordingCoordinator;
 class ThreadQueue;
 
@@ -206,6 +207,19 @@ public:
     void completeFitStep(std::optional<FitOption> option, std::function<void()> done = {});
     void finishPostAuthOnboarding();
     void completeAudioSetup();
+
+    // MARK: settings
+
+    /// Saves the account's full name, as typed, through `profiles` and publishes the profile the
+    /// service answers, if the same user is still signed in by then. Without a service only the
+    /// model's copy changes. `done` hears whether the name was stored; the save outlives the page
+    /// that started it.
+    void saveProfileName(std::shared_ptr<ProfileService> profiles, std::string fullName,
+                         std::function<void(bool stored)> done = {});
+    /// Asks the update service for the status and publishes it as `updateStatus`.
+    void checkForUpdates(std::function<void()> done = {});
+    /// Fetches the release notes; `done` gets them (empty when they could not be fetched).
+    void loadReleaseNotes(std::function<void(std::vector<ReleaseNote>)> done);
 
     // MARK: dashboard activity and education
 

@@ -52,18 +52,20 @@ TEST_F(SettingsScreens, WithoutAProfileServiceTheNameChangesInTheModelOnly) {
     EXPECT_FALSE(page->saveButton()->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!page->showsSaved(), 5000);
 
-    // Without a loaded profile: nothing in the model, but the typed name counts as saved.
+    // Without a loaded profile nothing is stored anywhere, and the page does not claim it was.
     model().setProfile(std::nullopt);
     auto* empty = show(new ProfileSettingsView(model(), *router, nullptr));
     EXPECT_TRUE(empty->shownEmail().isEmpty());
     retype(empty->nameField(), QStringLiteral("Bo"));
     QTest::mouseClick(empty->saveButton(), Qt::LeftButton);
     EXPECT_FALSE(model().profile().has_value());
-    EXPECT_TRUE(empty->showsSaved());
-    EXPECT_FALSE(empty->saveButton()->isEnabled());
+    EXPECT_FALSE(empty->showsSaved());
+    EXPECT_FALSE(empty->saveError()->isHidden());
+    EXPECT_TRUE(empty->saveButton()->isEnabled()) << "the typed name stays, to be saved once there is a profile";
 }
 
 TEST_F(SettingsScreens, SavedShowsOnlyAfterTheProfileServiceStoredTheName) {
+    ASSERT_TRUE(harness->signInDemo());
     model().setProfile(profileNamed("Anna"));
     auto service = std::make_shared<ScriptedProfileService>(profileNamed("Anna"));
     service->gate.close();
@@ -84,6 +86,7 @@ TEST_F(SettingsScreens, SavedShowsOnlyAfterTheProfileServiceStoredTheName) {
 }
 
 TEST_F(SettingsScreens, AFailedSaveKeepsTheOldNameAndSaysSo) {
+    ASSERT_TRUE(harness->signInDemo());
     model().setProfile(profileNamed("Anna"));
     auto service = std::make_shared<ScriptedProfileService>(profileNamed("Anna"));
     service->refuse = true;
@@ -102,6 +105,37 @@ TEST_F(SettingsScreens, AFailedSaveKeepsTheOldNameAndSaysSo) {
     QTest::mouseClick(page->saveButton(), Qt::LeftButton);
     QTRY_VERIFY(page->showsSaved());
     EXPECT_TRUE(page->saveError()->isHidden());
+}
+
+TEST_F(SettingsScreens, ANameSavedAsThePageGoesStillRenamesTheAccountOfTheSameUser) {
+    struct Case {
+        const char* name;
+        bool signOutMeanwhile;
+    };
+    for (const Case& c : {Case{"the page is left", false}, Case{"the user signs out meanwhile", true}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(harness->signInDemo());
+        model().setProfile(profileNamed("Anna"));
+        auto service = std::make_shared<ScriptedProfileService>(profileNamed("Anna"));
+        service->gate.close();
+        auto* page = show(new ProfileSettingsView(model(), *router, service));
+        retype(page->nameField(), QStringLiteral("Anna Bakker"));
+        QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+        delete page;  // another section is chosen before the server answers
+        if (c.signOutMeanwhile) {
+            model().signOut();
+            QTRY_VERIFY(!model().isSignedIn());
+        }
+        service->gate.open();
+        QTRY_COMPARE(service->updates.load(), 1);
+        if (c.signOutMeanwhile) {
+            ModelHarness::settle(100);
+            EXPECT_FALSE(model().profile() && model().profile()->fullName == std::optional<std::string>("Anna Bakker"));
+        } else {
+            // The greeting, the footer and the next recording's host name read it from the model.
+            QTRY_COMPARE(model().profile()->fullName, std::optional<std::string>("Anna Bakker"));
+        }
+    }
 }
 
 TEST_F(SettingsScreens, TheChangeDialogKnowsTheAccountsSignInMethod) {
