@@ -207,6 +207,11 @@ public:
     void completeFitStep(std::optional<FitOption> option, std::function<void()> done = {});
     void finishPostAuthOnboarding();
     void completeAudioSetup();
+    /// The step of the audio set-up that a signed-in user still has to take on this machine, or
+    /// none once it is done. Every permission reads as granted on a desktop with a sound server,
+    /// so while the set-up was never done the audio test is due; the permission step comes first
+    /// only when one is really missing.
+    std::optional<OnboardingStep> pendingAudioSetupStep() const;
 
     // MARK: settings
 
@@ -326,6 +331,12 @@ private:
     void setPhase(RecordingPhase phase);
     void setTimerAnchor(std::optional<RecordingTimerAnchor> anchor);
 
+    // Onboarding.
+    /// Stores one questionnaire answer as user metadata (when given and signed in), then moves
+    /// to `next` unless the step changed meanwhile.
+    void completeQuestion(const char* metadataKey, std::optional<std::string> value, OnboardingStep next,
+                          std::function<void()> done);
+
     // Post-sign-in and session.
     /// True while `userId` is the signed-in user and no sign-out happened since `epoch`.
     bool stillSignedIn(const std::string& userId, std::uint64_t epoch) const;
@@ -403,6 +414,9 @@ private:
 
     /// The last phase notification applied; older ones that arrive late are dropped.
     std::uint64_t appliedPhaseSequence_ = 0;
+    /// Counts changes of the onboarding step, so an answer stored in the background moves the
+    /// onboarding on only from the screen it was given on.
+    std::uint64_t onboardingStepRevision_ = 0;
     /// Counts sign-outs, so work begun for a session can tell that it ended.
     std::uint64_t signOutEpoch_ = 0;
     /// Same epoch, readable from worker threads.
