@@ -54,10 +54,7 @@ ChangeEmailModal::ChangeEmailModal(EmailChangeViewModel& viewModel, QString curr
     if (oauthProvider_) {
         auto* note = new InlineMessage(
             InlineMessage::Variant::neutral, copy.text("mac.email_login_via", {{u"provider", *oauthProvider_}}),
-            QStringLiteral("Je inlogadres blijft hetzelfde. Je blijft inloggen met ") + *oauthProvider_ +
-                QStringLiteral(" (") + currentEmail_ +
-                QStringLiteral("). Het nieuwe adres gebruiken we alleen voor uitnodigingen, notificaties en weergave "
-                               "in Kavrey."));
+            copy.text("account.email_change.oauth_note", {{u"provider", *oauthProvider_}, {u"email", currentEmail_}}));
         note->setObjectName(QStringLiteral("oauthLoginNote"));
         column->addWidget(note);
     }
