@@ -71,7 +71,7 @@ std::optional<const char*> EmailSignupView::localCheck(const QString& email, con
                                                         const QString& password, const QString& passwordConfirm) {
     if (trimSpacesAndTabs(emailConfirm).toLower() != trimSpacesAndTabs(email).toLower())
         return "onboarding.email_signup.error.email_mismatch";
-    if (password.size() < 6) return "onboarding.email_signup.error.weak_password";
+    if (characterCount(password) < 6) return "onboarding.email_signup.error.weak_password";
     if (password != passwordConfirm) return "onboarding.email_signup.error.password_mismatch";
     return std::nullopt;
 }

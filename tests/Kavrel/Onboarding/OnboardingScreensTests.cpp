@@ -4,6 +4,7 @@
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelLineEdit.hpp"
+#include "Kavrel/DesignSystem/KavrelTextPainter.hpp"
 #include "Kavrel/Features/Onboarding/EmailLoginView.hpp"
 #include "Kavrel/Features/Onboarding/EmailSignupView.hpp"
 #include "Kavrel/Features/Onboarding/LegalLine.hpp"
@@ -19,6 +20,8 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include "tests/appsupport/VisibleWidget.hpp"
 
@@ -193,6 +196,16 @@ TEST(EmailSignupChecks, AddressNameAndLocalChecks) {
                  "onboarding.email_signup.error.weak_password");
     EXPECT_STREQ(*EmailSignupView::localCheck(email, email, QStringLiteral("abcdef"), QStringLiteral("abcdeg")),
                  "onboarding.email_signup.error.password_mismatch");
+    // Length counts characters as the user sees them, not UTF-16 units.
+    struct PasswordRow {
+        QString password;
+        bool longEnough;
+    };
+    for (const PasswordRow& row : {PasswordRow{QStringLiteral("\U0001F511\U0001F511\U0001F511"), false},
+                                   PasswordRow{QStringLiteral("e\u0301e\u0301e\u0301e\u0301e\u0301"), false},
+                                   PasswordRow{QStringLiteral("\U0001F511\U0001F511\U0001F511abc"), true}})
+        EXPECT_EQ(EmailSignupView::localCheck(email, email, row.password, row.password) == std::nullopt, row.longEnough)
+            << row.password.toStdString();
 }
 
 TEST(EmailSignupFlow, NoticeThenTwoStepsThenANewAccountIsSignedIn) {
@@ -394,6 +407,47 @@ TEST(EmailSignupFlow, ScreensThatGoWhileTheirPasswordFieldHoldsTextLeaveNothingB
         QTRY_COMPARE_WITH_TIMEOUT(j.root.screen(), row.next, 20000);
         QTRY_VERIFY(screen.isNull());
     }
+}
+
+TEST(EmailSignupFlow, TheColumnStaysPutWhenTheErrorMakesThePageScroll) {
+    SignupJourney j;
+    j.throughStepOne();
+    auto* column = findVisible<QWidget>(j.root, "onboardingColumn");
+    ASSERT_NE(column, nullptr);
+    const int x = column->mapTo(&j.root, QPoint(0, 0)).x();
+    j.fillStepTwo(j.email, QStringLiteral("kort"), QStringLiteral("kort"));
+    j.pressReturn();
+    ASSERT_FALSE(j.shownError().isEmpty());
+    auto* scroll = qobject_cast<QScrollArea*>(column->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    QTRY_VERIFY(scroll->verticalScrollBar()->isVisible());  // the page is taller than the window now
+    QTRY_COMPARE(column->mapTo(&j.root, QPoint(0, 0)).x(), x);
+    renderScreens(j.root, QStringLiteral("onboarding"), QStringLiteral("signup-step2-scrolled"));
+}
+
+TEST(EmailLoginLayout, TheProviderButtonsShowTheirWholeTitleInBothLanguages) {
+    for (const QString& language : {QStringLiteral("nl"), QStringLiteral("en")}) {
+        SCOPED_TRACE(language.toStdString());
+        KavrelCopy::shared().setLanguage(language);
+        ModelHarness harness;
+        EmailLoginView view(harness.model(), nullptr);
+        view.resize(980, 660);
+        view.show();
+        QApplication::processEvents();
+        for (const char* name : {"providerMicrosoft", "providerGoogle"}) {
+            auto* button = findVisible<QAbstractButton>(view, name);
+            ASSERT_NE(button, nullptr);
+            // Beside the 28-point logo, 12 from it, within 16 of padding on each side.
+            const double room = button->width() - 16 - 28 - 12 - 16;
+            const double title = KavrelTextPainter::wrappedHeight({{button->text(), KavrelColor::textPrimary}},
+                                                                  KavrelTextFormat::of(KavrelTextStyle::buttonLabel), room);
+            EXPECT_LE(title + 2 * 8, button->height()) << name << ": the wrapped title with room above and below";
+            for (const QString& word : button->text().split(QLatin1Char(' ')))
+                EXPECT_LE(KavrelTextPainter::width(word, KavrelTextFormat::of(KavrelTextStyle::buttonLabel)), room) << name;
+        }
+        renderScreens(view, QStringLiteral("onboarding"), QStringLiteral("email-login-") + language);
+    }
+    KavrelCopy::shared().setLanguage(QStringLiteral("nl"));
 }
 
 TEST(EmailSignupFlow, ATakenAddressIsExplained) {
