@@ -213,7 +213,7 @@ void ChangeEmailModal::setBusy(bool busy) {
 
 void ChangeEmailModal::refresh() {
     passwordBlock_->setVisible(needsPassword());
-    submit_->setText(busy_ ? QStringLiteral("Versturen…") : KavrelCopy::shared().text("account.email_change.cta"));
+    submit_->setText(KavrelCopy::shared().text(busy_ ? "account.email_change.sending" : "account.email_change.cta"));
     submit_->setAccessibleName(submit_->text());
     submit_->setEnabled(!busy_ && canSubmit());
     cancel_->setEnabled(!busy_);

@@ -464,6 +464,10 @@ TEST(OAuthErrorCard, NamesTheProviderOfTheExistingAccount) {
     EXPECT_EQ(OAuthErrorCardView::providerLabel(QStringLiteral("email")), QStringLiteral("e-mail + wachtwoord"));
     EXPECT_EQ(OAuthErrorCardView::providerLabel(std::nullopt), copy("mac.link_right_provider"));
     EXPECT_EQ(OAuthErrorCardView::providerLabel(QStringLiteral("github")), copy("mac.link_right_provider"));
+    // An English window names the password account in English.
+    KavrelCopy::shared().setLanguage(QStringLiteral("en"));
+    EXPECT_EQ(OAuthErrorCardView::providerLabel(QStringLiteral("password")), QStringLiteral("email + password"));
+    KavrelCopy::shared().setLanguage(QStringLiteral("nl"));
 }
 
 TEST(LegalLine, TextsAreEscapedAndOnlyTheTwoPagesAreLinked) {
