@@ -26,6 +26,8 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace kavrel {
 
 namespace {
@@ -55,6 +57,17 @@ QWidget* spacedBlock(QVBoxLayout*& column, int spaceAbove) {
     column->setContentsMargins(0, spaceAbove, 0, 0);
     column->setSpacing(0);
     return block;
+}
+
+/// Puts the block `make` builds for `text` into `slot`; without a text the slot is emptied and hidden.
+void showInSlot(QWidget* slot, const std::optional<QString>& text, const std::function<QWidget*(const QString&)>& make) {
+    if (!text) {
+        LayoutContent::clear(slot->layout());
+        slot->hide();
+        return;
+    }
+    LayoutContent::replace(slot, make(*text));
+    slot->show();
 }
 
 }  // namespace
@@ -255,31 +268,21 @@ void EmailSignupView::setStep(int step) {
 void EmailSignupView::setError(std::optional<QString> text) {
     if (errorText_ == text) return;
     errorText_ = std::move(text);
-    if (!errorText_) {
-        LayoutContent::clear(errorSlot_->layout());
-        errorSlot_->hide();
-        return;
-    }
-    auto* message =
-        new InlineMessage(InlineMessage::Variant::error, KavrelCopy::shared().text("mac.signup_check_details"), *errorText_);
-    message->setObjectName(QStringLiteral("signupError"));
-    LayoutContent::replace(errorSlot_, message);
-    errorSlot_->show();
+    showInSlot(errorSlot_, errorText_, [](const QString& message) {
+        auto* block = new InlineMessage(InlineMessage::Variant::error, KavrelCopy::shared().text("mac.signup_check_details"), message);
+        block->setObjectName(QStringLiteral("signupError"));
+        return block;
+    });
 }
 
 void EmailSignupView::setInfo(std::optional<QString> text) {
     if (infoText_ == text) return;
     infoText_ = std::move(text);
-    if (!infoText_) {
-        LayoutContent::clear(infoSlot_->layout());
-        infoSlot_->hide();
-        return;
-    }
-    auto* banner =
-        new StatusBanner(StatusBanner::Kind::info, KavrelCopy::shared().text("mac.signup_verify_title"), *infoText_);
-    banner->setObjectName(QStringLiteral("signupInfo"));
-    LayoutContent::replace(infoSlot_, banner);
-    infoSlot_->show();
+    showInSlot(infoSlot_, infoText_, [](const QString& message) {
+        auto* banner = new StatusBanner(StatusBanner::Kind::info, KavrelCopy::shared().text("mac.signup_verify_title"), message);
+        banner->setObjectName(QStringLiteral("signupInfo"));
+        return banner;
+    });
 }
 
 bool EmailSignupView::stepOneValid() const { return nameIsValid(name_->text()) && emailIsValid(email_->text()); }

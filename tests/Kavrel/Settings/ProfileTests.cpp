@@ -24,6 +24,15 @@ UserProfile profileNamed(const std::string& name, std::vector<std::string> provi
 // Tabs cannot be typed into a field (they move the focus): the text is put in.
 void retype(KavrelTextField* field, const QString& text) { field->lineEdit()->setText(text); }
 
+/// A signed-in user named Anna, and a profile service that answers once its gate opens.
+std::shared_ptr<ScriptedProfileService> signedInAnnaWithAClosedService(ModelHarness& harness) {
+    EXPECT_TRUE(harness.signInDemo());
+    harness.model().setProfile(profileNamed("Anna"));
+    auto service = std::make_shared<ScriptedProfileService>(profileNamed("Anna"));
+    service->gate.close();
+    return service;
+}
+
 TEST_F(SettingsScreens, TheSaveButtonWaitsForAChangedNameOfTwoCharacters) {
     model().setProfile(profileNamed("Anna"));
     auto* page = show(new ProfileSettingsView(model(), *router, nullptr));
@@ -65,10 +74,7 @@ TEST_F(SettingsScreens, WithoutAProfileServiceTheNameChangesInTheModelOnly) {
 }
 
 TEST_F(SettingsScreens, SavedShowsOnlyAfterTheProfileServiceStoredTheName) {
-    ASSERT_TRUE(harness->signInDemo());
-    model().setProfile(profileNamed("Anna"));
-    auto service = std::make_shared<ScriptedProfileService>(profileNamed("Anna"));
-    service->gate.close();
+    auto service = signedInAnnaWithAClosedService(*harness);
     auto* page = show(new ProfileSettingsView(model(), *router, service));
     retype(page->nameField(), QStringLiteral("Anna Bakker"));
     QTest::mouseClick(page->saveButton(), Qt::LeftButton);
@@ -114,10 +120,7 @@ TEST_F(SettingsScreens, ANameSavedAsThePageGoesStillRenamesTheAccountOfTheSameUs
     };
     for (const Case& c : {Case{"the page is left", false}, Case{"the user signs out meanwhile", true}}) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(harness->signInDemo());
-        model().setProfile(profileNamed("Anna"));
-        auto service = std::make_shared<ScriptedProfileService>(profileNamed("Anna"));
-        service->gate.close();
+        auto service = signedInAnnaWithAClosedService(*harness);
         auto* page = show(new ProfileSettingsView(model(), *router, service));
         retype(page->nameField(), QStringLiteral("Anna Bakker"));
         QTest::mouseClick(page->saveButton(), Qt::LeftButton);
