@@ -143,6 +143,29 @@ TEST_F(QuestionnaireTest, BackWhileTheAnswerIsStoredStaysOnTheFirstQuestion) {
     EXPECT_EQ(root->screen(), Screen::referral);
 }
 
+TEST_F(QuestionnaireTest, AnEnglishWindowAsksInEnglish) {
+    KavrelCopy::shared().setLanguage(QStringLiteral("en"));
+    struct Case {
+        OnboardingStep step;
+        Screen screen;
+        int row;
+        std::string key;
+        const char* rendering;
+    };
+    for (const Case& c : {Case{OnboardingStep::fit(), Screen::fit, fitRow(FitOption::consulting),
+                               FitOnboardingView::optionKey(FitOption::consulting), "fit-en"},
+                          Case{OnboardingStep::referral(), Screen::referral, referralRow(ReferralOption::receivedNotes),
+                               ReferralOnboardingView::optionKey(ReferralOption::receivedNotes), "referral-en"}}) {
+        SCOPED_TRACE(c.rendering);
+        harness.model().setOnboardingStep(c.step);
+        ASSERT_EQ(root->screen(), c.screen);
+        ASSERT_NE(row(c.row), nullptr);
+        EXPECT_EQ(row(c.row)->titleLabel()->text(), KavrelCopy::shared().text(c.key));
+        renderScreens(*root, QStringLiteral("onboarding"), QString::fromLatin1(c.rendering));
+    }
+    KavrelCopy::shared().setLanguage(QStringLiteral("nl"));
+}
+
 TEST_F(QuestionnaireTest, ReadyEndsTheOnboardingAndKeepsAChosenReportLanguage) {
     harness.defaults().setBool(true, "kavrel_audio_setup_done");
     harness.defaults().setString("en", "kavrel_output_language");

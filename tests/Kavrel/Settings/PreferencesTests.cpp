@@ -116,6 +116,7 @@ TEST_F(SettingsScreens, TheAudioPageNoteIsTheFixedDutchOrItsEnglish) {
             EXPECT_EQ(note, KavrelCopy::shared().text("settings.audio_devices_note"));
             EXPECT_NE(note, dutch);
         }
+        renderScreens(*window, QStringLiteral("settings"), QStringLiteral("audio-") + language);
         delete page;
     }
 }
