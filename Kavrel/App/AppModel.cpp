@@ -254,7 +254,10 @@ void AppModel::startDemonstrations() {
         emit signal();                         \
     } while (false)
 
-void AppModel::setOnboardingStep(OnboardingStep step) { KAVREL_SET_FIELD(onboardingStep_, step, onboardingStepChanged); }
+void AppModel::setOnboardingStep(OnboardingStep step) {
+    if (onboardingStep_ != step) ++onboardingStepRevision_;
+    KAVREL_SET_FIELD(onboardingStep_, step, onboardingStepChanged);
+}
 void AppModel::setProfile(std::optional<UserProfile> profile) { KAVREL_SET_FIELD(profile_, profile, profileChanged); }
 void AppModel::setSpeakerRevision(int revision) { KAVREL_SET_FIELD(speakerRevision_, revision, speakerRevisionChanged); }
 void AppModel::setMeetingName(std::string name) { KAVREL_SET_FIELD(meetingName_, name, meetingNameChanged); }

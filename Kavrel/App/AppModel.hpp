@@ -51,6 +51,7 @@ struct AppModelProbe;
 class AppEnvironment;
 class DemoPanels;
 class KeyValueStore;
+class ProfileService;
 class RecordingCoordinator;
 class ThreadQueue;
 
@@ -169,6 +170,11 @@ public:
     using SignInResult = std::expected<void, AuthFailure>;
     void signInWithPassword(std::string email, std::string password, std::function<void(SignInResult)> done = {});
     SignInResult signInWithPasswordBlocking(const std::string& email, const std::string& password);
+    /// A new account: the address a confirmation mail went to, or none when the account is
+    /// signed in at once (then with its questionnaire pending and the post-sign-in work done).
+    using SignUpResult = std::expected<std::optional<std::string>, AuthFailure>;
+    void signUp(std::string email, std::string password, std::string fullName, std::function<void(SignUpResult)> done = {});
+    SignUpResult signUpBlocking(const std::string& email, const std::string& password, const std::string& fullName);
     /// Ends the session at once (the model resets through its session observer) and revokes
     /// it at the server in the background.
     void signOut();
@@ -207,6 +213,24 @@ public:
     void completeFitStep(std::optional<FitOption> option, std::function<void()> done = {});
     void finishPostAuthOnboarding();
     void completeAudioSetup();
+    /// The step of the audio set-up that a signed-in user still has to take on this machine, or
+    /// none once it is done. Every permission reads as granted on a desktop with a sound server,
+    /// so while the set-up was never done the audio test is due; the permission step comes first
+    /// only when one is really missing.
+    std::optional<OnboardingStep> pendingAudioSetupStep() const;
+
+    // MARK: settings
+
+    /// Saves the account's full name, as typed, through `profiles` and publishes the profile the
+    /// service answers, if the same user is still signed in by then. Without a service only the
+    /// model's copy changes. `done` hears whether the name was stored; the save outlives the page
+    /// that started it.
+    void saveProfileName(std::shared_ptr<ProfileService> profiles, std::string fullName,
+                         std::function<void(bool stored)> done = {});
+    /// Asks the update service for the status and publishes it as `updateStatus`.
+    void checkForUpdates(std::function<void()> done = {});
+    /// Fetches the release notes; `done` gets them (empty when they could not be fetched).
+    void loadReleaseNotes(std::function<void(std::vector<ReleaseNote>)> done);
 
     // MARK: dashboard activity and education
 
@@ -322,6 +346,12 @@ private:
     void setPhase(RecordingPhase phase);
     void setTimerAnchor(std::optional<RecordingTimerAnchor> anchor);
 
+    // Onboarding.
+    /// Stores one questionnaire answer as user metadata (when given and signed in), then moves
+    /// to `next` unless the step changed meanwhile.
+    void completeQuestion(const char* metadataKey, std::optional<std::string> value, OnboardingStep next,
+                          std::function<void()> done);
+
     // Post-sign-in and session.
     /// True while `userId` is the signed-in user and no sign-out happened since `epoch`.
     bool stillSignedIn(const std::string& userId, std::uint64_t epoch) const;
@@ -402,6 +432,9 @@ private:
 
     /// The last phase notification applied; older ones that arrive late are dropped.
     std::uint64_t appliedPhaseSequence_ = 0;
+    /// Counts changes of the onboarding step, so an answer stored in the background moves the
+    /// onboarding on only from the screen it was given on.
+    std::uint64_t onboardingStepRevision_ = 0;
     /// Counts sign-outs, so work begun for a session can tell that it ended.
     std::uint64_t signOutEpoch_ = 0;
     /// Same epoch, readable from worker threads.

@@ -63,13 +63,10 @@ void AppModel::postSignInBlocking(const AuthSession& session, bool /*isColdStart
     const PermissionState capture = recorder.checkAudioCapturePermission();
 
     // 3. The next onboarding step.
-    const bool stepChosen = publish([this, mic, systemAudio, capture] {
+    const bool stepChosen = publish([this, capture] {
         setAudioCapturePermission(capture);
-        const bool allGranted = mic == PermissionState::granted && systemAudio == PermissionState::granted &&
-                                capture == PermissionState::granted;
-        const bool setupDone = defaults().boolForKey("kavrel_audio_setup_done").value_or(false);
-        if (!allGranted && !setupDone) {
-            setOnboardingStep(OnboardingStep::permissions());
+        if (const auto audioStep = pendingAudioSetupStep()) {
+            setOnboardingStep(*audioStep);
             return;
         }
         const auto pendingKey = userKey("kavrel_questionnaire_pending");

@@ -12,10 +12,6 @@ bool isWarning(RecordingPhase phase) {
            phase == P::recordingOfflineBuffering || phase == P::recordingRouteChanged;
 }
 
-bool isPaused(RecordingPhase phase) {
-    return phase == P::pausedUser || phase == P::interruptedSystem || phase == P::resumeFailed;
-}
-
 bool isBlocked(RecordingPhase phase) {
     return phase == P::permissionMicrophoneNeeded || phase == P::permissionSystemAudioNeeded ||
            phase == P::audioDeviceMissing || phase == P::limitBlocked;

@@ -106,9 +106,12 @@ TEST(Onboarding, TheStepAfterSignInFollowsPermissionsAndTheQuestionnaire) {
     const Case cases[] = {
         {"permissions missing", P::granted, P::notDetermined, false, true, false, OnboardingStep::Kind::permissions},
         {"set-up done, questionnaire pending", P::granted, P::notDetermined, true, true, false, OnboardingStep::Kind::referral},
-        {"all granted, pending, not seen", P::granted, P::granted, false, true, false, OnboardingStep::Kind::referral},
-        {"all granted, pending but seen", P::granted, P::granted, false, true, true, OnboardingStep::Kind::welcome},
-        {"all granted, nothing pending", P::granted, P::granted, false, false, false, OnboardingStep::Kind::welcome},
+        // Every permission reads as granted on a desktop: the audio test is what is left to do.
+        {"all granted, set-up never done, pending", P::granted, P::granted, false, true, false, OnboardingStep::Kind::audioTest},
+        {"all granted, set-up never done, nothing pending", P::granted, P::granted, false, false, false, OnboardingStep::Kind::audioTest},
+        {"all granted, set-up done, pending, not seen", P::granted, P::granted, true, true, false, OnboardingStep::Kind::referral},
+        {"all granted, set-up done, pending but seen", P::granted, P::granted, true, true, true, OnboardingStep::Kind::welcome},
+        {"all granted, set-up done, nothing pending", P::granted, P::granted, true, false, false, OnboardingStep::Kind::welcome},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,8 +130,10 @@ TEST(Onboarding, TheStepAfterSignInFollowsPermissionsAndTheQuestionnaire) {
 
 TEST(Onboarding, TheStepsMoveOnAndKeepPerUserFlags) {
     ModelHarness harness({}, std::nullopt, {PermissionState::granted, PermissionState::denied});
+    harness.defaults().setBool(false, "kavrel_audio_setup_done");
     AppModel& model = harness.model();
     ASSERT_TRUE(harness.signInDemo());
+    model.setOnboardingStep(OnboardingStep::referral());
     model.completeReferralStep(std::nullopt);
     EXPECT_EQ(model.onboardingStep(), OnboardingStep::fit());
     bool done = false;
