@@ -227,3 +227,84 @@ TEST_F(DashboardScreens, DashboardInDutchAndEnglishWithHintsAndTheNewestRecordin
         QTest::keyClick(window.get(), Qt::Key_Escape);
     }
 }
+
+namespace {
+
+// Counts the work queued for the watched widget and its children: a screen at rest queues none.
+class QueuedWorkCounter final : public QObject {
+public:
+    explicit QueuedWorkCounter(QWidget* watched) : watched_(watched) { qApp->installEventFilter(this); }
+    ~QueuedWorkCounter() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (event->type() != QEvent::MetaCall && event->type() != QEvent::LayoutRequest) return false;
+        for (QObject* at = receiver; at; at = at->parent()) {
+            if (at == watched_) {
+                ++count;
+                break;
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget* watched_;
+};
+
+}  // namespace
+
+TEST_F(DashboardScreens, DashboardComesToRestOnceShown) {
+    enum class Tips { shown, switchedOff, behindAHint };
+    for (const auto& [tips, name] : {std::pair{Tips::shown, "tip shown"}, std::pair{Tips::switchedOff, "tips off"},
+                                     std::pair{Tips::behindAHint, "no tip: a hint is due"}}) {
+        SCOPED_TRACE(name);
+        useHarness();
+        signIn();
+        model->setTipsEnabled(tips != Tips::switchedOff);
+        // A due first-recording hint takes the tip's place.
+        if (tips != Tips::behindAHint) {
+            env->keyValueStore()->setString("dismissed", *model->educationKey("first-recording"));
+            model->refreshDashboardEducation();
+        }
+        showMainWindow();
+        auto* dashboard = find<DashboardView>(QStringLiteral("section-home"));
+        ASSERT_NE(dashboard, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(dashboard->isGateOpen(), 5000);
+        if (tips != Tips::switchedOff) QTRY_VERIFY(!model->tips().empty());
+        ModelHarness::settle(300);
+        EXPECT_EQ(dashboard->showsTipSlot(), tips == Tips::shown);
+        EXPECT_EQ(dashboard->tipCard()->body()->isVisibleTo(dashboard), tips == Tips::shown);
+
+        QueuedWorkCounter queued(dashboard);
+        ModelHarness::settle(500);
+        EXPECT_EQ(queued.count, 0);
+    }
+}
+
+TEST_F(DashboardScreens, TipCardTellsOnlyOfWhatItStartsOrStopsShowing) {
+    signIn();
+    model->setTipsEnabled(true);
+    DashboardTipCard card(*model, {});
+    int told = 0;
+    card.onStateChanged = [&] { ++told; };
+    const std::vector<DashboardTip> tips{{"a", "Eerste", 0}, {"b", "Tweede", 1}};
+    struct Step {
+        std::vector<DashboardTip> tips;
+        int cursor;
+        int told;  // in all, after the step
+    };
+    const Step steps[] = {
+        {tips, 0, 1},  // a tip shows
+        {tips, 0, 1},  // the same again: nothing
+        {tips, 1, 1},  // another tip in the same card
+        {{}, 1, 2},    // no tips: the card goes
+        {{}, 1, 2},
+        {{}, 3, 2},
+    };
+    for (const auto& step : steps) {
+        card.setTips(step.tips, step.cursor);
+        EXPECT_EQ(told, step.told) << step.tips.size() << " tips, cursor " << step.cursor;
+    }
+}

@@ -123,6 +123,10 @@ TEST_F(DashboardScreens, SectionsAndFooterMenuFollowTheUsersPlaceInTheOrganisati
             useHarness(c.environment, sessionFor("u1", harness->clock().now()));
             ASSERT_TRUE(driveUntil([&] { return model->isSignedIn() && model->phase() == RecordingPhase::idle; }));
         }
+        // The sign-in's last steps publish the release notes: once they are in, they go, so the
+        // what's-new dialog never takes the Escape meant for the menu.
+        QTRY_VERIFY(!model->unseenNotes().empty());
+        model->setUnseenNotes({});
         auto* view = showMainWindow();
         auto* footer = find<WorkspaceFooter>(QStringLiteral("workspaceFooter"));
         ASSERT_NE(footer, nullptr);
