@@ -15,6 +15,11 @@
 #include "KavrelCore/Recording/DashboardActivityCenter.hpp"
 #include "KavrelCore/Support/KeyValueStore.hpp"
 
+#include "Kavrel/App/MainWindow.hpp"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <QTimer>
 
 using namespace kavrel;
@@ -162,9 +167,14 @@ TEST_F(DashboardScreens, MeetingBannerActionsClearTheDetection) {
     showMainWindow();
     auto* dashboard = find<DashboardView>(QStringLiteral("section-home"));
     ASSERT_NE(dashboard, nullptr);
-    model->setDetectedMeetingApp(std::string("Een heel lange naam van een vergaderprogramma dat nooit ophoudt {{app}}"));
+    const QString name = QStringLiteral("Een heel lange naam van een <b>vergaderprogramma</b> & co {{app}}");
+    model->setDetectedMeetingApp(name.toStdString());
     QTRY_VERIFY(find(QStringLiteral("meetingDetectionBanner")) != nullptr);
     render(QStringLiteral("meeting-banner"));
+    // The name shows as typed in the tool tip too, its tags as text.
+    QTextDocument tip;
+    tip.setHtml(find(QStringLiteral("meetingExcludeButton"))->toolTip());
+    EXPECT_TRUE(tip.toPlainText().contains(name)) << tip.toPlainText().toStdString();
     QTest::mouseClick(find(QStringLiteral("meetingDismissButton")), Qt::LeftButton);
     EXPECT_FALSE(model->detectedMeetingApp().has_value());
 }
@@ -307,4 +317,41 @@ TEST_F(DashboardScreens, TipCardTellsOnlyOfWhatItStartsOrStopsShowing) {
         card.setTips(step.tips, step.cursor);
         EXPECT_EQ(told, step.told) << step.tips.size() << " tips, cursor " << step.cursor;
     }
+}
+
+TEST_F(DashboardScreens, TheStartControlCanBeReachedWhenThePageOutgrowsTheWindow) {
+    signIn();
+    model->setUnseenNotes({});
+    showMainWindow();
+    window->resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
+    auto* dashboard = find<DashboardView>(QStringLiteral("section-home"));
+    ASSERT_NE(dashboard, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(dashboard->isGateOpen(), 5000);
+    // Everything at once: three banners, two recordings with a hint, a tip.
+    model->setMicPermission(PermissionState::denied);
+    model->setDetectedMeetingApp(std::string("Vergaderprogramma"));
+    UpdatePolicy policy;
+    policy.latestVersion = "9.9.9";
+    model->setUpdateStatus(UpdateStatus::updateAvailable(policy));
+    const std::string user = model->profile()->userId;
+    env->activityCenter()->queue(user, "rec-older", std::nullopt, "Kwartaalcijfers");
+    env->activityCenter()->queue(user, "rec-newest", std::nullopt, "Weekstart met het team");
+    model->reloadDashboardActivity();
+    QTRY_VERIFY(dashboard->processingStatusCoachmark() != nullptr);
+    settleUntilNothingPending();
+
+    auto* scroll = dashboard->findChild<QScrollArea*>(QStringLiteral("dashboardScroll"));
+    ASSERT_NE(scroll, nullptr);
+    QWidget* start = dashboard->startControl();
+    auto inView = [&] {
+        const QRect shown(start->mapTo(scroll->viewport(), QPoint(0, 0)), start->size());
+        return scroll->viewport()->rect().contains(shown);
+    };
+    ASSERT_GT(scroll->widget()->height(), scroll->viewport()->height()) << "the page should outgrow the window";
+    EXPECT_FALSE(inView());
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    render(QStringLiteral("crowded"));
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_TRUE(inView());
 }

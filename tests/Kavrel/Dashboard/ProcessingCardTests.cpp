@@ -7,6 +7,7 @@
 #include "Kavrel/Features/Recording/ProcessingMilestone.hpp"
 #include "Kavrel/Features/Recording/ProcessingRunner.hpp"
 
+#include <QElapsedTimer>
 #include <QPointer>
 
 using namespace kavrel;
@@ -127,9 +128,19 @@ TEST_F(DashboardScreens, ProcessingCardOpensAndClosesInAFifthOfASecond) {
         if (reduced) {
             EXPECT_EQ(card->details()->openness(), 1.0);
         } else {
-            // Under way: part of the details shows, clipped, then all of it.
-            QTRY_VERIFY_WITH_TIMEOUT(card->details()->openness() > 0 && card->details()->openness() < 1, 1000);
-            QTRY_COMPARE_WITH_TIMEOUT(card->details()->openness(), 1.0, 1000);
+            // Under way: part of the details shows, clipped, for no less than the animation's
+            // length, then all of it.
+            QElapsedTimer clock;
+            clock.start();
+            bool between = false;
+            while (card->details()->openness() < 1 && clock.elapsed() < 5000) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                const double openness = card->details()->openness();
+                between = between || (openness > 0 && openness < 1);
+            }
+            EXPECT_TRUE(between);
+            EXPECT_GE(clock.elapsed(), DisclosureClip::durationMs - 20);
+            EXPECT_EQ(card->details()->openness(), 1.0);
         }
         QTRY_VERIFY(card->height() > collapsed + 100);
         card->setExpanded(false);

@@ -1,3 +1,4 @@
+#include "Kavrel/DesignSystem/InitialSquare.hpp"
 #include "Kavrel/Features/Dashboard/DashboardGreeting.hpp"
 #include "Kavrel/Features/Dashboard/InlineMarkdown.hpp"
 #include "Kavrel/Features/Dashboard/WorkspaceIdentity.hpp"
@@ -21,7 +22,7 @@ UserProfile profile(std::optional<std::string> name, std::string email = "anna.d
 TEST(WorkspaceIdentity, InitialsAndNameFallBackToTheAddress) {
     struct Case {
         std::optional<UserProfile> profile;
-        const char* initials;
+        const char* initials;  // as the badge shows them
         const char* name;
     };
     const Case cases[] = {
@@ -33,9 +34,14 @@ TEST(WorkspaceIdentity, InitialsAndNameFallBackToTheAddress) {
         {profile(""), "AN", "anna.de.vries@example.com"},
         {profile("   "), "AN", "anna.de.vries@example.com"},
         {std::nullopt, "K", "Account"},
+        // Whole characters: outside the basic plane, or a letter with a combining accent.
+        {profile("\U0001F600 Smiley"), "\U0001F600S", "\U0001F600 Smiley"},
+        {profile("\U0001D49Cda"), "\U0001D49CD", "\U0001D49Cda"},
+        {profile("E\u0301mile Zola"), "E\u0301Z", "E\u0301mile Zola"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(WorkspaceIdentity::initials(c.profile), QString::fromUtf8(c.initials)) << c.name;
+        const InitialSquare badge(WorkspaceIdentity::initials(c.profile), 28, true);
+        EXPECT_EQ(badge.shownText(), QString::fromUtf8(c.initials)) << c.name;
         EXPECT_EQ(WorkspaceIdentity::displayName(c.profile, QStringLiteral("Account")), QString::fromUtf8(c.name));
     }
 }

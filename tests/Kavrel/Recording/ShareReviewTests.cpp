@@ -1,4 +1,5 @@
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
+#include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelLineEdit.hpp"
 #include "Kavrel/DesignSystem/KavrelModalModifier.hpp"
 #include "Kavrel/DesignSystem/V7PillToggle.hpp"
@@ -190,6 +191,13 @@ TEST_F(ShareReview, OptionsAndLanguageSheetsShowWhatIsStored) {
     EXPECT_TRUE(view->englishRow()->isSelected());
     EXPECT_FALSE(view->dutchRow()->isSelected());
     EXPECT_EQ(view->languageRow()->value(), KavrelCopy::shared().text("record.lang_en"));
+    // The chosen row's fill keeps inside the list's rounded corners.
+    QWidget* group = view->englishRow()->parentWidget();
+    const QImage picture = group->grab().toImage();
+    const QColor chosen = KavrelColor::dangerSubtle.color();
+    const QPoint corner(2, picture.height() / int(group->devicePixelRatioF()) - 3);
+    EXPECT_EQ(view->englishRow()->grab().toImage().pixelColor(view->englishRow()->width() / 2, 4).rgb(), chosen.rgb());
+    EXPECT_NE(picture.pixelColor(corner * group->devicePixelRatioF()).rgb(), chosen.rgb());
     render(QStringLiteral("share-language"));
 }
 
@@ -217,7 +225,6 @@ TEST_F(ShareReview, RecipientsAreLockedWhileSendingAndASignOutLeavesNoWriteBehin
     EXPECT_FALSE(view->languageSheet()->isPresented());
     QTest::mouseClick(view->backButton(), Qt::LeftButton);
     EXPECT_EQ(model->phase() == Phase::speakerReview, false);
-    render(QStringLiteral("share-sending"));
 
     // Signing out ends the wait; the screen goes, and the send's answer finds nothing to write.
     model->signOut();
@@ -225,4 +232,18 @@ TEST_F(ShareReview, RecipientsAreLockedWhileSendingAndASignOutLeavesNoWriteBehin
     QTRY_VERIFY_WITH_TIMEOUT(screen.isNull(), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(BackgroundCall::inFlight() == 0, 15000);
     EXPECT_FALSE(overlay->isVisible());
+}
+
+TEST_F(ShareReview, TheWaitForTheUploadsShowsOnTheShareScreen) {
+    coordinator().updateShare([](ShareComposer& share) { share.addRecipient("anna@example.com"); });
+    QTRY_COMPARE(view->sendButton()->text(), QStringLiteral("Verstuur naar 2 personen"));
+    // The phase of a send that waits for its uploads, as the coordinator announces it; on the mock
+    // backend a real send is past it before a picture can be taken.
+    AppModelProbe::notifyPhase(*model, Phase::waitingForUploads, 1'000'000);
+    ASSERT_EQ(overlay->currentScreen(), view);
+    EXPECT_TRUE(view->isSending());
+    EXPECT_FALSE(view->sendButton()->isEnabled());
+    EXPECT_EQ(view->sendButton()->text(), KavrelCopy::shared().text("record.send_processing"));
+    EXPECT_FALSE(view->recipientCard()->isEnabled());
+    render(QStringLiteral("share-sending"));
 }
