@@ -14,17 +14,14 @@
 //
 // The application runs on the mock backend with its own empty data, runtime and preferences
 // folders, signed in by its demonstration script. Without a sound server (PULSE_SERVER) the
-// recording half is skipped.
+// recording half is skipped. KAVREL_BENCH_APP names another build of the application to measure.
 
-#include "KavrelCore/Support/Clock.hpp"
-#include "KavrelCore/Support/CoreLogger.hpp"
 #include "Platform/Audio/PulseAudioSystem.hpp"
-#include "Platform/Capture/NativeCaptureRecorder.hpp"
+#include "bench/BenchCapture.hpp"
 #include "bench/ProcTotals.hpp"
 #include "bench/SpeechSource.hpp"
 #include "bench/WindowFrameCounter.hpp"
 #include "tests/PlatformIntegration/Audio/PulseTestSupport.hpp"
-#include "tests/support/ChunkCollectingBackend.hpp"
 
 #include <QApplication>
 #include <QWidget>
@@ -72,13 +69,9 @@ int runRecorderAlone() {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     auto audio = std::make_shared<PulseAudioSystem>();
     if (!audio->isReachable()) return 2;
-    auto clock = std::make_shared<SystemClock>();
-    audiotest::ChunkCollectingBackend backend(clock, "bench-recording");
-    auto recorder = NativeCaptureRecorder::make(backend.worker, std::make_shared<CoreLogger>(clock, 1000),
-                                                NativeCaptureRecorder::Environment::live(audio, clock));
-    StartRecordingInput input;
-    input.recordingId = "bench-recording";
-    input.systemAudioMode = SystemAudioMode::system;
+    bench::BenchCapture capture(audio);
+    const auto& recorder = capture.recorder;
+    const auto& input = capture.input;
     if (auto started = recorder->start(input); !started) {
         std::fprintf(stderr, "capture failed: %s\n", NativeCaptureRecorder::describe(started.error()).c_str());
         return 1;
@@ -227,7 +220,7 @@ void printFigures(const char* label, const Figures& figures) {
 
 std::string ratio(double ours, double theirs) {
     if (ours < 0 || theirs < 0) return "n/a";
-    if (theirs <= 0) return ours <= 0 ? "x1 (both none)" : "n/a (reference none)";
+    if (theirs <= 0) return ours <= 0 ? "x1 (both none)" : "n/a (reference measured none)";
     char text[32];
     std::snprintf(text, sizeof text, "x%.1f", ours / theirs);
     return text;
@@ -268,6 +261,8 @@ int main(int argc, char** argv) {
     const fs::path folder = fs::temp_directory_path() / ("kavrel-running-cost-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     const std::string self = fs::canonical("/proc/self/exe").string();
+    const char* other = std::getenv("KAVREL_BENCH_APP");
+    const std::string application = other && *other ? other : KAVREL_APP_EXECUTABLE;
 
     VirtualDisplay display(folder / "xvfb.log");
     if (display.name().empty()) {
@@ -279,8 +274,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the virtual display has no damage extension\n");
         return 1;
     }
-    std::printf("%.0f s per measurement, on %s; cpu per minute of wall time, wake-ups = context switches\n\n", seconds,
-                display.name().c_str());
+    std::printf("%s\n%.0f s per measurement, on %s; cpu per minute of wall time, wake-ups = context switches\n\n",
+                application.c_str(), seconds, display.name().c_str());
 
     // At rest: a bare window, then the signed-in application with its window shown and closed.
     Figures bare, idleShown, idleClosed;
@@ -292,7 +287,7 @@ int main(int argc, char** argv) {
         bare = measure(frames, window.pid(), seconds);
     }
     {
-        Process app({KAVREL_APP_EXECUTABLE}, appEnvironment(folder / "idle", display.name(), "login"),
+        Process app({application}, appEnvironment(folder / "idle", display.name(), "login"),
                     folder / "app-idle.log");
         waitForWindows(frames, app.pid(), 1, 30);
         // The demonstration script signs in after two seconds; the dashboard then fills.
@@ -344,11 +339,12 @@ int main(int argc, char** argv) {
         recorderAlone = measure(frames, recorder.pid(), seconds);
     }
     {
-        Process app({KAVREL_APP_EXECUTABLE}, appEnvironment(folder / "recording", display.name(), "record"),
+        Process app({application}, appEnvironment(folder / "recording", display.name(), "record"),
                     folder / "app-recording.log");
         // Recording shows the live indicator beside the main window.
         if (!waitForWindows(frames, app.pid(), 2, 60)) std::printf("recording: the live indicator did not show\n");
-        std::this_thread::sleep_for(std::chrono::seconds(5));
+        // Past the start's own work (the first chunks, the devices' first levels).
+        std::this_thread::sleep_for(std::chrono::seconds(15));
         recordingShown = measure(frames, app.pid(), seconds);
         closeMainWindow(frames, app.pid());
         std::this_thread::sleep_for(std::chrono::seconds(3));

@@ -18,7 +18,6 @@ inline void settleUntilNothingPending(int maxRounds = 200) {
     QAbstractEventDispatcher* dispatcher = QThread::currentThread()->eventDispatcher();
     for (int round = 0; round < maxRounds; ++round) {
         QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (!dispatcher->processEvents(QEventLoop::AllEvents)) break;
     }
 }
