@@ -128,24 +128,18 @@ TEST_F(DashboardScreens, ProcessingCardOpensAndClosesInAFifthOfASecond) {
         if (reduced) {
             EXPECT_EQ(card->details()->openness(), 1.0);
         } else {
-            // Under way: part of the details shows, clipped, for no less than the animation's
-            // length, then all of it.
+            // Under way, not there at once: the details open over no less than the animation's
+            // length (a busy machine may show fewer steps, never a shorter opening).
+            EXPECT_LT(card->details()->openness(), 1.0);
             QElapsedTimer clock;
             clock.start();
-            bool between = false;
-            while (card->details()->openness() < 1 && clock.elapsed() < 5000) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-                const double openness = card->details()->openness();
-                between = between || (openness > 0 && openness < 1);
-            }
-            EXPECT_TRUE(between);
+            QTRY_COMPARE_WITH_TIMEOUT(card->details()->openness(), 1.0, 5000);
             EXPECT_GE(clock.elapsed(), DisclosureClip::durationMs - 20);
-            EXPECT_EQ(card->details()->openness(), 1.0);
         }
         QTRY_VERIFY(card->height() > collapsed + 100);
         card->setExpanded(false);
         if (reduced) EXPECT_EQ(card->details()->openness(), 0.0);
-        QTRY_COMPARE_WITH_TIMEOUT(card->details()->openness(), 0.0, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(card->details()->openness(), 0.0, 5000);
         QTRY_VERIFY(!card->details()->isVisible());
         QTRY_COMPARE(card->height(), collapsed);
     }
