@@ -15,6 +15,7 @@
 #include "KavrelCore/Mocks/MockBackend.hpp"
 #include "KavrelCore/Mocks/MockBackendSettings.hpp"
 #include "KavrelCore/Mocks/MockContactService.hpp"
+#include "KavrelCore/Mocks/MockProfileService.hpp"
 #include "KavrelCore/Mocks/MockEmailChangeService.hpp"
 #include "KavrelCore/Mocks/MockRecorder.hpp"
 #include "KavrelCore/Mocks/MockRecordingAPI.hpp"
@@ -220,7 +221,7 @@ void AppEnvironment::buildMockServices() {
     step("emailChangeService");
     emailChangeService_ = std::make_shared<MockEmailChangeService>(clock_);
     step("profileService");
-    // The mock set has no profile service: the profile name comes from the session.
+    profileService_ = std::make_shared<MockProfileService>(sessionManager_);
     step("templateService");
     auto groups = std::make_shared<MockSubTeamStore>();
     templateService_ = std::make_shared<MockTemplateService>(groups, clock_);

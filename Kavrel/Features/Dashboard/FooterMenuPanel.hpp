@@ -18,6 +18,7 @@ class KavrelLabel;
 /// (when given one), help and sign out. Every row closes the menu before it acts.
 class FooterMenuPanel final : public QWidget {
 public:
+    /// The panel's width, unless a row needs more to show its title whole.
     static constexpr int panelWidth = 200;
 
     FooterMenuPanel(AppModel& model, const std::optional<QString>& workspaceName, std::function<void()> close,

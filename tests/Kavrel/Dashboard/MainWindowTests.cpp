@@ -1,5 +1,7 @@
 #include "DashboardFixture.hpp"
 
+#include "Kavrel/DesignSystem/InitialSquare.hpp"
+
 #include "Kavrel/DesignSystem/KavrelOverlayClaims.hpp"
 #include "Kavrel/DesignSystem/V7NavRow.hpp"
 #include "Kavrel/Features/Dashboard/DashboardView.hpp"
@@ -92,7 +94,9 @@ TEST_F(DashboardScreens, FooterNamesTheUserWithInitials) {
     profile.fullName = std::string();
     model->setProfile(profile);
     QApplication::processEvents();
-    EXPECT_EQ(footer->initials(), QString::fromStdString(profile.email).left(2).toUpper());
+    auto* badge = dynamic_cast<InitialSquare*>(footer->findChild<QWidget*>(QStringLiteral("footerInitials")));
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->shownText(), QString::fromStdString(profile.email).left(2).toUpper());
 }
 
 TEST_F(DashboardScreens, SectionsAndFooterMenuFollowTheUsersPlaceInTheOrganisation) {
@@ -126,6 +130,10 @@ TEST_F(DashboardScreens, SectionsAndFooterMenuFollowTheUsersPlaceInTheOrganisati
             useHarness(c.environment, sessionFor(*c.storedUser, harness->clock().now()));
             ASSERT_TRUE(driveUntil([&] { return model->isSignedIn() && model->phase() == RecordingPhase::idle; }));
         }
+        // The sign-in's last steps publish the release notes: once they are in, they go, so the
+        // what's-new dialog never takes the Escape meant for the menu.
+        QTRY_VERIFY(!model->unseenNotes().empty());
+        model->setUnseenNotes({});
         auto* view = showMainWindow();
         auto* footer = find<WorkspaceFooter>(QStringLiteral("workspaceFooter"));
         ASSERT_NE(footer, nullptr);
@@ -156,6 +164,11 @@ TEST_F(DashboardScreens, SectionsAndFooterMenuFollowTheUsersPlaceInTheOrganisati
             if (panel->findChild<QWidget*>(row)) rows << row;
         }
         EXPECT_EQ(rows, c.rows);
+        // Every row shows its title whole, the help row the whole support address.
+        for (const auto& name : rows) {
+            auto* row = panel->findChild<QWidget*>(name);
+            EXPECT_GE(row->width(), row->sizeHint().width()) << name.toStdString();
+        }
         if (!c.organisation.isEmpty()) {
             auto* name = panel->findChild<QWidget*>(QStringLiteral("footerMenuWorkspaceName"));
             EXPECT_GE(name->mapTo(panel, QPoint(0, 0)).x(), 10);
