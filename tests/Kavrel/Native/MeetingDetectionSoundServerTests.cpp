@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 using namespace kavrel;
 using namespace kavrel::audiotest;
@@ -64,22 +65,72 @@ private:
     std::string input_;
 };
 
-/// True once a window manager runs on the display: it names its check window on the root window.
-bool windowManagerRuns(const std::string& display) {
-    int screen = 0;
-    xcb_connection_t* connection = xcb_connect(display.c_str(), &screen);
-    bool runs = false;
-    xcb_ewmh_connection_t ewmh{};
-    if (xcb_connection_has_error(connection) == 0 &&
-        xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(connection, &ewmh), nullptr) != 0) {
-        xcb_window_t check = XCB_WINDOW_NONE;
-        runs = xcb_ewmh_get_supporting_wm_check_reply(
-                   &ewmh, xcb_ewmh_get_supporting_wm_check(&ewmh, ewmh.screens[screen]->root), &check, nullptr) != 0 &&
-               check != XCB_WINDOW_NONE;
-        xcb_ewmh_connection_wipe(&ewmh);
+/// What a user does on the desktop, over a connection of its own: waits for the window manager
+/// and brings a window to the front.
+class Desktop {
+public:
+    explicit Desktop(const std::string& display) {
+        connection_ = xcb_connect(display.c_str(), &screen_);
+        ready_ = xcb_connection_has_error(connection_) == 0 &&
+                 xcb_ewmh_init_atoms_replies(&ewmh_, xcb_ewmh_init_atoms(connection_, &ewmh_), nullptr) != 0;
     }
-    xcb_disconnect(connection);
-    return runs;
+    ~Desktop() {
+        if (ready_) xcb_ewmh_connection_wipe(&ewmh_);
+        xcb_disconnect(connection_);
+    }
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    /// True once a window manager runs: it names its check window on the root window.
+    bool windowManagerRuns() {
+        xcb_window_t check = XCB_WINDOW_NONE;
+        return ready_ &&
+               xcb_ewmh_get_supporting_wm_check_reply(&ewmh_, xcb_ewmh_get_supporting_wm_check(&ewmh_, root()), &check,
+                                                      nullptr) != 0 &&
+               check != XCB_WINDOW_NONE;
+    }
+
+    /// Asks the window manager to bring the managed window of that instance name to the front,
+    /// as a click on it in a task bar would. False while there is no such window.
+    bool bringToFront(const std::string& instance) {
+        xcb_ewmh_get_windows_reply_t clients{};
+        if (!ready_ || xcb_ewmh_get_client_list_reply(&ewmh_, xcb_ewmh_get_client_list(&ewmh_, screen_), &clients,
+                                                      nullptr) == 0) {
+            return false;
+        }
+        bool found = false;
+        for (std::uint32_t i = 0; i < clients.windows_len && !found; ++i) {
+            xcb_get_property_reply_t* reply = xcb_get_property_reply(
+                connection_, xcb_get_property(connection_, 0, clients.windows[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64),
+                nullptr);
+            if (reply == nullptr) continue;
+            const std::string names(static_cast<const char*>(xcb_get_property_value(reply)),
+                                    static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+            std::free(reply);
+            if (names.substr(0, names.find('\0')) != instance) continue;
+            xcb_ewmh_request_change_active_window(&ewmh_, screen_, clients.windows[i], XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+                                                  XCB_CURRENT_TIME, XCB_WINDOW_NONE);
+            xcb_flush(connection_);
+            found = true;
+        }
+        xcb_ewmh_get_windows_reply_wipe(&clients);
+        return found;
+    }
+
+private:
+    xcb_window_t root() const { return ewmh_.screens[screen_]->root; }
+
+    xcb_connection_t* connection_ = nullptr;
+    xcb_ewmh_connection_t ewmh_{};
+    int screen_ = 0;
+    bool ready_ = false;
+};
+
+std::string describe(const std::optional<DesktopApplication>& application) {
+    if (!application) return "no application in front";
+    std::string text = "in front: process " + std::to_string(application->processId);
+    for (const auto& identifier : application->identifiers) text += " " + identifier;
+    return text;
 }
 
 bool names(const std::optional<DesktopApplication>& application, const std::string& name) {
@@ -101,10 +152,23 @@ TEST(MeetingDetectionOnTheSoundServer, ASecondProgramTakingTheMicrophoneUnderAMe
     if (!windowManager.start({"openbox"}, onDisplay)) GTEST_SKIP() << "no openbox (scripts/setup.sh installs it)";
     auto windows = std::make_shared<X11WindowSource>(display.name().c_str());
     ASSERT_TRUE(windows->isAvailable());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return windowManagerRuns(display.name()); }, 20000));
+    Desktop desktop(display.name());
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.windowManagerRuns(), 20000);
+    // The user opens the meeting and brings it to the front. A window manager that is still
+    // starting up can miss a window that appears meanwhile: the meeting is then opened again.
     ChildProcess meeting;
-    ASSERT_TRUE(meeting.start({"xmessage", "-name", "zoom", "-title", "Zoom Meeting", "Vergadering"}, onDisplay));
-    QTRY_VERIFY_WITH_TIMEOUT(names(windows->frontApplication(), "zoom"), 20000);
+    auto openedAt = std::chrono::steady_clock::now();
+    const auto meetingInFront = [&] {
+        if (names(windows->frontApplication(), "zoom")) return true;
+        if (desktop.bringToFront("zoom")) return false;
+        if (!meeting.running() || std::chrono::steady_clock::now() - openedAt > std::chrono::seconds(3)) {
+            meeting.stop();
+            meeting.start({"xmessage", "-name", "zoom", "-title", "Zoom Meeting", "Vergadering"}, onDisplay);
+            openedAt = std::chrono::steady_clock::now();
+        }
+        return false;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(meetingInFront(), describe(windows->frontApplication()), 30000);
 
     // The confirmation is set up right after the edge's last line: the prompt may come no
     // earlier than the confirmation time after it.
