@@ -1,6 +1,7 @@
 #include "Kavrel/App/AppEnvironment.hpp"
 
 #include "Kavrel/App/StandardUserDefaults.hpp"
+#include "KavrelCore/Support/PrivateFolder.hpp"
 #include "KavrelCore/Account/LiveEmailChangeService.hpp"
 #include "KavrelCore/Account/LiveProfileService.hpp"
 #include "KavrelCore/Auth/BackgroundSessionStore.hpp"
@@ -132,17 +133,16 @@ AppEnvironment::AppEnvironment(Mode mode, Host host)
     logger_->setSink(coreLog().sink());
 
     step("dataFolder");
-    {
-        std::error_code error;
-        std::filesystem::create_directories(launch_.dataFolder, error);
-        if (!error) {
-            // Recordings in progress live here: this user's alone.
-            std::filesystem::permissions(launch_.dataFolder, std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::replace, error);
+    // Recordings in progress live here: this user's alone. A folder the user moved elsewhere and
+    // linked is used where it really is; a folder that fails the check is used by nobody, and a
+    // start then says so before anything is captured.
+    if (auto folder = PrivateFolder::resolveOwnFolder(launch_.dataFolder)) {
+        if (*folder != launch_.dataFolder) {
+            logger_->info("data folder " + launch_.dataFolder.string() + " is the user's link to " + folder->string());
         }
-        if (error) {
-            logger_->warn("data folder " + launch_.dataFolder.string() + " not created: " + error.message());
-        }
+        launch_.dataFolder = std::move(*folder);
+    } else {
+        logger_->warn("data folder refused, nothing is written there: " + folder.error());
     }
     step("config");
     step("keyValueStore");

@@ -98,6 +98,8 @@ public:
     bool isMappingInFlight() const { return isMappingInFlight_; }
     const std::optional<SuccessSummary>& successSummary() const { return successSummary_; }
     const std::vector<std::int64_t>& missingChunks() const { return missingChunks_; }
+    /// The stopped recording waits for a new sign-in to be finalised (the coordinator's view).
+    bool finalizeAwaitsSignIn() const { return finalizeAwaitsSignIn_; }
     const std::vector<AudioDevice>& microphones() const { return microphones_; }
     const std::vector<AudioDevice>& outputs() const { return outputs_; }
     const std::vector<AudioDevice>& systemSources() const { return systemSources_; }
@@ -253,6 +255,7 @@ signals:
     void isMappingInFlightChanged();
     void successSummaryChanged();
     void missingChunksChanged();
+    void finalizeAwaitsSignInChanged();
     void microphonesChanged();
     void outputsChanged();
     void systemSourcesChanged();
@@ -353,6 +356,7 @@ private:
     bool isMappingInFlight_ = false;
     std::optional<SuccessSummary> successSummary_;
     std::vector<std::int64_t> missingChunks_;
+    bool finalizeAwaitsSignIn_ = false;
     std::vector<AudioDevice> microphones_;
     std::vector<AudioDevice> outputs_;
     std::vector<AudioDevice> systemSources_;

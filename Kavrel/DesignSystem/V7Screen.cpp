@@ -5,7 +5,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QScrollArea>
+#include "Kavrel/DesignSystem/KavrelScrollArea.hpp"
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -42,19 +42,12 @@ QWidget* centred(QWidget* inner, double maxWidth) {
 }  // namespace
 
 V7Screen::V7Screen(double maxWidth, bool dockCTA, QWidget* content, QWidget* cta, QWidget* parent)
-    : QWidget(parent), columnWidth_(std::max(maxWidth, 448.0)), scroll_(new QScrollArea()), column_(new QWidget()) {
+    : QWidget(parent), columnWidth_(std::max(maxWidth, 448.0)), scroll_(new KavrelScrollArea()), column_(new QWidget()) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setWidgetResizable(true);
-    scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->setStyleSheet(QString());
-    scroll_->setAttribute(Qt::WA_TranslucentBackground);
-    scroll_->viewport()->setAttribute(Qt::WA_TranslucentBackground);
 
     auto* stack = new QVBoxLayout(column_);
     stack->setContentsMargins(20, 24, 20, dockCTA ? 16 : 24);
@@ -72,9 +65,7 @@ V7Screen::V7Screen(double maxWidth, bool dockCTA, QWidget* content, QWidget* cta
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->addWidget(centred(column_, columnWidth_));
-    page->setAttribute(Qt::WA_TranslucentBackground);
-    scroll_->setWidget(page);
-    page->setAutoFillBackground(false);  // setWidget turns it on; the screen paints its own background
+    scroll_->setContent(page);
     outer->addWidget(scroll_, 1);
 
     if (dockCTA) {

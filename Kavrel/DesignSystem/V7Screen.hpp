@@ -2,9 +2,9 @@
 
 #include <QWidget>
 
-class QScrollArea;
-
 namespace kavrel {
+
+class KavrelScrollArea;
 
 /// The page frame of the recording flow's full-window screens: one vertically scrolling column
 /// on the canvas, at most max(`maxWidth`, 448) points wide and centred, with the screen's
@@ -15,7 +15,7 @@ public:
     V7Screen(double maxWidth, bool dockCTA, QWidget* content, QWidget* cta, QWidget* parent = nullptr);
 
     double columnMaxWidth() const { return columnWidth_; }
-    QScrollArea* scrollArea() const { return scroll_; }
+    KavrelScrollArea* scrollArea() const { return scroll_; }
     QWidget* column() const { return column_; }
 
 protected:
@@ -23,7 +23,7 @@ protected:
 
 private:
     double columnWidth_;
-    QScrollArea* scroll_;
+    KavrelScrollArea* scroll_;
     QWidget* column_;
 };
 

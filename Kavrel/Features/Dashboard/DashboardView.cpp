@@ -22,7 +22,7 @@
 #include <QDateTime>
 #include <QHideEvent>
 #include <QPainter>
-#include <QScrollArea>
+#include "Kavrel/DesignSystem/KavrelScrollArea.hpp"
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -50,13 +50,9 @@ DashboardView::DashboardView(AppModel& model, MainWindowHooks hooks, QWidget* pa
     setObjectName(QStringLiteral("dashboardView"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    scroll_ = new QScrollArea;
+    scroll_ = new KavrelScrollArea;
     scroll_->setObjectName(QStringLiteral("dashboardScroll"));
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll_);
 
     auto* page = new QWidget;
@@ -69,8 +65,7 @@ DashboardView::DashboardView(AppModel& model, MainWindowHooks hooks, QWidget* pa
     column_ = new QVBoxLayout(columnWidget);
     column_->setContentsMargins(24, 40, 24, 24);
     column_->setSpacing(0);
-    scroll_->setWidget(page);
-    page->setAutoFillBackground(false);  // setWidget turns it on; the view paints the canvas itself
+    scroll_->setContent(page);
 
     const auto& copy = KavrelCopy::shared();
 

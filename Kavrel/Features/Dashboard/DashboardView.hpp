@@ -16,10 +16,11 @@
 #include <vector>
 
 class QHBoxLayout;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace kavrel {
+
+class KavrelScrollArea;
 
 class AppModel;
 class DashboardBanners;
@@ -93,7 +94,7 @@ private:
     std::optional<int> tipCursor_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
-    QScrollArea* scroll_;
+    KavrelScrollArea* scroll_;
     QVBoxLayout* column_;
     DashboardBanners* banners_;
     KavrelLabel* greeting_;

@@ -12,14 +12,9 @@
 namespace kavrel {
 
 OnboardingChoiceList::OnboardingChoiceList(std::vector<Group> groups, QWidget* parent)
-    : QScrollArea(parent), groups_(std::move(groups)) {
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    : KavrelScrollArea(parent), groups_(std::move(groups)) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setWidgetResizable(true);
     setMaximumHeight(400);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
     rebuild();
 }
 
@@ -65,8 +60,7 @@ void OnboardingChoiceList::rebuild() {
         column->addWidget(block);
     }
     column->addStretch(1);
-    setWidget(content);
-    content->setAutoFillBackground(false);  // the scroll area turns it on; the canvas shows through
+    setContent(content);
     verticalScrollBar()->setValue(scrolled);
 }
 

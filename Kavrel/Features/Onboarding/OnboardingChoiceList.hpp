@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QScrollArea>
+#include "Kavrel/DesignSystem/KavrelScrollArea.hpp"
 
 #include <optional>
 #include <vector>
@@ -10,7 +10,7 @@ namespace kavrel {
 /// The answer list of a questionnaire step: groups of selectable rows (each group optionally
 /// under an eyebrow title) in a scroll area of at most 400 high. One answer at a time; once
 /// chosen, an answer can only be changed, not cleared.
-class OnboardingChoiceList final : public QScrollArea {
+class OnboardingChoiceList final : public KavrelScrollArea {
 public:
     struct Choice {
         QString title;

@@ -6,21 +6,16 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QScrollArea>
+#include "Kavrel/DesignSystem/KavrelScrollArea.hpp"
 #include <QVBoxLayout>
 
 namespace kavrel {
 
 OnboardingFrame::OnboardingFrame(int width, QWidget* parent) : QWidget(parent) {
     // A small window or a long step scrolls rather than squeezing the column.
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    auto* scroll = new KavrelScrollArea(this);
 
     auto* page = new QWidget;
-    page->setAutoFillBackground(false);
     auto* centring = new QHBoxLayout(page);
     centring->setContentsMargins(0, 0, 0, 0);
     auto* holder = new QWidget;
@@ -33,8 +28,7 @@ OnboardingFrame::OnboardingFrame(int width, QWidget* parent) : QWidget(parent) {
     centring->addStretch(1);
     centring->addWidget(holder);
     centring->addStretch(1);
-    scroll->setWidget(page);
-    page->setAutoFillBackground(false);  // setWidget turns it on; the frame paints the canvas
+    scroll->setContent(page);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

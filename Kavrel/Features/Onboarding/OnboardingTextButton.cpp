@@ -13,7 +13,7 @@ namespace kavrel {
 
 namespace {
 const KavrelTextFormat textButtonFormat = KavrelTextFormat::inter(15, 600);
-constexpr int buttonHeight = 48;
+constexpr int textButtonHeight = 48;
 }  // namespace
 
 OnboardingTextButton::OnboardingTextButton(const QString& title, QWidget* parent) : KavrelPressable(parent) {
@@ -26,10 +26,10 @@ OnboardingTextButton::OnboardingTextButton(const QString& title, QWidget* parent
 }
 
 QSize OnboardingTextButton::sizeHint() const {
-    return {int(std::ceil(KavrelTextPainter::width(text(), textButtonFormat))) + 32, buttonHeight};
+    return {int(std::ceil(KavrelTextPainter::width(text(), textButtonFormat))) + 32, textButtonHeight};
 }
 
-QSize OnboardingTextButton::minimumSizeHint() const { return {buttonHeight, buttonHeight}; }
+QSize OnboardingTextButton::minimumSizeHint() const { return {textButtonHeight, textButtonHeight}; }
 
 QPainterPath OnboardingTextButton::hitShape() const {
     QPainterPath capsule;

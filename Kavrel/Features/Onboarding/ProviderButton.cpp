@@ -18,7 +18,7 @@ namespace {
 constexpr int logoBox = 28;
 constexpr int logoSpacing = 12;
 constexpr int sidePadding = 16;
-constexpr int buttonHeight = 52;
+constexpr int providerButtonHeight = 52;
 
 // The providers' own brand colours: marks are never tinted.
 constexpr QRgb microsoftSquares[4] = {qRgb(242, 80, 34), qRgb(127, 186, 0), qRgb(0, 164, 239), qRgb(255, 185, 0)};
@@ -53,10 +53,10 @@ ProviderButton* ProviderButton::forSignIn(OAuthProvider provider, OAuthControlle
 
 QSize ProviderButton::sizeHint() const {
     const int label = int(std::ceil(KavrelTextPainter::width(text(), KavrelTextFormat::of(KavrelTextStyle::buttonLabel))));
-    return {sidePadding * 2 + logoBox + logoSpacing + label, buttonHeight};
+    return {sidePadding * 2 + logoBox + logoSpacing + label, providerButtonHeight};
 }
 
-QSize ProviderButton::minimumSizeHint() const { return {sidePadding * 2 + logoBox + logoSpacing, buttonHeight}; }
+QSize ProviderButton::minimumSizeHint() const { return {sidePadding * 2 + logoBox + logoSpacing, providerButtonHeight}; }
 
 QPainterPath ProviderButton::hitShape() const {
     QPainterPath capsule;

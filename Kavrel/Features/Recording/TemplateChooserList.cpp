@@ -31,23 +31,16 @@ TemplateChooserList::TemplateChooserList(std::shared_ptr<RecordingCoordinator> c
                                          std::vector<PromptTemplate> templates,
                                          std::optional<std::string> openSelectionId, std::function<void()> onChosen,
                                          QWidget* parent)
-    : QScrollArea(parent), coordinator_(std::move(coordinator)), onChosen_(std::move(onChosen)) {
+    : KavrelScrollArea(parent), coordinator_(std::move(coordinator)), onChosen_(std::move(onChosen)) {
     setObjectName(QStringLiteral("templateChooser"));
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setMaximumHeight(380);
-    viewport()->setAutoFillBackground(false);
-    setAttribute(Qt::WA_TranslucentBackground);
-    viewport()->setAttribute(Qt::WA_TranslucentBackground);
 
     const auto recentTemplates =
         recents ? recents->recents(templates, TemplateRecentsStore::maxVisible) : std::vector<PromptTemplate>{};
     const auto sections = TemplateChooserSections::build(templates, recentTemplates, openSelectionId);
 
     auto* content = new QWidget();
-    content->setAttribute(Qt::WA_TranslucentBackground);
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
@@ -84,7 +77,7 @@ TemplateChooserList::TemplateChooserList(std::shared_ptr<RecordingCoordinator> c
         stack->addWidget(none);
     }
     stack->addStretch(1);
-    setWidget(content);
+    setContent(content);
     refreshSelection();
 }
 

@@ -2,7 +2,7 @@
 
 #include "KavrelCore/Templates/PromptTemplate.hpp"
 
-#include <QScrollArea>
+#include "Kavrel/DesignSystem/KavrelScrollArea.hpp"
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,7 +21,7 @@ enum class TemplateKiesSectie { recent, organisatie, systeem };
 /// The report templates to choose from during speaker review, in a list at most 380 points high:
 /// the automatic choice first, then the recently used, the organisation's and the system's
 /// templates. A tap makes that template the recording's choice at once.
-class TemplateChooserList final : public QScrollArea {
+class TemplateChooserList final : public KavrelScrollArea {
 public:
     /// `onChosen` runs after every choice (the screen redraws what depends on it).
     TemplateChooserList(std::shared_ptr<RecordingCoordinator> coordinator,

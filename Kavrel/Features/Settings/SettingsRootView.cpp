@@ -26,7 +26,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QScrollArea>
+#include "Kavrel/DesignSystem/KavrelScrollArea.hpp"
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -74,14 +74,9 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), KavrelColor::canvas.color()); }
 };
 
-QScrollArea* bareScrollArea() {
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+KavrelScrollArea* bareScrollArea() {
+    auto* scroll = new KavrelScrollArea;
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
     return scroll;
 }
 
@@ -138,7 +133,6 @@ SettingsRootView::SettingsRootView(AppModel& model, KavrelModalRouter& modals, M
     auto* scroll = bareScrollArea();
     scroll->setObjectName(QStringLiteral("settingsPageScroll"));
     auto* holder = new QWidget;
-    holder->setAutoFillBackground(false);
     auto* centring = new QHBoxLayout(holder);
     centring->setContentsMargins(0, 0, 0, 0);
     auto* column = new QWidget;
@@ -150,8 +144,7 @@ SettingsRootView::SettingsRootView(AppModel& model, KavrelModalRouter& modals, M
     pageColumn_ = new QVBoxLayout(column);
     pageColumn_->setContentsMargins(24, 24, 24, 24);
     pageColumn_->setSpacing(16);
-    scroll->setWidget(holder);
-    holder->setAutoFillBackground(false);
+    scroll->setContent(holder);
     areaLayout->addWidget(scroll);
     row->addWidget(area, 1);
 
@@ -172,7 +165,6 @@ QWidget* SettingsRootView::makeNavigation() {
     navScroll_ = bareScrollArea();
     navScroll_->setObjectName(QStringLiteral("settingsNavScroll"));
     auto* list = new QWidget;
-    list->setAutoFillBackground(false);
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(8, 0, 8, 0);
     rows->setSpacing(2);
@@ -207,8 +199,7 @@ QWidget* SettingsRootView::makeNavigation() {
     problem->setAccessibleName(copy.text("settings.menu_problem"));
     rows->addWidget(problem);
     rows->addStretch(1);
-    navScroll_->setWidget(list);
-    list->setAutoFillBackground(false);
+    navScroll_->setContent(list);
     outer->addWidget(navScroll_, 1);
 
     auto* logout = new PlainButton(copy.text("account.logout"), [this] { confirmSignOut(); });

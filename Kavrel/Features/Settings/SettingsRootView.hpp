@@ -12,10 +12,11 @@
 #include <optional>
 #include <vector>
 
-class QScrollArea;
 class QVBoxLayout;
 
 namespace kavrel {
+
+class KavrelScrollArea;
 
 class AppModel;
 class KavrelModalRouter;
@@ -45,7 +46,7 @@ public:
     /// The page on show.
     QWidget* page() const { return page_; }
     V7NavRow* navRow(SettingsSection section) const;
-    QScrollArea* navScroll() const { return navScroll_; }
+    KavrelScrollArea* navScroll() const { return navScroll_; }
 
     /// Asks the mail program to write to the support mailbox.
     void openMail(const QString& subject, const std::optional<QString>& body);
@@ -64,7 +65,7 @@ private:
     MainWindowHooks hooks_;
     SettingsSection section_ = SettingsSection::preferences;
     std::map<SettingsSection, V7NavRow*> rows_;
-    QScrollArea* navScroll_ = nullptr;
+    KavrelScrollArea* navScroll_ = nullptr;
     V7Title* title_ = nullptr;
     QVBoxLayout* pageColumn_ = nullptr;
     QWidget* page_ = nullptr;

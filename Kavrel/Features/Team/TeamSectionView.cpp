@@ -28,7 +28,7 @@
 #include "KavrelCore/Team/TeamWorkspaceService.hpp"
 
 #include <QHBoxLayout>
-#include <QScrollArea>
+#include "Kavrel/DesignSystem/KavrelScrollArea.hpp"
 #include <QVBoxLayout>
 
 namespace kavrel {
@@ -59,10 +59,7 @@ TeamSectionView::TeamSectionView(TeamSectionServices services, AppModel& model, 
     : QWidget(parent), services_(std::move(services)), model_(model), modals_(&modals), embedded_(embedded) {
     setObjectName(QStringLiteral("teamSection"));
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
+    auto* scroll = new KavrelScrollArea(this);
     auto* page = new QWidget;
     auto* centre = new QHBoxLayout(page);
     centre->setContentsMargins(0, 0, 0, 0);
@@ -81,10 +78,7 @@ TeamSectionView::TeamSectionView(TeamSectionServices services, AppModel& model, 
     centre->addStretch(1);
     centre->addWidget(column, 100);
     centre->addStretch(1);
-    scroll->setWidget(page);
-    scroll->setAutoFillBackground(false);
-    page->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setContent(page);
 
     auto* fill = new QVBoxLayout(this);
     fill->setContentsMargins(0, 0, 0, 0);

@@ -24,7 +24,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QScrollArea>
+#include "Kavrel/DesignSystem/KavrelScrollArea.hpp"
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
@@ -131,13 +131,9 @@ QString TemplateBuilderSheet::validationText(TemplateBuilderConfig::ValidationEr
 }
 
 QWidget* TemplateBuilderSheet::buildEditor() {
-    auto* scroll = new QScrollArea();
+    auto* scroll = new KavrelScrollArea();
     scroll->setObjectName(QStringLiteral("builderEditor"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     scroll->setFixedSize(editorWidth, paneHeight);
     auto* content = new QWidget();
     auto* editor = new QVBoxLayout(content);
@@ -155,8 +151,7 @@ QWidget* TemplateBuilderSheet::buildEditor() {
     contextSection(editor);
     visibilitySection(editor);
     editor->addStretch(1);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);
+    scroll->setContent(content);
     return scroll;
 }
 

@@ -154,10 +154,7 @@ QWidget* sectionBlock(const TemplateBuilderPreview::Section& section) {
 
 }  // namespace
 
-TemplatePreviewPane::TemplatePreviewPane(QWidget* parent) : QScrollArea(parent) {
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+TemplatePreviewPane::TemplatePreviewPane(QWidget* parent) : KavrelScrollArea(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     auto* content = new KavrelSurface(KavrelSurface::Look{KavrelColor::grouped, 0, std::nullopt, std::nullopt});
@@ -179,8 +176,7 @@ TemplatePreviewPane::TemplatePreviewPane(QWidget* parent) : QScrollArea(parent) 
                                               "met wat er in het gesprek is gezegd."),
                                KavrelTextStyle::caption, KavrelColor::textSecondary));
     column->addStretch(1);
-    setWidget(content);
-    viewport()->setAutoFillBackground(false);
+    setContent(content);
 }
 
 QWidget* TemplatePreviewPane::buildCard() {

@@ -2,7 +2,7 @@
 
 #include "KavrelCore/Templates/TemplateBuilderPreview.hpp"
 
-#include <QScrollArea>
+#include "Kavrel/DesignSystem/KavrelScrollArea.hpp"
 #include <QString>
 
 class QVBoxLayout;
@@ -15,12 +15,12 @@ class PreviewPill;
 /// The builder's right-hand column: the demonstration report mail that the settings produce.
 /// Each `show` updates the title, the type pill and the inner frame in place; the rest of the
 /// card is fixed sample text and stays as it is.
-class TemplatePreviewPane final : public QScrollArea {
+class TemplatePreviewPane final : public KavrelScrollArea {
 public:
     explicit TemplatePreviewPane(QWidget* parent = nullptr);
 
     void show(const TemplateBuilderPreview& preview);
-    using QScrollArea::show;
+    using KavrelScrollArea::show;
 
     const TemplateBuilderPreview& shown() const { return preview_; }
     KavrelLabel* titleLabel() const { return title_; }

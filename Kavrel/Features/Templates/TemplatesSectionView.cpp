@@ -12,7 +12,7 @@
 #include "KavrelCore/Team/TeamCenter.hpp"
 
 #include <QHBoxLayout>
-#include <QScrollArea>
+#include "Kavrel/DesignSystem/KavrelScrollArea.hpp"
 #include <QVBoxLayout>
 
 namespace kavrel {
@@ -20,12 +20,8 @@ namespace kavrel {
 TemplatesSectionView::TemplatesSectionView(AppModel& model, KavrelModalRouter& modals, bool embedded, QWidget* parent)
     : QWidget(parent), model_(model), modals_(modals), embedded_(embedded) {
     setObjectName(QStringLiteral("templatesSection"));
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new KavrelScrollArea(this);
     scroll->setObjectName(QStringLiteral("templatesScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
 
     auto* page = new QWidget();
     auto* row = new QHBoxLayout(page);
@@ -39,8 +35,7 @@ TemplatesSectionView::TemplatesSectionView(AppModel& model, KavrelModalRouter& m
     column_->setSpacing(16);
     row->addWidget(holder, 1, Qt::AlignTop);
     row->addStretch(0);
-    scroll->setWidget(page);
-    page->setAutoFillBackground(false);  // setWidget turns it on; the window paints the canvas
+    scroll->setContent(page);
 
     if (!embedded_) {
         column_->addWidget(new V7Title(KavrelCopy::shared().text("mac.team_tab_templates"), QString(), std::nullopt, 28,

@@ -8,6 +8,7 @@
 #include "Kavrel/DesignSystem/KavrelProgress.hpp"
 #include "Kavrel/DesignSystem/KavrelReducedMotion.hpp"
 #include "Kavrel/DesignSystem/KavrelScreenEnter.hpp"
+#include "Kavrel/DesignSystem/KavrelScrollArea.hpp"
 #include "Kavrel/DesignSystem/KavrelSwitchToggle.hpp"
 #include "Kavrel/DesignSystem/LevelMeter.hpp"
 #include "Kavrel/DesignSystem/LiveLevelMeter.hpp"
@@ -18,7 +19,10 @@
 #include "Kavrel/DesignSystem/V7Square.hpp"
 #include "Kavrel/DesignSystem/WaveformView.hpp"
 
+#include <QApplication>
 #include <QFontMetricsF>
+#include <QPainter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -268,4 +272,39 @@ TEST(KavrelScreenEnterTest, BlocksRevealOnceWithAStaggerCappedAtFive) {
     auto* enterCalm = kavrelScreenEnter(calm, false, 0);
     EXPECT_DOUBLE_EQ(enterCalm->opacity(), 1);
     EXPECT_DOUBLE_EQ(enterCalm->offsetY(), 0);
+}
+
+namespace {
+// A backdrop in a colour no palette uses, so a pixel of it shows that nothing was painted over.
+class Backdrop final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(255, 0, 255)); }
+};
+}  // namespace
+
+TEST(KavrelScrollAreaTest, ContentShowsWhatLiesBeneathAndTheBarFollowsTheAppearance) {
+    Backdrop backdrop;
+    backdrop.resize(200, 120);
+    auto* scroll = new KavrelScrollArea(&backdrop);
+    scroll->setGeometry(backdrop.rect());
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* content = new QWidget;
+    content->setMinimumHeight(400);
+    scroll->setContent(content);
+    backdrop.show();
+    QApplication::processEvents();
+
+    EXPECT_FALSE(content->autoFillBackground());
+    const QImage shot = backdrop.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(40, 40), QColor(255, 0, 255));
+
+    // The handle is styled in the current appearance's colour, and again when it changes.
+    const auto before = KavrelAppearance::shared().effective();
+    KavrelAppearance::shared().setEffective(KavrelScheme::light);
+    const QString light = scroll->verticalScrollBar()->styleSheet();
+    KavrelAppearance::shared().setEffective(KavrelScheme::dark);
+    const QString dark = scroll->verticalScrollBar()->styleSheet();
+    KavrelAppearance::shared().setEffective(before);
+    EXPECT_TRUE(light.contains(QStringLiteral("rgba(163,160,153,255)"))) << light.toStdString();
+    EXPECT_NE(light, dark);
 }

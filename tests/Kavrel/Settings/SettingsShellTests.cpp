@@ -8,7 +8,7 @@
 #include "Kavrel/Features/Dashboard/MainWindowView.hpp"
 #include "Kavrel/Features/Settings/SupportMail.hpp"
 
-#include <QScrollArea>
+#include "Kavrel/DesignSystem/KavrelScrollArea.hpp"
 #include <QUrlQuery>
 
 namespace kavrel::test {

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <random>
 
@@ -256,12 +257,17 @@ TEST(PipelineFaultTable, EverySecondReachesTheServerOnceOrTheClientSaysItDidNot)
          nothing, Phase::success, true, nullptr},
         {"the server loses chunk 2 after the pre-verification", nothing, nothing,
          [](RecordingServer& server, Client& client) {
-             // Acknowledged by the server's list, the file went; losing it now cannot be mended.
+             // Acknowledged by the server's list, the file stays until the finalise answer: the
+             // finalise wait sends it again.
              const auto id = *client.coordinator->currentRecordingId();
-             ASSERT_TRUE(client.waitFor([&] { return !client.chunkStore->exists(id, 2); }));
+             ASSERT_TRUE(client.waitFor([&] {
+                 const auto acknowledged = client.uploader->uploadedSequences();
+                 return server.listings() > 0 && std::ranges::find(acknowledged, 2) != acknowledged.end();
+             }));
+             EXPECT_TRUE(client.chunkStore->exists(id, 2));
              server.lose(2);
          },
-         Phase::errorRecoverable, false, nullptr},
+         Phase::success, true, nullptr},
         {"the chunk list is unavailable",
          [](RecordingServer& server, SessionManager&) { server.setListingUnavailable(true); }, nothing, nothing,
          Phase::errorRecoverable, true,
