@@ -10,10 +10,11 @@ bash scripts/setup.sh
 
 jobs=$(nproc)
 configure() { # dir, extra cmake arguments
-  local dir=$1; shift
+  local dir=$1 started=$SECONDS; shift
   echo "== build: $dir"
   cmake -S . -B "$dir" -G Ninja -Wno-dev "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
+  echo "== build: $dir took $((SECONDS - started)) s"
 }
 configure build-asan -DKAVREL_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug
 configure build-tsan -DKAVREL_CORE_ONLY=ON -DKAVREL_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug
@@ -25,13 +26,14 @@ trap 'rm -rf "$reports"' EXIT
 
 status=0
 run() { # name, ctest arguments
-  local name=$1; shift
+  local name=$1 started=$SECONDS; shift
   echo "== tests: $name"
   # Tests against the real audio server and session bus can miss their moment on a loaded
   # machine, so a failed test gets one more run; its first failure stays in the log, and a
   # sanitizer report fails the run below even when the second run passed.
   bash scripts/with-test-services.sh \
     ctest --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2 "$@" || status=1
+  echo "== tests: $name took $((SECONDS - started)) s"
 }
 ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:log_path=$reports/address" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/undefined" \
