@@ -7,7 +7,7 @@
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"
 #include "KavrelCore/Support/KeyValueStore.hpp"
 #include "tests/KavrelCore/MockBackend/DrivenClock.hpp"
-#include "tests/KavrelCore/MockBackend/TemporaryFolder.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 
 #include <functional>
 #include <map>

@@ -2,7 +2,7 @@
 #include "KavrelCore/Recording/DashboardActivityCenter.hpp"
 #include "KavrelCore/Recording/LiveRecordingStatusProvider.hpp"
 #include "KavrelCore/Support/CoreJSON.hpp"
-#include "tests/KavrelCore/Coordinator/TemporaryFolder.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 #include "tests/support/StubAccessTokenProvider.hpp"
 #include "tests/support/TestBackend.hpp"
 

@@ -6,7 +6,7 @@
 #include "Eventually.hpp"
 #include "RecorderEventLog.hpp"
 #include "SteppingClock.hpp"
-#include "TemporaryFolder.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,8 @@
 #include "KavrelCore/Recording/FileRecoveryStore.hpp"
 #include "KavrelCore/Support/PrivateFolder.hpp"
 
-#include "TemporaryFolder.hpp"
+#include "tests/KavrelCore/Recording/ChunkBytes.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

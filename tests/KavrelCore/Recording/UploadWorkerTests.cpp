@@ -8,7 +8,7 @@
 
 #include "FakeStorage.hpp"
 #include "SwitchableProxy.hpp"
-#include "TemporaryFolder.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 #include "UploadEventLog.hpp"
 
 #include <gtest/gtest.h>

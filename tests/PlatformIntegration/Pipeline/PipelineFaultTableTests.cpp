@@ -13,7 +13,7 @@
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"
 #include "Platform/Capture/NativeCaptureRecorder.hpp"
 #include "tests/PlatformIntegration/Audio/PulseTestSupport.hpp"
-#include "tests/KavrelCore/Recording/TemporaryFolder.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 #include "tests/support/RecordingServer.hpp"
 
 #include <gtest/gtest.h>
@@ -39,7 +39,7 @@ double stepFrequency(int step) { return 400 + 150 * step; }
 class SteppedTonePlayer {
 public:
     SteppedTonePlayer() {
-        path_ = std::filesystem::temp_directory_path() / ("kavrel-steps-" + std::to_string(::getpid()) + ".wav");
+        path_ = folder_.path() / "steps.wav";
         const int rate = 48000;
         const auto frames = static_cast<std::uint32_t>(rate * stepSeconds * stepCount * 8);  // 64 s
         std::vector<std::int16_t> samples(frames);
@@ -74,11 +74,10 @@ public:
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
         }
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
     }
 
 private:
+    TemporaryFolder folder_;
     std::filesystem::path path_;
     pid_t pid_ = 0;
 };
