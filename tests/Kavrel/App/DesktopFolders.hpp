@@ -33,7 +33,7 @@ public:
     }
 
 private:
-    ScratchFolder folder_;
+    TemporaryFolder folder_;
     std::vector<std::pair<const char*, QByteArray>> saved_;
 };
 
