@@ -221,7 +221,7 @@ void AppEnvironment::buildMockServices() {
     step("emailChangeService");
     emailChangeService_ = std::make_shared<MockEmailChangeService>(clock_);
     step("profileService");
-    profileService_ = std::make_shared<MockProfileService>(sessionManager_);
+    profileService_ = std::make_shared<MockProfileService>(sessionManager_, mockAuthService_);
     step("templateService");
     auto groups = std::make_shared<MockSubTeamStore>();
     templateService_ = std::make_shared<MockTemplateService>(groups, clock_);

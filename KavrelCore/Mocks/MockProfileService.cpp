@@ -1,10 +1,13 @@
 #include "KavrelCore/Mocks/MockProfileService.hpp"
 
 #include "KavrelCore/Auth/SessionManager.hpp"
+#include "KavrelCore/Mocks/MockAuthService.hpp"
 
 namespace kavrel {
 
-MockProfileService::MockProfileService(std::shared_ptr<SessionManager> sessions) : sessions_(std::move(sessions)) {}
+MockProfileService::MockProfileService(std::shared_ptr<SessionManager> sessions,
+                                       std::shared_ptr<const MockAuthService> accounts)
+    : sessions_(std::move(sessions)), accounts_(std::move(accounts)) {}
 
 std::expected<UserProfile, APIError> MockProfileService::loadProfile() {
     const auto session = sessions_->session();
@@ -14,7 +17,7 @@ std::expected<UserProfile, APIError> MockProfileService::loadProfile() {
     UserProfile profile;
     profile.userId = session->user.id;
     profile.email = session->user.email;
-    profile.fullName = demoFullName;
+    profile.fullName = accounts_->fullName(profile.email);
     return profile;
 }
 

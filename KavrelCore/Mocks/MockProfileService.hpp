@@ -9,15 +9,15 @@
 
 namespace kavrel {
 
+class MockAuthService;
 class SessionManager;
 
-/// The signed-in user's profile in memory: the account of the session, named "Demo Gebruiker"
-/// until a new name is saved. Every launch starts afresh.
+/// The signed-in user's profile in memory: the account of the session, named as the mock
+/// accounts know it (the demonstration account "Demo Gebruiker", a new account as typed at its
+/// sign-up) until a new name is saved. Every launch starts afresh.
 class MockProfileService final : public ProfileService {
 public:
-    static constexpr const char* demoFullName = "Demo Gebruiker";
-
-    explicit MockProfileService(std::shared_ptr<SessionManager> sessions);
+    MockProfileService(std::shared_ptr<SessionManager> sessions, std::shared_ptr<const MockAuthService> accounts);
 
     /// The session's account with what was saved for it; unauthenticated without a session.
     std::expected<UserProfile, APIError> loadProfile() override;
@@ -27,6 +27,7 @@ public:
 
 private:
     std::shared_ptr<SessionManager> sessions_;
+    std::shared_ptr<const MockAuthService> accounts_;
     std::mutex lock_;
     std::map<std::string, UserProfile> saved_;  // by user id
 };

@@ -333,7 +333,7 @@ TEST_F(TeamOnboarding, TheIdentityStripShowsTheSidebarsInitialsAndTheDoneTextSit
     for (QWidget* child : find<QWidget>(QStringLiteral("tobIdentity"))->findChildren<QWidget*>())
         if (auto* square = dynamic_cast<InitialSquare*>(child)) initials = square;
     ASSERT_NE(initials, nullptr);
-    EXPECT_EQ(initials->shownText(), WorkspaceIdentity::initials(profile));
+    EXPECT_EQ(initials->shownText(), WorkspaceIdentity::initials(profile).toUpper());
     EXPECT_EQ(initials->shownText(), QStringLiteral("LD"));
 
     toInvites();
