@@ -8,6 +8,8 @@ AudioDeviceListWatcher::AudioDeviceListWatcher(std::shared_ptr<AudioSystem> audi
 AudioDeviceListWatcher::~AudioDeviceListWatcher() {
     *alive_ = false;
     stop();
+    // A call still to come would find nobody: it goes with the watcher.
+    if (scheduled_) scheduled_->cancel();
 }
 
 void AudioDeviceListWatcher::start(std::function<void()> onChange) {

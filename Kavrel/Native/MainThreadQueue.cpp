@@ -20,17 +20,26 @@ int toMilliseconds(double seconds) {
 }
 
 /// A QTimer living on the UI thread; cancelling stops it from any thread.
+///
+/// On the timer's own thread a cancelled timer is deleted at once, with its work, unless it is
+/// inside its own timeout: a deletion left to the event loop would never run when the loop has
+/// ended (the application quitting), and the timer and all its work holds would stay behind.
 class MainThreadTimer final : public QueueTimer {
 public:
-    explicit MainThreadTimer(QTimer* timer) : timer_(timer) {}
+    MainThreadTimer(QTimer* timer, std::shared_ptr<bool> firing) : timer_(timer), firing_(std::move(firing)) {}
     void cancel() override {
         QPointer<QTimer> timer = timer_;
+        timer_ = nullptr;
         if (timer.isNull()) {
             return;
         }
         if (QThread::currentThread() == timer->thread()) {
             timer->stop();
-            timer->deleteLater();
+            if (*firing_) {
+                timer->deleteLater();
+            } else {
+                delete timer.data();
+            }
         } else {
             QMetaObject::invokeMethod(timer.data(), [timer] {
                 if (timer) {
@@ -39,11 +48,11 @@ public:
                 }
             }, Qt::QueuedConnection);
         }
-        timer_ = nullptr;
     }
 
 private:
     QPointer<QTimer> timer_;
+    std::shared_ptr<bool> firing_;  // true while the timer's work runs, read on its thread only
 };
 
 }  // namespace
@@ -82,22 +91,15 @@ std::shared_ptr<QueueTimer> MainThreadQueue::every(double firstSeconds, double i
                                                    std::function<void()> work) {
     auto* timer = new QTimer();
     timer->moveToThread(context_->thread());
-    auto handle = std::make_shared<MainThreadTimer>(timer);
+    auto firing = std::make_shared<bool>(false);
+    auto handle = std::make_shared<MainThreadTimer>(timer, firing);
     const int first = toMilliseconds(firstSeconds);
     const bool repeats = intervalSeconds >= 0;
     const int interval = toMilliseconds(intervalSeconds);
-    // The queue's context adopts the timer on its own thread, so a timer still pending (or
-    // cancelled, its deletion not yet run) when the queue goes is deleted with it.
-    auto start = [timer, context = QPointer<QObject>(context_.get()), first, repeats, interval,
-                  work = std::move(work)]() mutable {
-        if (context.isNull()) {
-            timer->deleteLater();
-            return;
-        }
-        timer->setParent(context);
+    auto start = [timer, firing, first, repeats, interval, work = std::move(work)]() mutable {
         timer->setTimerType(Qt::PreciseTimer);
         timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, repeats, interval, work] {
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, firing, repeats, interval, work] {
             if (repeats) {
                 timer->setSingleShot(false);
                 if (timer->interval() != interval) {
@@ -106,7 +108,9 @@ std::shared_ptr<QueueTimer> MainThreadQueue::every(double firstSeconds, double i
             } else {
                 timer->deleteLater();
             }
+            *firing = true;
             work();
+            *firing = false;
         });
         timer->start(first);
     };
