@@ -24,6 +24,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    QPainterPath focusRingShape() const override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -3,6 +3,8 @@
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelTextStyle.hpp"
 
+#include <QFocusEvent>
+
 namespace kavrel {
 
 KavrelLineEdit::KavrelLineEdit(QWidget* parent) : QLineEdit(parent) {
@@ -12,6 +14,18 @@ KavrelLineEdit::KavrelLineEdit(QWidget* parent) : QLineEdit(parent) {
     setTextMargins(0, 0, 0, 0);
     applyColours();
     connect(&KavrelAppearance::shared(), &KavrelAppearance::changed, this, [this] { applyColours(); });
+    // Text set by the program puts the cursor, and so the view, at its end.
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (!hasFocus()) setCursorPosition(0);
+    });
+}
+
+void KavrelLineEdit::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    // A window or a menu taking the focus for a moment leaves the editing where it was.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
+        setCursorPosition(0);
+    }
 }
 
 void KavrelLineEdit::applyColours() {

@@ -1,5 +1,7 @@
 #include "Kavrel/DesignSystem/KavrelSwitchToggle.hpp"
 
+#include "Kavrel/DesignSystem/KavrelFocusRing.hpp"
+#include "Kavrel/DesignSystem/KavrelShapes.hpp"
 #include "Kavrel/DesignSystem/V7PillToggle.hpp"
 
 namespace kavrel {
@@ -11,6 +13,10 @@ KavrelSwitchToggle::KavrelSwitchToggle(bool isOn, const QString& label, QWidget*
     setAccessibleName(label);
     setFixedSize(51, 31);
     connect(this, &QAbstractButton::toggled, pill_, &V7PillToggle::setOn);
+}
+
+QPainterPath KavrelSwitchToggle::focusRingShape() const {
+    return KavrelFocusRing::outside(KavrelShapes::capsule(rect()));
 }
 
 }  // namespace kavrel

@@ -18,6 +18,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {}
+    QPainterPath focusRingShape() const override;
 
 private:
     V7PillToggle* pill_;

@@ -1,6 +1,7 @@
 #include "Kavrel/DesignSystem/RecordControl.hpp"
 
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
+#include "Kavrel/DesignSystem/KavrelFocusRing.hpp"
 #include "Kavrel/DesignSystem/KavrelHalo.hpp"
 #include "Kavrel/DesignSystem/KavrelMotion.hpp"
 #include "Kavrel/DesignSystem/KavrelShadow.hpp"
@@ -109,6 +110,8 @@ QPainterPath RecordControl::hitShape() const {
     if (pending_) return {};
     return KavrelPressable::hitShape();
 }
+
+QPainterPath RecordControl::focusRingShape() const { return KavrelFocusRing::outside(KavrelShapes::circle(faceRect())); }
 
 void RecordControl::paintEvent(QPaintEvent*) {
     // Reduced motion is read at every drawing, so a change of the setting shows at the next one.

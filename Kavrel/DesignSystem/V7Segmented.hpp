@@ -10,7 +10,8 @@ class KavrelTween;
 
 /// A segmented choice between a few labelled values, bound to its owner's selection: the chosen
 /// segment is an accent capsule on a `grouped` track. A click writes the segment's value (also
-/// when it already holds it) and reports it through `selectionWritten`.
+/// when it already holds it) and reports it through `selectionWritten`. From the keyboard it is
+/// one Tab stop whose arrow keys move the selection, with a focus ring around the track.
 class V7Segmented final : public QWidget {
     Q_OBJECT
 public:
@@ -40,9 +41,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int indexAt(const QPointF& point) const;
+    void write(int index);
     double segmentHeight() const { return compact_ ? 30 : 36; }
 
     std::vector<Option> options_;

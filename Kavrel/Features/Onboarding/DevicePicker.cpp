@@ -2,8 +2,10 @@
 
 #include "Kavrel/DesignSystem/KavrelAppearance.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
+#include "Kavrel/DesignSystem/KavrelScrollBars.hpp"
 #include "Kavrel/DesignSystem/KavrelTextStyle.hpp"
 
+#include <QAbstractItemView>
 #include <QSignalBlocker>
 
 namespace kavrel {
@@ -13,6 +15,7 @@ DevicePicker::DevicePicker(const QString& accessibleName, QWidget* parent) : QCo
     setFixedWidth(220);
     setFont(KavrelTextFormat::of(KavrelTextStyle::subtext).font());
     applyColours();
+    KavrelScrollBars::apply(qobject_cast<QAbstractScrollArea*>(view()));
     connect(&KavrelAppearance::shared(), &KavrelAppearance::changed, this, [this] { applyColours(); });
 }
 

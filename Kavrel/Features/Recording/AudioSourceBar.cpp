@@ -2,27 +2,16 @@
 
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "Kavrel/DesignSystem/KavrelMenu.hpp"
 #include "Kavrel/DesignSystem/KavrelShapes.hpp"
 #include "Kavrel/DesignSystem/LevelMeter.hpp"
 #include "Kavrel/DesignSystem/LiveLevelMeter.hpp"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QPainter>
 
 namespace kavrel {
-namespace {
-
-// A menu entry's text is the device's own name: an "&" is a letter, not a mnemonic.
-QString plainMenuText(const QString& text) {
-    QString escaped = text;
-    escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    escaped.replace(QLatin1Char('\t'), QLatin1Char(' '));
-    return escaped;
-}
-
-}  // namespace
 
 AudioSourceBar::AudioSourceBar(Lucide icon, const QString& title, MeterSource meter, std::vector<AudioMenuItem> items,
                                QWidget* parent)
@@ -93,10 +82,13 @@ void AudioSourceBar::setMeter(MeterSource meter) {
 
 QMenu* AudioSourceBar::openMenu() {
     if (menu_) menu_->close();
-    auto* menu = new QMenu(this);
+    auto* menu = new KavrelMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // As wide as the row it belongs to.
+    menu->setMinimumWidth(width());
     for (const AudioMenuItem& item : items_) {
-        QAction* action = menu->addAction(plainMenuText(item.title));
+        // A device's own name: shown as it stands.
+        QAction* action = menu->addAction(KavrelMenu::plainTitle(item.title));
         connect(action, &QAction::triggered, this, [action = item.action] {
             if (action) action();
         });
@@ -106,6 +98,8 @@ QMenu* AudioSourceBar::openMenu() {
     menu->popup(mapToGlobal(QPoint(0, -6)));
     return menu;
 }
+
+QPainterPath AudioSourceBar::hitShape() const { return KavrelShapes::continuousRect(rect(), 16); }
 
 QSize AudioSourceBar::sizeHint() const { return QSize(320, 48); }
 
@@ -122,8 +116,7 @@ void AudioSourceBar::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = rect();
     painter.fillPath(KavrelShapes::continuousRect(bounds, 16), KavrelColor::canvas.color());
-    const KavrelColor border = hasFocus() ? KavrelColor::hairlineStrong : KavrelColor::borderControl;
-    KavrelShapes::strokeInsideRect(painter, bounds, 16, 1, border.color());
+    KavrelShapes::strokeInsideRect(painter, bounds, 16, 1, KavrelColor::borderControl.color());
 }
 
 }  // namespace kavrel

@@ -67,6 +67,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    QPainterPath hitShape() const override;
 
 private:
     KavrelLabel* title_;

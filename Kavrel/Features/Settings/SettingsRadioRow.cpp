@@ -1,5 +1,6 @@
 #include "Kavrel/Features/Settings/SettingsRadioRow.hpp"
 
+#include "Kavrel/DesignSystem/KavrelFocusRing.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelRadioMark.hpp"
 #include "Kavrel/DesignSystem/KavrelSurface.hpp"
@@ -41,6 +42,11 @@ KavrelColor SettingsRadioRow::background() const {
     return hovering() ? KavrelColor::pressed : KavrelColor::clear;
 }
 
+QPainterPath SettingsRadioRow::focusRingShape() const {
+    // The row fills its group: the ring runs inside its edge.
+    return KavrelFocusRing::inside(KavrelSurface::rowShape(this));
+}
+
 QSize SettingsRadioRow::sizeHint() const { return {240, 52}; }
 
 void SettingsRadioRow::paintEvent(QPaintEvent*) {
@@ -49,7 +55,8 @@ void SettingsRadioRow::paintEvent(QPaintEvent*) {
     // Inside a list group the first and last rows follow its rounded corners.
     const QPainterPath shape = KavrelSurface::enclosingShape(this);
     if (!shape.isEmpty()) painter.setClipPath(shape);
-    painter.fillRect(rect(), background().color());
+    // The hover tint comes and goes over 0.12 s; a selected row shows its own colour.
+    painter.fillRect(rect(), isSelected() ? background().color() : hoverTint(KavrelColor::pressed));
 }
 
 }  // namespace kavrel
