@@ -3,7 +3,10 @@
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelTextStyle.hpp"
 
+#include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPointer>
 
 namespace kavrel {
 
@@ -16,8 +19,21 @@ KavrelLineEdit::KavrelLineEdit(QWidget* parent) : QLineEdit(parent) {
     connect(&KavrelAppearance::shared(), &KavrelAppearance::changed, this, [this] { applyColours(); });
     // Text set by the program puts the cursor, and so the view, at its end.
     connect(this, &QLineEdit::textChanged, this, [this] {
-        if (!hasFocus()) setCursorPosition(0);
+        if (!hasFocus() && !typing_ && !QApplication::activePopupWidget()) setCursorPosition(0);
     });
+}
+
+void KavrelLineEdit::keyPressEvent(QKeyEvent* event) {
+    typing_ = true;
+    QPointer<KavrelLineEdit> self(this);  // the owner's answer to Return may remove the field
+    QLineEdit::keyPressEvent(event);
+    if (self) typing_ = false;
+}
+
+void KavrelLineEdit::inputMethodEvent(QInputMethodEvent* event) {
+    typing_ = true;
+    QLineEdit::inputMethodEvent(event);
+    typing_ = false;
 }
 
 void KavrelLineEdit::focusOutEvent(QFocusEvent* event) {

@@ -15,9 +15,13 @@ public:
 
 protected:
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
     void applyColours();
+
+    bool typing_ = false;  // a change now comes from the keyboard, not from the program
 };
 
 }  // namespace kavrel
