@@ -10,8 +10,17 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <algorithm>
 
 namespace kavrel {
+namespace {
+
+// Around the title: the side margins, the icon, the chevron and the four gaps of the row.
+constexpr int rowFurniture = 2 * 16 + 18 + 14 + 4 * 12;
+constexpr int meterWidth = 100;
+constexpr int narrowestMeter = 56;
+
+}  // namespace
 
 AudioSourceBar::AudioSourceBar(Lucide icon, const QString& title, MeterSource meter, std::vector<AudioMenuItem> items,
                                QWidget* parent)
@@ -48,6 +57,20 @@ QString AudioSourceBar::title() const { return title_->text(); }
 void AudioSourceBar::setTitle(const QString& title) {
     title_->setText(title);
     setAccessibleName(title);
+    fitMeter();
+}
+
+void AudioSourceBar::fitMeter() {
+    // The meter gives up width before the source's name is cut: a narrow row (the dashboard's)
+    // would otherwise show "Al het computerg…".
+    if (!meter_) return;
+    const int room = width() - rowFurniture - title_->sizeHint().width();
+    meter_->setFixedWidth(std::clamp(room, narrowestMeter, meterWidth));
+}
+
+void AudioSourceBar::resizeEvent(QResizeEvent* event) {
+    KavrelPressable::resizeEvent(event);
+    fitMeter();
 }
 
 void AudioSourceBar::setItems(std::vector<AudioMenuItem> items) { items_ = std::move(items); }
@@ -74,10 +97,11 @@ void AudioSourceBar::setMeter(MeterSource meter) {
             break;
         }
     }
-    meter_->setFixedWidth(100);
+    meter_->setFixedWidth(meterWidth);
     meter_->setAttribute(Qt::WA_TransparentForMouseEvents);
     // Before the chevron, after the title's flexible space.
     row_->insertWidget(row_->count() - 1, meter_, 0, Qt::AlignVCenter);
+    fitMeter();
 }
 
 QMenu* AudioSourceBar::openMenu() {
