@@ -13,6 +13,8 @@ namespace {
 
 // Presses Tab, as a user does, until `target` has the focus; false when it never comes.
 bool tabTo(QWidget* window, QWidget* target) {
+    // A screen just put in place shows its children one turn of the event loop later.
+    if (!QTest::qWaitFor([target] { return target->isVisible(); }, 5000)) return false;
     for (int i = 0; i < 60 && QApplication::focusWidget() != target; ++i) {
         QWidget* focus = QApplication::focusWidget();
         QTest::keyClick(focus ? focus : window, Qt::Key_Tab);
