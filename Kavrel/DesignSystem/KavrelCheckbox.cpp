@@ -1,6 +1,5 @@
 #include "Kavrel/DesignSystem/KavrelCheckbox.hpp"
 
-#include "Kavrel/DesignSystem/KavrelFocusRing.hpp"
 
 #include "Kavrel/DesignSystem/KavrelCheckShape.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
@@ -64,8 +63,8 @@ void KavrelCheckbox::resizeEvent(QResizeEvent*) {
     }
 }
 
-QPainterPath KavrelCheckbox::focusRingShape() const {
-    return KavrelFocusRing::outside(KavrelShapes::continuousRect(QRectF(0, 0, box, box), 8));
+KavrelFocusRing::Outline KavrelCheckbox::focusOutline() const {
+    return {KavrelShapes::continuousRect(QRectF(0, 0, box, box), 8)};
 }
 
 void KavrelCheckbox::paintEvent(QPaintEvent*) {

@@ -24,7 +24,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    QPainterPath focusRingShape() const override;
+    KavrelFocusRing::Outline focusOutline() const override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

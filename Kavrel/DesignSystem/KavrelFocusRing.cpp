@@ -26,6 +26,21 @@ QPainterPath grown(const QPainterPath& shape, double distance) {
     return stroker.createStroke(shape).united(shape).simplified();
 }
 
+QPainterPath outsideBand(const QPainterPath& shape) {
+    return grown(shape, ringGap + ringWidth).subtracted(grown(shape, ringGap));
+}
+
+// The mirror of the outside band: a 1-point gap (where a group draws its border), then the band.
+QPainterPath insideBand(const QPainterPath& shape) {
+    auto edge = [&shape](double depth) {
+        QPainterPathStroker stroker;
+        stroker.setWidth(2 * depth);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        return stroker.createStroke(shape).intersected(shape);
+    };
+    return edge(ringGap + ringWidth).subtracted(edge(ringGap));
+}
+
 // A scroll area's viewport clips what it shows: a ring never climbs past it into the frame.
 bool isViewport(const QWidget* widget) {
     auto* area = qobject_cast<const QAbstractScrollArea*>(widget->parentWidget());
@@ -62,21 +77,6 @@ KavrelFocusRing::KavrelFocusRing(QWidget* control, Shape shape)
 }
 
 KavrelFocusRing::~KavrelFocusRing() { delete band_.data(); }
-
-QPainterPath KavrelFocusRing::outside(const QPainterPath& shape) {
-    return grown(shape, ringGap + ringWidth).subtracted(grown(shape, ringGap));
-}
-
-QPainterPath KavrelFocusRing::inside(const QPainterPath& shape) {
-    // The mirror of the outside ring: a 1-point gap (where a group draws its border), then the band.
-    auto edge = [&shape](double depth) {
-        QPainterPathStroker stroker;
-        stroker.setWidth(2 * depth);
-        stroker.setJoinStyle(Qt::RoundJoin);
-        return stroker.createStroke(shape).intersected(shape);
-    };
-    return edge(ringGap + ringWidth).subtracted(edge(ringGap));
-}
 
 bool KavrelFocusRing::isShown() const { return band_ && band_->isVisible() && band_->opacity->target() > 0; }
 
@@ -145,12 +145,19 @@ void KavrelFocusRing::place() {
         band_->hide();
         return;
     }
-    const QPainterPath shape = shape_();
+    const Outline outline = shape_();
+    QPainterPath shape = outline.inside ? insideBand(outline.path) : outsideBand(outline.path);
     // Climb to the nearest ancestor that holds the whole ring, so no edge of it is cut off.
     QRect needed = shape.boundingRect().toAlignedRect().translated(control_->pos());
     while (!host->rect().contains(needed) && host->parentWidget() && !host->isWindow() && !isViewport(host)) {
         needed.translate(host->pos());
         host = host->parentWidget();
+    }
+    if (!host->rect().contains(needed) && !outline.inside) {
+        // Flush with the window's edge: no room outside anywhere, so the ring goes inside.
+        shape = insideBand(outline.path);
+        host = control_->parentWidget();
+        needed = shape.boundingRect().toAlignedRect().translated(control_->pos());
     }
     if (band_->parentWidget() != host) band_->setParent(host);
     watchChain(host);

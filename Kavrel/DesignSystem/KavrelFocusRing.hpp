@@ -17,7 +17,8 @@ class KavrelTween;
 /// Qt clips a widget's painting to its own rectangle, and most rings lie outside the control
 /// (1 to 3 points beyond its edge, as the text field's), so the band is its own widget: laid
 /// over the control in the nearest ancestor with room for it, following the control's place
-/// and visibility, taking no input.
+/// and visibility, taking no input. A control with no room around it at all (flush with the
+/// window's edge) gets its ring inside its own edge instead.
 ///
 /// The ring shows for focus that came from the keyboard or the program (Tab, a restored focus,
 /// a dialog handing it back); focus from a click shows none until the next key press, as the
@@ -26,16 +27,20 @@ class KavrelTween;
 class KavrelFocusRing final : public QObject {
     Q_OBJECT
 public:
-    /// The band to fill, in the control's coordinates; asked again when the control's size changes.
-    using Shape = std::function<QPainterPath()>;
+    /// The shape the ring follows, in the control's coordinates. The ring is a 2-point band 1 to
+    /// 3 points outside it, as the text field's ring, or with `inside` 1 to 3 points inside its
+    /// edge (rows that fill their group have no room outside).
+    struct Outline {
+        QPainterPath path;
+        bool inside = false;
+    };
+    /// Asked again whenever the control moves or changes size. A control whose outline comes
+    /// from its own virtual functions deletes its ring in its destructor, before QWidget's
+    /// destructor sends its last events.
+    using Shape = std::function<Outline()>;
 
     KavrelFocusRing(QWidget* control, Shape shape);
     ~KavrelFocusRing() override;
-
-    /// The band 1 to 3 points outside `shape`, as the text field's ring.
-    static QPainterPath outside(const QPainterPath& shape);
-    /// The band 1 to 3 points inside `shape`'s edge: rows that fill their group have no room outside.
-    static QPainterPath inside(const QPainterPath& shape);
 
     /// Whether the ring is on screen (fading in or shown).
     bool isShown() const;

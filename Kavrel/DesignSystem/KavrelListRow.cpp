@@ -1,6 +1,5 @@
 #include "Kavrel/DesignSystem/KavrelListRow.hpp"
 
-#include "Kavrel/DesignSystem/KavrelFocusRing.hpp"
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelSurface.hpp"
@@ -70,9 +69,9 @@ QPainterPath KavrelListRow::hitShape() const {
     return KavrelPressable::hitShape();
 }
 
-QPainterPath KavrelListRow::focusRingShape() const {
+KavrelFocusRing::Outline KavrelListRow::focusOutline() const {
     // The row fills its group: no room outside, so the ring runs inside its edge.
-    return KavrelFocusRing::inside(KavrelSurface::rowShape(this));
+    return {KavrelSurface::rowShape(this), true};
 }
 
 void KavrelListRow::paintEvent(QPaintEvent*) {

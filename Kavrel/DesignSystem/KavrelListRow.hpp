@@ -42,7 +42,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     QPainterPath hitShape() const override;
-    QPainterPath focusRingShape() const override;
+    KavrelFocusRing::Outline focusOutline() const override;
 
 private:
     std::function<void()> action_;

@@ -136,6 +136,8 @@ KavrelModalHost::KavrelModalHost(Options options, std::function<void()> onDismis
 }
 
 KavrelModalHost::~KavrelModalHost() {
+    // Deleted with a page around it that had the focus: that page is being destroyed too.
+    if (previousFocus_ && previousFocus_->isAncestorOf(this)) previousFocus_ = nullptr;
     disappear();
     keyboardOwners().removeAll(this);
 }

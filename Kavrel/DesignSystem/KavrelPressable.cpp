@@ -1,6 +1,5 @@
 #include "Kavrel/DesignSystem/KavrelPressable.hpp"
 
-#include "Kavrel/DesignSystem/KavrelFocusRing.hpp"
 #include "Kavrel/DesignSystem/KavrelMotion.hpp"
 #include "Kavrel/DesignSystem/KavrelTween.hpp"
 
@@ -11,10 +10,14 @@ namespace kavrel {
 
 KavrelPressable::KavrelPressable(QWidget* parent)
     : QAbstractButton(parent), hover_(new KavrelTween(this, 0)),
-      focusRing_(new KavrelFocusRing(this, [this] { return focusRingShape(); })) {
+      focusRing_(new KavrelFocusRing(this, [this] { return focusOutline(); })) {
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
 }
+
+// The ring asks this control for its outline (a virtual call) on every focus and move event,
+// and QWidget's destructor still sends some (the focus leaving): it goes while the control is whole.
+KavrelPressable::~KavrelPressable() { delete focusRing_; }
 
 double KavrelPressable::hoverAmount() const { return hover_->value(); }
 
@@ -34,7 +37,7 @@ QPainterPath KavrelPressable::hitShape() const {
     return path;
 }
 
-QPainterPath KavrelPressable::focusRingShape() const { return KavrelFocusRing::outside(hitShape()); }
+KavrelFocusRing::Outline KavrelPressable::focusOutline() const { return {hitShape()}; }
 
 int KavrelPressable::hoverMs() const { return KavrelMotion::pressMs; }
 

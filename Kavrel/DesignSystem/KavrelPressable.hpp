@@ -1,13 +1,13 @@
 #pragma once
 
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
+#include "Kavrel/DesignSystem/KavrelFocusRing.hpp"
 
 #include <QAbstractButton>
 #include <QPainterPath>
 
 namespace kavrel {
 
-class KavrelFocusRing;
 class KavrelTween;
 
 /// The base of every control that acts: a plain button that draws itself, tracks whether the
@@ -18,6 +18,7 @@ class KavrelTween;
 class KavrelPressable : public QAbstractButton {
 public:
     explicit KavrelPressable(QWidget* parent = nullptr);
+    ~KavrelPressable() override;
 
     bool hovering() const { return hovering_; }
     /// How far the hover tint has come in, 0 to 1: it follows `hovering` over `hoverMs()` along
@@ -32,9 +33,9 @@ public:
 protected:
     /// The area that takes presses, in widget coordinates; the whole rectangle by default.
     virtual QPainterPath hitShape() const;
-    /// The band of the focus ring, in widget coordinates: by default 1 to 3 points outside the
-    /// hit shape. Rows that fill their group draw it inside their own edge.
-    virtual QPainterPath focusRingShape() const;
+    /// The shape the focus ring follows, in widget coordinates: by default the hit shape, with
+    /// the ring outside it. Rows that fill their group take it inside their own edge.
+    virtual KavrelFocusRing::Outline focusOutline() const;
     /// How long the hover tint takes to come and go; 0 switches at once.
     virtual int hoverMs() const;
     /// Called after the hover state changed.

@@ -12,6 +12,9 @@ constexpr int focusMargin = 24;  // room kept around the focused control when sc
 
 KavrelScrollArea::KavrelScrollArea(QWidget* parent) : QScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
+    // No Tab stop of its own (it would hold the focus unseen): the controls inside are the stops,
+    // and the area scrolls to each.
+    setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAutoFillBackground(false);
@@ -19,7 +22,16 @@ KavrelScrollArea::KavrelScrollArea(QWidget* parent) : QScrollArea(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAttribute(Qt::WA_TranslucentBackground);
     KavrelScrollBars::apply(this);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
+}
+
+KavrelScrollArea::~KavrelScrollArea() {
+    // The content is destroyed after this body, and a focused control going with it moves the
+    // focus: that must no longer reach this area's members.
+    disconnect(focusWatch_);
+    for (const QPointer<QWidget>& w : followed_) {
+        if (w) w->removeEventFilter(this);
+    }
 }
 
 void KavrelScrollArea::setContent(QWidget* content) {

@@ -19,6 +19,7 @@ namespace kavrel {
 class KavrelScrollArea : public QScrollArea {
 public:
     explicit KavrelScrollArea(QWidget* parent = nullptr);
+    ~KavrelScrollArea() override;
 
     /// Installs `content` as the scrolled widget, resizable to the viewport, painting nothing of
     /// its own behind its children.
@@ -34,6 +35,7 @@ private:
     // The focused control and its ancestors inside the content, whose moves move it.
     QList<QPointer<QWidget>> followed_;
     bool keepPending_ = false;
+    QMetaObject::Connection focusWatch_;
 };
 
 }  // namespace kavrel

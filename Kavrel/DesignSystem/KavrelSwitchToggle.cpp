@@ -1,6 +1,5 @@
 #include "Kavrel/DesignSystem/KavrelSwitchToggle.hpp"
 
-#include "Kavrel/DesignSystem/KavrelFocusRing.hpp"
 #include "Kavrel/DesignSystem/KavrelShapes.hpp"
 #include "Kavrel/DesignSystem/V7PillToggle.hpp"
 
@@ -15,8 +14,6 @@ KavrelSwitchToggle::KavrelSwitchToggle(bool isOn, const QString& label, QWidget*
     connect(this, &QAbstractButton::toggled, pill_, &V7PillToggle::setOn);
 }
 
-QPainterPath KavrelSwitchToggle::focusRingShape() const {
-    return KavrelFocusRing::outside(KavrelShapes::capsule(rect()));
-}
+KavrelFocusRing::Outline KavrelSwitchToggle::focusOutline() const { return {KavrelShapes::capsule(rect())}; }
 
 }  // namespace kavrel

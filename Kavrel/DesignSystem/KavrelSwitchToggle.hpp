@@ -18,7 +18,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {}
-    QPainterPath focusRingShape() const override;
+    KavrelFocusRing::Outline focusOutline() const override;
 
 private:
     V7PillToggle* pill_;

@@ -1,7 +1,6 @@
 #include "Kavrel/DesignSystem/RecordControl.hpp"
 
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
-#include "Kavrel/DesignSystem/KavrelFocusRing.hpp"
 #include "Kavrel/DesignSystem/KavrelHalo.hpp"
 #include "Kavrel/DesignSystem/KavrelMotion.hpp"
 #include "Kavrel/DesignSystem/KavrelShadow.hpp"
@@ -111,7 +110,7 @@ QPainterPath RecordControl::hitShape() const {
     return KavrelPressable::hitShape();
 }
 
-QPainterPath RecordControl::focusRingShape() const { return KavrelFocusRing::outside(KavrelShapes::circle(faceRect())); }
+KavrelFocusRing::Outline RecordControl::focusOutline() const { return {KavrelShapes::circle(faceRect())}; }
 
 void RecordControl::paintEvent(QPaintEvent*) {
     // Reduced motion is read at every drawing, so a change of the setting shows at the next one.

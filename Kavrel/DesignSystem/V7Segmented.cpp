@@ -25,10 +25,12 @@ V7Segmented::V7Segmented(std::vector<Option> options, const QString& selection, 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(segmentHeight() + 2 * inset));
     setFocusPolicy(Qt::TabFocus);
-    new KavrelFocusRing(this, [this] { return KavrelFocusRing::outside(KavrelShapes::capsule(rect())); });
+    focusRing_ = new KavrelFocusRing(this, [this] { return KavrelFocusRing::Outline{KavrelShapes::capsule(rect())}; });
     const std::vector<int> selected = selectedIndices();
     if (selected.size() == 1) marker_->jumpTo(selected.front());
 }
+
+V7Segmented::~V7Segmented() { delete focusRing_; }
 
 std::vector<int> V7Segmented::selectedIndices() const {
     std::vector<int> indices;

@@ -6,6 +6,7 @@
 
 namespace kavrel {
 
+class KavrelFocusRing;
 class KavrelTween;
 
 /// A segmented choice between a few labelled values, bound to its owner's selection: the chosen
@@ -21,6 +22,7 @@ public:
     };
 
     V7Segmented(std::vector<Option> options, const QString& selection, bool compact = false, QWidget* parent = nullptr);
+    ~V7Segmented() override;
 
     QString selection() const { return selection_; }
     /// Sets the selection from the owner; the marker moves over 0.2 s.
@@ -52,6 +54,7 @@ private:
     QString selection_;
     bool compact_;
     KavrelTween* marker_;  // position of the single selected marker, in segment units
+    KavrelFocusRing* focusRing_;
     int pressedIndex_ = -1;
 };
 

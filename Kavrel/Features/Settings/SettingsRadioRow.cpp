@@ -1,6 +1,5 @@
 #include "Kavrel/Features/Settings/SettingsRadioRow.hpp"
 
-#include "Kavrel/DesignSystem/KavrelFocusRing.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelRadioMark.hpp"
 #include "Kavrel/DesignSystem/KavrelSurface.hpp"
@@ -42,9 +41,9 @@ KavrelColor SettingsRadioRow::background() const {
     return hovering() ? KavrelColor::pressed : KavrelColor::clear;
 }
 
-QPainterPath SettingsRadioRow::focusRingShape() const {
+KavrelFocusRing::Outline SettingsRadioRow::focusOutline() const {
     // The row fills its group: the ring runs inside its edge.
-    return KavrelFocusRing::inside(KavrelSurface::rowShape(this));
+    return {KavrelSurface::rowShape(this), true};
 }
 
 QSize SettingsRadioRow::sizeHint() const { return {240, 52}; }

@@ -26,7 +26,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    QPainterPath focusRingShape() const override;
+    KavrelFocusRing::Outline focusOutline() const override;
     void hoverChanged() override { update(); }
     void nextCheckState() override {}
 

@@ -274,7 +274,8 @@ TEST(ScrollAreaTest, TheFocusedControlIsScrolledToAndKeptInViewAsRowsAreAdded) {
         row->setFixedHeight(44);
         column->insertWidget(at, row);
     };
-    for (int i = 0; i < 8; ++i) addRow(i);
+    column->addWidget(new KavrelLineEdit());  // the window's first focus, at the top
+    for (int i = 1; i < 9; ++i) addRow(i);
     auto* field = new KavrelLineEdit();
     column->addWidget(field);
     scroll->setContent(content);

@@ -4,6 +4,7 @@
 #include "Kavrel/DesignSystem/KavrelModalHost.hpp"
 #include "Kavrel/DesignSystem/KavrelPressable.hpp"
 #include "Kavrel/DesignSystem/KavrelTextField.hpp"
+#include "Kavrel/DesignSystem/V7Segmented.hpp"
 #include "Kavrel/Features/Settings/ChangeEmailModal.hpp"
 #include "Kavrel/Features/Settings/ProfileSettingsView.hpp"
 #include "SettingsFixture.hpp"
@@ -23,6 +24,17 @@ bool tabTo(QWidget* window, QWidget* target) {
 }
 
 void press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+
+// Whether the focused widget shows that it has the focus: a ring of its own, or the ring of the
+// text field it types for. Anything else is a Tab stop the user cannot see.
+bool showsFocus(QWidget* focus) {
+    if (auto* pressable = dynamic_cast<KavrelPressable*>(focus)) return pressable->focusRing()->isShown();
+    if (auto* ring = focus->findChild<KavrelFocusRing*>(QString(), Qt::FindDirectChildrenOnly)) return ring->isShown();
+    for (QWidget* w = focus->parentWidget(); w; w = w->parentWidget()) {
+        if (auto* field = dynamic_cast<KavrelTextField*>(w)) return QTest::qWaitFor([field] { return field->focusRingOpacity() > 0; }, 1000);
+    }
+    return false;
+}
 
 TEST_F(SettingsScreens, TheAddressDialogHoldsTheKeyboardAndGivesTheFocusBack) {
     ASSERT_TRUE(harness->signInDemo());
@@ -61,6 +73,33 @@ TEST_F(SettingsScreens, TheAddressDialogHoldsTheKeyboardAndGivesTheFocusBack) {
     QTRY_VERIFY(!router->active().has_value());
     EXPECT_EQ(QApplication::focusWidget(), change);
     EXPECT_TRUE(dynamic_cast<KavrelPressable*>(change)->focusRing()->isShown());
+}
+
+TEST_F(SettingsScreens, EveryTabStopOnEveryPageShowsTheFocus) {
+    ASSERT_TRUE(harness->signInDemo());
+    showSettings();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    for (SettingsSection section : allSettingsSections()) {
+        const QByteArray navName = "settingsNav-" + QByteArray(toString(section).data(), qsizetype(toString(section).size()));
+        QWidget* nav = find(navName.constData());
+        ASSERT_TRUE(tabTo(window.get(), nav)) << navName.constData();
+        press(Qt::Key_Return);
+        QApplication::processEvents();
+        // Once round the window from the page's navigation row back to it.
+        QSet<QWidget*> seen;
+        for (int i = 0; i < 80; ++i) {
+            press(Qt::Key_Tab);
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr) << navName.constData();
+            if (focus == nav || seen.contains(focus)) break;
+            seen.insert(focus);
+            EXPECT_TRUE(showsFocus(focus)) << navName.constData() << ": " << focus->metaObject()->className() << " "
+                                           << focus->objectName().toStdString();
+        }
+        EXPECT_GT(seen.size(), allSettingsSections().size()) << navName.constData();
+    }
 }
 
 TEST_F(SettingsScreens, ALongAccountNameShowsItsStartOnceSaved) {
