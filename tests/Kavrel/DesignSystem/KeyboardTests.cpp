@@ -147,6 +147,28 @@ TEST(FocusRingTest, EveryControlThatTakesFocusShowsItsRingFromTheKeyboardOnly) {
     EXPECT_TRUE(ringOf(primary)->isShown());
 }
 
+TEST(FocusRingTest, AControlFlushWithTheWindowsEdgeShowsItsRingInsideItself) {
+    // A sidebar-like column whose first button touches the window's top and left edges.
+    Page page;
+    page.column->setContentsMargins(0, 0, 0, 0);
+    page.resize(320, 240);
+    auto* start = new KavrelLineEdit();
+    auto* flush = new KavrelButton(QStringLiteral("Home"), {KavrelButtonVariant::primary, KavrelButtonSize::m, true});
+    page.column->addWidget(flush);
+    page.column->addWidget(start);
+    page.column->addStretch();
+    page.open();
+    start->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(start, Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), flush);
+
+    KavrelFocusRing* ring = ringOf(flush);
+    ASSERT_TRUE(ring->isShown());
+    const QRect band(ring->band()->mapTo(&page, QPoint(0, 0)), ring->band()->size());
+    EXPECT_TRUE(flush->geometry().contains(band));
+    EXPECT_GT(ringPixels(page.grab().toImage(), band), 40);
+}
+
 TEST(FocusRingTest, TheRingFadesInOverTheShortCurveWithMotion) {
     KavrelReducedMotion::shared().setOverride(false);
     Page page;
