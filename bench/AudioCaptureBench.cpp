@@ -13,13 +13,11 @@
 //
 //   bash scripts/with-test-services.sh build/bench/AudioCaptureBench [seconds, default 600]
 
-#include "KavrelCore/Support/Clock.hpp"
 #include "Platform/Audio/PulseAudioSystem.hpp"
-#include "Platform/Capture/NativeCaptureRecorder.hpp"
+#include "bench/BenchCapture.hpp"
 #include "bench/ProcessUsage.hpp"
 #include "bench/SpeechSource.hpp"
 #include "tests/PlatformIntegration/Audio/PulseTestSupport.hpp"
-#include "tests/support/ChunkCollectingBackend.hpp"
 
 #include <cstdio>
 #include <fstream>
@@ -87,13 +85,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    auto clock = std::make_shared<SystemClock>();
-    audiotest::ChunkCollectingBackend backend(clock, "bench-recording");
-    auto recorder = NativeCaptureRecorder::make(backend.worker, std::make_shared<CoreLogger>(clock, 1000),
-                                                NativeCaptureRecorder::Environment::live(audio, clock));
-    StartRecordingInput input;
-    input.recordingId = "bench-recording";
-    input.systemAudioMode = SystemAudioMode::system;
+    bench::BenchCapture capture(audio);
+    const auto& recorder = capture.recorder;
+    const auto& input = capture.input;
 
     resetPeakRss();
     const auto before = bench::selfUsage();

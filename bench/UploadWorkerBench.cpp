@@ -4,12 +4,23 @@
 //
 //   build/bench/UploadWorkerBench [chunks] [rounds]
 //
-// The server runs in a child process, so neither client's figure includes it. The worker sends
-// chunk files already on disk (`requeue`), so its figure is the uploader's (read, route, send),
-// not the disk syncs of storing. `curl` gets the same PUTs, four at a time over reused
-// connections, from one process; its figure is that whole process. "connections" counts the
-// connections the server saw: with reuse one per parallel upload (so one TLS handshake each),
-// not one per chunk. Figures are medians over the rounds.
+// Both clients are measured the same way, from outside, as whole processes: the worker runs in
+// a child process of this program (`--upload`, the way the application holds it: one worker,
+// one HTTP client, its upload threads and connections started, used and shut down), `curl`
+// in another, and each figure is the kernel's account of that child (user + system CPU, as
+// `/usr/bin/time` reports it), start and exit included; beside it, the same less what that
+// client's process costs when it uploads nothing (the worker's process configured with no
+// chunk, `curl` copying /dev/null), which is what uploading adds to a process that runs anyway,
+// as the application does. The server runs in a third process, so
+// neither figure includes it. The worker sends chunk files already on disk (`requeue`), so its
+// figure is the uploader's (read, route, send), not the disk syncs of storing. `curl` gets the
+// same PUTs, four at a time over reused connections. "connections" counts the connections the
+// server saw: with reuse one per parallel upload (so one TLS handshake each), not one per
+// chunk. Figures are medians over the rounds.
+//
+//   build/bench/UploadWorkerBench --upload <base> <authority or -> <root> <recording id> <chunks>
+//
+// runs one worker upload alone, for a measurement by other tools.
 #include "KavrelCore/Networking/CurlHTTPClient.hpp"
 #include "KavrelCore/Recording/LiveSignedURLProvider.hpp"
 #include "KavrelCore/Recording/UploadWorker.hpp"
@@ -40,12 +51,6 @@ constexpr std::size_t chunkBytes = 98'304;
 double cpuSeconds(const rusage& usage) {
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double selfCPU() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return cpuSeconds(usage);
 }
 
 double wallSeconds() {
@@ -132,9 +137,10 @@ std::size_t connectionsSoFar(HTTPClient& http, const std::string& base) {
 }
 
 struct Figures {
-    double cpuPerChunkMs = 0;
+    double cpuPerChunkMs = 0;     ///< the whole process's CPU over the chunks
     double wallPerChunkMs = 0;
     double connections = 0;
+    double uploadCpuPerChunkMs = 0;  ///< the same less the process's own start and end
 };
 
 double median(std::vector<double> values) {
@@ -143,17 +149,20 @@ double median(std::vector<double> values) {
 }
 
 Figures medianOf(const std::vector<Figures>& rounds) {
-    std::vector<double> cpu, wall, connections;
+    std::vector<double> cpu, wall, connections, upload;
     for (const auto& round : rounds) {
         cpu.push_back(round.cpuPerChunkMs);
         wall.push_back(round.wallPerChunkMs);
         connections.push_back(round.connections);
+        upload.push_back(round.uploadCpuPerChunkMs);
     }
-    return {median(cpu), median(wall), median(connections)};
+    return {median(cpu), median(wall), median(connections), median(upload)};
 }
 
-Figures workerRound(const std::string& base, const std::string& authority, const std::filesystem::path& root,
-                    const std::string& recordingId, int chunks, HTTPClient& statsClient) {
+// One upload of every chunk of the recording, as the application does it; the process's exit
+// status says whether every chunk arrived.
+int uploadAll(const std::string& base, const std::string& authority, const std::filesystem::path& root,
+              const std::string& recordingId, int chunks) {
     auto http = authority.empty() ? std::make_shared<CurlHTTPClient>() : std::make_shared<CurlHTTPClient>(authority);
     auto clock = std::make_shared<SystemClock>();
     auto logger = std::make_shared<CoreLogger>(clock, 2000);
@@ -170,24 +179,39 @@ Figures workerRound(const std::string& base, const std::string& authority, const
         ++ended;
         changed.notify_all();
     });
-    const std::size_t connectionsBefore = connectionsSoFar(statsClient, base);
     std::vector<std::int64_t> sequences;
     for (int sequence = 1; sequence <= chunks; ++sequence) sequences.push_back(sequence);
-
-    const double cpuStart = selfCPU();
-    const double wallStart = wallSeconds();
     (void)worker->configure(recordingId, "secret", base, "anon-key", "token");
     worker->requeue(sequences);
     {
         std::unique_lock guard(lock);
         changed.wait(guard, [&] { return ended == chunks; });
     }
-    const double cpu = selfCPU() - cpuStart;
-    const double wall = wallSeconds() - wallStart;
     worker->shutdown();
-    if (!worker->failedChunks().empty()) fmt::print(stderr, "worker: {} chunks failed\n", worker->failedChunks().size());
+    const auto failed = worker->failedChunks().size();
+    if (failed > 0) fmt::print(stderr, "worker: {} chunks failed\n", failed);
+    return failed == 0 ? 0 : 1;
+}
+
+Figures workerRound(const std::string& self, const std::string& base, const std::string& authority,
+                    const std::filesystem::path& root, const std::string& recordingId, int chunks,
+                    HTTPClient& statsClient) {
+    const auto command = [&](int count) {
+        return std::vector<std::string>{self, "--upload", base, authority.empty() ? "-" : authority, root.string(),
+                                        recordingId, std::to_string(count)};
+    };
+    // The same process uploading nothing: its start, set-up and end.
+    rusage idle{};
+    (void)run(command(0), &idle);
+    const std::size_t connectionsBefore = connectionsSoFar(statsClient, base);
+    rusage usage{};
+    const double wallStart = wallSeconds();
+    const int status = run(command(chunks), &usage);
+    const double wall = wallSeconds() - wallStart;
+    if (status != 0) fmt::print(stderr, "worker ended with {}\n", status);
     const auto connections = connectionsSoFar(statsClient, base) - connectionsBefore;
-    return {cpu * 1000 / chunks, wall * 1000 / chunks, static_cast<double>(connections)};
+    return {cpuSeconds(usage) * 1000 / chunks, wall * 1000 / chunks, static_cast<double>(connections),
+            (cpuSeconds(usage) - cpuSeconds(idle)) * 1000 / chunks};
 }
 
 Figures curlRound(const std::string& base, const std::string& authority, const std::filesystem::path& folder,
@@ -199,6 +223,9 @@ Figures curlRound(const std::string& base, const std::string& authority, const s
         arguments.insert(arguments.end(), {"-o", "/dev/null", "-T", (folder / ChunkStore::filename(sequence)).string(),
                                            base + "/upload/" + recordingId + "/" + std::to_string(sequence)});
     }
+    // The same process copying nothing over no network: its start and end.
+    rusage idle{};
+    (void)run({"curl", "--silent", "-o", "/dev/null", "file:///dev/null"}, &idle);
     const std::size_t connectionsBefore = connectionsSoFar(statsClient, base);
     rusage usage{};
     const double wallStart = wallSeconds();
@@ -206,12 +233,18 @@ Figures curlRound(const std::string& base, const std::string& authority, const s
     const double wall = wallSeconds() - wallStart;
     if (status != 0) fmt::print(stderr, "curl ended with {}\n", status);
     const auto connections = connectionsSoFar(statsClient, base) - connectionsBefore;
-    return {cpuSeconds(usage) * 1000 / chunks, wall * 1000 / chunks, static_cast<double>(connections)};
+    return {cpuSeconds(usage) * 1000 / chunks, wall * 1000 / chunks, static_cast<double>(connections),
+            (cpuSeconds(usage) - cpuSeconds(idle)) * 1000 / chunks};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 7 && std::string(argv[1]) == "--upload") {
+        const std::string authority = argv[3];
+        return uploadAll(argv[2], authority == "-" ? std::string() : authority, argv[4], argv[5], std::atoi(argv[6]));
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const int chunks = argc > 1 ? std::max(1, std::atoi(argv[1])) : 64;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     const auto root = std::filesystem::temp_directory_path() / ("kavrel-upload-bench-" + std::to_string(getpid()));
@@ -238,8 +271,11 @@ int main(int argc, char** argv) {
         }
     }
 
-    fmt::print("{} chunks of {} bytes, 4 at a time, {} rounds (medians)\n", chunks, chunkBytes, rounds);
-    fmt::print("{:<6} {:<14} {:>14} {:>15} {:>12}\n", "route", "client", "CPU ms/chunk", "wall ms/chunk", "connections");
+    fmt::print("{} chunks of {} bytes, 4 at a time, {} rounds (medians). CPU of each client's whole process, and the\n"
+               "same less that process's own start and end (what uploading adds to a process that runs anyway)\n",
+               chunks, chunkBytes, rounds);
+    fmt::print("{:<6} {:<14} {:>14} {:>17} {:>15} {:>12}\n", "route", "client", "CPU ms/chunk", "uploading ms/chunk",
+               "wall ms/chunk", "connections");
     for (const bool tls : {false, true}) {
         const std::string base = fmt::format("{}://127.0.0.1:{}", tls ? "https" : "http", tls ? servers.tlsPort : servers.plainPort);
         const std::string authority = tls ? certificate.string() : std::string();
@@ -247,17 +283,18 @@ int main(int argc, char** argv) {
         std::vector<Figures> worker, tool;
         for (int round = 0; round < rounds; ++round) {
             const std::string id = "bench-" + std::to_string(round);
-            worker.push_back(workerRound(base, authority, root, id, chunks, statsClient));
+            worker.push_back(workerRound(self, base, authority, root, id, chunks, statsClient));
             tool.push_back(curlRound(base, authority, *store.chunkDirectory(id), id, chunks, statsClient));
         }
         const auto w = medianOf(worker);
         const auto c = medianOf(tool);
         const char* route = tls ? "https" : "http";
-        fmt::print("{:<6} {:<14} {:>14.3f} {:>15.3f} {:>12.0f}\n", route, "upload worker", w.cpuPerChunkMs,
-                   w.wallPerChunkMs, w.connections);
-        fmt::print("{:<6} {:<14} {:>14.3f} {:>15.3f} {:>12.0f}\n", route, "curl", c.cpuPerChunkMs, c.wallPerChunkMs,
-                   c.connections);
-        fmt::print("{:<6} {:<14} {:>14.2f}x\n", route, "worker/curl", w.cpuPerChunkMs / c.cpuPerChunkMs);
+        for (const auto& [name, figures] : {std::pair{"upload worker", &w}, std::pair{"curl", &c}}) {
+            fmt::print("{:<6} {:<14} {:>14.3f} {:>17.3f} {:>15.3f} {:>12.0f}\n", route, name, figures->cpuPerChunkMs,
+                       figures->uploadCpuPerChunkMs, figures->wallPerChunkMs, figures->connections);
+        }
+        fmt::print("{:<6} {:<14} {:>13.2f}x {:>16.2f}x\n", route, "worker/curl", w.cpuPerChunkMs / c.cpuPerChunkMs,
+                   w.uploadCpuPerChunkMs / c.uploadCpuPerChunkMs);
     }
 
     close(keepAlive);

@@ -35,13 +35,24 @@ function(kavrel_test name)
   if(T_ENV)
     list(APPEND properties ENVIRONMENT "${T_ENV}")
   endif()
+  set(list_check_properties ${properties})
   if(T_LOCK)
     list(APPEND properties RESOURCE_LOCK ${T_LOCK})
   endif()
+  # The tests are listed once, right after the program is linked; a listing that fails or
+  # takes too long fails the build instead of leaving tests out of the run.
   gtest_discover_tests(${name}
     PROPERTIES ${properties}
-    DISCOVERY_TIMEOUT 60
-    DISCOVERY_MODE PRE_TEST)
+    DISCOVERY_TIMEOUT 120
+    DISCOVERY_MODE POST_BUILD)
+  # And every run checks that the program still lists every test its sources define.
+  list(JOIN found "\n" source_lines)
+  file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/${name}.sources" "${source_lines}\n")
+  add_test(NAME ${name}.ListsEveryTest
+           COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}>
+                   -DSOURCES=${CMAKE_CURRENT_BINARY_DIR}/${name}.sources
+                   -P ${PROJECT_SOURCE_DIR}/cmake/KavrelTestListCheck.cmake)
+  set_tests_properties(${name}.ListsEveryTest PROPERTIES ${list_check_properties})
 endfunction()
 
 # Precompiled headers: the heavy headers every file of a group includes are compiled once per

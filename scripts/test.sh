@@ -1,38 +1,60 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds, and runs every test.
-#   build/       everything, all tests (core, platform, ui, integration)
+# The test command: installs what is missing, builds, and runs every test under the sanitizers.
+#   build-asan/  everything (core, platform, ui, integration, benchmarks) under AddressSanitizer,
+#                leak detection included, and UndefinedBehaviorSanitizer; all its tests
 #   build-tsan/  the core library and its tests under ThreadSanitizer
-#   build-asan/  the core library and its tests, and the composition root (the desktop layer and
-#                AppEnvironment) with its test, under AddressSanitizer and UndefinedBehaviorSanitizer
+# The optimised tree (build/) is the run command's and the benchmarks'; this command leaves it be.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
-# The compiler cache (used when installed) keys on paths relative to the checkout, so a fresh
-# clone in another folder still finds what an earlier build compiled.
-export CCACHE_BASEDIR="$PWD"
 configure() { # dir, extra cmake arguments
-  local dir=$1; shift
+  local dir=$1 started=$SECONDS; shift
+  echo "== build: $dir"
   cmake -S . -B "$dir" -G Ninja -Wno-dev "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
+  echo "== build: $dir took $((SECONDS - started)) s"
 }
-configure build
+configure build-asan -DKAVREL_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug
 configure build-tsan -DKAVREL_CORE_ONLY=ON -DKAVREL_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug
-configure build-asan -DKAVREL_CORE_ONLY=ON -DKAVREL_WITH_COMPOSITION=ON -DKAVREL_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug
+
+# Every sanitizer report is also written to a file of its own here, whichever process made it
+# (a test, or a program a test started), so that none goes unseen.
+reports="$(mktemp -d "${TMPDIR:-/tmp}/kavrel-sanitizer-reports.XXXXXX")"
+trap 'rm -rf "$reports"' EXIT
 
 status=0
 run() { # name, ctest arguments
-  local name=$1; shift
+  local name=$1 started=$SECONDS; shift
   echo "== tests: $name"
-  bash scripts/with-test-services.sh ctest --output-on-failure -j "$jobs" --timeout 600 "$@" || status=1
+  # Tests against the real audio server and session bus can miss their moment on a loaded
+  # machine, so a failed test gets one more run; its first failure stays in the log, and a
+  # sanitizer report fails the run below even when the second run passed.
+  bash scripts/with-test-services.sh \
+    ctest --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2 "$@" || status=1
+  echo "== tests: $name took $((SECONDS - started)) s"
 }
-# The normal run holds the tests against the real audio server and session bus; on a loaded
-# machine one of them can miss its moment, so a failed test gets one more run (its first failure
-# stays in the log). The sanitizer runs never retry: an intermittent report there is a finding.
-run all --test-dir build --repeat until-pass:2
-# ThreadSanitizer needs the classic address-space layout on newer kernels.
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run thread-sanitizer --test-dir build-tsan
-ASAN_OPTIONS="detect_leaks=1:halt_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-  run address-sanitizer --test-dir build-asan
+ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:log_path=$reports/address" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/undefined" \
+  run "address and undefined-behaviour sanitizers" --test-dir build-asan
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:log_path=$reports/thread" \
+  run "thread sanitizer" --test-dir build-tsan
+
+sanitizer_report='ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:|WARNING: ThreadSanitizer'
+found=$(find "$reports" -type f | sort)
+logged=$(grep -lE "$sanitizer_report" build-asan/Testing/Temporary/LastTest*.log \
+           build-tsan/Testing/Temporary/LastTest*.log 2>/dev/null || true)
+if [ -n "$found" ] || [ -n "$logged" ]; then
+  echo "== sanitizer reports: the run fails"
+  for file in $found; do
+    echo "-- $file"
+    cat "$file"
+  done
+  for file in $logged; do
+    echo "-- in $file:"
+    grep -nE -B2 -A20 "$sanitizer_report" "$file" | head -200
+  done
+  status=1
+fi
 exit $status

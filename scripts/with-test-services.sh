@@ -10,7 +10,8 @@
 #                     keyring in a temporary folder, for the session store tests
 #   - pulseaudio:     a PulseAudio daemon of our own (PULSE_SERVER) with null sinks standing in
 #                     for the speakers and a microphone, for the capture tests, and the lock
-#                     they take turns with (KAVREL_PULSE_TEST_LOCK)
+#                     they take turns with (KAVREL_PULSE_TEST_LOCK); and a second microphone
+#                     for the meeting-detection tests
 # Works as root without a display. Everything started here is stopped when the command ends,
 # fails or the script is interrupted; the command's exit status is the script's.
 set -euo pipefail
@@ -116,7 +117,9 @@ start_secret_service() {
 # A PulseAudio daemon of our own (as root it warns and runs), reachable through PULSE_SERVER,
 # with two null sinks: "kavrel_speakers" (48 kHz stereo, the default output) plays the speakers,
 # and "kavrel_mic_sink" (44.1 kHz mono) feeds the remapped source "kavrel_mic", the default input,
-# which plays a microphone. Tests play tones into both.
+# which plays a microphone. Tests play tones into both. "kavrel_detect_mic", a silent source,
+# is the microphone of the meeting-detection tests: nothing here records from it, so the only
+# program that starts using it is the one such a test starts.
 start_pulseaudio() {
   if ! command -v pulseaudio >/dev/null; then
     echo "with-test-services: pulseaudio is missing; the capture tests will say so" >&2
@@ -130,6 +133,7 @@ load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/native
 load-module module-null-sink sink_name=kavrel_speakers format=float32le rate=48000 channels=2 sink_properties=device.description=Speakers
 load-module module-null-sink sink_name=kavrel_mic_sink format=float32le rate=44100 channels=1 sink_properties=device.description=MicrophoneFeed
 load-module module-remap-source source_name=kavrel_mic master=kavrel_mic_sink.monitor channels=1 source_properties=device.description=Microphone
+load-module module-null-source source_name=kavrel_detect_mic format=float32le rate=48000 channels=1 description=DetectionMicrophone
 set-default-sink kavrel_speakers
 set-default-source kavrel_mic
 CONFIG
@@ -142,11 +146,12 @@ CONFIG
   export KAVREL_PULSE_TEST_LOCK="$dir/tests.lock"
   for ((i = 0; i < 100; i++)); do
     if pactl info >/dev/null 2>&1; then
-      # An idle null sink renders in blocks of up to two seconds; a listener on each asking for
-      # shorter blocks keeps them about as prompt as real devices.
+      # An idle null sink renders in blocks of up to two seconds; a listener on each one's
+      # monitor asking for shorter blocks keeps them about as prompt as real devices. (Never on
+      # a microphone: a program recording from it all the time would hide another one starting.)
       parec --device=kavrel_speakers.monitor --latency-msec=100 >/dev/null 2>&1 &
       on_exit "stop_process $!"
-      parec --device=kavrel_mic --latency-msec=100 >/dev/null 2>&1 &
+      parec --device=kavrel_mic_sink.monitor --latency-msec=100 >/dev/null 2>&1 &
       on_exit "stop_process $!"
       return 0
     fi

@@ -1,6 +1,7 @@
 #include "Kavrel/App/AppEnvironment.hpp"
 
 #include "Kavrel/App/StandardUserDefaults.hpp"
+#include "KavrelCore/Support/PrivateFolder.hpp"
 #include "KavrelCore/Account/LiveEmailChangeService.hpp"
 #include "KavrelCore/Account/LiveProfileService.hpp"
 #include "KavrelCore/Auth/BackgroundSessionStore.hpp"
@@ -14,6 +15,7 @@
 #include "KavrelCore/Mocks/MockBackend.hpp"
 #include "KavrelCore/Mocks/MockBackendSettings.hpp"
 #include "KavrelCore/Mocks/MockContactService.hpp"
+#include "KavrelCore/Mocks/MockProfileService.hpp"
 #include "KavrelCore/Mocks/MockEmailChangeService.hpp"
 #include "KavrelCore/Mocks/MockRecorder.hpp"
 #include "KavrelCore/Mocks/MockRecordingAPI.hpp"
@@ -132,17 +134,16 @@ AppEnvironment::AppEnvironment(Mode mode, Host host)
     logger_->setSink(coreLog().sink());
 
     step("dataFolder");
-    {
-        std::error_code error;
-        std::filesystem::create_directories(launch_.dataFolder, error);
-        if (!error) {
-            // Recordings in progress live here: this user's alone.
-            std::filesystem::permissions(launch_.dataFolder, std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::replace, error);
+    // Recordings in progress live here: this user's alone. A folder the user moved elsewhere and
+    // linked is used where it really is; a folder that fails the check is used by nobody, and a
+    // start then says so before anything is captured.
+    if (auto folder = PrivateFolder::resolveOwnFolder(launch_.dataFolder)) {
+        if (*folder != launch_.dataFolder) {
+            logger_->info("data folder " + launch_.dataFolder.string() + " is the user's link to " + folder->string());
         }
-        if (error) {
-            logger_->warn("data folder " + launch_.dataFolder.string() + " not created: " + error.message());
-        }
+        launch_.dataFolder = std::move(*folder);
+    } else {
+        logger_->warn("data folder refused, nothing is written there: " + folder.error());
     }
     step("config");
     step("keyValueStore");
@@ -199,9 +200,10 @@ void AppEnvironment::buildMockServices() {
     rest_ = std::make_shared<SupabaseRestClient>(
         BackendConfig{launch_.config.supabaseUrl(), launch_.config.anonKey()}, http_, sessionManager_);
     step("authService");
-    authService_ = std::make_shared<MockAuthService>(
+    mockAuthService_ = std::make_shared<MockAuthService>(
         std::map<std::string, std::string>{{MockAuthService::demoEmail, settings.demoPassword}},
         MockAuthService::DemoTokens{settings.demoAccessToken, settings.demoRefreshToken});
+    authService_ = mockAuthService_;
     step("recordingAPI");
     recordingAPI_ = std::make_shared<MockRecordingAPI>(mockBackend_);
     step("uploadWorker");
@@ -219,12 +221,23 @@ void AppEnvironment::buildMockServices() {
     step("emailChangeService");
     emailChangeService_ = std::make_shared<MockEmailChangeService>(clock_);
     step("profileService");
-    // The mock set has no profile service: the profile name comes from the session.
+    profileService_ = std::make_shared<MockProfileService>(sessionManager_, mockAuthService_);
     step("templateService");
     auto groups = std::make_shared<MockSubTeamStore>();
     templateService_ = std::make_shared<MockTemplateService>(groups, clock_);
     step("teamService");
-    auto team = std::make_shared<MockTeamService>(clock_, host_.environment("KAVREL_MOCK_TEAM") != "none", groups);
+    // A team created in a demonstration belongs to whoever is signed in.
+    auto creator = [sessions = std::weak_ptr(sessionManager_),
+                    accounts = std::weak_ptr(mockAuthService_)]() -> std::optional<MockTeamService::Person> {
+        const auto manager = sessions.lock();
+        const auto session = manager ? manager->session() : std::nullopt;
+        if (!session) return std::nullopt;
+        const auto names = accounts.lock();
+        return MockTeamService::Person{session->user.id, session->user.email,
+                                       names ? names->fullName(session->user.email) : std::nullopt};
+    };
+    auto team = std::make_shared<MockTeamService>(clock_, host_.environment("KAVREL_MOCK_TEAM") != "none", groups,
+                                                  std::string(MockTeamService::defaultWebSite), std::move(creator));
     team->setOnTeamCreated([logger = logger_](const Workspace&, const TeamCreationResult&) {
         logger->info("mock team created");
     });
@@ -422,6 +435,7 @@ AppEnvironment::~AppEnvironment() {
     uploadWorker_.reset();
     recordingAPI_.reset();
     authService_.reset();
+    mockAuthService_.reset();
     rest_.reset();
     functions_.reset();
     http_.reset();

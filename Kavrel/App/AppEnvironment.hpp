@@ -29,6 +29,7 @@ class FeatureFlagService;
 class FinalizeService;
 class HTTPClient;
 class KeyValueStore;
+class MockAuthService;
 class MockBackend;
 class NativeRecorder;
 class OAuthPrepareCache;
@@ -140,6 +141,8 @@ public:
     const std::shared_ptr<RecentsStore>& recentsStore() const { return recentsStore_; }
     /// The shared mock state; null with the live services.
     const std::shared_ptr<MockBackend>& mockBackend() const { return mockBackend_; }
+    /// The sign-in service of mock mode (the one `authService` answers); null in live mode.
+    const std::shared_ptr<MockAuthService>& mockAuthService() const { return mockAuthService_; }
     const std::shared_ptr<RecordingStatusProviding>& recordingStatusProvider() const { return statusProvider_; }
     const std::shared_ptr<SupabaseFunctionClient>& functions() const { return functions_; }
     const std::shared_ptr<SupabaseRestClient>& rest() const { return rest_; }
@@ -185,6 +188,7 @@ private:
     std::shared_ptr<TemplateRecentsStore> templateRecents_;
     std::shared_ptr<RecentsStore> recentsStore_;
     std::shared_ptr<MockBackend> mockBackend_;
+    std::shared_ptr<MockAuthService> mockAuthService_;
     std::shared_ptr<RecordingStatusProviding> statusProvider_;
     std::shared_ptr<HTTPClient> http_;
     std::shared_ptr<SupabaseFunctionClient> functions_;

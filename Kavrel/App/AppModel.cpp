@@ -163,14 +163,37 @@ void AppModel::enableLaunchAtLoginOnFirstRun() {
     auto& store = defaults();
     const bool stored = store.boolForKey(openAtLoginKey).has_value() || store.stringForKey(openAtLoginKey).has_value() ||
                         store.dataForKey(openAtLoginKey).has_value();
-    if (stored) return;
-    store.setBool(true, openAtLoginKey);
-    (void)setLaunchAtLogin(true);
+    if (!stored) {
+        // The choice is made once; a registration the desktop refused is stored as off, so
+        // nothing claims the app starts at login when it does not.
+        store.setBool(setLaunchAtLogin(true).has_value(), openAtLoginKey);
+    }
+    refreshLaunchAtLogin();
 }
 
 std::expected<void, std::string> AppModel::setLaunchAtLogin(bool enabled) {
-    if (!desktop_.setLaunchAtLogin) return {};
-    return desktop_.setLaunchAtLogin(enabled);
+    assertUiThread();
+    std::expected<void, std::string> changed;
+    if (desktop_.setLaunchAtLogin) changed = desktop_.setLaunchAtLogin(enabled);
+    if (!desktop_.isLaunchAtLoginEnabled && changed) setLaunchAtLoginField(enabled);
+    refreshLaunchAtLogin();
+    return changed;
+}
+
+void AppModel::refreshLaunchAtLogin() {
+    assertUiThread();
+    if (desktop_.isLaunchAtLoginEnabled) {
+        setLaunchAtLoginField(desktop_.isLaunchAtLoginEnabled());
+    } else if (!launchAtLoginKnown_) {
+        setLaunchAtLoginField(defaults().boolForKey(openAtLoginKey).value_or(false));
+    }
+}
+
+void AppModel::setLaunchAtLoginField(bool enabled) {
+    const bool changed = !launchAtLoginKnown_ || launchAtLogin_ != enabled;
+    launchAtLoginKnown_ = true;
+    launchAtLogin_ = enabled;
+    if (changed) emit launchAtLoginChanged();
 }
 
 void AppModel::onMeetingDetected(const std::string& app) {
@@ -231,7 +254,10 @@ void AppModel::startDemonstrations() {
         emit signal();                         \
     } while (false)
 
-void AppModel::setOnboardingStep(OnboardingStep step) { KAVREL_SET_FIELD(onboardingStep_, step, onboardingStepChanged); }
+void AppModel::setOnboardingStep(OnboardingStep step) {
+    if (onboardingStep_ != step) ++onboardingStepRevision_;
+    KAVREL_SET_FIELD(onboardingStep_, step, onboardingStepChanged);
+}
 void AppModel::setProfile(std::optional<UserProfile> profile) { KAVREL_SET_FIELD(profile_, profile, profileChanged); }
 void AppModel::setSpeakerRevision(int revision) { KAVREL_SET_FIELD(speakerRevision_, revision, speakerRevisionChanged); }
 void AppModel::setMeetingName(std::string name) { KAVREL_SET_FIELD(meetingName_, name, meetingNameChanged); }

@@ -51,6 +51,7 @@ struct AppModelProbe;
 class AppEnvironment;
 class DemoPanels;
 class KeyValueStore;
+class ProfileService;
 class RecordingCoordinator;
 class ThreadQueue;
 
@@ -70,6 +71,7 @@ class AppModel final : public QObject {
     Q_PROPERTY(bool isMappingInFlight READ isMappingInFlight NOTIFY isMappingInFlightChanged)
     Q_PROPERTY(bool tipsEnabled READ tipsEnabled NOTIFY tipsEnabledChanged)
     Q_PROPERTY(bool sessionExpired READ sessionExpired NOTIFY sessionExpiredChanged)
+    Q_PROPERTY(bool launchAtLogin READ launchAtLogin NOTIFY launchAtLoginChanged)
     Q_PROPERTY(bool indicatorCollapsed READ indicatorCollapsed WRITE setIndicatorCollapsed NOTIFY indicatorCollapsedChanged)
     Q_PROPERTY(bool educationFirstRecordingPending READ educationFirstRecordingPending NOTIFY educationChanged)
     Q_PROPERTY(bool educationProcessingStatusPending READ educationProcessingStatusPending NOTIFY educationChanged)
@@ -98,6 +100,8 @@ public:
     bool isMappingInFlight() const { return isMappingInFlight_; }
     const std::optional<SuccessSummary>& successSummary() const { return successSummary_; }
     const std::vector<std::int64_t>& missingChunks() const { return missingChunks_; }
+    /// The stopped recording waits for a new sign-in to be finalised (the coordinator's view).
+    bool finalizeAwaitsSignIn() const { return finalizeAwaitsSignIn_; }
     const std::vector<AudioDevice>& microphones() const { return microphones_; }
     const std::vector<AudioDevice>& outputs() const { return outputs_; }
     const std::vector<AudioDevice>& systemSources() const { return systemSources_; }
@@ -166,6 +170,11 @@ public:
     using SignInResult = std::expected<void, AuthFailure>;
     void signInWithPassword(std::string email, std::string password, std::function<void(SignInResult)> done = {});
     SignInResult signInWithPasswordBlocking(const std::string& email, const std::string& password);
+    /// A new account: the address a confirmation mail went to, or none when the account is
+    /// signed in at once (then with its questionnaire pending and the post-sign-in work done).
+    using SignUpResult = std::expected<std::optional<std::string>, AuthFailure>;
+    void signUp(std::string email, std::string password, std::string fullName, std::function<void(SignUpResult)> done = {});
+    SignUpResult signUpBlocking(const std::string& email, const std::string& password, const std::string& fullName);
     /// Ends the session at once (the model resets through its session observer) and revokes
     /// it at the server in the background.
     void signOut();
@@ -182,8 +191,11 @@ public:
     /// Refreshes the session when it expires within 30 s; a refusal raises `sessionExpired`.
     void checkSessionHealth(std::function<void()> done = {});
     void checkSessionHealthBlocking();
-    /// The main window became active: session health, then the update status.
+    /// The main window became active: session health, then the update status; and whether
+    /// the app still starts at login (the user may have changed that outside the app).
     void onAppForeground(std::function<void()> done = {});
+    /// Asks the update service for the update status and publishes it.
+    void refreshUpdateStatus(std::function<void()> done = {});
 
     // MARK: devices and permissions
 
@@ -201,6 +213,24 @@ public:
     void completeFitStep(std::optional<FitOption> option, std::function<void()> done = {});
     void finishPostAuthOnboarding();
     void completeAudioSetup();
+    /// The step of the audio set-up that a signed-in user still has to take on this machine, or
+    /// none once it is done. Every permission reads as granted on a desktop with a sound server,
+    /// so while the set-up was never done the audio test is due; the permission step comes first
+    /// only when one is really missing.
+    std::optional<OnboardingStep> pendingAudioSetupStep() const;
+
+    // MARK: settings
+
+    /// Saves the account's full name, as typed, through `profiles` and publishes the profile the
+    /// service answers, if the same user is still signed in by then. Without a service only the
+    /// model's copy changes. `done` hears whether the name was stored; the save outlives the page
+    /// that started it.
+    void saveProfileName(std::shared_ptr<ProfileService> profiles, std::string fullName,
+                         std::function<void(bool stored)> done = {});
+    /// Asks the update service for the status and publishes it as `updateStatus`.
+    void checkForUpdates(std::function<void()> done = {});
+    /// Fetches the release notes; `done` gets them (empty when they could not be fetched).
+    void loadReleaseNotes(std::function<void(std::vector<ReleaseNote>)> done);
 
     // MARK: dashboard activity and education
 
@@ -230,8 +260,14 @@ public:
 
     // MARK: launch at login
 
+    /// Whether the app starts at the next login, as the desktop has it (its autostart entry),
+    /// read at launch, after each change and whenever the main window becomes active.
+    bool launchAtLogin() const { return launchAtLogin_; }
     /// Registers or removes the login item; the reason when the desktop refused the change.
+    /// `launchAtLogin` follows what the desktop then holds.
     std::expected<void, std::string> setLaunchAtLogin(bool enabled);
+    /// Reads again whether the login item exists.
+    void refreshLaunchAtLogin();
 
     // MARK: derived answers
 
@@ -253,6 +289,7 @@ signals:
     void isMappingInFlightChanged();
     void successSummaryChanged();
     void missingChunksChanged();
+    void finalizeAwaitsSignInChanged();
     void microphonesChanged();
     void outputsChanged();
     void systemSourcesChanged();
@@ -277,6 +314,7 @@ signals:
     void requestedSectionChanged();
     void requestedSettingsSectionChanged();
     void indicatorCollapsedChanged();
+    void launchAtLoginChanged();
 
 private:
     friend class DemoScript;
@@ -290,6 +328,7 @@ private:
     void onSignedOut();
     void onMeetingDetected(const std::string& app);
     void enableLaunchAtLoginOnFirstRun();
+    void setLaunchAtLoginField(bool enabled);
     void startDemonstrations();
     /// Runs `body` on a worker task owned by the model, then `done` on the UI thread.
     void runInBackground(std::function<void()> body, std::function<void()> done = {});
@@ -306,6 +345,12 @@ private:
     void runSuccessHandOff();
     void setPhase(RecordingPhase phase);
     void setTimerAnchor(std::optional<RecordingTimerAnchor> anchor);
+
+    // Onboarding.
+    /// Stores one questionnaire answer as user metadata (when given and signed in), then moves
+    /// to `next` unless the step changed meanwhile.
+    void completeQuestion(const char* metadataKey, std::optional<std::string> value, OnboardingStep next,
+                          std::function<void()> done);
 
     // Post-sign-in and session.
     /// True while `userId` is the signed-in user and no sign-out happened since `epoch`.
@@ -353,6 +398,7 @@ private:
     bool isMappingInFlight_ = false;
     std::optional<SuccessSummary> successSummary_;
     std::vector<std::int64_t> missingChunks_;
+    bool finalizeAwaitsSignIn_ = false;
     std::vector<AudioDevice> microphones_;
     std::vector<AudioDevice> outputs_;
     std::vector<AudioDevice> systemSources_;
@@ -381,9 +427,14 @@ private:
     std::unique_ptr<QWidget> demoMenuBarPanel_;
     std::optional<SettingsSection> requestedSettingsSection_;
     bool indicatorCollapsed_ = false;
+    bool launchAtLogin_ = false;
+    bool launchAtLoginKnown_ = false;
 
     /// The last phase notification applied; older ones that arrive late are dropped.
     std::uint64_t appliedPhaseSequence_ = 0;
+    /// Counts changes of the onboarding step, so an answer stored in the background moves the
+    /// onboarding on only from the screen it was given on.
+    std::uint64_t onboardingStepRevision_ = 0;
     /// Counts sign-outs, so work begun for a session can tell that it ended.
     std::uint64_t signOutEpoch_ = 0;
     /// Same epoch, readable from worker threads.

@@ -58,6 +58,9 @@ struct AppModelDesktop {
     std::function<void()> requestNotificationPermission;
     /// Registers or removes the application as a login item; the reason when that failed.
     std::function<std::expected<void, std::string>(bool enabled)> setLaunchAtLogin;
+    /// Whether the application is registered as a login item now. Without it the model takes
+    /// the stored choice and the changes that succeeded.
+    std::function<bool()> isLaunchAtLoginEnabled;
     /// Brings the application's main window to the front.
     std::function<void()> activateApp;
     /// Builds the menu-bar popover over the model as a free-standing floating panel, placed at

@@ -19,35 +19,42 @@ bool AppModel::hasRecordedBefore() const {
 }
 
 void AppModel::completeReferralStep(std::optional<ReferralOption> option, std::function<void()> done) {
+    completeQuestion("referral_source", option ? std::optional<std::string>(rawValue(*option)) : std::nullopt,
+                     OnboardingStep::fit(), std::move(done));
+}
+
+void AppModel::completeFitStep(std::optional<FitOption> option, std::function<void()> done) {
+    completeQuestion("work_profile", option ? std::optional<std::string>(rawValue(*option)) : std::nullopt,
+                     OnboardingStep::ready(), std::move(done));
+}
+
+void AppModel::completeQuestion(const char* metadataKey, std::optional<std::string> value, OnboardingStep next,
+                                std::function<void()> done) {
     assertUiThread();
     const auto session = currentSession();
-    if (!option || !session) {
-        setOnboardingStep(OnboardingStep::fit());
+    if (!value || !session) {
+        setOnboardingStep(next);
         if (done) done();
         return;
     }
+    // Back or skip while the answer is stored has moved on already: that choice stands.
+    const std::uint64_t askedAt = onboardingStepRevision_;
     runInBackground(
-        [this, value = std::string(rawValue(*option)), token = session->accessToken] {
-            (void)env_.authService()->updateUserMetadata({{"referral_source", value}}, token);
-            onUiThread([this] { setOnboardingStep(OnboardingStep::fit()); });
+        [this, metadataKey, value = std::move(*value), token = session->accessToken, next, askedAt] {
+            (void)env_.authService()->updateUserMetadata({{metadataKey, value}}, token);
+            onUiThread([this, next, askedAt] {
+                if (onboardingStepRevision_ == askedAt) setOnboardingStep(next);
+            });
         },
         std::move(done));
 }
 
-void AppModel::completeFitStep(std::optional<FitOption> option, std::function<void()> done) {
-    assertUiThread();
-    const auto session = currentSession();
-    if (!option || !session) {
-        setOnboardingStep(OnboardingStep::ready());
-        if (done) done();
-        return;
-    }
-    runInBackground(
-        [this, value = std::string(rawValue(*option)), token = session->accessToken] {
-            (void)env_.authService()->updateUserMetadata({{"work_profile", value}}, token);
-            onUiThread([this] { setOnboardingStep(OnboardingStep::ready()); });
-        },
-        std::move(done));
+std::optional<OnboardingStep> AppModel::pendingAudioSetupStep() const {
+    if (defaults().boolForKey("kavrel_audio_setup_done").value_or(false)) return std::nullopt;
+    const bool allGranted = micPermission_ == PermissionState::granted &&
+                            systemAudioPermission_ == PermissionState::granted &&
+                            audioCapturePermission_ == PermissionState::granted;
+    return allGranted ? OnboardingStep::audioTest() : OnboardingStep::permissions();
 }
 
 void AppModel::finishPostAuthOnboarding() {
@@ -56,9 +63,7 @@ void AppModel::finishPostAuthOnboarding() {
     if (auto key = userKey("kavrel_onboarding_seen")) store.setBool(true, *key);
     if (auto key = userKey("kavrel_questionnaire_pending")) store.setBool(false, *key);
     if (!store.stringForKey("kavrel_output_language")) store.setString("nl", "kavrel_output_language");
-    const bool setupDone = store.boolForKey("kavrel_audio_setup_done").value_or(false);
-    const bool missing = micPermission_ != PermissionState::granted || systemAudioPermission_ != PermissionState::granted;
-    setOnboardingStep(!setupDone && missing ? OnboardingStep::permissions() : OnboardingStep::welcome());
+    setOnboardingStep(pendingAudioSetupStep().value_or(OnboardingStep::welcome()));
 }
 
 void AppModel::completeAudioSetup() {

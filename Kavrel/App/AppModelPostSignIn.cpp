@@ -1,5 +1,6 @@
 #include "Kavrel/App/AppEnvironment.hpp"
 #include "Kavrel/App/AppModel.hpp"
+#include "KavrelCore/Mocks/MockAuthService.hpp"
 #include "KavrelCore/Account/ProfileService.hpp"
 #include "KavrelCore/Auth/SessionManager.hpp"
 #include "KavrelCore/Contacts/RecentsStore.hpp"
@@ -62,13 +63,10 @@ void AppModel::postSignInBlocking(const AuthSession& session, bool /*isColdStart
     const PermissionState capture = recorder.checkAudioCapturePermission();
 
     // 3. The next onboarding step.
-    const bool stepChosen = publish([this, mic, systemAudio, capture] {
+    const bool stepChosen = publish([this, capture] {
         setAudioCapturePermission(capture);
-        const bool allGranted = mic == PermissionState::granted && systemAudio == PermissionState::granted &&
-                                capture == PermissionState::granted;
-        const bool setupDone = defaults().boolForKey("kavrel_audio_setup_done").value_or(false);
-        if (!allGranted && !setupDone) {
-            setOnboardingStep(OnboardingStep::permissions());
+        if (const auto audioStep = pendingAudioSetupStep()) {
+            setOnboardingStep(*audioStep);
             return;
         }
         const auto pendingKey = userKey("kavrel_questionnaire_pending");
@@ -83,7 +81,8 @@ void AppModel::postSignInBlocking(const AuthSession& session, bool /*isColdStart
     refreshDevicesBlocking();
     if (!signedIn()) return;
 
-    // 5. Profile: a placeholder where there is no profile service (the mock backend).
+    // 5. Profile: a placeholder where there is no profile service (the mock backend), named as
+    // the account was at its sign-up.
     std::optional<UserProfile> profile;
     if (const auto& service = env_.profileService()) {
         if (auto loaded = service->loadProfile()) profile = *loaded;
@@ -91,7 +90,7 @@ void AppModel::postSignInBlocking(const AuthSession& session, bool /*isColdStart
         UserProfile placeholder;
         placeholder.userId = user.id;
         placeholder.email = user.email;
-        placeholder.fullName = "Demo Gebruiker";
+        if (const auto& accounts = env_.mockAuthService()) placeholder.fullName = accounts->fullName(user.email);
         profile = placeholder;
     }
     // The profiles table knows nothing of sign-in methods: the session's identities do.

@@ -63,6 +63,7 @@ void AppModel::applyCoordinatorState(std::optional<RecordingPhase> phase, std::o
     publishIfChanged(this, isMappingInFlight_, coordinator.isMappingInFlight(), &AppModel::isMappingInFlightChanged);
     publishIfChanged(this, successSummary_, coordinator.successSummary(), &AppModel::successSummaryChanged);
     publishIfChanged(this, missingChunks_, coordinator.missingChunks(), &AppModel::missingChunksChanged);
+    publishIfChanged(this, finalizeAwaitsSignIn_, coordinator.awaitsSignIn(), &AppModel::finalizeAwaitsSignInChanged);
     if (isReviewPhase(phase_)) {
         ++speakerRevision_;
         emit speakerRevisionChanged();

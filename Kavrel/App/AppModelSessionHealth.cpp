@@ -54,11 +54,22 @@ void AppModel::checkSessionHealthBlocking() {
 
 void AppModel::onAppForeground(std::function<void()> done) {
     assertUiThread();
+    refreshLaunchAtLogin();
     runInBackground(
         [this] {
             checkSessionHealthBlocking();
             auto signedIn = onUiThread([this] { return isSignedIn_; });
             if (!signedIn || !*signedIn || !currentSession()) return;
+            const UpdateStatus status = env_.updateService()->checkForUpdates();
+            onUiThread([this, status] { setUpdateStatus(status); });
+        },
+        std::move(done));
+}
+
+void AppModel::refreshUpdateStatus(std::function<void()> done) {
+    assertUiThread();
+    runInBackground(
+        [this] {
             const UpdateStatus status = env_.updateService()->checkForUpdates();
             onUiThread([this, status] { setUpdateStatus(status); });
         },

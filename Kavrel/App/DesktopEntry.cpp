@@ -1,10 +1,15 @@
 #include "Kavrel/App/DesktopEntry.hpp"
 
-#include <QDir>
-#include <QFile>
+#include "KavrelCore/Support/AtomicFile.hpp"
+#include "KavrelCore/Support/PrivateFolder.hpp"
+
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
+
+#include <filesystem>
+#include <span>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kavrel::DesktopEntry {
 
@@ -48,16 +53,22 @@ bool install(const QString& applicationsFolder, const QString& program, const QS
     for (const QChar c : program) {
         if (c.category() == QChar::Other_Control) return false;
     }
-    const QString text = contents(program, schemes);
-    const QString path = QDir(applicationsFolder).filePath(QLatin1String(fileName));
-    QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == text.toUtf8()) {
+    const QByteArray bytes = contents(program, schemes).toUtf8();
+    // The entry decides what runs for a kavrey:// address: nobody else may change it. Its folder
+    // lets nobody else write, and the file is written in one piece with mode 0600, replacing
+    // whatever stood at its name (a link is not followed).
+    const std::filesystem::path folder = applicationsFolder.toStdString();
+    if (!PrivateFolder::secureShared(folder)) return false;
+    const auto file = folder / fileName;
+    struct stat info {};
+    if (const auto existing = PrivateFolder::readFile(file);
+        existing && ::lstat(file.c_str(), &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0 &&
+        QByteArray(reinterpret_cast<const char*>(existing->data()), static_cast<qsizetype>(existing->size())) == bytes) {
         return true;
     }
-    existing.close();
-    if (!QDir().mkpath(applicationsFolder)) return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+    if (!AtomicFile::writeIntoFolder(file,
+                                     std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                               static_cast<std::size_t>(bytes.size())))) {
         return false;
     }
     // The desktop reads scheme handlers from its cache of the folder; refresh it when the

@@ -13,7 +13,9 @@
 #include "Kavrel/Features/Onboarding/RootView.hpp"
 #include "Kavrel/App/SingleInstance.hpp"
 #include "Kavrel/Features/MenuBar/MenuBarTrayItem.hpp"
+#include "Kavrel/Features/Recording/BackgroundCall.hpp"
 #include "Kavrel/App/UpdatePrompt.hpp"
+#include "Kavrel/Native/NotificationService.hpp"
 #include "Kavrel/Native/SoftwareUpdater.hpp"
 #include "Kavrel/Native/ThemeService.hpp"
 #include "KavrelCore/Auth/BackgroundSessionStore.hpp"
@@ -48,6 +50,8 @@ void onTerminationSignal(int) {
 KavrelApp::KavrelApp(AppEnvironment::Host host) : host_(std::move(host)) {}
 
 KavrelApp::~KavrelApp() {
+    removeTerminationSignals();
+    if (qApp) qApp->removeEventFilter(this);
     // The window reads the model and the model calls the services: both go before the shutdown.
     delete trayItem_;
     trayItem_ = nullptr;
@@ -55,6 +59,9 @@ KavrelApp::~KavrelApp() {
     oauth_.reset();
     model_.reset();
     if (environment_) environment_->shutdown();
+    // The screens' background calls end before the services they hold go; the shutdown has
+    // already aborted the waits that could keep them.
+    BackgroundCall::finishAll();
 }
 
 std::optional<int> KavrelApp::launch() {
@@ -87,6 +94,7 @@ std::optional<int> KavrelApp::launch() {
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         if (environment_) environment_->shutdown();
     });
+    qApp->installEventFilter(this);
     installTerminationSignals();
 
     // The environment takes the store that is already reading.
@@ -129,6 +137,10 @@ void KavrelApp::buildApplication() {
             return new MainWindowView(model, std::move(hooks));
         });
     });
+    // A click on one of the app's notices (the hand-over notice) brings the window forward.
+    connect(&NotificationService::shared(), &NotificationService::activated, window_.get(), &MainWindow::present);
+    // Coming back to the window checks the session and the update status.
+    connect(window_.get(), &MainWindow::activated, model_.get(), [model = model_.get()] { model->onAppForeground(); });
     trayItem_ = new MenuBarTrayItem(*model_,
                                     {[this] { window_->present(); }, {},
                                      [this] {
@@ -139,9 +151,14 @@ void KavrelApp::buildApplication() {
 
     checkForUpdates_ = new QAction(copy.text("mac.menu_check_updates"), this);
     checkForUpdates_->setObjectName(QStringLiteral("checkForUpdates"));
+    // The window has no menu bar: the command is a shortcut of the window, and a row of its
+    // footer menu.
+    checkForUpdates_->setShortcut(checkForUpdatesShortcut());
+    checkForUpdates_->setShortcutContext(Qt::WindowShortcut);
     quit_ = new QAction(copy.text("mac.menubar_quit"), this);
     quit_->setObjectName(QStringLiteral("quit"));
-    quit_->setShortcut(QKeySequence::Quit);
+    // Written out: the standard key of some desktop themes has none for quitting.
+    quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit_->setShortcutContext(Qt::ApplicationShortcut);
     window_->addAction(checkForUpdates_);
     window_->addAction(quit_);
@@ -160,7 +177,7 @@ void KavrelApp::buildApplication() {
 
     quitConfirmation_ = new QuitConfirmation(
         *window_, copy, [environment = environment_] { return environment->recordingInProgress(); },
-        [] { QCoreApplication::quit(); }, this);
+        [this] { quitNow(); }, this);
     connect(quit_, &QAction::triggered, this, &KavrelApp::requestQuit);
 
     window_->present();
@@ -168,6 +185,8 @@ void KavrelApp::buildApplication() {
     emit ready();
     for (const QUrl& address : std::exchange(waitingAddresses_, {})) route(address);
 }
+
+QKeySequence KavrelApp::checkForUpdatesShortcut() { return QKeySequence(Qt::CTRL | Qt::Key_U); }
 
 void KavrelApp::route(const QUrl& address) {
     if (!isReady()) {
@@ -179,10 +198,24 @@ void KavrelApp::route(const QUrl& address) {
 
 void KavrelApp::requestQuit() {
     if (!quitConfirmation_) {
-        QCoreApplication::quit();  // nothing can be recording before the application is built
+        quitNow();  // nothing can be recording before the application is built
         return;
     }
     quitConfirmation_->request();
+}
+
+void KavrelApp::quitNow() {
+    // Not `quit()`: that first asks every window to close and gives up when one refuses or
+    // shows again, which left a recording capturing behind a hidden window.
+    QCoreApplication::exit(0);
+}
+
+bool KavrelApp::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
+        quitNow();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void KavrelApp::installTerminationSignals() {
@@ -190,11 +223,11 @@ void KavrelApp::installTerminationSignals() {
     // a running recording (paused, with its record) just as a confirmed quit does.
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     signalNotifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
-    connect(signalNotifier_, &QSocketNotifier::activated, this, [] {
+    connect(signalNotifier_, &QSocketNotifier::activated, this, [this] {
         char byte = 0;
         while (::read(signalPipe[0], &byte, 1) > 0) {
         }
-        QCoreApplication::quit();
+        quitNow();
     });
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
@@ -202,6 +235,22 @@ void KavrelApp::installTerminationSignals() {
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         sigaction(signal, &action, nullptr);
+    }
+}
+
+void KavrelApp::removeTerminationSignals() {
+    if (!signalNotifier_) return;
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        sigaction(signal, &action, nullptr);
+    }
+    delete signalNotifier_;
+    signalNotifier_ = nullptr;
+    for (int& end : signalPipe) {
+        ::close(end);
+        end = -1;
     }
 }
 

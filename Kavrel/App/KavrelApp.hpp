@@ -2,6 +2,7 @@
 
 #include "Kavrel/App/AppEnvironment.hpp"
 
+#include <QKeySequence>
 #include <QList>
 #include <QObject>
 #include <QUrl>
@@ -31,9 +32,10 @@ class UpdatePrompt;
 /// content are built once it answers; the window shows its bare canvas if that takes longer
 /// than `windowGrace`, so a start never looks hung.
 ///
-/// Quitting (command, tray, signal) ends with the environment's shutdown, which pauses a
-/// recording that still captures, with everything recorded kept; a quit from a command asks
-/// first while a recording runs. Closing the window only hides it.
+/// Quitting (command, tray, termination signal, the end of the desktop session) ends the
+/// process with the environment's shutdown, which pauses a recording that still captures, with
+/// everything recorded kept; a quit from a command asks first while a recording runs. Closing
+/// the window only hides it, and no window or panel can hold a quit back.
 class KavrelApp final : public QObject {
     Q_OBJECT
 public:
@@ -54,21 +56,36 @@ public:
     MainWindow& mainWindow() const { return *window_; }
     /// "Zoek naar updates…": the user's own update check.
     QAction* checkForUpdatesAction() const { return checkForUpdates_; }
+    /// Its key in the main window (a text field that has the focus keeps its own use of it).
+    static QKeySequence checkForUpdatesShortcut();
     /// Quit, asking first while a recording runs (the tray's quit item uses it too).
     QAction* quitAction() const { return quit_; }
+    /// Only once ready.
+    AppModel& model() const { return *model_; }
+    MenuBarTrayItem* trayItem() const { return trayItem_; }
 
 public slots:
     /// A quit that asks first while a recording runs.
     void requestQuit();
+    /// Ends the event loop at once, whatever windows and panels are shown; the environment's
+    /// shutdown runs on the way out.
+    void quitNow();
 
 signals:
     /// The environment, the model and the window's content are built.
     void ready();
 
+protected:
+    /// Turns every quit the toolkit hears of (`QCoreApplication::quit`, the session manager's
+    /// end of session) into `quitNow`: the toolkit's own quit gives up as soon as a window
+    /// refuses to close, and the main window always refuses (it only hides).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     /// Builds everything that needs the stored session, then shows the window.
     void buildApplication();
     void installTerminationSignals();
+    void removeTerminationSignals();
     void route(const QUrl& address);
 
     AppEnvironment::Host host_;

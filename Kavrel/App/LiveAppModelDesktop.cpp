@@ -105,7 +105,6 @@ AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env) {
     auto prompt = std::make_shared<MeetingPromptPanelController>(queue);
     auto indicator = std::make_shared<LiveIndicatorPanelController>(queue, monotonic);
     auto loginItems = std::make_shared<LoginItemService>(LoginItemService::forThisApplication());
-    auto logger = env.logger();
 
     AppModelDesktop desktop;
     desktop.network = std::make_shared<QtNetworkPathMonitor>();
@@ -141,11 +140,9 @@ AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env) {
                                              QString::fromStdString(identifier));
     };
     desktop.requestNotificationPermission = [] { NotificationService::shared().requestAuthorizationIfNeeded(); };
-    desktop.setLaunchAtLogin = [loginItems, logger](bool enabled) -> std::expected<void, std::string> {
-        auto changed = loginItems->setEnabled(enabled);
-        if (!changed) logger->warn("[Kavrey] login item change failed: " + changed.error());
-        return changed;
-    };
+    // The service writes the one log line of a refused change itself.
+    desktop.setLaunchAtLogin = [loginItems](bool enabled) { return loginItems->setEnabled(enabled); };
+    desktop.isLaunchAtLoginEnabled = [loginItems] { return loginItems->isEnabled(); };
     desktop.activateApp = activateMainWindow;
     desktop.makeMenuBarPanel = [](AppModel& model) -> std::unique_ptr<QWidget> {
         auto* view = new MenuBarPopoverView(model, {activateMainWindow, {}, {}, [] { QCoreApplication::quit(); }});

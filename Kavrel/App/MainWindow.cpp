@@ -5,6 +5,7 @@
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -19,11 +20,23 @@ MainWindow::MainWindow(KavrelCopy& copy, ContentFactory factory, bool showDemoMa
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (showDemoMarker) {
+        // A strip of its own under the content, so the marker never covers a control; the
+        // content keeps its whole minimum size above it.
+        auto* strip = new QHBoxLayout;
+        strip->setContentsMargins(demoStripMargin, demoStripMargin / 2, demoStripMargin, demoStripMargin / 2);
+        strip->addStretch(1);
         marker_ = new DemoMarker(copy_, this);
+        strip->addWidget(marker_);
+        layout->addLayout(strip);
+        setMinimumSize(minimumWidth, minimumHeight + demoStripHeight());
     }
     rebuildContent();
     connect(&copy_, &KavrelCopy::languageChanged, this, &MainWindow::rebuildContent);
-    resize(1100, 720);
+    resize(1100, 720 + (marker_ ? demoStripHeight() : 0));
+}
+
+int MainWindow::demoStripHeight() const {
+    return marker_ ? marker_->sizeHint().height() + demoStripMargin : 0;
 }
 
 void MainWindow::rebuildContent() {
@@ -33,13 +46,9 @@ void MainWindow::rebuildContent() {
     }
     content_ = factory_ ? factory_() : new QWidget;
     content_->setParent(this);
-    layout()->addWidget(content_);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, content_, 1);
     content_->show();
-    if (marker_) {
-        marker_->refreshText();
-        marker_->raise();
-        placeMarker();
-    }
+    if (marker_) marker_->refreshText();
 }
 
 void MainWindow::setContentFactory(ContentFactory factory) {
@@ -75,17 +84,5 @@ void MainWindow::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), KavrelColor::canvas.color());
 }
 
-void MainWindow::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    placeMarker();
-}
-
-void MainWindow::placeMarker() {
-    if (!marker_) return;
-    marker_->adjustSize();
-    const int margin = 12;
-    marker_->move(width() - marker_->width() - margin, height() - marker_->height() - margin);
-    marker_->raise();
-}
 
 }  // namespace kavrel

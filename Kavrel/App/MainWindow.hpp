@@ -10,7 +10,7 @@ namespace kavrel {
 class DemoMarker;
 class KavrelCopy;
 
-/// The one main window, "kavrey-main": at least 980 × 660, its content made by a factory and
+/// The one main window, "kavrey-main": its content at least 980 × 660, made by a factory and
 /// made again when the text language changes. Closing it only hides it; the application keeps
 /// running in the tray.
 class MainWindow final : public QWidget {
@@ -22,8 +22,9 @@ public:
     /// Makes the root content widget; called again for every rebuild.
     using ContentFactory = std::function<QWidget*()>;
 
-    /// Without a factory the window shows its bare canvas. `showDemoMarker`: the mock services run, which the window says in a corner. A language
-    /// change of `copy` rebuilds the content.
+    /// Without a factory the window shows its bare canvas. `showDemoMarker`: the mock services
+    /// run, which the window says in a strip under the content. A language change of `copy`
+    /// rebuilds the content.
     MainWindow(KavrelCopy& copy, ContentFactory factory, bool showDemoMarker, QWidget* parent = nullptr);
 
     /// Replaces the content by a freshly made one (a language change).
@@ -35,6 +36,8 @@ public:
 
     QWidget* content() const { return content_; }
     DemoMarker* demoMarker() const { return marker_; }
+    /// The height of the strip under the content that holds the demo marker; 0 without one.
+    int demoStripHeight() const;
 
 signals:
     /// The window became the active one (the application model's foreground check).
@@ -44,10 +47,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void placeMarker();
+    /// Space around the demo marker in its strip.
+    static constexpr int demoStripMargin = 12;
 
     KavrelCopy& copy_;
     ContentFactory factory_;

@@ -1,9 +1,9 @@
 #include "Kavrel/DesignSystem/KavrelFont.hpp"
 
-#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QResource>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -33,10 +33,14 @@ Cache& cache() {
 }
 
 bool registerFontFile() {
-    const QString path = QStringLiteral(":/fonts/InterVariable.ttf");
-    if (!QFile::exists(path)) return false;
-    QFontDatabase::addApplicationFont(path);
-    return true;
+    // Registered from the resource's own bytes: from a file name, the font database and then
+    // FreeType each read the whole font into memory of their own.
+    const QResource resource(QStringLiteral(":/fonts/InterVariable.ttf"));
+    if (!resource.isValid()) return false;
+    const QByteArray data = resource.compressionAlgorithm() == QResource::NoCompression
+                                ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), resource.size())
+                                : resource.uncompressedData();
+    return QFontDatabase::addApplicationFontFromData(data) != -1;
 }
 
 // The named instances of the variable font; a weight takes the nearest, ties going up.

@@ -1,7 +1,6 @@
 #include "Kavrel/DesignSystem/LevelMeter.hpp"
 
 #include "Kavrel/DesignSystem/KavrelShapes.hpp"
-#include "Kavrel/DesignSystem/KavrelTween.hpp"
 
 #include <QPainter>
 #include <algorithm>
@@ -12,27 +11,28 @@ namespace {
 double clamped(double level) { return std::isnan(level) ? 0.0 : std::clamp(level, 0.0, 1.0); }
 }  // namespace
 
-LevelMeter::LevelMeter(double level, KavrelColor tint, QWidget* parent)
-    : QWidget(parent), level_(level), tint_(tint), shown_(new KavrelTween(this, clamped(level))) {
-    shown_->setFollowsReducedMotion(false);
+LevelMeter::LevelMeter(double level, KavrelColor tint, QWidget* parent) : QWidget(parent), level_(level), tint_(tint) {
     setFixedHeight(4);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 void LevelMeter::setLevel(double level) {
     if (level == level_) return;
+    const bool moves = fillWidth(width(), level) != currentFillWidth();
     level_ = level;
-    shown_->animateTo(clamped(level), 100, QEasingCurve(QEasingCurve::Linear));
+    // Below the 4-point minimum, or past full, the bar looks the same: nothing to draw again.
+    if (moves) update();
 }
 
 void LevelMeter::setTint(KavrelColor tint) {
+    if (tint == tint_) return;
     tint_ = tint;
     update();
 }
 
 double LevelMeter::fillWidth(double width, double level) { return std::max(width * clamped(level), 4.0); }
 
-double LevelMeter::currentFillWidth() const { return fillWidth(width(), shown_->value()); }
+double LevelMeter::currentFillWidth() const { return fillWidth(width(), level_); }
 
 void LevelMeter::paintEvent(QPaintEvent*) {
     QPainter painter(this);

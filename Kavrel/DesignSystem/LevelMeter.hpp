@@ -6,11 +6,11 @@
 
 namespace kavrel {
 
-class KavrelTween;
-
 /// A thin level bar, 4 points high and as wide as its container: a `skeletonHi` track with a
-/// `tint` fill from the leading edge, max(width × clamped level, 4) wide. Level changes animate
-/// linearly over 0.1 s whatever the reduced-motion setting.
+/// `tint` fill from the leading edge, max(width × clamped level, 4) wide.
+///
+/// Each new level is drawn at once: levels arrive up to 12 times a second, and a glide between
+/// them would keep the window repainting at the screen's full rate for as long as sound comes in.
 class LevelMeter : public QWidget {
 public:
     LevelMeter(double level, KavrelColor tint, QWidget* parent = nullptr);
@@ -21,7 +21,7 @@ public:
 
     /// The fill's width for a level in a track `width` wide.
     static double fillWidth(double width, double level);
-    /// The fill's width as drawn right now (animated).
+    /// The fill's width as drawn now.
     double currentFillWidth() const;
 
     QSize sizeHint() const override { return {120, 4}; }
@@ -33,7 +33,6 @@ protected:
 private:
     double level_;
     KavrelColor tint_;
-    KavrelTween* shown_;  // the clamped level being drawn
 };
 
 }  // namespace kavrel

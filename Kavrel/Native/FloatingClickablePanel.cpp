@@ -2,6 +2,8 @@
 
 #include "Kavrel/Native/X11PanelStates.hpp"
 
+#include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QPainterPath>
 #include <QRegion>
@@ -44,8 +46,20 @@ void FloatingClickablePanel::setOutlineRadius(double radius) {
     updateShape();
 }
 
+QScreen* FloatingClickablePanel::mainScreen() {
+    // The screen the user works on: where the main window is, or else where the pointer is.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QLatin1String("kavrey-main") && window->isVisible() && !window->isMinimized() &&
+            window->screen() != nullptr) {
+            return window->screen();
+        }
+    }
+    if (QScreen* pointer = QGuiApplication::screenAt(QCursor::pos())) return pointer;
+    return QGuiApplication::primaryScreen();
+}
+
 QRect FloatingClickablePanel::mainScreenVisibleFrame() {
-    QScreen* screen = QGuiApplication::primaryScreen();
+    QScreen* screen = mainScreen();
     return screen != nullptr ? screen->availableGeometry() : QRect();
 }
 

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QScreen;
+
 namespace kavrel {
 
 /// A small always-on-top panel outside the main window (live indicator, meeting prompt, sign-in
@@ -31,7 +33,10 @@ public:
     /// window when nothing draws transparency.
     void setOutlineRadius(double radius);
 
-    /// The usable area of the main screen (without panels and docks); empty without a screen.
+    /// The screen the panels appear on: the main window's while it is shown, else the one under
+    /// the pointer, else the primary one; none without a screen.
+    static QScreen* mainScreen();
+    /// The usable area of `mainScreen()` (without panels and docks); empty without a screen.
     static QRect mainScreenVisibleFrame();
     /// Origin of a panel of `size` whose top-right corner sits `right` points left of and `top`
     /// points below the top-right corner of `frame`.

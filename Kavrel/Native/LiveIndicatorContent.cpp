@@ -1,5 +1,6 @@
 #include "Kavrel/Native/LiveIndicatorContent.hpp"
 
+#include "Kavrel/App/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelMotion.hpp"
 #include "Kavrel/DesignSystem/KavrelTextStyle.hpp"
@@ -40,7 +41,7 @@ LiveIndicatorContent::LiveIndicatorContent(QWidget* parent) : QWidget(parent) {
     timer_->setColor(KavrelColor::textSecondary);
     PanelIconButton::Look stop;
     stop.systemImage = QStringLiteral("stop.fill");
-    stop.accessibilityLabel = QStringLiteral("Stop opname");
+    stop.accessibilityLabel = KavrelCopy::shared().text("mac.indicator_stop");
     stop.backgroundColor = signalRed;
     stop.iconColor = Qt::white;
     stop.size = 48;
@@ -50,9 +51,16 @@ LiveIndicatorContent::LiveIndicatorContent(QWidget* parent) : QWidget(parent) {
     stop.glowColor = signalRed;
     stopButton_ = new PanelIconButton(stop, pill_);
     stopButton_->setObjectName(QStringLiteral("liveIndicatorStop"));
+    // The gaps are spacers: the dot's widget reaches past the dot for its ring, so the gaps
+    // beside it are that much narrower.
+    row_->setSpacing(0);
+    for (auto*& gap : gaps_) gap = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
     row_->addWidget(collapseButton_, 0, Qt::AlignVCenter);
+    row_->addSpacerItem(gaps_[0]);
     row_->addWidget(dot_, 0, Qt::AlignVCenter);
+    row_->addSpacerItem(gaps_[1]);
     row_->addWidget(timer_, 0, Qt::AlignVCenter);
+    row_->addSpacerItem(gaps_[2]);
     row_->addWidget(stopButton_, 0, Qt::AlignVCenter);
     connect(collapseButton_, &QAbstractButton::clicked, this, &LiveIndicatorContent::collapseToggleRequested);
     connect(stopButton_, &QAbstractButton::clicked, this, &LiveIndicatorContent::stopRequested);
@@ -89,6 +97,7 @@ void LiveIndicatorContent::animateTo(bool collapsed) {
 }
 
 void LiveIndicatorContent::setPaused(bool paused) {
+    if (paused == paused_) return;
     paused_ = paused;
     dot_->setPaused(paused);
 }
@@ -100,8 +109,7 @@ void LiveIndicatorContent::applyLook(double progress) {
     const bool showsCollapsed = collapsed_;
     PanelIconButton::Look toggle;
     toggle.systemImage = showsCollapsed ? QStringLiteral("plus") : QStringLiteral("minus");
-    toggle.accessibilityLabel =
-        showsCollapsed ? QStringLiteral("Indicator uitklappen") : QStringLiteral("Indicator inklappen");
+    toggle.accessibilityLabel = KavrelCopy::shared().text(showsCollapsed ? "mac.indicator_expand" : "mac.indicator_collapse");
     toggle.backgroundColor = Qt::transparent;
     toggle.iconColor = toggleGrey;
     toggle.size = between(24, 20, progress);
@@ -118,7 +126,11 @@ void LiveIndicatorContent::applyLook(double progress) {
     stop.iconPointSize = between(16, 11, progress);
     stopButton_->setLook(stop);
 
-    row_->setSpacing(qRound(between(18, 12, progress)));
+    const int spacing = qRound(between(18, 12, progress));
+    gaps_[0]->changeSize(spacing - RecPilDot::ringRoom, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    gaps_[1]->changeSize(spacing - RecPilDot::ringRoom, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    gaps_[2]->changeSize(spacing, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    row_->invalidate();
     const int vertical = qRound(between(10, 7, progress));
     row_->setContentsMargins(qRound(between(22, 14, progress)), vertical, qRound(between(10, 8, progress)), vertical);
     row_->activate();

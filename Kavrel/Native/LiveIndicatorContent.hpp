@@ -6,9 +6,11 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <array>
 #include <optional>
 
 class QHBoxLayout;
+class QSpacerItem;
 
 namespace kavrel {
 
@@ -61,6 +63,8 @@ private:
     double progress_ = 0;  // 0 expanded, 1 collapsed
     QWidget* pill_;
     QHBoxLayout* row_;
+    /// toggle–dot, dot–time, time–stop
+    std::array<QSpacerItem*, 3> gaps_{};
     PanelIconButton* collapseButton_;
     RecPilDot* dot_;
     RecordingTimerText* timer_;

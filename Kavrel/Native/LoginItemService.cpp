@@ -4,6 +4,7 @@
 #include "Platform/SystemLog.hpp"
 
 #include <cstdlib>
+#include <fstream>
 #include <system_error>
 
 namespace kavrel {
@@ -59,8 +60,14 @@ LoginItemService LoginItemService::forThisApplication() {
 std::filesystem::path LoginItemService::entryPath() const { return folder_ / entryName; }
 
 bool LoginItemService::isEnabled() const {
-    std::error_code error;
-    return std::filesystem::is_regular_file(entryPath(), error);
+    // A desktop's own settings may keep the entry but switch it off.
+    std::ifstream entry(entryPath());
+    if (!entry) return false;
+    std::string line;
+    while (std::getline(entry, line)) {
+        if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") return false;
+    }
+    return true;
 }
 
 std::string LoginItemService::quotedExecArgument(const std::string& argument) {

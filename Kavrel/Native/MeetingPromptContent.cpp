@@ -1,5 +1,6 @@
 #include "Kavrel/Native/MeetingPromptContent.hpp"
 
+#include "Kavrel/App/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
@@ -44,37 +45,38 @@ MeetingPromptContent::MeetingPromptContent(const QString& appName, QWidget* pare
 
     auto* texts = new QVBoxLayout();
     texts->setSpacing(1);
-    auto* title = new KavrelLabel(appName + QStringLiteral("-meeting gedetecteerd"),
+    const KavrelCopy& copy = KavrelCopy::shared();
+    auto* title = new KavrelLabel(copy.text("mac.prompt_title", {{u"app", appName}}),
                                   KavrelTextFormat::of(KavrelTextStyle::subtext).withWeight(600),
                                   KavrelColor::textPrimary, this);
     title->setObjectName(QStringLiteral("meetingPromptTitle"));
     texts->addWidget(title);
     auto* question = new QHBoxLayout();
     question->setSpacing(4);
-    question->addWidget(new KavrelLabel(QStringLiteral("Wil je dit gesprek opnemen met Kavrey?"),
-                                        KavrelTextStyle::caption, KavrelColor::textSecondary, this),
-                        0, Qt::AlignVCenter);
-    auto* mute = new PanelTextButton(QStringLiteral("App uitsluiten"), KavrelTextStyle::caption,
+    auto* ask = new KavrelLabel(copy.text("mac.prompt_question"), KavrelTextStyle::caption, KavrelColor::textSecondary, this);
+    ask->setObjectName(QStringLiteral("meetingPromptQuestion"));
+    question->addWidget(ask, 0, Qt::AlignVCenter);
+    auto* mute = new PanelTextButton(copy.text("mac.prompt_mute"), KavrelTextStyle::caption,
                                      KavrelColor::textSecondary, QMargins(), true, this);
     mute->setObjectName(QStringLiteral("meetingPromptMute"));
-    mute->setPlainToolTip(QStringLiteral("Detectie voor ") + appName + QStringLiteral(" uitzetten"));
+    mute->setPlainToolTip(copy.text("mac.prompt_mute_help", {{u"app", appName}}));
     question->addWidget(mute, 0, Qt::AlignVCenter);
     texts->addLayout(question);
     row->addLayout(texts);
 
     auto* actions = new QHBoxLayout();
     actions->setSpacing(6);
-    auto* record = new PromptRecordButton(QStringLiteral("Opnemen"), this);
+    auto* record = new PromptRecordButton(copy.text("mac.prompt_record"), this);
     record->setObjectName(QStringLiteral("meetingPromptRecord"));
     actions->addWidget(record, 0, Qt::AlignVCenter);
-    auto* notNow = new PanelTextButton(QStringLiteral("Nu niet"), KavrelTextStyle::subtext,
+    auto* notNow = new PanelTextButton(copy.text("mac.prompt_not_now"), KavrelTextStyle::subtext,
                                        KavrelColor::textSecondary, QMargins(6, 7, 6, 7), false, this);
     notNow->setObjectName(QStringLiteral("meetingPromptNotNow"));
     actions->addWidget(notNow, 0, Qt::AlignVCenter);
     row->addLayout(actions);
 
     auto* close = new PanelTextButton(Lucide::x, 12, KavrelColor::textSecondary, QSize(18, 18),
-                                      QStringLiteral("Sluiten"), this);
+                                      copy.text("mac.prompt_close"), this);
     close->setObjectName(QStringLiteral("meetingPromptClose"));
     row->addWidget(close, 0, Qt::AlignVCenter);
 

@@ -1,15 +1,24 @@
 #pragma once
 
-#include <QVariantAnimation>
 #include <QWidget>
 
 namespace kavrel {
 
+class AmbientAnimation;
+
 /// The live indicator's dot: grey and still while paused, red and still with reduced motion,
-/// otherwise red, breathing, with a ring spreading out.
+/// otherwise red, breathing, with a ring spreading out 12 points beyond it.
+///
+/// The widget leaves room for the ring around the dot (`ringRoom` on every side), so the ring
+/// is never cut off; whoever lays it out subtracts that room from the spacing beside it.
 class RecPilDot final : public QWidget {
     Q_OBJECT
 public:
+    /// Frames a second of the pulse: its curves are slow, 20 draw them smoothly.
+    static constexpr int framesPerSecond = 20;
+    /// Room on every side of the dot for the spreading ring and its stroke.
+    static constexpr int ringRoom = 7;
+
     explicit RecPilDot(double size, QWidget* parent = nullptr);
 
     void setPaused(bool paused);
@@ -30,8 +39,7 @@ private:
 
     double size_;
     bool paused_ = false;
-    QVariantAnimation breathe_;
-    QVariantAnimation ring_;
+    AmbientAnimation* pulse_;
 };
 
 }  // namespace kavrel

@@ -2,28 +2,24 @@
 
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelMotion.hpp"
+#include "Kavrel/Native/AmbientAnimation.hpp"
 
 #include <QPainter>
 
 namespace kavrel {
 
-SmallSpinner::SmallSpinner(QWidget* parent) : QWidget(parent) {
+SmallSpinner::SmallSpinner(QWidget* parent) : QWidget(parent), turn_(new AmbientAnimation(this, framesPerSecond)) {
     setFixedSize(sizeHint());
     setAccessibleName(QString());
-    turn_.setStartValue(0.0);
-    turn_.setEndValue(360.0);
-    turn_.setDuration(1000);
-    turn_.setLoopCount(-1);
-    connect(&turn_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
 void SmallSpinner::showEvent(QShowEvent*) {
     if (!KavrelMotion::reduceMotion()) {
-        turn_.start();
+        turn_->start();
     }
 }
 
-void SmallSpinner::hideEvent(QHideEvent*) { turn_.stop(); }
+void SmallSpinner::hideEvent(QHideEvent*) { turn_->stop(); }
 
 void SmallSpinner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -34,7 +30,7 @@ void SmallSpinner::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(track, 2));
     painter.drawEllipse(area);
     painter.setPen(QPen(KavrelColor::textSecondary.color(), 2, Qt::SolidLine, Qt::RoundCap));
-    const int start = static_cast<int>(-turn_.currentValue().toDouble() * 16);
+    const int start = static_cast<int>(-turn_->phase(1000) * 360 * 16);
     painter.drawArc(area, start + 90 * 16, -100 * 16);
 }
 

@@ -1,15 +1,19 @@
 #pragma once
 
-#include <QVariantAnimation>
 #include <QWidget>
 
 namespace kavrel {
+
+class AmbientAnimation;
 
 /// A small indeterminate spinner (16 points): an arc turning once a second; a still arc when
 /// reduced motion is asked for.
 class SmallSpinner final : public QWidget {
     Q_OBJECT
 public:
+    /// Frames a second of the turn.
+    static constexpr int framesPerSecond = 30;
+
     explicit SmallSpinner(QWidget* parent = nullptr);
     QSize sizeHint() const override { return {16, 16}; }
 
@@ -19,7 +23,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    QVariantAnimation turn_;
+    AmbientAnimation* turn_;
 };
 
 }  // namespace kavrel

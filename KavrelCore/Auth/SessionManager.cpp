@@ -2,6 +2,8 @@
 
 #include "KavrelCore/Support/Task.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <exception>
 
@@ -71,6 +73,8 @@ void SessionManager::install(AuthSession session) {
     {
         std::lock_guard guard(lock_);
         refusedRefreshToken_.reset();
+        lostRefreshes_ = 0;
+        nextRefreshAt_.reset();
         current_ = session;
         store_->save(session);
         observers = changeObservers_;
@@ -84,6 +88,8 @@ void SessionManager::signOut() {
     {
         std::lock_guard guard(lock_);
         refusedRefreshToken_.reset();
+        lostRefreshes_ = 0;
+        nextRefreshAt_.reset();
         current_.reset();
         store_->clear();
         signOutObservers = signOutObservers_;
@@ -181,6 +187,9 @@ std::expected<AuthSession, AuthFailure> SessionManager::refresh(const std::optio
             flight = refreshInFlight_;
         } else if (!refresher_) {
             return refreshed;
+        } else if (nextRefreshAt_ && clock_->now() < *nextRefreshAt_) {
+            // The network was gone a moment ago: the held token serves until the pause ends.
+            return std::unexpected(AuthFailure(AuthError(AuthError::Kind::network)));
         } else {
             flight = std::make_shared<Flight>(refreshed.refreshToken);
             refreshInFlight_ = flight;
@@ -213,6 +222,16 @@ std::expected<AuthSession, AuthFailure> SessionManager::refresh(const std::optio
         std::lock_guard guard(lock_);
         if (refreshInFlight_ == flight) {
             refreshInFlight_.reset();
+        }
+        if (!current_ || current_->refreshToken != flight->refreshToken) {
+            // Another session is in force now: this refresh's fate says nothing about it.
+        } else if (!result && isLostAnswer(result.error())) {
+            const double pause = std::min(longestRefreshPause, firstRefreshPause * std::pow(2.0, std::min(lostRefreshes_, 16)));
+            ++lostRefreshes_;
+            nextRefreshAt_ = clock_->now() + secondsToDuration(pause);
+        } else {
+            lostRefreshes_ = 0;
+            nextRefreshAt_.reset();
         }
         // Refused: the session is over. Marked once, so no caller refreshes with it again.
         if (!result && isAuthError(result.error(), AuthError::Kind::refreshRejected) &&
@@ -249,14 +268,15 @@ std::expected<AuthSession, AuthFailure> SessionManager::refresh(const std::optio
 std::expected<AuthSession, AuthFailure> SessionManager::callRefresher(const Refresher& refresher,
                                                                       const std::string& token) {
     auto result = refresher(token);
-    if (result) return result;
-    const auto* authError = authErrorOf(result.error());
-    const auto* apiError = std::get_if<APIError>(&result.error());
-    const bool lost = (authError && authError->kind == AuthError::Kind::network) ||
-                      (apiError && (apiError->kind() == APIError::Kind::network ||
-                                    apiError->kind() == APIError::Kind::timeout));
-    if (!lost) return result;
+    if (result || !isLostAnswer(result.error())) return result;
     return refresher(token);
+}
+
+bool SessionManager::isLostAnswer(const AuthFailure& failure) {
+    const auto* authError = authErrorOf(failure);
+    const auto* apiError = std::get_if<APIError>(&failure);
+    return (authError && authError->kind == AuthError::Kind::network) ||
+           (apiError && (apiError->kind() == APIError::Kind::network || apiError->kind() == APIError::Kind::timeout));
 }
 
 }  // namespace kavrel

@@ -75,6 +75,13 @@ public:
     /// Forces a refresh and returns the new token; nothing when signed out or when it fails.
     std::optional<std::string> refreshedAccessToken() override;
 
+    /// After a refresh whose answer did not arrive (no network, time-out), no refresh is sent
+    /// for a while: the held token serves meanwhile, and each further lost answer makes the
+    /// pause longer, from `firstRefreshPause` doubling up to `longestRefreshPause` seconds. A
+    /// refresh that arrives, a new session or a sign-out ends it.
+    static constexpr double firstRefreshPause = 2;
+    static constexpr double longestRefreshPause = 30;
+
     /// True once the backend refused to refresh the session in force: it is over, and the user
     /// must sign in again. From then on no refresh is tried with that refresh token (each
     /// attempt fails at once with `refreshRejected`) and `currentAccessToken` answers nothing.
@@ -95,6 +102,8 @@ private:
     /// Calls the refresher; an answer lost on the way back is asked for once more, at once and
     /// with the same token, since the backend may already have rotated it.
     static std::expected<AuthSession, AuthFailure> callRefresher(const Refresher& refresher, const std::string& token);
+    /// The refresher's failure says that no answer arrived.
+    static bool isLostAnswer(const AuthFailure& failure);
 
     mutable std::mutex lock_;
     std::shared_ptr<SessionStore> store_;
@@ -108,6 +117,9 @@ private:
     Observers changeObservers_;
     /// The running refresh, with the refresh token it was started with.
     std::shared_ptr<Flight> refreshInFlight_;
+    /// Refreshes in a row whose answer was lost, and when the next may go out.
+    int lostRefreshes_ = 0;
+    std::optional<Date> nextRefreshAt_;
 };
 
 }  // namespace kavrel

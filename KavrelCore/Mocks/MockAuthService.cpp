@@ -39,6 +39,15 @@ std::string MockAuthService::userId(const std::string& email) {
     return "mock-user-" + std::to_string(number % 1000);
 }
 
+std::optional<std::string> MockAuthService::fullName(const std::string& email) const {
+    const std::string address = EmailValidator::normalized(email);
+    if (address == EmailValidator::normalized(demoEmail)) return std::string(demoFullName);
+    std::lock_guard guard(lock_);
+    const auto name = fullNames_.find(address);
+    if (name == fullNames_.end()) return std::nullopt;
+    return name->second;
+}
+
 AuthSession MockAuthService::demoSession(const std::string& email) {
     std::lock_guard guard(lock_);
     return sessionLocked(EmailValidator::normalized(email));
@@ -113,12 +122,14 @@ std::expected<AuthSession, AuthFailure> MockAuthService::signIn(const std::strin
 }
 
 std::expected<SignUpOutcome, AuthFailure> MockAuthService::signUp(const std::string& email, const std::string& password,
-                                                                  const std::string&) {
+                                                                  const std::string& fullName) {
     const std::string address = EmailValidator::normalized(email);
     std::lock_guard guard(lock_);
     if (passwordAccounts_.contains(address)) return std::unexpected(failure(AuthError::Kind::emailTaken));
     if (UnicodeText::characterCount(password) < shortestPassword) return std::unexpected(failure(AuthError::Kind::weakPassword));
     passwordAccounts_[address] = password;
+    const std::string name = UnicodeText::trimmed(fullName, UnicodeText::TrimSet::whitespaceAndNewlines);
+    if (!name.empty()) fullNames_[address] = name;
     return SignUpOutcome{SignUpOutcome::Session{sessionLocked(address)}};
 }
 

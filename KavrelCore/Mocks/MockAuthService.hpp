@@ -17,11 +17,14 @@ namespace kavrel {
 /// Every session carries the configured access token and the refresh token of its account:
 /// the demo account's is the configured one, any other account gets a random one when its
 /// first session is made. A refresh answers a new session of the account that owns the token.
-/// Thread-safe: one lock guards the accounts, tokens, metadata and `nextOutcome`.
+/// The name typed at sign-up is kept, so the mock profile greets the new account by it.
+/// Thread-safe: one lock guards the accounts, names, tokens, metadata and `nextOutcome`.
 class MockAuthService final : public AuthService {
 public:
     /// The account that the browser sign-in and the demo refresh token stand for.
     static constexpr const char* demoEmail = "demo@kavrey.example";
+    /// The demo account's name, as its profile and its member row show it.
+    static constexpr const char* demoFullName = "Demo Gebruiker";
 
     struct DemoTokens {
         std::string accessToken;
@@ -40,6 +43,10 @@ public:
 
     /// The user id of an address's sessions.
     static std::string userId(const std::string& email);
+
+    /// The name of the account of `email`: the one typed at its sign-up, the demo name for the
+    /// demo account; none for any other address or a blank name.
+    std::optional<std::string> fullName(const std::string& email) const;
 
     /// The outcome of the next code exchange, once; for tests. The application never sets it.
     void setNextOutcome(std::optional<OAuthOutcome> outcome);
@@ -74,6 +81,8 @@ private:
     std::optional<OAuthOutcome> nextOutcome_;
     std::map<std::string, std::string> passwordAccounts_;
     std::map<std::string, std::string> userMetadata_;
+    /// Names typed at sign-up, by normalised address.
+    std::map<std::string, std::string> fullNames_;
     /// Refresh token by normalised address, and its owner by token.
     std::map<std::string, std::string> refreshTokens_;
     std::map<std::string, std::string> refreshTokenOwners_;

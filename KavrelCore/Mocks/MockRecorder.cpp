@@ -99,13 +99,13 @@ PermissionState MockRecorder::requestSystemAudioPermission() {
 }
 
 std::vector<AudioDevice> MockRecorder::listMicrophones() {
-    return {device("mock-mic-builtin", "MacBook Pro-microfoon", AudioDevice::Kind::microphone, true, "builtin"),
-            device("mock-mic-airpods", "AirPods Pro", AudioDevice::Kind::microphone, false, "bluetooth")};
+    return {device("mock-mic-builtin", "Ingebouwde microfoon", AudioDevice::Kind::microphone, true, "builtin"),
+            device("mock-mic-airpods", "Bluetooth-headset", AudioDevice::Kind::microphone, false, "bluetooth")};
 }
 
 std::vector<AudioDevice> MockRecorder::listOutputDevices() {
-    return {device("mock-out-speakers", "MacBook Pro-luidsprekers", AudioDevice::Kind::output, true, "builtin"),
-            device("mock-out-airpods", "AirPods Pro", AudioDevice::Kind::output, false, "bluetooth")};
+    return {device("mock-out-speakers", "Ingebouwde luidsprekers", AudioDevice::Kind::output, true, "builtin"),
+            device("mock-out-airpods", "Bluetooth-headset", AudioDevice::Kind::output, false, "bluetooth")};
 }
 
 std::vector<AudioDevice> MockRecorder::listSystemAudioSources() {

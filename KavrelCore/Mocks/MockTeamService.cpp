@@ -1,5 +1,6 @@
 #include "KavrelCore/Mocks/MockTeamService.hpp"
 
+#include "KavrelCore/Mocks/MockAuthService.hpp"
 #include "KavrelCore/Support/Base64.hpp"
 #include "KavrelCore/Support/EmailValidator.hpp"
 #include "KavrelCore/Team/LogoUpload.hpp"
@@ -25,11 +26,12 @@ std::string joinAddress(const std::string& webSite, const std::string& slug) {
 }  // namespace
 
 MockTeamService::MockTeamService(std::shared_ptr<Clock> clock, bool hasTeam, std::shared_ptr<MockSubTeamStore> groups,
-                                 std::string webSiteURL)
+                                 std::string webSiteURL, SignedInPerson creator)
     : clock_(std::move(clock)),
       groups_(groups ? std::move(groups) : std::make_shared<MockSubTeamStore>()),
       branding_{organisationName(), std::string(demoCompany), "#1F4DBA", "Calibri", std::nullopt},
-      webSiteURL_(std::move(webSiteURL)) {
+      webSiteURL_(std::move(webSiteURL)),
+      creator_(std::move(creator)) {
     if (!hasTeam) return;
     const std::string domain(demoDomain);
     workspace_ = Workspace{"org-mock", organisationName(), joinAddress(webSiteURL_, slug(demoCompany) + "-k7q2"), false,
@@ -40,8 +42,20 @@ MockTeamService::MockTeamService(std::shared_ptr<Clock> clock, bool hasTeam, std
                 {"u4", "u4", "nieuw@" + domain, std::nullopt, OrgRole::member, std::nullopt}};
 }
 
+std::string MockTeamService::demoOwnerId() { return MockAuthService::userId(std::string(demoOwnerEmail)); }
+
 TeamMember MockTeamService::demoOwner() {
-    return {"u1", "u1", std::string(demoOwnerEmail), "Demogebruiker", OrgRole::owner, std::nullopt};
+    // The demo sign-in account's own id, so that in a demonstration the signed-in user owns
+    // the organisation and reaches every team screen.
+    const std::string id = demoOwnerId();
+    return {id, id, std::string(demoOwnerEmail), std::string(MockAuthService::demoFullName), OrgRole::owner,
+            std::nullopt};
+}
+
+TeamMember MockTeamService::creatorRow() const {
+    const auto person = creator_ ? creator_() : std::nullopt;
+    if (!person) return demoOwner();
+    return {person->userId, person->userId, person->email, person->fullName, OrgRole::owner, std::nullopt};
 }
 
 std::string MockTeamService::slug(std::string_view name) {
@@ -210,6 +224,8 @@ std::expected<TeamCreationResult, TeamFailure> MockTeamService::createTeamOrgani
     Workspace created;
     TeamCreationResult result;
     TeamCreated callback;
+    // Asked before the lock: the answer comes from the session, outside this service.
+    const TeamMember owner = creatorRow();
     {
         std::lock_guard guard(lock_);
         if (workspace_) return fail(TeamError::alreadyInOrganization());
@@ -220,7 +236,9 @@ std::expected<TeamCreationResult, TeamFailure> MockTeamService::createTeamOrgani
                             joinSlug.empty() ? std::nullopt : std::optional(joinAddress(webSiteURL_, joinSlug)), false,
                             std::nullopt};
         workspace_ = created;
-        members_ = {demoOwner()};
+        members_ = {owner};
+        // The new organisation's own branding: its name, nothing of the demo company's.
+        branding_ = OrgBranding{name, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
         for (const auto& text : invites) {
             const auto address = EmailValidator::normalized(text);
             if (!EmailValidator::isValid(address)) continue;

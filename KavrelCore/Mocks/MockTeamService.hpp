@@ -18,6 +18,15 @@ class MockTeamService final : public TeamWorkspaceService {
 public:
     using TeamCreated = std::function<void(const Workspace&, const TeamCreationResult&)>;
 
+    /// Who is signed in, as an organisation's member row would name them.
+    struct Person {
+        std::string userId;
+        std::string email;
+        std::optional<std::string> fullName;
+    };
+    /// The signed-in person, asked when an organisation is created; none when nobody is.
+    using SignedInPerson = std::function<std::optional<Person>()>;
+
     /// The demo sign-in account's address, the demo owner's row.
     /// Reserved names only: no demo address or link may lead to a real company or site.
     static constexpr std::string_view demoOwnerEmail = "demo@kavrey.example";
@@ -25,9 +34,14 @@ public:
     static constexpr std::string_view demoDomain = "veldkamp.example";
     static constexpr std::string_view defaultWebSite = "https://kavrey.example";
 
-    /// With `hasTeam` the demo organisation and its four members; without, neither.
+    /// With `hasTeam` the demo organisation and its four members, the demo sign-in account its
+    /// owner; without, neither. An organisation created later has `creator` as its owner (the
+    /// demo account when no one is signed in or no `creator` is given).
     MockTeamService(std::shared_ptr<Clock> clock, bool hasTeam, std::shared_ptr<MockSubTeamStore> groups = nullptr,
-                    std::string webSiteURL = std::string(defaultWebSite));
+                    std::string webSiteURL = std::string(defaultWebSite), SignedInPerson creator = {});
+
+    /// The user id of the demo owner's row: that of the demo sign-in account's sessions.
+    static std::string demoOwnerId();
 
     std::optional<Workspace> workspace() const;
     void setWorkspace(std::optional<Workspace> workspace);
@@ -70,6 +84,8 @@ public:
 
 private:
     static TeamMember demoOwner();
+    /// The owner row of a new organisation: the signed-in person, else the demo owner.
+    TeamMember creatorRow() const;
 
     mutable std::mutex lock_;
     std::optional<Workspace> workspace_;
@@ -80,6 +96,7 @@ private:
     std::shared_ptr<MockSubTeamStore> groups_;
     OrgBranding branding_;
     std::string webSiteURL_;
+    SignedInPerson creator_;
 };
 
 }  // namespace kavrel

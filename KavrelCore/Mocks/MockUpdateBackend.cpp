@@ -9,8 +9,8 @@ MockUpdateBackend::MockUpdateBackend(const std::string& currentVersion)
            "- Na een update toont de melding 'Wat is er nieuw' alleen de nieuwste versie\n"
            "- Release notes met echte opsommingen\n"
            "- Een stabielere opname-indicator"},
-          {"1.0.0", std::nullopt, "Kavrey voor Mac",
-           "- De eerste versie voor macOS\n"
+          {"1.0.0", std::nullopt, "Kavrey voor Linux",
+           "- De eerste versie voor Linux\n"
            "- Opname van microfoon en systeemgeluid\n"
            "- Automatische verslagen per e-mail\n"
            "- Teams en templates"},

@@ -139,6 +139,10 @@ void configure(CURL* handle, const HTTPRequest& request, curl_slist* headers, ch
     // An announced length beyond the limit fails before the body is read.
     curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(received->limit));
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+    // libcurl sends a request again, unasked, when a reused connection dies before the first
+    // byte of the answer; the server may have processed it by then. A request that must not
+    // arrive twice therefore opens a connection of its own, where a death is reported instead.
+    if (!request.isIdempotent()) curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
 
     if (request.method == "GET" && !request.body) {
         curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);

@@ -26,6 +26,15 @@ struct HTTPRequest {
     /// The largest answer body accepted; a longer one fails the request. The default fits
     /// every JSON answer, the update feed and a logo.
     std::size_t maxResponseBytes = defaultMaxResponseBytes;
+    /// Whether the request may reach the server twice without harm. Absent: as its method says
+    /// (GET, HEAD, PUT, DELETE and OPTIONS may, POST and PATCH may not). The transport never
+    /// sends a request that may not on its own again.
+    std::optional<bool> idempotent = std::nullopt;
+
+    bool isIdempotent() const {
+        if (idempotent) return *idempotent;
+        return method == "GET" || method == "HEAD" || method == "PUT" || method == "DELETE" || method == "OPTIONS";
+    }
 
     static constexpr std::size_t defaultMaxResponseBytes = 4 * 1024 * 1024;
 

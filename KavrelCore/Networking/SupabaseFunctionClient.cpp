@@ -14,6 +14,13 @@ APIError unusableFunctionAddress() {
     return APIError::network("Unusable backend address: it must be https (http only on this computer).");
 }
 
+HTTPRequest functionRequest(std::string url, const HTTPHeaders& headers, const Bytes& body, double timeout,
+                            bool idempotent) {
+    HTTPRequest request{std::move(url), "POST", headers, body, timeout, false};
+    if (idempotent) request.idempotent = true;
+    return request;
+}
+
 }  // namespace
 
 SupabaseFunctionClient::SupabaseFunctionClient(BackendConfig config, std::shared_ptr<HTTPClient> http,
@@ -30,8 +37,8 @@ std::string SupabaseFunctionClient::functionURL(std::string_view name) const {
 
 std::expected<Bytes, APIError> SupabaseFunctionClient::postRaw(std::string_view name, const nlohmann::json& body,
                                                                bool authorized, std::optional<AuthMode> authMode,
-                                                               const HTTPHeaders& extraHeaders,
-                                                               double timeout) const {
+                                                               const HTTPHeaders& extraHeaders, double timeout,
+                                                               bool idempotent) const {
     if (!WebURL::isPermitted(config_.supabaseUrl)) return std::unexpected(unusableFunctionAddress());
 
     HTTPHeaders headers{{"Content-Type", "application/json"}, {"apikey", config_.anonKey}};
@@ -64,14 +71,14 @@ std::expected<Bytes, APIError> SupabaseFunctionClient::postRaw(std::string_view 
     if (!encoded) return std::unexpected(APIError::encoding(encoded.error()));
     const Bytes bytes = toBytes(*encoded);
 
-    const auto response = http_->send(HTTPRequest{*url, "POST", headers, bytes, timeout, false});
+    const auto response = http_->send(functionRequest(*url, headers, bytes, timeout, idempotent));
     if (!response) return std::unexpected(APIError::fromTransport(response.error()));
 
     if (response->statusCode == 401 && mode != AuthMode::anonymous && tokenProvider_) {
         if (const auto refreshed = tokenProvider_->refreshedAccessToken()) {
             if (logger_) logger_->warn(std::string(name) + ": 401 — token ververst, één herkansing");
             headers["Authorization"] = "Bearer " + *refreshed;
-            return send(name, headers, bytes, timeout);
+            return send(name, headers, bytes, timeout, idempotent);
         }
     }
     if (response->isSuccess()) return response->body;
@@ -79,10 +86,11 @@ std::expected<Bytes, APIError> SupabaseFunctionClient::postRaw(std::string_view 
 }
 
 std::expected<Bytes, APIError> SupabaseFunctionClient::send(std::string_view name, const HTTPHeaders& headers,
-                                                            const Bytes& body, double timeout) const {
+                                                            const Bytes& body, double timeout,
+                                                            bool idempotent) const {
     const auto url = WebURL::appendingPath(config_.supabaseUrl, "functions/v1/" + std::string(name));
     if (!url) return std::unexpected(unusableFunctionAddress());
-    const auto response = http_->send(HTTPRequest{*url, "POST", headers, body, timeout, false});
+    const auto response = http_->send(functionRequest(*url, headers, body, timeout, idempotent));
     if (!response) return std::unexpected(APIError::fromTransport(response.error()));
     if (response->isSuccess()) return response->body;
     return std::unexpected(failedAnswer(name, *response));

@@ -49,18 +49,20 @@ public:
     ///
     /// Without `authMode`, `authorized` picks `required` (set) or `anonymous` (not set); with a
     /// mode, `authorized` is not looked at. `extraHeaders` are applied last and win (names
-    /// compare exactly). `timeout` is in seconds.
+    /// compare exactly). `timeout` is in seconds. `idempotent` says that the function may run
+    /// twice for one call without harm (it only reads); otherwise the request reaches the
+    /// backend at most once.
     std::expected<Bytes, APIError> postRaw(std::string_view name, const nlohmann::json& body, bool authorized,
                                            std::optional<AuthMode> authMode, const HTTPHeaders& extraHeaders,
-                                           double timeout) const;
+                                           double timeout, bool idempotent = false) const;
 
     /// `postRaw`, then the answer decoded as `Response` (through its `from_json`); an answer that
     /// does not decode fails with `decoding` "<name>: <reason>".
     template <typename Response>
     std::expected<Response, APIError> post(std::string_view name, const nlohmann::json& body, bool authorized,
                                            std::optional<AuthMode> authMode, const HTTPHeaders& extraHeaders,
-                                           double timeout) const {
-        auto raw = postRaw(name, body, authorized, authMode, extraHeaders, timeout);
+                                           double timeout, bool idempotent = false) const {
+        auto raw = postRaw(name, body, authorized, authMode, extraHeaders, timeout, idempotent);
         if (!raw) return std::unexpected(raw.error());
         const auto json = CoreJSON::parse(std::string_view(reinterpret_cast<const char*>(raw->data()), raw->size()));
         if (!json) return std::unexpected(APIError::decoding(std::string(name) + ": " + json.error()));
@@ -73,7 +75,7 @@ public:
 
 private:
     std::expected<Bytes, APIError> send(std::string_view name, const HTTPHeaders& headers, const Bytes& body,
-                                        double timeout) const;
+                                        double timeout, bool idempotent) const;
     APIError failedAnswer(std::string_view name, const HTTPResponse& response) const;
 
     BackendConfig config_;

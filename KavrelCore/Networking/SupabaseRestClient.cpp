@@ -121,12 +121,14 @@ std::expected<Bytes, APIError> SupabaseRestClient::deleteReturningRows(std::stri
     return perform(HTTPRequest{*url, "DELETE", std::move(*common), std::nullopt, rowTimeout, false});
 }
 
-std::expected<Bytes, APIError> SupabaseRestClient::rpc(std::string_view name, const Bytes& body) const {
+std::expected<Bytes, APIError> SupabaseRestClient::rpc(std::string_view name, const Bytes& body, bool readOnly) const {
     const auto url = address("rest/v1/rpc/" + std::string(name), {});
     if (!url) return std::unexpected(url.error());
     auto common = headers();
     if (!common) return std::unexpected(common.error());
-    return perform(HTTPRequest{*url, "POST", std::move(*common), body, rowTimeout, false});
+    HTTPRequest request{*url, "POST", std::move(*common), body, rowTimeout, false};
+    if (readOnly) request.idempotent = true;
+    return perform(std::move(request));
 }
 
 std::expected<std::string, APIError> SupabaseRestClient::uploadStorageObject(std::string_view bucket,

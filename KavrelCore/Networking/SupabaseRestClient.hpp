@@ -51,8 +51,10 @@ public:
     /// DELETE of the rows the filters pick, asking for the removed rows back (a JSON array,
     /// empty when no row matched or the user may not remove it).
     std::expected<Bytes, APIError> deleteReturningRows(std::string_view table, const Filters& filters) const;
-    /// POST of `body` (a JSON document made by the caller) to the procedure.
-    std::expected<Bytes, APIError> rpc(std::string_view name, const Bytes& body) const;
+    /// POST of `body` (a JSON document made by the caller) to the procedure. A procedure that
+    /// changes something reaches the backend at most once; `readOnly` lets the transport send
+    /// it again on its own.
+    std::expected<Bytes, APIError> rpc(std::string_view name, const Bytes& body, bool readOnly = false) const;
     /// POST of the file into the bucket, replacing an object of that path; answers the
     /// object's public address. "/" in `path` stay folder separators.
     std::expected<std::string, APIError> uploadStorageObject(std::string_view bucket, std::string_view path,

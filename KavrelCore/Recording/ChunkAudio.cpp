@@ -1,6 +1,5 @@
 #include "KavrelCore/Recording/ChunkAudio.hpp"
 
-#include <array>
 
 namespace kavrel::ChunkAudio {
 
@@ -8,9 +7,19 @@ namespace {
 
 constexpr std::size_t headerBytes = 7;
 constexpr double samplesPerFrame = 1024;
-// ISO/IEC 14496-3 sampling frequency index.
-constexpr std::array<double, 13> sampleRates{96000, 88200, 64000, 48000, 44100, 32000, 24000,
-                                             22050, 16000, 12000, 11025, 8000,  7350};
+constexpr double sampleRate = 48000;
+
+// The fixed part of the header our encoder writes: MPEG-4 without CRC, AAC-LC, 48 kHz, mono,
+// one raw data block per frame. Anything else is not a frame of ours: a corrupt file would
+// otherwise count as hours of audio.
+bool isOurHeader(const std::uint8_t* header) {
+    const bool sync = header[0] == 0xFF && header[1] == 0xF1;
+    const int profile = header[2] >> 6;                // 1: AAC-LC
+    const int rateIndex = (header[2] >> 2) & 0x0F;     // 3: 48 kHz
+    const int channels = ((header[2] & 0x01) << 2) | (header[3] >> 6);
+    const int blocks = (header[6] & 0x03) + 1;
+    return sync && profile == 1 && rateIndex == 3 && channels == 1 && blocks == 1;
+}
 
 }  // namespace
 
@@ -19,14 +28,13 @@ Length measure(std::span<const std::uint8_t> bytes) {
     std::size_t offset = 0;
     while (offset + headerBytes <= bytes.size()) {
         const auto* header = bytes.data() + offset;
-        if (header[0] != 0xFF || (header[1] & 0xF6) != 0xF0) break;  // sync word, layer 0
-        const std::size_t rateIndex = (header[2] >> 2) & 0x0F;
+        if (!isOurHeader(header)) break;
         const std::size_t frameLength = (static_cast<std::size_t>(header[3] & 0x03) << 11) |
                                         (static_cast<std::size_t>(header[4]) << 3) | (header[5] >> 5);
-        if (rateIndex >= sampleRates.size() || frameLength < headerBytes || offset + frameLength > bytes.size()) break;
-        const int blocks = (header[6] & 0x03) + 1;
-        length.frames += blocks;
-        length.seconds += blocks * samplesPerFrame / sampleRates[rateIndex];
+        // A frame carries at least one byte of audio; a torn tail counts for nothing.
+        if (frameLength <= headerBytes || offset + frameLength > bytes.size()) break;
+        length.frames += 1;
+        length.seconds += samplesPerFrame / sampleRate;
         offset += frameLength;
     }
     return length;

@@ -12,7 +12,8 @@ struct Length {
 };
 
 /// Walks the ADTS headers of `bytes`. Stops at the first byte that does not start a whole
-/// frame (a torn tail counts for nothing).
+/// frame as our encoder writes it (AAC-LC, 48 kHz, mono, one block, at least one byte of
+/// audio): a torn tail or a corrupt file counts for nothing from there on.
 Length measure(std::span<const std::uint8_t> bytes);
 
 }  // namespace kavrel::ChunkAudio

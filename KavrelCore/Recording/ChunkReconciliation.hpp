@@ -14,6 +14,9 @@ struct ChunkReconciliation {
     /// Only when `checked` is false: the backend has no list function at all (404), so no later
     /// poll can answer either. Any other unchecked answer is a passing failure.
     bool listUnsupported = false;
+    /// Only when `checked` is false: nothing was sent, as there is no token to send: the
+    /// session is over (or signed out), and only a new sign-in can get the list.
+    bool signInRequired = false;
 
     bool operator==(const ChunkReconciliation&) const = default;
 };

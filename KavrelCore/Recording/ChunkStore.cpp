@@ -97,6 +97,11 @@ std::expected<std::int64_t, ChunkStoreError> ChunkStore::store(std::string_view 
     return static_cast<std::int64_t>(data.size());
 }
 
+bool ChunkStore::read(std::string_view recordingId, std::int64_t sequence, std::vector<std::uint8_t>& into) const {
+    const auto file = chunkURL(recordingId, sequence);
+    return file && checkChain(recordingId, false) && PrivateFolder::readFile(*file, into);
+}
+
 std::optional<std::vector<std::uint8_t>> ChunkStore::read(std::string_view recordingId, std::int64_t sequence) const {
     const auto file = chunkURL(recordingId, sequence);
     if (!file || !checkChain(recordingId, false)) return std::nullopt;
@@ -181,6 +186,19 @@ std::vector<std::string> ChunkStore::checkFolders() const {
         if (auto checked = PrivateFolder::secure(recording / "chunks"); !checked) problems.push_back(checked.error());
     }
     return problems;
+}
+
+std::expected<void, ChunkStoreError> ChunkStore::checkWritable() const {
+    if (auto checked = PrivateFolder::prepare(root_, chunksFolderName, true); !checked) {
+        return std::unexpected(unsafeFolder(checked.error()));
+    }
+    const auto probe = root_ / chunksFolderName / ".write-check";
+    static constexpr std::uint8_t byte = 0;
+    const auto written = AtomicFile::writeIntoFolder(probe, std::span<const std::uint8_t>(&byte, 1));
+    std::error_code ignored;
+    std::filesystem::remove(probe, ignored);
+    if (!written) return std::unexpected(fileSystemError(written.error()));
+    return {};
 }
 
 std::optional<std::int64_t> ChunkStore::availableDiskBytes() const {

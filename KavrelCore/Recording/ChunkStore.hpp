@@ -46,6 +46,8 @@ public:
                                                        std::span<const std::uint8_t> data);
     /// The whole chunk file, or nothing when it is missing or unreadable.
     std::optional<std::vector<std::uint8_t>> read(std::string_view recordingId, std::int64_t sequence) const;
+    /// The same into `into` (its memory used again); false when missing or unreadable.
+    bool read(std::string_view recordingId, std::int64_t sequence, std::vector<std::uint8_t>& into) const;
     bool exists(std::string_view recordingId, std::int64_t sequence) const;
     /// Deletes one chunk file; every failure is ignored.
     void remove(std::string_view recordingId, std::int64_t sequence);
@@ -59,6 +61,10 @@ public:
     /// tightens their modes; answers one line per folder that failed, for the log. Meant for the
     /// start of the application; creates and deletes nothing.
     std::vector<std::string> checkFolders() const;
+    /// Whether a recording's chunks can be kept: makes the root and "kavrel_chunks" when missing,
+    /// checks them as every write does, and writes and removes a small file there. Fails with
+    /// the reason, for the log, when a chunk could not be stored.
+    std::expected<void, ChunkStoreError> checkWritable() const;
     /// Free bytes on the volume of the root available to this user, or nothing when the
     /// volume cannot be asked (for example when the root does not exist).
     std::optional<std::int64_t> availableDiskBytes() const;

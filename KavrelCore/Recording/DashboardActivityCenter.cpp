@@ -4,11 +4,10 @@
 
 #include "KavrelCore/Support/AtomicFile.hpp"
 #include "KavrelCore/Support/CoreJSON.hpp"
+#include "KavrelCore/Support/PrivateFolder.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 
 namespace kavrel {
 
@@ -60,11 +59,9 @@ std::vector<DashboardActivityItem> DashboardActivityCenter::retain(std::vector<D
 
 std::vector<DashboardActivityItem> DashboardActivityCenter::items(const std::string& userId) const {
     if (userId.empty()) return {};
-    std::ifstream file(fileFor(userId), std::ios::binary);
-    if (!file) return {};
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    const auto json = CoreJSON::parse(contents.str());
+    const auto bytes = PrivateFolder::readFile(fileFor(userId));
+    if (!bytes) return {};
+    const auto json = CoreJSON::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     if (!json || !json->is_array()) return {};
 
     std::vector<DashboardActivityItem> list;
@@ -81,7 +78,9 @@ std::vector<DashboardActivityItem> DashboardActivityCenter::items(const std::str
 std::vector<DashboardActivityItem> DashboardActivityCenter::write(const std::string& userId,
                                                                   std::vector<DashboardActivityItem> items) {
     auto retained = retain(std::move(items));
+    // The list names the user's meetings: it goes only into a folder of this user's alone.
     (void)AtomicFile::createPrivateFolder(directory_);
+    if (!PrivateFolder::secure(directory_)) return retained;
     const auto text = CoreJSON::encode(nlohmann::json(retained));
     if (text) (void)AtomicFile::write(fileFor(userId), std::string_view(*text));
     return retained;

@@ -39,20 +39,12 @@ std::optional<RecordingManifest> FileRecoveryStore::load() {
 }
 
 void FileRecoveryStore::setAside(const std::string& reason) {
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    auto aside = file_.parent_path() / ("active_recording.corrupt-" + std::to_string(seconds) + ".json");
-    for (int n = 1; std::filesystem::exists(aside) && n < 100; ++n) {
-        aside = file_.parent_path() /
-                ("active_recording.corrupt-" + std::to_string(seconds) + "-" + std::to_string(n) + ".json");
-    }
-    std::error_code error;
-    std::filesystem::rename(file_, aside, error);
+    const auto aside = PrivateFolder::setAside(file_, std::chrono::system_clock::now());
     if (!logger_) return;
-    if (error) {
-        logger_->error("recovery record unreadable (" + reason + ") and could not be set aside: " + error.message());
+    if (!aside) {
+        logger_->error("recovery record unreadable (" + reason + ") and could not be set aside: " + aside.error());
     } else {
-        logger_->error("recovery record unreadable (" + reason + ") — set aside as " + aside.filename().string());
+        logger_->error("recovery record unreadable (" + reason + ") — set aside as " + aside->filename().string());
     }
 }
 

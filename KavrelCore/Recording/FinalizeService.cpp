@@ -50,17 +50,29 @@ FinalizeService::WaitResult FinalizeService::waitForServerChunks(const std::stri
     for (std::int64_t sequence = 1; sequence <= lastSequence; ++sequence) running.push_back(sequence);
     int unsupportedPolls = 0;
     std::optional<std::pair<std::int64_t, std::size_t>> previous;
+    // What the caller has been told is on the server: each poll hands on only what is new.
+    std::vector<bool> acknowledged(static_cast<std::size_t>(lastSequence) + 1, false);
 
     while (true) {
         if (isAborted()) return WaitResult::aborted();
         if (secondsBetween(start, clock_->now()) > config_.absoluteTimeout) return WaitResult::missing(running);
 
         const auto answer = api_->listRecordingChunks(recordingId);
-        if (answer.checked && !answer.uploadedSequences.empty()) {
+        // Only a session that is over keeps the list from being asked for at all: waiting
+        // cannot mend that, a new sign-in can.
+        if (answer.signInRequired) return WaitResult::signInRequired();
+        if (answer.checked) {
+            // A chunk the server reports missing again is acknowledged anew once it is back.
+            for (const auto sequence : answer.missing) {
+                if (inRange(sequence)) acknowledged[static_cast<std::size_t>(sequence)] = false;
+            }
             std::vector<std::int64_t> acked;
-            std::copy_if(answer.uploadedSequences.begin(), answer.uploadedSequences.end(), std::back_inserter(acked),
-                         inRange);
-            onServerAck(acked);
+            for (const auto sequence : answer.uploadedSequences) {
+                if (!inRange(sequence) || acknowledged[static_cast<std::size_t>(sequence)]) continue;
+                acknowledged[static_cast<std::size_t>(sequence)] = true;
+                acked.push_back(sequence);
+            }
+            if (!acked.empty()) onServerAck(acked);
         }
 
         // Progress is a change in the local uploads, or an upload still under way (in flight or
@@ -145,6 +157,7 @@ std::expected<void, FinalizeService::FinalizeError> FinalizeService::finalize(co
     if (error.kind() == APIError::Kind::network || error.kind() == APIError::Kind::timeout) {
         return std::unexpected(FinalizeError::offline());
     }
+    if (error.kind() == APIError::Kind::unauthenticated) return std::unexpected(FinalizeError::signInRequired());
     return std::unexpected(FinalizeError::backend(toString(error)));
 }
 
@@ -155,6 +168,7 @@ std::string toString(const FinalizeService::FinalizeError& error) {
         case Kind::backend: return fmt::format("backend({})", error.message);
         case Kind::noLastSequence: return "noLastSequence";
         case Kind::offline: return "offline";
+        case Kind::signInRequired: return "signInRequired";
     }
     return {};
 }

@@ -45,7 +45,9 @@ public:
     };
 
     struct WaitResult {
-        enum class Kind { missing, allChunksOnServer, aborted };
+        /// `signInRequired`: the session is over, so the server cannot be asked; only a new
+        /// sign-in can let the wait go on.
+        enum class Kind { missing, allChunksOnServer, aborted, signInRequired };
 
         Kind kind = Kind::aborted;
         /// Only for `missing`: the sequences still missing (may be empty).
@@ -54,12 +56,13 @@ public:
         static WaitResult missing(std::vector<std::int64_t> sequences) { return {Kind::missing, std::move(sequences)}; }
         static WaitResult allChunksOnServer() { return {Kind::allChunksOnServer, {}}; }
         static WaitResult aborted() { return {Kind::aborted, {}}; }
+        static WaitResult signInRequired() { return {Kind::signInRequired, {}}; }
 
         bool operator==(const WaitResult&) const = default;
     };
 
     struct FinalizeError {
-        enum class Kind { missingChunks, backend, noLastSequence, offline };
+        enum class Kind { missingChunks, backend, noLastSequence, offline, signInRequired };
 
         Kind kind = Kind::backend;
         std::vector<std::int64_t> missingChunks;  ///< only for missingChunks
@@ -71,6 +74,7 @@ public:
         static FinalizeError backend(std::string message) { return {Kind::backend, {}, std::move(message)}; }
         static FinalizeError noLastSequence() { return {Kind::noLastSequence, {}, {}}; }
         static FinalizeError offline() { return {Kind::offline, {}, {}}; }
+        static FinalizeError signInRequired() { return {Kind::signInRequired, {}, {}}; }
 
         bool operator==(const FinalizeError&) const = default;
     };
@@ -101,8 +105,10 @@ public:
     void abort();
     void reset();
 
-    /// Polls "list-recording-chunks" until the server holds 1 to `lastSequence`, handing
-    /// acknowledged sequences to `onServerAck` and missing ones to `kick` at every poll. Gives up
+    /// Polls "list-recording-chunks" until the server holds 1 to `lastSequence`, handing newly
+    /// acknowledged sequences to `onServerAck` (each once, again only after the server reported
+    /// it missing) and missing ones to `kick` at every poll. Ends at once with `signInRequired`
+    /// when the session is over. Gives up
     /// after `noProgressTimeout` without local progress (an upload in flight or in its back-off
     /// is progress) or after `absoluteTimeout` in all. Only when the backend has no list
     /// function (three polls in a row) and nothing is missing or pending locally does it trust
@@ -114,8 +120,9 @@ public:
 
     static FinalizePayload buildPayload(const FinalizeInput& input);
 
-    /// Sends the request once: a missing network or a time-out fails as `offline`, anything else
-    /// as `backend` naming the client's error.
+    /// Sends the request once: a missing network or a time-out fails as `offline`, no token to
+    /// send (the session is over) as `signInRequired`, anything else as `backend` naming the
+    /// client's error.
     std::expected<void, FinalizeError> finalize(const FinalizePayload& payload);
 
 private:

@@ -81,10 +81,11 @@ std::expected<InitRecordingResponse, InitRecordingFailure> LiveRecordingAPI::ini
 
 ChunkReconciliation LiveRecordingAPI::listRecordingChunks(const std::string& recordingId) {
     const auto body = functions_->postRaw("list-recording-chunks", nlohmann::json{{"recording_id", recordingId}}, true,
-                                          AuthMode::required, {}, listTimeout);
+                                          AuthMode::required, {}, listTimeout, true);
     if (!body) {
         ChunkReconciliation unanswered;
         unanswered.listUnsupported = body.error().httpStatus() == 404;
+        unanswered.signInRequired = body.error().kind() == APIError::Kind::unauthenticated;
         return unanswered;
     }
     const auto json = parseBody(*body);

@@ -27,7 +27,7 @@ std::expected<std::optional<RecordingStatus>, APIError> LiveRecordingStatusProvi
     const std::string& meetingId) {
     const auto body = CoreJSON::encode(nlohmann::json{{"p_meeting_id", meetingId}});
     if (!body) return std::unexpected(APIError::encoding(body.error()));
-    auto reply = rest_->rpc("get_recording_status", toBytes(*body));
+    auto reply = rest_->rpc("get_recording_status", toBytes(*body), true);
     if (!reply) return std::unexpected(reply.error());
     return RecordingStatusParser::parse(toString(*reply));
 }

@@ -33,6 +33,7 @@ std::expected<std::vector<SignedUploadURL>, APIError> LiveSignedURLProvider::fet
     request.headers = {{"Content-Type", "application/json"}, {"x-recording-secret", recordingSecret}};
     request.body = toBytes(*body);
     request.timeout = fetchTimeout;
+    request.idempotent = true;  // a second batch of addresses does no harm
     const auto response = http_->send(request);
     if (!response) return std::unexpected(APIError::fromTransport(response.error()));
     if (!response->isSuccess()) return std::unexpected(APIError::http(response->statusCode, std::nullopt, std::nullopt));

@@ -124,6 +124,11 @@ std::vector<std::int64_t> RecordingCoordinator::missingChunks() const {
     return missingChunksStorage_;
 }
 
+bool RecordingCoordinator::awaitsSignIn() const {
+    Lock guard(lock_);
+    return awaitingSignIn_;
+}
+
 std::optional<std::string> RecordingCoordinator::currentRecordingId() const {
     Lock guard(lock_);
     return recordingId_;
@@ -265,9 +270,10 @@ void RecordingCoordinator::replaceTask(Task RecordingCoordinator::*field, Task n
 void RecordingCoordinator::cancelTask(Task RecordingCoordinator::*field) { replaceTask(field, Task()); }
 
 void RecordingCoordinator::cancelAllTasks() {
-    std::array<Task, 6> tasks;
+    std::array<Task, 7> tasks;
     {
         Lock guard(lock_);
+        tasks[6] = std::move(signInResumeTask_);
         tasks[0] = std::move(earlyMappingTask_);
         tasks[1] = std::move(heartbeatTask_);
         tasks[2] = std::move(maxPauseTask_);

@@ -101,6 +101,10 @@ public:
     std::optional<StartBlocker> startBlocker() const;
     std::optional<SuccessSummary> successSummary() const;
     std::vector<std::int64_t> missingChunks() const;
+    /// True while a stopped recording waits for a new sign-in to be finalised: the session ended
+    /// while it was being finalised. Everything is kept; the next sign-in of its user (after the
+    /// sign-out that a new sign-in takes) finishes it without asking anything again.
+    bool awaitsSignIn() const;
     std::optional<std::string> currentRecordingId() const;
     /// The report language of the held context; "nl" without one.
     std::string outputLanguage() const;
@@ -253,6 +257,12 @@ private:
     /// The seconds of audio a recording's chunks hold (1 to `lastSequence`).
     double recordedSeconds(const std::string& recordingId, std::int64_t lastSequence) const;
     void reportUploadsIncomplete(std::vector<std::int64_t> missing);
+    /// The session is over: the flow stops in `errorRecoverable` (through `event`) until the
+    /// next sign-in, keeping everything.
+    void waitForSignIn(const RecordingEvent& event);
+    /// At a sign-in: finishes the recording that waited for it, when it is `record`'s and the
+    /// user's. False when there is none such.
+    bool resumeAfterSignIn(const AuthUser& user, const RecordingManifest& record);
 
     // Services and settings, fixed at construction.
     const AppConfig config_;
@@ -291,6 +301,7 @@ private:
     Task noChunkWatchdogTask_;
     Task processingTask_;
     Task preverifyTask_;
+    Task signInResumeTask_;
     std::optional<StartBlocker> blockerStorage_;
     std::optional<SuccessSummary> successStorage_;
     std::vector<std::int64_t> missingChunksStorage_;
@@ -309,6 +320,7 @@ private:
     bool errorFromStart_ = false;
     bool pauseInFlight_ = false;
     bool stopClaimed_ = false;
+    bool awaitingSignIn_ = false;
     /// Counts start requests, so a start that outlived a sign-out cannot act on a newer one.
     std::uint64_t startGeneration_ = 0;
     /// The success hook's task; nobody waits for it.

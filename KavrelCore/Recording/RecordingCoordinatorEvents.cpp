@@ -128,6 +128,12 @@ void RecordingCoordinator::handleUploadEvent(const NativeUploadEvent& event) {
                 note(LogLevel::warn,
                      fmt::format("chunk {} upload failed: {}", *event.sequence, event.message.value_or("-")));
             }
+            // A chunk that could not be written is audio lost: the user must know now, not after
+            // the stop.
+            if (event.message == UploadWorker::diskWriteFailedMessage) {
+                Lock guard(lock_);
+                warningsStorage_.storageFailed = true;
+            }
             break;
         case NativeUploadEventKind::urlFetchFailed:
             note(LogLevel::warn,

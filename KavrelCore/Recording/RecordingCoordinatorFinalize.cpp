@@ -62,16 +62,22 @@ void RecordingCoordinator::retryFinalize() {
         return;
     }
     if (!fire(RecordingEvent::Kind::retryRequested)) return;
+    {
+        Lock guard(lock_);
+        awaitingSignIn_ = false;
+    }
     finalizeService_->reset();
     uploader_->retryFailed();
     runFinalizePipeline();
 }
 
 void RecordingCoordinator::dismissToIdle() {
-    fire(RecordingEvent::Kind::dismissed);
+    const bool dismissed = fire(RecordingEvent::Kind::dismissed).has_value();
     {
         Lock guard(lock_);
         blockerStorage_.reset();
+        // Left on purpose: the recording is finished later through recovery, as after a relaunch.
+        if (dismissed) awaitingSignIn_ = false;
     }
     notifyTick();
 }
@@ -84,6 +90,17 @@ void RecordingCoordinator::reportUploadsIncomplete(std::vector<std::int64_t> mis
     }
     note(LogLevel::warn, fmt::format("uploads incomplete; missing=[{}]", fmt::join(firstFive, ", ")));
     fire(RecordingEvent::Kind::uploadsIncomplete);
+}
+
+void RecordingCoordinator::waitForSignIn(const RecordingEvent& event) {
+    {
+        Lock guard(lock_);
+        awaitingSignIn_ = true;
+        missingChunksStorage_.clear();
+    }
+    note(LogLevel::warn, "finalise waits for a new sign-in: the session has ended");
+    fire(event);
+    notifyTick();
 }
 
 std::optional<std::int64_t> RecordingCoordinator::lastSequenceFromDiskAndServer(const std::string& recordingId) {
@@ -203,6 +220,8 @@ void RecordingCoordinator::runFinalizePipeline() {
             return;
         case FinalizeService::WaitResult::Kind::missing:
             return reportUploadsIncomplete(result.missingSequences);
+        case FinalizeService::WaitResult::Kind::signInRequired:
+            return waitForSignIn(RecordingEvent::Kind::uploadsIncomplete);
     }
 }
 
@@ -229,6 +248,9 @@ void RecordingCoordinator::finalizeVerifiedRecording(const std::string& recordin
                                                         speakers, context.outputLanguage, config_.uploadMode(),
                                                         templateId, std::move(diagnostics)});
     const auto sent = finalizeService_->finalize(payload);
+    if (!sent && sent.error().kind == FinalizeService::FinalizeError::Kind::signInRequired) {
+        return waitForSignIn(RecordingEvent::finalizeFailed(true));
+    }
     if (!sent) {
         note(LogLevel::error, "finalize failed: " + toString(sent.error()));
         fire(RecordingEvent::finalizeFailed(true));

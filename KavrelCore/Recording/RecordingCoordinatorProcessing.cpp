@@ -231,6 +231,7 @@ void RecordingCoordinator::startBackgroundReconciliation() {
 void RecordingCoordinator::runPreverification(const Weak& weak, std::shared_ptr<Clock> clock, std::string recordingId,
                                               std::int64_t lastSequence) {
     const auto inRange = [lastSequence](std::int64_t sequence) { return sequence >= 1 && sequence <= lastSequence; };
+    std::set<std::int64_t> acknowledged;  // handed to the uploader already
     for (int pass = 0; pass < 60; ++pass) {
         if (Task::isCurrentCancelled()) return;
         {
@@ -243,9 +244,11 @@ void RecordingCoordinator::runPreverification(const Weak& weak, std::shared_ptr<
             }
             const auto answer = self->api_->listRecordingChunks(recordingId);
             if (answer.checked) {
+                for (auto sequence : answer.missing) acknowledged.erase(sequence);
                 std::vector<std::int64_t> held;
-                std::copy_if(answer.uploadedSequences.begin(), answer.uploadedSequences.end(),
-                             std::back_inserter(held), inRange);
+                for (auto sequence : answer.uploadedSequences) {
+                    if (inRange(sequence) && acknowledged.insert(sequence).second) held.push_back(sequence);
+                }
                 if (!held.empty()) {
                     self->uploader_->acceptServerAcks(held);
                     Lock guard(self->lock_);

@@ -26,6 +26,7 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
     // A recording belongs to the user who made it; anyone else leaves it untouched.
     const auto owner = RecordingOwner::of(user);
     if (!owner || record->userId != owner) return RecoveryDecision::none();
+    if (resumeAfterSignIn(user, *record)) return RecoveryDecision::openedFinalizeFlow();
 
     const bool wasActive = record->stage == RecordingManifest::Stage::active;
     const Date now = clock_->now();
@@ -93,6 +94,7 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
         warningsStorage_ = RecordingWarnings{};
         errorFromStart_ = false;
         pauseInFlight_ = false;
+        awaitingSignIn_ = false;
         stopClaimed_ = true;  // no capture runs for a recovered recording
     }
     diagnostics_->startSession(record->recordingId);
@@ -135,9 +137,30 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
     return RecoveryDecision::openedFinalizeFlow();
 }
 
+bool RecordingCoordinator::resumeAfterSignIn(const AuthUser& user, const RecordingManifest& record) {
+    {
+        Lock guard(lock_);
+        if (!awaitingSignIn_ || machine_.phase != RecordingPhase::idle || recordingId_ != record.recordingId ||
+            !lastSequence_ || !context_ || RecordingOwner::of(context_->user) != RecordingOwner::of(user)) {
+            return false;
+        }
+        awaitingSignIn_ = false;
+        context_->user = user;
+    }
+    // The uploader still holds this recording, its chunks and what the server acknowledged;
+    // the new session's token reaches it through the session change. Speakers, recipients and
+    // the template were confirmed before the session ended: the finalise goes ahead with them.
+    if (!fire(RecordingEvent::Kind::resumedAfterSignIn)) return false;
+    note(LogLevel::info, "signed in again — finalising the recording that waited for it");
+    replaceTask(&RecordingCoordinator::signInResumeTask_, Task([weak = weak_from_this()] {
+                    if (auto self = weak.lock()) self->runFinalizePipeline();
+                }));
+    return true;
+}
+
 double RecordingCoordinator::recordedSeconds(const std::string& recordingId, std::int64_t lastSequence) const {
-    // Every chunk is on disk until the server's list acknowledges it, which happens only after
-    // the stop; a chunk already gone counts as long as the average one that is left.
+    // Every chunk is on disk until the finalise answer; a chunk already gone (removed from
+    // outside) counts as long as the average one that is left.
     const auto stored = chunkStore_->storedSequences(recordingId);
     double seconds = 0;
     std::int64_t measured = 0;

@@ -105,6 +105,7 @@ void RecordingCoordinator::startRecording(const PreflightContext& context) {
         stoppedActiveSeconds_.reset();
         lastSequenceUnverified_ = false;
         errorFromStart_ = false;
+        awaitingSignIn_ = false;
         pauseInFlight_ = false;
         stopClaimed_ = false;
     }
@@ -142,6 +143,12 @@ void RecordingCoordinator::startRecording(const PreflightContext& context) {
         const auto freeBytes = chunkStore_->availableDiskBytes();
         if (freeBytes && *freeBytes < timings_.minDiskBytes) {
             return refuseStart(start, StartBlocker::insufficientDiskSpace(), RecordingEvent::Kind::preflightFailedLimit,
+                               false);
+        }
+        // A recording whose chunks cannot be kept would be lost whole: it does not start.
+        if (!chunkStore_->checkWritable()) {
+            note(LogLevel::error, "chunk folder refused or not writable — start refused");
+            return refuseStart(start, StartBlocker::storageUnavailable(), RecordingEvent::Kind::preflightFailedLimit,
                                false);
         }
     }
@@ -183,6 +190,11 @@ void RecordingCoordinator::startRecording(const PreflightContext& context) {
     const auto configured =
         uploader_->configure(recordingId, recordingSecret, config_.supabaseUrl(), config_.anonKey(), token);
     if (!configured) {
+        if (configured.error().code == UploadWorkerError::Code::storageUnavailable) {
+            note(LogLevel::error, "chunk folder of the recording refused — start refused");
+            return refuseStart(start, StartBlocker::storageUnavailable(), RecordingEvent::Kind::nativeStartFailed,
+                               true);
+        }
         note(LogLevel::error, "uploader refused the recording id");
         return refuseStart(start, StartBlocker::backend(genericStartFailure), RecordingEvent::Kind::nativeStartFailed,
                            true);

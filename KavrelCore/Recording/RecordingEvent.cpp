@@ -53,6 +53,7 @@ std::string_view toString(RecordingEvent::Kind kind) {
         "fatalError",
         "recoveredActiveRecording",
         "recoveredStoppedRecording",
+        "resumedAfterSignIn",
     };
     return names[static_cast<std::size_t>(kind)];
 }

@@ -58,8 +58,10 @@ struct RecordingEvent {
         fatalError,
         recoveredActiveRecording,
         recoveredStoppedRecording,
+        /// A recording that waited for a new sign-in goes on to its finalise.
+        resumedAfterSignIn,
     };
-    static constexpr int kindCount = 47;
+    static constexpr int kindCount = 48;
 
     /// An event without a value (a valued kind gets the value false or 0).
     constexpr RecordingEvent(Kind kind) : kind_(kind) {}  // NOLINT: implicit on purpose

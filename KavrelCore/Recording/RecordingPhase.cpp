@@ -78,6 +78,10 @@ bool isCapturing(RecordingPhase phase) {
     }
 }
 
+bool isPaused(RecordingPhase phase) {
+    return phase == P::pausedUser || phase == P::interruptedSystem || phase == P::resumeFailed;
+}
+
 bool isInActiveSession(RecordingPhase phase) {
     return phase == P::preflightCheck || phase == P::errorRecoverable ||
            (order(phase) >= order(P::initRecording) && order(phase) <= order(P::finalizing));

@@ -50,6 +50,9 @@ std::optional<RecordingPhase> recordingPhaseFromString(std::string_view text);
 
 /// Audio is being captured: `recording`, the four live warnings and `stopConfirm`.
 bool isCapturing(RecordingPhase phase);
+/// A recording held without capturing, to be resumed: `pausedUser`, `interruptedSystem` and
+/// `resumeFailed`.
+bool isPaused(RecordingPhase phase);
 /// A started recording that has not ended: `preflightCheck`, `initRecording` to `finalizing`,
 /// and `errorRecoverable`.
 bool isInActiveSession(RecordingPhase phase);

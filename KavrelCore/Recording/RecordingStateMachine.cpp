@@ -12,10 +12,6 @@ bool isWarning(RecordingPhase phase) {
            phase == P::recordingOfflineBuffering || phase == P::recordingRouteChanged;
 }
 
-bool isPaused(RecordingPhase phase) {
-    return phase == P::pausedUser || phase == P::interruptedSystem || phase == P::resumeFailed;
-}
-
 bool isBlocked(RecordingPhase phase) {
     return phase == P::permissionMicrophoneNeeded || phase == P::permissionSystemAudioNeeded ||
            phase == P::audioDeviceMissing || phase == P::limitBlocked;
@@ -61,6 +57,7 @@ std::optional<RecordingPhase> RecordingStateMachine::nextPhase(RecordingPhase fr
         if (kind == E::updateRequiredDetected) return P::updateRequired;
         if (kind == E::recoveredActiveRecording) return event.paused() ? P::pausedUser : P::recording;
         if (kind == E::recoveredStoppedRecording) return P::processingMapping;
+        if (kind == E::resumedAfterSignIn) return P::waitingForUploads;
         break;
     case P::updateRequired:
         if (kind == E::updateResolved) return P::idle;

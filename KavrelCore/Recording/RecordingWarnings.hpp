@@ -12,6 +12,8 @@ struct RecordingWarnings {
     bool offlineBuffering = false;
     std::optional<std::string> routeChange;
     bool systemAudioFallback = false;
+    /// A chunk of this recording could not be written to disk.
+    bool storageFailed = false;
 
     bool operator==(const RecordingWarnings&) const = default;
 };

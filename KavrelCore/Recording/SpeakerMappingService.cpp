@@ -29,27 +29,37 @@ bool SpeakerMappingService::isAborted() const {
 }
 
 std::optional<std::string> SpeakerMappingService::resolveMeetingId(const std::string& recordingId) {
+    auto found = findMeeting(recordingId);
+    if (!found) return std::nullopt;
+    return std::move(*found);
+}
+
+std::expected<std::string, std::string> SpeakerMappingService::findMeeting(const std::string& recordingId) {
     {
         std::lock_guard guard(lock_);
-        if (cachedMeetingId_) return cachedMeetingId_;
+        if (cachedMeetingId_) return *cachedMeetingId_;
     }
     const auto found = api_->resolveMeetingId(recordingId);
-    if (!found || !*found) return std::nullopt;
+    if (!found) {
+        return std::unexpected(std::string(found.error().kind() == APIError::Kind::unauthenticated ? signInRequiredReason
+                                                                                                  : "meeting_not_found"));
+    }
+    if (!*found) return std::unexpected(std::string("meeting_not_found"));
     std::lock_guard guard(lock_);
     cachedMeetingId_ = **found;
-    return cachedMeetingId_;
+    return *cachedMeetingId_;
 }
 
 SpeakerMappingService::Outcome SpeakerMappingService::pollLongRecordingMapping(const std::string& recordingId) {
-    const auto meetingId = resolveMeetingId(recordingId);
-    if (!meetingId) return Outcome::none("meeting_not_found");
+    const auto meetingId = findMeeting(recordingId);
+    if (!meetingId) return Outcome::none(meetingId.error());
     return poll(*meetingId, config_.longPollInterval, config_.longPollDeadline);
 }
 
 SpeakerMappingService::Outcome SpeakerMappingService::runOnDemandMapping(const std::string& recordingId) {
     if (isAborted()) return Outcome::aborted();
-    const auto meetingId = resolveMeetingId(recordingId);
-    if (!meetingId) return Outcome::none("meeting_not_found");
+    const auto meetingId = findMeeting(recordingId);
+    if (!meetingId) return Outcome::none(meetingId.error());
     {
         std::lock_guard guard(lock_);
         const bool alreadyPosted = didPostOnDemand_;
@@ -57,7 +67,10 @@ SpeakerMappingService::Outcome SpeakerMappingService::runOnDemandMapping(const s
         if (alreadyPosted) return Outcome::none("already_posted");
     }
     const auto dispatch = api_->triggerEarlySpeakerMapping(*meetingId);
-    if (!dispatch) return Outcome::none("dispatch_failed");
+    if (!dispatch) {
+        return Outcome::none(dispatch.error().kind() == APIError::Kind::unauthenticated ? signInRequiredReason
+                                                                                        : "dispatch_failed");
+    }
     if (!dispatch->shouldPoll()) {
         return Outcome::none(dispatch->reason.value_or(dispatch->status.value_or("rejected")));
     }
@@ -71,7 +84,9 @@ SpeakerMappingService::Outcome SpeakerMappingService::poll(const std::string& me
     while (true) {
         if (isAborted()) return Outcome::aborted();
         if (secondsBetween(start, clock_->now()) > deadline) return Outcome::none("timeout");
-        if (const auto row = api_->fetchMeetingMapping(meetingId)) {
+        const auto row = api_->fetchMeetingMapping(meetingId);
+        if (!row && row.error().kind() == APIError::Kind::unauthenticated) return Outcome::none(signInRequiredReason);
+        if (row) {
             if (!row->participants.empty()) return Outcome::withNames(row->participants);
             const auto& status = row->earlyMappingStatus;
             if (status == "failed") return Outcome::none("failed");

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,7 +62,13 @@ public:
 
     const Config& config() const { return config_; }
 
+    /// The reason of `Outcome::none` when the session is over: nothing can be asked until the
+    /// user signs in again.
+    static constexpr const char* signInRequiredReason = "sign_in_required";
+
 private:
+    /// The meeting id, or the reason why there is none.
+    std::expected<std::string, std::string> findMeeting(const std::string& recordingId);
     Outcome poll(const std::string& meetingId, double interval, double deadline);
     bool isAborted() const;
 

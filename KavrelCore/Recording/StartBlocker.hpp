@@ -17,6 +17,8 @@ public:
         audioDeviceMissing,
         offline,
         insufficientDiskSpace,
+        /// The chunk folder is refused by the folder check or cannot be written.
+        storageUnavailable,
     };
 
     static StartBlocker backend(std::string message) { return StartBlocker(Kind::backend, std::move(message)); }
@@ -27,6 +29,7 @@ public:
     static StartBlocker audioDeviceMissing() { return StartBlocker(Kind::audioDeviceMissing); }
     static StartBlocker offline() { return StartBlocker(Kind::offline); }
     static StartBlocker insufficientDiskSpace() { return StartBlocker(Kind::insufficientDiskSpace); }
+    static StartBlocker storageUnavailable() { return StartBlocker(Kind::storageUnavailable); }
 
     Kind kind() const { return kind_; }
     /// The text of `backend`; empty for every other kind.

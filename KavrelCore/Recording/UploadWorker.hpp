@@ -45,9 +45,9 @@ struct UploadWorkerConfig {
 /// with the upload back-off between them. A chunk goes by PUT to a pre-signed address from the
 /// pool (filled `urlBatchSize` at a time through the `SignedURLProvider`) when the recording
 /// has an upload secret, else by an authorised POST into the "recordings" bucket. A 409 counts
-/// as uploaded. A chunk file stays on disk after its upload, until the server's list
-/// acknowledges it (`acceptServerAcks`) or the recording is finalised, so a chunk the storage
-/// loses later can be sent again.
+/// as uploaded. A chunk file stays on disk after its upload and after the server's list
+/// acknowledges it, until the recording is finalised (the coordinator removes the folder), so a
+/// chunk the storage loses later can still be sent again.
 ///
 /// Every `configure` starts a new generation: uploads still running for an earlier recording
 /// are cancelled, never read the new recording's credentials, and their outcomes are dropped,
@@ -58,6 +58,8 @@ class UploadWorker : public std::enable_shared_from_this<UploadWorker> {
 public:
     using Config = UploadWorkerConfig;
     using EventHandler = std::function<void(const NativeUploadEvent&)>;
+    /// The message of the `failed` event of a chunk that could not be written.
+    static constexpr const char* diskWriteFailedMessage = "Disk write failed";
 
     static std::shared_ptr<UploadWorker> create(std::shared_ptr<ChunkStore> chunkStore, std::shared_ptr<HTTPClient> http,
                                                 std::shared_ptr<SignedURLProvider> urlProvider,
@@ -70,7 +72,9 @@ public:
 
     /// Starts a recording's upload state (queue, sets, pool and pause reset), prepares its chunk
     /// folder and reports `configured`. A recording id that fails `RecordingIdCheck` is refused:
-    /// the worker is left with no recording, so later chunks are dropped, not misfiled.
+    /// the worker is left with no recording, so later chunks are dropped, not misfiled. A chunk
+    /// folder that cannot be made or is refused by the folder check fails with
+    /// `storageUnavailable` (the worker is configured all the same, for what is on disk).
     std::expected<void, UploadWorkerError> configure(std::string recordingId, std::optional<std::string> recordingSecret,
                                                      std::string supabaseUrl, std::optional<std::string> anonKey,
                                                      std::optional<std::string> authToken);
@@ -81,7 +85,7 @@ public:
     /// are not used.
     void enqueue(std::span<const std::uint8_t> data, std::int64_t sequence, bool isFinal, double sampleRate,
                  int channels);
-    /// Marks sequences the server holds as uploaded and deletes their chunk files.
+    /// Marks sequences the server holds as uploaded; their chunk files stay.
     void acceptServerAcks(const std::vector<std::int64_t>& sequences);
     /// Puts sequences back in the queue (those neither queued nor uploading) and starts a drain.
     void requeue(std::vector<std::int64_t> sequences);
@@ -149,21 +153,40 @@ private:
         std::optional<std::string> url;
     };
 
+    static constexpr const char* signedUrlMode = "signed_url";
+    static constexpr const char* jwtFallbackMode = "jwt_fallback";
+    static constexpr const char* noRouteReason = "No signed URL available and JWT fallback not configured";
+    static constexpr const char* sessionOverReason = "Session expired: sign in again to upload";
+    static bool present(const std::optional<std::string>& text) { return text && !text->empty(); }
+    static NativeUploadEvent event(NativeUploadEventKind kind) {
+        NativeUploadEvent made;
+        made.kind = kind;
+        return made;
+    }
+
+    void publish(const NativeUploadEvent& event) const;
+
+    // The queue and its drain (UploadWorkerQueue.cpp).
     void startDrainTask(std::uint64_t generation);
     void drainLoop(std::uint64_t generation);
     std::optional<std::int64_t> nextPendingSequence(std::uint64_t generation);
-    void upload(std::int64_t sequence, std::uint64_t generation);
+
+    // One chunk's attempts and their retry rules (UploadWorkerAttempt.cpp).
+    /// `buffer` holds the chunk's bytes; the caller keeps it for its next chunk, so memory is
+    /// not asked for and given back once per chunk.
+    void upload(std::int64_t sequence, std::uint64_t generation, std::vector<std::uint8_t>& buffer);
     /// `data` is lent to the request and comes back unchanged.
     AttemptResult attemptUpload(const std::string& recordingId, std::int64_t sequence, std::vector<std::uint8_t>& data,
                                 std::uint64_t generation);
-    SignedAddress signedURL(const std::string& recordingId, std::int64_t sequence, std::uint64_t generation);
     /// Lists a sequence as failed for good (unless it is uploaded) and reports it.
     void recordFailure(std::int64_t sequence, std::uint64_t generation, const std::string& text, bool logIt);
-    void publish(const NativeUploadEvent& event) const;
     /// After a 401 on the authorised route that sent `used`: true when a newer token is ready
     /// for the next attempt (another upload refreshed it already, or the provider gave one).
     bool renewToken(const std::optional<std::string>& used, std::uint64_t generation);
     bool isSessionOver() const;
+
+    // The pool of pre-signed addresses (UploadWorkerSignedAddresses.cpp).
+    SignedAddress signedURL(const std::string& recordingId, std::int64_t sequence, std::uint64_t generation);
 
     mutable std::mutex lock_;
     std::uint64_t generation_ = 0;

@@ -8,6 +8,7 @@ namespace kavrel {
 struct UploadWorkerError {
     enum class Code {
         invalidRecordingId,  ///< the id fails `RecordingIdCheck`; the worker is left unconfigured
+        storageUnavailable,  ///< the recording's chunk folder is refused or cannot be made
     };
 
     Code code = Code::invalidRecordingId;

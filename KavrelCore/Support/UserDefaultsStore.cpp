@@ -4,12 +4,13 @@
 #include "KavrelCore/Support/Base64.hpp"
 #include "KavrelCore/Support/CoreJSON.hpp"
 #include "KavrelCore/Support/CoreLogger.hpp"
+#include "KavrelCore/Support/PrivateFolder.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <fmt/format.h>
-#include <fstream>
-#include <sstream>
+#include <chrono>
+#include <span>
 
 namespace kavrel {
 
@@ -26,24 +27,36 @@ bool readsAsTrue(std::string text) {
 
 UserDefaultsStore::UserDefaultsStore(std::filesystem::path file, std::shared_ptr<CoreLogger> logger)
     : file_(std::move(file)), logger_(std::move(logger)) {
-    load();
+    // The preferences hold recent recipients: their folder is this user's alone, like the
+    // recordings'. A folder that fails the check is neither read nor written.
+    if (auto folder = PrivateFolder::resolveOwnFolder(file_.parent_path())) {
+        folder_ = std::move(*folder);
+        load();
+    } else {
+        logger_->error("preferences: folder refused, kept in memory only: " + folder.error());
+    }
 }
 
+std::filesystem::path UserDefaultsStore::fileInFolder() const { return *folder_ / file_.filename(); }
+
 void UserDefaultsStore::load() {
+    const auto file = fileInFolder();
     std::error_code error;
-    if (!std::filesystem::exists(file_, error)) {
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
         return;  // first run
     }
-    std::ifstream in(file_, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in) {
-        logger_->warn(fmt::format("preferences: cannot read {}; starting empty", file_.string()));
+    const auto bytes = PrivateFolder::readFile(file);
+    if (!bytes) {
+        logger_->warn(fmt::format("preferences: cannot read {}; starting empty", bytes.error()));
         return;
     }
-    auto parsed = CoreJSON::parse(text.str());
+    auto parsed = CoreJSON::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     if (!parsed || !parsed->is_object()) {
-        logger_->warn(fmt::format("preferences: {} is corrupt; starting empty", file_.string()));
+        // Kept for a later look instead of being overwritten by the next change.
+        const auto aside = PrivateFolder::setAside(file, std::chrono::system_clock::now());
+        logger_->warn(fmt::format("preferences: {} is corrupt; starting empty, {}", file.string(),
+                                  aside ? "set aside as " + aside->filename().string()
+                                        : "could not be set aside: " + aside.error()));
         return;
     }
     values_ = std::move(*parsed);
@@ -125,19 +138,27 @@ void UserDefaultsStore::change(std::string_view key, std::optional<nlohmann::jso
         contents = values_.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         generation = ++generation_;
     }
-    std::expected<void, std::error_code> written;
+    if (!folder_) return;  // refused at start: this run keeps them in memory
+    std::expected<void, std::string> written;
     {
         std::lock_guard guard(writeLock_);
         if (generation <= writtenGeneration_) {
             return;  // a newer state is already on disk
         }
-        written = AtomicFile::write(file_, contents);
+        // Checked before every write: a folder swapped for a link or loosened meanwhile is refused.
+        written = PrivateFolder::secure(*folder_);
+        if (written) {
+            const std::span bytes(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size());
+            if (auto saved = AtomicFile::writeIntoFolder(fileInFolder(), bytes); !saved) {
+                written = std::unexpected(saved.error().message());
+            }
+        }
         if (written) {
             writtenGeneration_ = generation;
         }
     }
     if (!written) {
-        logger_->error(fmt::format("preferences: cannot write {}: {}", file_.string(), written.error().message()));
+        logger_->error(fmt::format("preferences: cannot write {}: {}", fileInFolder().string(), written.error()));
     }
 }
 

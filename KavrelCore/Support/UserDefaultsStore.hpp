@@ -16,9 +16,13 @@ class CoreLogger;
 /// The application's preferences: a key-value store kept in one JSON object in `file`.
 ///
 /// The file is read once at construction; every change is written back at once and atomically
-/// (mode 0600, new folders 0700). A text is a JSON string, a bool a JSON boolean, and a byte
-/// string an object {"base64": "..."}. An unreadable or corrupt file is logged and the store
-/// starts empty; a failed write is logged and the value is still kept for this run.
+/// (mode 0600). Its folder is this user's alone: made 0700, tightened to 0700, never reached
+/// through a link (a link the user made to a folder of theirs is resolved once, at
+/// construction, see `PrivateFolder::resolveOwnFolder`); a folder that fails that check is
+/// neither read nor written. A text is a JSON string, a bool a JSON boolean, and a byte string
+/// an object {"base64": "..."}. An unreadable file is logged and the store starts empty; a
+/// corrupt one is also set aside, so the next write does not destroy it; a failed write is
+/// logged and the value is still kept for this run.
 ///
 /// Reading another type than the one stored: a text or byte string read is absent; a bool read
 /// gives true for the texts "true", "yes" and "1" (any case) and false for anything else.
@@ -39,8 +43,11 @@ private:
     std::optional<nlohmann::json> value(std::string_view key) const;
     void change(std::string_view key, std::optional<nlohmann::json> value);
     void load();
+    std::filesystem::path fileInFolder() const;
 
     const std::filesystem::path file_;
+    /// The checked folder of the file; none when it was refused.
+    std::optional<std::filesystem::path> folder_;
     const std::shared_ptr<CoreLogger> logger_;
 
     mutable std::mutex lock_;  // guards values_ and generation_

@@ -244,11 +244,11 @@ std::expected<TeamInvite, TeamFailure> LiveTeamWorkspaceService::invite(std::str
 }
 
 std::expected<void, TeamFailure> LiveTeamWorkspaceService::revokeInvite(std::string_view) {
-    return fail(TeamError::backend("Invite intrekken is nog niet gekoppeld voor Mac."));
+    return fail(TeamError::backend("Invite intrekken is nog niet gekoppeld voor Linux."));
 }
 
 std::expected<void, TeamFailure> LiveTeamWorkspaceService::updateWorkspaceName(std::string_view) {
-    return fail(TeamError::backend("Workspacenaam wijzigen is nog niet gekoppeld voor Mac."));
+    return fail(TeamError::backend("Workspacenaam wijzigen is nog niet gekoppeld voor Linux."));
 }
 
 std::expected<void, TeamFailure> LiveTeamWorkspaceService::removeMember(std::string_view userId) {

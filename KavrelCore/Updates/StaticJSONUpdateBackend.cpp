@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+
 namespace kavrel {
 
 namespace {
@@ -13,6 +15,36 @@ std::optional<Date> optionalDate(const nlohmann::json& json, const char* key) {
     const auto it = json.find(key);
     if (it == json.end() || it->is_null()) return std::nullopt;
     return CoreJSON::decodeDate(*it);
+}
+
+// A well-formed date that lies outside the dates this client holds (before 1678 or after 2261):
+// the earliest or the latest one it holds. Nothing for any other text.
+std::optional<Date> edgeOfHeldDates(const nlohmann::json& value) {
+    if (!value.is_string()) return std::nullopt;
+    std::string text = value.get<std::string>();
+    if (text.size() <= 4 || text[4] != '-' ||
+        !std::all_of(text.begin(), text.begin() + 4, [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    const int year = std::stoi(text.substr(0, 4));
+    text.replace(0, 4, "2000");
+    if (!CoreJSON::parseDate(text)) return std::nullopt;
+    return year < 2000 ? Date::min() : Date::max();
+}
+
+// The date from which a version below the minimum is refused. A well-formed one beyond the
+// dates this client holds must not cost the rest of the policy (an available update would no
+// longer be offered): far in the future it never makes the update required, far in the past it
+// always does, as its publisher meant.
+std::optional<Date> mandatoryDate(const nlohmann::json& json) {
+    const auto it = json.find("mandatory_after");
+    if (it == json.end() || it->is_null()) return std::nullopt;
+    try {
+        return CoreJSON::decodeDate(*it);
+    } catch (const CoreJSON::DecodingError&) {
+        if (auto edge = edgeOfHeldDates(*it)) return edge;
+        throw;
+    }
 }
 
 // The scheme of an absolute address, lower-cased by libcurl; none when the text is no address.
@@ -37,7 +69,13 @@ void from_json(const nlohmann::json& json, StaticJSONUpdateBackend::Payload::Not
     note.version = json.at("version").get<std::string>();
     note.title = json.at("title").get<std::string>();
     note.body = json.at("body").get<std::string>();
-    note.date = optionalDate(json, "date");
+    // A note's date is only shown: one beyond the dates this client holds is left out.
+    try {
+        note.date = optionalDate(json, "date");
+    } catch (const CoreJSON::DecodingError&) {
+        if (!edgeOfHeldDates(json.at("date"))) throw;
+        note.date.reset();
+    }
 }
 
 void from_json(const nlohmann::json& json, StaticJSONUpdateBackend::Payload& payload) {
@@ -51,7 +89,7 @@ void from_json(const nlohmann::json& json, StaticJSONUpdateBackend::Payload& pay
         if (!scheme) throw CoreJSON::DecodingError("download_url is no address: " + text);
         if (*scheme == "https") payload.downloadURL = text;
     }
-    payload.mandatoryAfter = optionalDate(json, "mandatory_after");
+    payload.mandatoryAfter = mandatoryDate(json);
 
     payload.releaseNotes.reset();
     if (const auto it = json.find("release_notes"); it != json.end() && !it->is_null()) {

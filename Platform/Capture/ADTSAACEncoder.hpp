@@ -29,9 +29,12 @@ public:
     /// How the encoder searches for the quantisation of each frame: FFmpeg's default two-loop
     /// search, or its fast search (cheaper).
     enum class Coder { twoLoop, fast };
-    // The fast search: on speech at this bit rate it is closer to the source than the two-loop
-    // search and costs less than half (bench/AudioEncodingBench compares both).
-    static constexpr Coder defaultCoder = Coder::fast;
+    // The two-loop search. What a meeting sounds like to a microphone (speech over a room's
+    // noise floor, a second voice from the computer's sound, music) it keeps 1.5 to 5 dB closer
+    // to the source than the fast search, at about twice the cost, which stays under 1 % of a
+    // core per recorded minute; the fast search wins only on clean synthetic speech
+    // (bench/AudioEncodingBench compares both on all of these).
+    static constexpr Coder defaultCoder = Coder::twoLoop;
 
     /// Absent when the encoder cannot be opened, FFmpeg's libraries included.
     static std::unique_ptr<ADTSAACEncoder> make(Coder coder = defaultCoder);

@@ -3,6 +3,7 @@
 // only from outside, as a user would see it: files on disk and the notice on the desktop.
 
 #include "FakeNotificationServer.hpp"
+#include "tests/support/VirtualDisplay.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -22,47 +22,6 @@ namespace kavrel::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-/// A private X server on the first free display number.
-class VirtualDisplay {
-public:
-    bool start() {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty()) return false;
-        for (int number = 91; number < 140; ++number) {
-            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
-                QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-                continue;
-            server_.start(xvfb, {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
-                                 QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!server_.waitForStarted(5000)) return false;
-            const auto deadline = Clock::now() + std::chrono::seconds(20);
-            while (Clock::now() < deadline && server_.state() == QProcess::Running) {
-                if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) {
-                    name_ = QStringLiteral(":%1").arg(number);
-                    return true;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            server_.kill();
-            server_.waitForFinished(5000);
-        }
-        return false;
-    }
-    ~VirtualDisplay() {
-        if (server_.state() == QProcess::NotRunning) return;
-        server_.terminate();
-        if (!server_.waitForFinished(5000)) {
-            server_.kill();
-            server_.waitForFinished(5000);
-        }
-    }
-    const QString& name() const { return name_; }
-
-private:
-    QProcess server_;
-    QString name_;
-};
 
 /// Runs the event loop (the fake notification server answers there) until `done` holds.
 bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit, const std::function<void()>& onEachTurn = {}) {
@@ -99,7 +58,7 @@ TEST(DemonstrationRecording, RecordsStopsReviewsSubmitsAndFollowsTheReportUntilD
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display.name());
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.name()));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("HOME"), home.path());
     environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
@@ -147,7 +106,7 @@ TEST(DemonstrationRecording, RecordsStopsReviewsSubmitsAndFollowsTheReportUntilD
 
     const bool reachedDelivery =
         waitFor([&] { return delivered() || app.state() == QProcess::NotRunning; }, std::chrono::seconds(150), look);
-    const QByteArray output = app.readAll();
+    QByteArray output = app.readAll();
     ASSERT_EQ(app.state(), QProcess::Running) << "the application ended early:\n" << output.constData();
     EXPECT_TRUE(reachedDelivery) << output.constData();
 
@@ -166,11 +125,18 @@ TEST(DemonstrationRecording, RecordsStopsReviewsSubmitsAndFollowsTheReportUntilD
     // Done: nothing is left to recover, and no chunk waits for an upload.
     EXPECT_FALSE(mockData.exists(QStringLiteral("active_recording.json")));
 
+    // A termination signal runs the ordered shutdown, and the application ends by itself,
+    // cleanly: no crash, no refused quit, nothing left behind for the sanitizers to report.
     app.terminate();
-    if (!app.waitForFinished(20000)) {
+    const bool ended = app.waitForFinished(20000);
+    if (!ended) {
         app.kill();
         app.waitForFinished(5000);
     }
+    output += app.readAll();
+    ASSERT_TRUE(ended) << "the application did not end on a termination signal:\n" << output.constData();
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << output.constData();
+    EXPECT_EQ(app.exitCode(), 0) << output.constData();
 }
 
 }  // namespace

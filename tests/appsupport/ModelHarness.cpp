@@ -40,6 +40,9 @@ ModelHarness::ModelHarness(std::map<std::string, std::string> environment, std::
     };
     host.dataHome = folder_.path() / "data";
     host.userDefaults = std::make_shared<InMemoryKeyValueStore>();
+    // A machine whose audio set-up was done once: a sign-in goes straight on. Tests of a first
+    // start on a new machine clear it.
+    host.userDefaults->setBool(true, "kavrel_audio_setup_done");
     host.clock = clock_;
     // The mock recorder with the permissions asked for, in place of the capture recorder.
     host.captureRecorder = [clock = clock_, permissions](std::shared_ptr<UploadWorker> uploader,
@@ -87,8 +90,10 @@ ModelHarness::ModelHarness(std::map<std::string, std::string> environment, std::
     desktop.setLaunchAtLogin = [log](bool enabled) -> std::expected<void, std::string> {
         if (log->launchAtLoginFailure) return std::unexpected(*log->launchAtLoginFailure);
         log->launchAtLogin.push_back(enabled);
+        log->loginItemRegistered = enabled;
         return {};
     };
+    desktop.isLaunchAtLoginEnabled = [log] { return log->loginItemRegistered; };
     desktop.activateApp = [log] { ++log->activations; };
     model_ = std::make_unique<AppModel>(*env_, std::move(desktop));
 }

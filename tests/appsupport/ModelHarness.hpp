@@ -7,7 +7,7 @@
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"
 #include "KavrelCore/Support/KeyValueStore.hpp"
 #include "tests/KavrelCore/MockBackend/DrivenClock.hpp"
-#include "tests/KavrelCore/MockBackend/TemporaryFolder.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 
 #include <functional>
 #include <map>
@@ -31,6 +31,8 @@ struct DesktopLog {
     std::vector<std::string> muted;
     int promptMemoryResets = 0;
     std::vector<bool> launchAtLogin;
+    /// Whether the fake login item exists now (changed by the changes that succeed).
+    bool loginItemRegistered = false;
     /// When set, every login-item change fails with this reason (and is not recorded).
     std::optional<std::string> launchAtLoginFailure;
     int activations = 0;

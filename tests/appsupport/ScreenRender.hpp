@@ -2,12 +2,25 @@
 
 #include "Kavrel/DesignSystem/KavrelAppearance.hpp"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QThread>
 #include <QWidget>
 
 namespace kavrel::test {
+
+/// Runs the UI thread's events until none is waiting: children shown by the last change have
+/// been laid out, shown and painted, and what they posted in turn has run too. A running
+/// animation keeps posting; the rounds are bounded so it cannot hold the caller.
+inline void settleUntilNothingPending(int maxRounds = 200) {
+    QAbstractEventDispatcher* dispatcher = QThread::currentThread()->eventDispatcher();
+    for (int round = 0; round < maxRounds; ++round) {
+        QCoreApplication::sendPostedEvents();
+        if (!dispatcher->processEvents(QEventLoop::AllEvents)) break;
+    }
+}
 
 /// Renders `widget` in both appearances to build/tests/screens/<area>-<name>-<light|dark>.png,
 /// on a neutral backdrop so the translucent panels show their own outline.
@@ -16,7 +29,7 @@ inline void renderScreens(QWidget& widget, const QString& area, const QString& n
     QDir().mkpath(folder);
     for (const KavrelScheme scheme : {KavrelScheme::light, KavrelScheme::dark}) {
         KavrelAppearance::shared().setEffective(scheme);
-        QApplication::processEvents();
+        settleUntilNothingPending();
         const QSize size = widget.size() + QSize(48, 48);
         QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(2);

@@ -7,14 +7,13 @@
 #include "KavrelCore/Recording/ChunkStore.hpp"
 #include "KavrelCore/Recording/SignedURLProvider.hpp"
 #include "KavrelCore/Recording/UploadWorker.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 
 #include <charconv>
 #include <chrono>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 
 namespace kavrel::audiotest {
 
@@ -28,10 +27,8 @@ public:
 
     explicit ChunkCollectingBackend(std::shared_ptr<Clock> clock, std::string recordingId = "rec-1")
         : recordingId_(std::move(recordingId)),
-          folder_(std::filesystem::temp_directory_path() /
-                  ("kavrel-chunks-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)))),
           http_(std::make_shared<Client>()) {
-        worker = UploadWorker::create(std::make_shared<ChunkStore>(folder_), http_, std::make_shared<NoAddresses>(),
+        worker = UploadWorker::create(std::make_shared<ChunkStore>(folder_.path()), http_, std::make_shared<NoAddresses>(),
                                       std::move(clock), std::make_shared<CoreLogger>(std::make_shared<SystemClock>(), 100));
         worker->setOnEvent([this](const NativeUploadEvent& event) {
             if (event.kind == NativeUploadEventKind::stored && event.sequence) {
@@ -44,8 +41,6 @@ public:
     }
     ~ChunkCollectingBackend() {
         worker->shutdown();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
     }
 
     /// The chunks handed to the worker, in the order they were handed over, once all are uploaded
@@ -98,7 +93,7 @@ private:
     };
 
     std::string recordingId_;
-    std::filesystem::path folder_;
+    test::TemporaryFolder folder_;
     std::shared_ptr<Client> http_;
     std::vector<std::pair<std::int64_t, bool>> stored_;
 };

@@ -4,10 +4,10 @@
 #include "Kavrel/DesignSystem/KavrelA11y.hpp"
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
-#include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/DesignSystem/ProcessingIndicator.hpp"
 #include "Kavrel/DesignSystem/ProcessingStatusCircle.hpp"
 #include "Kavrel/DesignSystem/V7Hairline.hpp"
+#include "Kavrel/Features/Dashboard/DisclosureClip.hpp"
 #include "Kavrel/Features/Recording/BusyPill.hpp"
 #include "Kavrel/Features/Recording/PlainButton.hpp"
 #include "Kavrel/Features/Recording/ProcessingMilestoneList.hpp"
@@ -17,6 +17,20 @@
 #include <QVBoxLayout>
 
 namespace kavrel {
+namespace {
+
+// A line of the details with the room above it, so that hiding the line takes the room too.
+QWidget* spacedAbove(QWidget* line, int above) {
+    auto* holder = new QWidget();
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, above, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(line);
+    return holder;
+}
+
+}  // namespace
+
 DashboardProcessingCard::DashboardProcessingCard(DashboardActivityItem item, int otherActiveCount, bool collapsible,
                                                  bool showMeetingName, std::optional<QString> copyOverride,
                                                  QWidget* parent)
@@ -28,12 +42,85 @@ DashboardProcessingCard::DashboardProcessingCard(DashboardActivityItem item, int
       copyOverride_(std::move(copyOverride)),
       phases_({copy("dashboard.activity_phase_transcribing"), copy("dashboard.activity_phase_generating"),
                copy("dashboard.activity_phase_emailing")}),
-      expanded_(!collapsible),
-      stack_(new QVBoxLayout(this)) {
+      expanded_(!collapsible) {
     setObjectName(QStringLiteral("processingCard"));
-    stack_->setContentsMargins(0, 0, 0, 0);
-    stack_->setSpacing(0);
-    rebuild();
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addWidget(buildTop());
+    details_ = new DisclosureClip(buildDetails(), expanded_);
+    stack->addWidget(details_);
+    showState();
+}
+
+QWidget* DashboardProcessingCard::buildTop() {
+    // The header while expanded, the one-line summary while collapsed; both stay, one shows.
+    top_ = collapsible_ ? static_cast<QWidget*>(new PlainButton(QString(), [this] { setExpanded(!expanded_); }))
+                        : new QWidget();
+    top_->setObjectName(QStringLiteral("processingCardTop"));
+    topRow_ = new QHBoxLayout(top_);
+    topRow_->setSpacing(12);
+
+    header_ = new QWidget();
+    auto* headerRow = new QHBoxLayout(header_);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->setSpacing(12);
+    headerRow->addLayout(BusyPill::headerRow(QString(), copy("dashboard.activity_busy"), BusyPill::Look::flat), 1);
+    title_ = header_->findChild<KavrelLabel*>(QStringLiteral("processingTitle"));
+    pill_ = header_->findChild<BusyPill*>();
+    if (collapsible_) headerRow->addWidget(new KavrelIcon(Lucide::chevronUp, 16, KavrelColor::textTertiary));
+    topRow_->addWidget(header_, 1);
+
+    summary_ = new QWidget();
+    auto* summaryRow = new QHBoxLayout(summary_);
+    summaryRow->setContentsMargins(0, 0, 0, 0);
+    summaryRow->setSpacing(12);
+    circle_ = new ProcessingStatusCircle(ProcessingStatusCircle::Stand::active);
+    summaryRow->addWidget(circle_);
+    auto* line = new QHBoxLayout();
+    line->setSpacing(0);
+    summaryLabel_ = new KavrelLabel(QString(), KavrelTextFormat::of(KavrelTextStyle::bodyStrong).withWeight(600),
+                                    KavrelColor::textPrimary);
+    summaryLabel_->setObjectName(QStringLiteral("processingCardSummary"));
+    summaryLabel_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    line->addWidget(summaryLabel_);
+    dots_ = new ProcessingIndicator(QString());
+    line->addWidget(dots_, 0, Qt::AlignBottom);
+    line->addStretch(1);
+    summaryRow->addLayout(line, 1);
+    step_ = new KavrelLabel(QString(), KavrelTextFormat::inter(12, 400, true), KavrelColor::textSecondary);
+    step_->setObjectName(QStringLiteral("processingCardStep"));
+    summaryRow->addWidget(step_);
+    summaryRow->addWidget(new KavrelIcon(Lucide::chevronDown, 16, KavrelColor::textTertiary));
+    topRow_->addWidget(summary_, 1);
+    return top_;
+}
+
+QWidget* DashboardProcessingCard::buildDetails() {
+    auto* details = new QWidget();
+    auto* column = new QVBoxLayout(details);
+    column->setContentsMargins(20, 0, 20, 20);
+    column->setSpacing(0);
+    meetingName_ = new KavrelLabel(QString(), KavrelTextFormat::inter(12, 600, true), KavrelColor::textSecondary);
+    meetingName_->setObjectName(QStringLiteral("processingCardMeetingName"));
+    meetingName_->setWrapping(true);
+    column->addWidget(meetingName_);
+    statusCopy_ = new KavrelLabel(QString(), KavrelTextStyle::subtext, KavrelColor::textSecondary);
+    statusCopy_->setObjectName(QStringLiteral("processingCardCopy"));
+    statusCopy_->setWrapping(true);
+    column->addWidget(spacedAbove(statusCopy_, 4));
+    more_ = new KavrelLabel(QString(), KavrelTextStyle::caption, KavrelColor::textSecondary);
+    more_->setObjectName(QStringLiteral("processingCardMore"));
+    more_->setWrapping(true);
+    moreLine_ = spacedAbove(more_, 8);
+    column->addWidget(moreLine_);
+    runner_ = new ProcessingRunner(8);
+    runnerLine_ = spacedAbove(runner_, 12);
+    column->addWidget(runnerLine_);
+    column->addWidget(spacedAbove(new V7Hairline(), 16));
+    milestones_ = new ProcessingMilestoneList(phases_, 12);
+    column->addWidget(spacedAbove(milestones_, 16));
+    return details;
 }
 
 bool DashboardProcessingCard::delivered() const { return item_.phase == DashboardActivityPhase::delivered; }
@@ -55,21 +142,31 @@ QString DashboardProcessingCard::faseMelding() const {
     return KavrelCopy::shared().text("mac.activity_busy_a11y", {{u"phase", phases_.at(currentIndex())}});
 }
 
-ProcessingMilestone* DashboardProcessingCard::milestone(int index) const {
-    return milestones_ ? milestones_->milestone(index) : nullptr;
+QString DashboardProcessingCard::stepText() const {
+    if (delivered()) return QString();
+    if (item_.slow) return copy("dashboard.activity_slow_short");
+    return KavrelCopy::shared().text("mac.activity_step", {{u"step", QString::number(currentIndex() + 1)}});
 }
+
+QString DashboardProcessingCard::moreText() const {
+    if (otherActiveCount_ < 1 || delivered()) return QString();
+    if (otherActiveCount_ == 1) return copy("mac.activity_more_one");
+    return KavrelCopy::shared().text("mac.activity_more_many", {{u"count", QString::number(otherActiveCount_)}});
+}
+
+ProcessingMilestone* DashboardProcessingCard::milestone(int index) const { return milestones_->milestone(index); }
 
 void DashboardProcessingCard::setExpanded(bool expanded) {
     if (!collapsible_ || expanded == expanded_) return;
     expanded_ = expanded;
-    rebuild();
+    showState();
 }
 
 void DashboardProcessingCard::setItem(DashboardActivityItem item) {
     if (item == item_) return;
     const bool phaseChanged = item.phase != item_.phase;
     item_ = std::move(item);
-    rebuild();
+    showState();
     if (!phaseChanged) return;
     const QString melding = faseMelding();
     if (melding == laatsteMelding_) return;
@@ -80,87 +177,38 @@ void DashboardProcessingCard::setItem(DashboardActivityItem item) {
 void DashboardProcessingCard::setOtherActiveCount(int count) {
     if (count == otherActiveCount_) return;
     otherActiveCount_ = count;
-    rebuild();
+    showState();
 }
 
-void DashboardProcessingCard::rebuild() {
-    LayoutContent::clear(stack_);
-    milestones_ = nullptr;
+void DashboardProcessingCard::showState() {
+    // Every part stays in place; only what it shows changes, so the running bar keeps its pace
+    // and the toggle keeps the keyboard focus through a poll.
     const bool done = delivered();
+    if (collapsible_) top_->setAccessibleName(faseMelding());
+    topRow_->setContentsMargins(20, 20, 20, expanded_ ? 12 : 20);
+    header_->setVisible(expanded_);
+    summary_->setVisible(!expanded_);
 
-    // The top row: the header while expanded, the one-line summary while collapsed.
-    auto* top = collapsible_ ? static_cast<QWidget*>(new PlainButton(faseMelding(), [this] { setExpanded(!expanded_); }))
-                             : new QWidget();
-    top->setObjectName(QStringLiteral("processingCardTop"));
-    auto* row = new QHBoxLayout(top);
-    row->setContentsMargins(20, 20, 20, expanded_ ? 12 : 20);
-    row->setSpacing(12);
-    if (expanded_) {
-        row->addLayout(
-            BusyPill::headerRow(statusTitle(), done ? QString() : copy("dashboard.activity_busy"), BusyPill::Look::flat),
-            1);
-        if (collapsible_) row->addWidget(new KavrelIcon(Lucide::chevronUp, 16, KavrelColor::textTertiary));
-    } else {
-        row->addWidget(new ProcessingStatusCircle(done ? ProcessingStatusCircle::Stand::delivered
-                                                       : ProcessingStatusCircle::Stand::active));
-        auto* line = new QHBoxLayout();
-        line->setSpacing(0);
-        auto* label = new KavrelLabel(done ? statusTitle() : phases_.at(currentIndex()),
-                                      KavrelTextFormat::of(KavrelTextStyle::bodyStrong).withWeight(600),
-                                      KavrelColor::textPrimary);
-        label->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-        line->addWidget(label);
-        if (!done) line->addWidget(new ProcessingIndicator(QString()), 0, Qt::AlignBottom);
-        line->addStretch(1);
-        row->addLayout(line, 1);
-        if (!done) {
-            const QString step = item_.slow ? copy("dashboard.activity_slow_short")
-                                            : KavrelCopy::shared().text(
-                                                  "mac.activity_step", {{u"step", QString::number(currentIndex() + 1)}});
-            row->addWidget(new KavrelLabel(step, KavrelTextFormat::inter(12, 400, !item_.slow), KavrelColor::textSecondary));
-        }
-        row->addWidget(new KavrelIcon(Lucide::chevronDown, 16, KavrelColor::textTertiary));
-    }
-    stack_->addWidget(top);
-    if (!expanded_) return;
+    title_->setText(statusTitle());
+    pill_->setVisible(!done);
+    circle_->setStand(done ? ProcessingStatusCircle::Stand::delivered : ProcessingStatusCircle::Stand::active);
+    summaryLabel_->setText(done ? statusTitle() : phases_.at(currentIndex()));
+    dots_->setVisible(!done);
+    const auto stepFormat = KavrelTextFormat::inter(12, 400, !item_.slow);
+    if (step_->format().tabular != stepFormat.tabular) step_->setFormat(stepFormat);
+    step_->setText(stepText());
+    step_->setVisible(!done);
 
-    auto* details = new QWidget();
-    auto* column = new QVBoxLayout(details);
-    column->setContentsMargins(20, 0, 20, 20);
-    column->setSpacing(0);
-    if (showMeetingName_ && !item_.meetingName.empty()) {
-        auto* name = new KavrelLabel(QString::fromStdString(item_.meetingName), KavrelTextFormat::inter(12, 600, true),
-                                     KavrelColor::textSecondary);
-        name->setWrapping(true);
-        column->addWidget(name);
-    }
-    column->addSpacing(4);
-    auto* statusCopyLabel = new KavrelLabel(statusCopy(), KavrelTextStyle::subtext, KavrelColor::textSecondary);
-    statusCopyLabel->setObjectName(QStringLiteral("processingCardCopy"));
-    statusCopyLabel->setWrapping(true);
-    column->addWidget(statusCopyLabel);
-    if (otherActiveCount_ >= 1 && !done) {
-        column->addSpacing(8);
-        const QString more = otherActiveCount_ == 1
-                                 ? copy("mac.activity_more_one")
-                                 : KavrelCopy::shared().text("mac.activity_more_many",
-                                                             {{u"count", QString::number(otherActiveCount_)}});
-        auto* moreLabel = new KavrelLabel(more, KavrelTextStyle::caption, KavrelColor::textSecondary);
-        moreLabel->setWrapping(true);
-        column->addWidget(moreLabel);
-    }
-    if (!done) {
-        column->addSpacing(12);
-        column->addWidget(new ProcessingRunner(8));
-    }
-    column->addSpacing(16);
-    column->addWidget(new V7Hairline());
-    column->addSpacing(16);
-    milestones_ = new ProcessingMilestoneList(phases_, 12);
+    const QString name = showMeetingName_ ? QString::fromStdString(item_.meetingName) : QString();
+    meetingName_->setText(name);
+    meetingName_->setVisible(!name.isEmpty());
+    statusCopy_->setText(statusCopy());
+    more_->setText(moreText());
+    moreLine_->setVisible(!more_->text().isEmpty());
+    runnerLine_->setVisible(!done);
     // The mailing step never runs on its own: it turns done with the delivery.
     milestones_->setCurrentStep(done ? milestones_->count() : currentIndex());
-    column->addWidget(milestones_);
-    stack_->addWidget(details);
+    details_->setOpen(expanded_);
 }
 
 }  // namespace kavrel

@@ -82,8 +82,10 @@ std::size_t DashboardTipCard::tipIndex(int cursor, std::size_t count) {
 }
 
 void DashboardTipCard::setTips(std::vector<DashboardTip> tips, int cursor) {
+    cursor = std::max(cursor, 0);
+    if (tips == tips_ && cursor == cursor_) return;
     tips_ = std::move(tips);
-    cursor_ = std::max(cursor, 0);
+    cursor_ = cursor;
     refresh();
 }
 
@@ -94,10 +96,16 @@ bool DashboardTipCard::showsSomething() const {
 
 void DashboardTipCard::refresh() {
     const bool tipOn = model_.tipsEnabled() && !tips_.empty();
+    const bool noticeOn = !model_.tipsEnabled() && showUndo_;
     if (tipOn) body_->setMarkdown(QString::fromStdString(tips_[tipIndex(cursor_, tips_.size())].body));
+    // The dashboard answers a change by laying itself out again, which hands the tips back:
+    // telling it of anything but a real change would never come to rest.
+    const bool changed = tipOn != tipShown_ || noticeOn != noticeShown_;
+    tipShown_ = tipOn;
+    noticeShown_ = noticeOn;
     card_->setVisible(tipOn);
-    notice_->setVisible(!model_.tipsEnabled() && showUndo_);
-    if (onStateChanged) onStateChanged();
+    notice_->setVisible(noticeOn);
+    if (changed && onStateChanged) onStateChanged();
 }
 
 void DashboardTipCard::closeTip() {

@@ -36,7 +36,7 @@ public:
     bool showsUndo() const { return showUndo_; }
     /// Something is on show: a tip, or the undo notice.
     bool showsSomething() const;
-    /// Told whenever what the card shows may have changed.
+    /// Told when the card starts or stops showing the tip or the undo notice.
     std::function<void()> onStateChanged;
 
     TipBodyLabel* body() const { return body_; }
@@ -57,6 +57,8 @@ private:
     std::vector<DashboardTip> tips_;
     int cursor_ = 0;
     bool showUndo_ = false;
+    bool tipShown_ = false;
+    bool noticeShown_ = false;
     KavrelSurface* card_;
     KavrelSurface* notice_;
     TipBodyLabel* body_;

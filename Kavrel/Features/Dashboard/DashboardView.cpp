@@ -52,7 +52,9 @@ DashboardView::DashboardView(AppModel& model, MainWindowHooks hooks, QWidget* pa
     outer->setContentsMargins(0, 0, 0, 0);
     scroll_ = new KavrelScrollArea;
     scroll_->setObjectName(QStringLiteral("dashboardScroll"));
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The thin bar shows only when the page is taller than the window, so the start control at
+    // its foot can always be reached.
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     outer->addWidget(scroll_);
 
     auto* page = new QWidget;
@@ -89,6 +91,9 @@ DashboardView::DashboardView(AppModel& model, MainWindowHooks hooks, QWidget* pa
     activity_ = slot("activitySlot", {0, 0, 0, 24});
     activityLayout_ = static_cast<QVBoxLayout*>(activity_->layout());
     column_->addWidget(activity_);
+    // Room under a hint of the activity block, which goes in between when due.
+    hintGap_ = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    column_->addSpacerItem(hintGap_);
 
     // Tip.
     tipSlot_ = slot("tipSlot", {0, 0, 0, 24});
@@ -271,7 +276,7 @@ void DashboardView::syncCoachmarks() {
     const bool settings = poortOpen_ && !status && reportSettingsTipVisible();
     if (status && !statusCoach_) {
         statusCoach_ = DashboardCoachmarks::processingStatus([this] { writeEducation("processing-status", "dismissed"); });
-        activityLayout_->addWidget(statusCoach_);
+        column_->insertWidget(column_->indexOf(activity_) + 1, statusCoach_);
     } else if (!status) {
         drop(statusCoach_);
     }
@@ -283,15 +288,18 @@ void DashboardView::syncCoachmarks() {
                 model_.setRequestedSettingsSection(SettingsSection::reportOptions);
                 model_.setRequestedSection(SidebarSection::settings);
             });
-        activityLayout_->addWidget(settingsCard_);
+        column_->insertWidget(column_->indexOf(activity_) + 1, settingsCard_);
     } else if (!settings) {
         drop(settingsCard_);
     }
-    // A due hint gets 12 points under the card (also before it shows) and 24 under itself.
+    // A due hint gets 12 points under the card (also before it shows) and 24 under itself. It
+    // stands in the column itself, not in the card's block: its shadow needs the column's room
+    // on either side, which the block would cut off square.
     const bool hinted = processingCoachVisible() || reportSettingsTipVisible();
     const bool hintShown = statusCoach_ || settingsCard_;
-    activityLayout_->setSpacing(hintShown ? 12 : 0);
-    activityLayout_->setContentsMargins(0, 0, 0, hintShown || !hinted ? 24 : 12);
+    activityLayout_->setContentsMargins(0, 0, 0, hinted ? 12 : 24);
+    hintGap_->changeSize(0, hintShown ? 24 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    column_->invalidate();
 
     const bool first = poortOpen_ && firstRecordingCoachVisible();
     if (first && !firstCoach_) {

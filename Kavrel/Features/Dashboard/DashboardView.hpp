@@ -16,6 +16,7 @@
 #include <vector>
 
 class QHBoxLayout;
+class QSpacerItem;
 class QVBoxLayout;
 
 namespace kavrel {
@@ -100,6 +101,7 @@ private:
     KavrelLabel* greeting_;
     QWidget* activity_;
     QVBoxLayout* activityLayout_;
+    QSpacerItem* hintGap_;
     QPointer<DashboardProcessingCard> processingCard_;
     QWidget* tipSlot_;
     DashboardTipCard* tipCard_;

@@ -10,6 +10,9 @@
 #include "KavrelCore/Support/SupportContact.hpp"
 
 #include <QPainter>
+
+#include <algorithm>
+#include <vector>
 #include <QVBoxLayout>
 
 namespace kavrel {
@@ -52,10 +55,10 @@ void FooterMenuRow::paintEvent(QPaintEvent*) {
 
 FooterMenuPanel::FooterMenuPanel(AppModel& model, const std::optional<QString>& workspaceName,
                                  std::function<void()> close, std::function<void(SidebarSection)> navigate,
-                                 std::function<void()> help, QWidget* parent)
+                                 std::function<void()> help, std::function<void()> checkForUpdates,
+                                 QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("footerMenuPanel"));
-    setFixedWidth(panelWidth);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* surface = new FloatingPanelSurface(16, KavrelShadow::e3);
@@ -81,16 +84,24 @@ FooterMenuPanel::FooterMenuPanel(AppModel& model, const std::optional<QString>& 
     column->addWidget(header_);
     setWorkspaceName(workspaceName);
     const auto& copy = KavrelCopy::shared();
+    std::vector<FooterMenuRow*> rows;
     auto addRow = [&](const QString& title, const char* objectName, std::function<void()> action) {
         auto* row = new FooterMenuRow(title, std::move(action));
         row->setObjectName(QString::fromLatin1(objectName));
         column->addWidget(row);
+        rows.push_back(row);
     };
     if (!model.isRestrictedOrgMember()) {
         addRow(copy.text("mac.footer_invite"), "footerInviteRow", [navigate] { navigate(SidebarSection::team); });
         addRow(copy.text("mac.footer_templates"), "footerTemplatesRow", [navigate] { navigate(SidebarSection::team); });
     }
     addRow(copy.text("dashboard.menu_settings"), "footerSettingsRow", [navigate] { navigate(SidebarSection::settings); });
+    if (checkForUpdates) {
+        addRow(copy.text("mac.menu_check_updates"), "footerUpdatesRow", [close, checkForUpdates] {
+            close();
+            checkForUpdates();
+        });
+    }
     column->addWidget(separator());
     addRow(QStringLiteral("Help — ") + QString::fromUtf8(SupportContact::email.data(), qsizetype(SupportContact::email.size())),
            "footerHelpRow", [close, help] {
@@ -102,6 +113,12 @@ FooterMenuPanel::FooterMenuPanel(AppModel& model, const std::optional<QString>& 
         close();
         target->signOut();
     });
+    // As wide as the sidebar allows, and wider where a row needs it: the help row carries the
+    // whole support address.
+    int widest = 0;
+    for (const auto* row : rows) widest = std::max(widest, row->sizeHint().width());
+    const QMargins inset = column->contentsMargins();
+    setFixedWidth(std::max(panelWidth, widest + inset.left() + inset.right()));
 }
 
 void FooterMenuPanel::setWorkspaceName(const std::optional<QString>& name) {

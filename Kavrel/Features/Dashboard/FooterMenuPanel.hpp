@@ -14,15 +14,16 @@ class AppModel;
 class KavrelLabel;
 
 /// The small floating menu above the sidebar's footer: the organisation's name, then invite,
-/// templates (both for managers and users without an organisation), settings, help and sign
-/// out. Every row closes the menu before it acts.
+/// templates (both for managers and users without an organisation), settings, the update check
+/// (when given one), help and sign out. Every row closes the menu before it acts.
 class FooterMenuPanel final : public QWidget {
 public:
+    /// The panel's width, unless a row needs more to show its title whole.
     static constexpr int panelWidth = 200;
 
     FooterMenuPanel(AppModel& model, const std::optional<QString>& workspaceName, std::function<void()> close,
                     std::function<void(SidebarSection)> navigate, std::function<void()> help,
-                    QWidget* parent = nullptr);
+                    std::function<void()> checkForUpdates = {}, QWidget* parent = nullptr);
 
     /// The row titles, top to bottom.
     QStringList rowTitles() const;

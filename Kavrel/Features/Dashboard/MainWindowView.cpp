@@ -196,7 +196,7 @@ void MainWindowView::setFooterMenuOpen(bool open) {
                 const QString address = QString::fromUtf8(SupportContact::email.data(), qsizetype(SupportContact::email.size()));
                 if (hooks_.openLink) hooks_.openLink(QUrl(QStringLiteral("mailto:") + address));
             },
-            menuLayer_);
+            hooks_.checkForUpdates, menuLayer_);
         menuLayer_->show();
         menuLayer_->raise();
         placeMenu();

@@ -11,6 +11,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace kavrel {
@@ -84,7 +85,10 @@ MeetingDetectionBanner::MeetingDetectionBanner(AppModel& model, const QString& a
     auto* exclude = new UnderlinedTextButton(copy.text("mac.meeting_exclude"));
     exclude->setObjectName(QStringLiteral("meetingExcludeButton"));
     exclude->setAccessibleName(exclude->text());
-    exclude->setToolTip(KavrelCopy::fill(copy.text("mac.meeting_exclude_help"), app));
+    // A tool tip reads tags as markup: the application's name, which comes from the window
+    // system, is set as plain text.
+    exclude->setToolTip(Qt::convertFromPlainText(KavrelCopy::fill(copy.text("mac.meeting_exclude_help"), app),
+                                                 Qt::WhiteSpaceNormal));
     exclude_ = exclude;
     second->addWidget(exclude_);
     second->addStretch();

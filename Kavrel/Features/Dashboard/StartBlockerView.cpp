@@ -69,6 +69,10 @@ void StartBlockerView::rebuild() {
             banner_ = new StatusBanner(Kind::error, copy.text("mac.blocker_disk_title"),
                                        copy.text("mac.blocker_disk_body"));
             break;
+        case StartBlocker::Kind::storageUnavailable:
+            banner_ = new StatusBanner(Kind::error, copy.text("mac.blocker_storage_title"),
+                                       copy.text("mac.blocker_storage_body"));
+            break;
     }
     banner_->setObjectName(QStringLiteral("startBlockerBanner"));
     layout()->addWidget(banner_);

@@ -22,6 +22,7 @@ TipBodyLabel::TipBodyLabel(ExternalLinkOpener openLink, QWidget* parent, KavrelC
 }
 
 void TipBodyLabel::setMarkdown(const QString& markdown) {
+    if (markdown == markdown_ && !text().isEmpty()) return;
     markdown_ = markdown;
     const QString html = InlineMarkdown::toHtml(markdown);
     setText(html);
@@ -41,9 +42,9 @@ void TipBodyLabel::applyColours() {
 }
 
 void TipBodyLabel::linkClicked(const QString& link) {
-    const QUrl url(link, QUrl::StrictMode);
-    if (!InlineMarkdown::isFollowable(url) || !openLink_) return;
-    openLink_(url);
+    const auto url = InlineMarkdown::followableLink(QUrl(link, QUrl::StrictMode));
+    if (!url || !openLink_) return;
+    openLink_(*url);
 }
 
 }  // namespace kavrel

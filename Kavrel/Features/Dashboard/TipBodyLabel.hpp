@@ -9,7 +9,7 @@ namespace kavrel {
 
 /// A tip's text: inline Markdown shown as escaped rich text in `subtext`, `textPrimary` (or the
 /// colour given), wrapped. A click on a link hands it to the opener, and only when it is `https`
-/// or `mailto`. The release notes use it too.
+/// or a plain `mailto` address. The release notes use it too.
 class TipBodyLabel final : public QLabel {
 public:
     TipBodyLabel(ExternalLinkOpener openLink, QWidget* parent = nullptr, KavrelColor color = KavrelColor::textPrimary);

@@ -59,8 +59,13 @@ void WorkspaceFooter::refresh() {
         WorkspaceIdentity::displayName(model_.profile(), KavrelCopy::shared().text("account.heading"));
     name_->setText(shown);
     setAccessibleName(shown);
+    // The badge is made anew only when its text changes.
+    const QString text = initials();
+    if (badge_ && shownInitials_ == text) return;
+    shownInitials_ = text;
     delete badge_;
-    badge_ = new InitialSquare(initials(), 28, true, badgeHolder_);
+    badge_ = new InitialSquare(text, 28, true, badgeHolder_);
+    badge_->setObjectName(QStringLiteral("footerInitials"));
     badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
     badgeHolder_->layout()->addWidget(badge_);
 }

@@ -32,6 +32,7 @@ private:
     AppModel& model_;
     QWidget* badgeHolder_;
     InitialSquare* badge_ = nullptr;
+    QString shownInitials_;
     KavrelLabel* name_;
     KavrelLabel* workspace_;
 };

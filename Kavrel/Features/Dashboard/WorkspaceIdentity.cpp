@@ -1,6 +1,7 @@
 #include "Kavrel/Features/Dashboard/WorkspaceIdentity.hpp"
 
 #include <QStringList>
+#include <QTextBoundaryFinder>
 
 namespace kavrel::WorkspaceIdentity {
 
@@ -27,13 +28,15 @@ QString displayName(const std::optional<UserProfile>& profile, const QString& fa
 QString initials(const std::optional<UserProfile>& profile) {
     const QString text = source(profile).value_or(QStringLiteral("K"));
     const QStringList pieces = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    QString result;
-    if (pieces.size() >= 2) {
-        result = pieces[0].left(1) + pieces[1].left(1);
-    } else {
-        result = text.trimmed().left(2);
-    }
-    return result.toUpper();
+    if (pieces.size() < 2) return text.trimmed();
+    // The first character of each of the first two words, whole: an accent or a character
+    // outside the basic plane is never cut in two.
+    auto firstCharacter = [](const QString& word) {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, word);
+        const qsizetype end = finder.toNextBoundary();
+        return word.left(end < 0 ? word.size() : end);
+    };
+    return firstCharacter(pieces[0]) + firstCharacter(pieces[1]);
 }
 
 }  // namespace kavrel::WorkspaceIdentity

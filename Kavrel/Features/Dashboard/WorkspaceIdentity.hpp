@@ -13,8 +13,9 @@ namespace WorkspaceIdentity {
 
 /// The name to show: the full name, else the e-mail address, else `fallback` (no profile yet).
 QString displayName(const std::optional<UserProfile>& profile, const QString& fallback);
-/// Up to two upper-case letters: the first letters of the first two words of the name (or the
-/// address), else its first two characters; "K" without a profile.
+/// What the initials badge is given: the first characters of the first two words of the name
+/// (or the address), else the name or address whole, of which the badge shows the first two
+/// characters in upper case; "K" without a profile.
 QString initials(const std::optional<UserProfile>& profile);
 
 }  // namespace WorkspaceIdentity

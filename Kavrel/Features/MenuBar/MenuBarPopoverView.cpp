@@ -22,8 +22,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include <thread>
-
 namespace kavrel {
 
 namespace {
@@ -72,22 +70,16 @@ MenuBarPopoverView::MenuBarPopoverView(AppModel& model, Actions actions, QWidget
     addRow(Lucide::circleArrowDown, copy("mac.menubar_updates"), "menuBarUpdates", [this] {
         if (actions_.dismiss) actions_.dismiss();
         if (actions_.checkForUpdates) actions_.checkForUpdates();
-        // The update status of the environment's service, read off the UI thread.
-        QPointer<AppModel> model(&model_);
-        auto service = model_.env().updateService();
-        if (!service) return;
-        std::thread([model, service] {
-            auto status = service->checkForUpdates();
-            QMetaObject::invokeMethod(qApp, [model, status = std::move(status)]() mutable {
-                if (model) model->setUpdateStatus(std::move(status));
-            }, Qt::QueuedConnection);
-        }).detach();
+        model_.refreshUpdateStatus();
     });
     addRow(Lucide::settings, copy("dashboard.menu_settings"), "menuBarSettings", [this] {
         model_.setRequestedSection(SidebarSection::settings);
         actions_.openMainWindow();
     });
     addRow(Lucide::power, copy("mac.menubar_quit"), "menuBarQuit", [this] {
+        // Closed first: a quit that asks does so in the main window, which the open popover
+        // would keep from taking the click.
+        if (actions_.dismiss) actions_.dismiss();
         if (actions_.quit) actions_.quit();
     });
     column_->addWidget(hairline);

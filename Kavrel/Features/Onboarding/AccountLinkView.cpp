@@ -119,6 +119,11 @@ AccountLinkView::AccountLinkView(AppModel& model, OAuthController* oauth, Accoun
     refresh();
 }
 
+AccountLinkView::~AccountLinkView() {
+    // The password field wipes and drops its text as it goes: no refresh of a screen half gone.
+    if (password_) disconnect(password_->lineEdit(), nullptr, this, nullptr);
+}
+
 void AccountLinkView::linkWithPassword() {
     if (busy_ || !password_ || password_->text().isEmpty()) return;
     busy_ = true;

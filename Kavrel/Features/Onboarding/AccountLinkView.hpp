@@ -27,6 +27,7 @@ public:
 
     AccountLinkView(AppModel& model, OAuthController* oauth, AccountLinkRequirement requirement,
                     QWidget* parent = nullptr);
+    ~AccountLinkView() override;
 
 private:
     void linkWithPassword();

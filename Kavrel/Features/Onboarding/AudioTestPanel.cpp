@@ -248,8 +248,9 @@ void AudioTestPanel::microphoneChanged() {
     }
     microphoneId_ = id;
     const RecordingPhase phase = model_.phase();
-    // A paused recording keeps its microphone too: it resumes on the one the user chose here.
-    if (isCapturing(phase) || phase == RecordingPhase::pausedUser) {
+    // A paused or interrupted recording keeps its microphone too: it resumes on the one the
+    // user chose here.
+    if (isCapturing(phase) || isPaused(phase)) {
         model_.runCoordinatorAction([id](RecordingCoordinator& coordinator) { coordinator.switchMicrophone(id); });
     }
     if (!isCapturing(phase)) {

@@ -92,8 +92,9 @@ EmailLoginView::EmailLoginView(AppModel& model, OAuthController* oauth, QWidget*
     providerRow->setContentsMargins(0, 0, 0, 0);
     providerRow->setSpacing(10);
     const auto& cache = model.env().prepareCache();
-    providerRow->addWidget(ProviderButton::forSignIn(OAuthProvider::microsoft, oauth, cache));
-    providerRow->addWidget(ProviderButton::forSignIn(OAuthProvider::google, oauth, cache));
+    // Side by side, the two share the row equally.
+    providerRow->addWidget(ProviderButton::forSignIn(OAuthProvider::microsoft, oauth, cache), 1);
+    providerRow->addWidget(ProviderButton::forSignIn(OAuthProvider::google, oauth, cache), 1);
     frame_->add(providers, 0, 4);
 
     frame_->add(new OAuthErrorSlot(oauth), 0, 5);
@@ -105,6 +106,12 @@ EmailLoginView::EmailLoginView(AppModel& model, OAuthController* oauth, QWidget*
     frame_->addFlexibleSpace(24);
 
     refreshButton();
+}
+
+EmailLoginView::~EmailLoginView() {
+    // The fields wipe and drop their text as they go: no refresh of a screen half gone.
+    disconnect(email_->lineEdit(), nullptr, this, nullptr);
+    disconnect(password_->lineEdit(), nullptr, this, nullptr);
 }
 
 bool EmailLoginView::formValid() const {

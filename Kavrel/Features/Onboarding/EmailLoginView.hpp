@@ -20,6 +20,7 @@ class PasswordField;
 class EmailLoginView final : public QWidget {
 public:
     EmailLoginView(AppModel& model, OAuthController* oauth, QWidget* parent = nullptr);
+    ~EmailLoginView() override;
 
     /// The text key that explains a failed sign-in.
     static const char* failureKey(const AuthFailure& failure);

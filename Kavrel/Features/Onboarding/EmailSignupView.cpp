@@ -1,9 +1,7 @@
 #include "Kavrel/Features/Onboarding/EmailSignupView.hpp"
 
-#include "Kavrel/App/AppEnvironment.hpp"
 #include "Kavrel/App/AppModel.hpp"
 #include "Kavrel/App/KavrelCopy.hpp"
-#include "Kavrel/App/MainThread.hpp"
 #include "Kavrel/DesignSystem/InlineMessage.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelButtonPresets.hpp"
@@ -12,6 +10,7 @@
 #include "Kavrel/DesignSystem/KavrelLineEdit.hpp"
 #include "Kavrel/DesignSystem/KavrelSurface.hpp"
 #include "Kavrel/DesignSystem/KavrelTextField.hpp"
+#include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/DesignSystem/StatusBanner.hpp"
 #include "Kavrel/DesignSystem/V7Hairline.hpp"
 #include "Kavrel/DesignSystem/V7Title.hpp"
@@ -20,18 +19,14 @@
 #include "Kavrel/Features/Onboarding/OnboardingFrame.hpp"
 #include "Kavrel/Features/Onboarding/OnboardingTextButton.hpp"
 #include "Kavrel/Features/Onboarding/PasswordField.hpp"
-#include "KavrelCore/Auth/AuthService.hpp"
-#include "KavrelCore/Auth/SessionManager.hpp"
-#include "KavrelCore/Recording/RecordingCoordinator.hpp"
-#include "KavrelCore/Support/KeyValueStore.hpp"
+#include "KavrelCore/Support/UnicodeText.hpp"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QRegularExpression>
-#include <QScopeGuard>
-#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
-#include <thread>
+#include <functional>
 
 namespace kavrel {
 
@@ -46,20 +41,33 @@ QString trimSpacesAndTabs(const QString& text) {
     return text.mid(start, end - start);
 }
 
-qsizetype graphemeCount(const QString& text) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0) ++count;
-    return count;
-}
+/// Characters as the user sees them, not UTF-16 units.
+std::size_t characterCount(const QString& text) { return UnicodeText::characterCount(text.toStdString()); }
 
-KavrelLineEdit* wireField(KavrelLineEdit* edit, const QString& value, QString& target, const char* name,
-                          const QString& label) {
-    edit->setText(value);
+KavrelLineEdit* nameField(KavrelLineEdit* edit, const char* name, const QString& label) {
     edit->setObjectName(QString::fromLatin1(name));
     edit->setAccessibleName(label);
-    QObject::connect(edit, &QLineEdit::textChanged, edit, [&target](const QString& text) { target = text; });
     return edit;
+}
+
+/// A block of the form's column that brings its own space above, so hiding it takes that too.
+QWidget* spacedBlock(QVBoxLayout*& column, int spaceAbove) {
+    auto* block = new QWidget;
+    column = new QVBoxLayout(block);
+    column->setContentsMargins(0, spaceAbove, 0, 0);
+    column->setSpacing(0);
+    return block;
+}
+
+/// Puts the block `make` builds for `text` into `slot`; without a text the slot is emptied and hidden.
+void showInSlot(QWidget* slot, const std::optional<QString>& text, const std::function<QWidget*(const QString&)>& make) {
+    if (!text) {
+        LayoutContent::clear(slot->layout());
+        slot->hide();
+        return;
+    }
+    LayoutContent::replace(slot, make(*text));
+    slot->show();
 }
 
 }  // namespace
@@ -70,13 +78,13 @@ bool EmailSignupView::emailIsValid(const QString& email) {
     return pattern.match(email).hasMatch();
 }
 
-bool EmailSignupView::nameIsValid(const QString& name) { return graphemeCount(trimSpacesAndTabs(name)) >= 2; }
+bool EmailSignupView::nameIsValid(const QString& name) { return characterCount(trimSpacesAndTabs(name)) >= 2; }
 
 std::optional<const char*> EmailSignupView::localCheck(const QString& email, const QString& emailConfirm,
                                                         const QString& password, const QString& passwordConfirm) {
     if (trimSpacesAndTabs(emailConfirm).toLower() != trimSpacesAndTabs(email).toLower())
         return "onboarding.email_signup.error.email_mismatch";
-    if (password.size() < 6) return "onboarding.email_signup.error.weak_password";
+    if (characterCount(password) < 6) return "onboarding.email_signup.error.weak_password";
     if (password != passwordConfirm) return "onboarding.email_signup.error.password_mismatch";
     return std::nullopt;
 }
@@ -88,230 +96,256 @@ const char* EmailSignupView::failureKey(const AuthFailure& failure) {
     return "onboarding.email_signup.error.generic";
 }
 
-EmailSignupView::EmailSignupView(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), receiver_(std::make_unique<WeakReceiver>(this)) {
+EmailSignupView::EmailSignupView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("emailSignupView"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    rebuild();
+    notice_ = buildNotice();
+    form_ = buildForm();
+    outer->addWidget(notice_);
+    outer->addWidget(form_);
+    form_->hide();
+    refresh();
 }
 
 EmailSignupView::~EmailSignupView() {
-    receiver_->clear();
-    password_.fill(QLatin1Char(' '));
-    passwordConfirm_.fill(QLatin1Char(' '));
+    // The fields wipe and drop their text as they go: no refresh of a screen half gone.
+    for (QLineEdit* edit : {static_cast<QLineEdit*>(name_), static_cast<QLineEdit*>(email_),
+                            static_cast<QLineEdit*>(emailConfirm_), static_cast<QLineEdit*>(password_->lineEdit()),
+                            static_cast<QLineEdit*>(passwordConfirm_->lineEdit())})
+        disconnect(edit, nullptr, this, nullptr);
 }
 
-void EmailSignupView::showNotice(bool notice) {
-    showNotice_ = notice;
-    rebuild();
-}
-
-void EmailSignupView::setStep(int step) {
-    step_ = step;
-    rebuild();
-}
-
-void EmailSignupView::refreshButton() {
-    if (!mainButton_) return;
-    bool enabled = !busy_;
-    if (!showNotice_) {
-        if (step_ == 1) enabled = enabled && nameIsValid(name_) && emailIsValid(email_);
-        else enabled = enabled && !emailConfirm_.isEmpty() && !password_.isEmpty() && !passwordConfirm_.isEmpty();
-    }
-    mainButton_->setEnabled(enabled);
-}
-
-void EmailSignupView::advance() {
-    if (!(nameIsValid(name_) && emailIsValid(email_))) return;
-    errorText_.reset();
-    setStep(2);
-}
-
-void EmailSignupView::rebuild() {
+OnboardingFrame* EmailSignupView::buildNotice() {
     KavrelCopy& copy = KavrelCopy::shared();
-    if (page_) {
-        layout()->removeWidget(page_);
-        page_->hide();
-        page_->deleteLater();
-    }
-    mainButton_ = nullptr;
     auto* frame = new OnboardingFrame(400);
-    page_ = frame;
-    layout()->addWidget(frame);
-    // Shown at once when built, not when the layout gets round to it.
-    const auto showWhenBuilt = qScopeGuard([this, frame] {
-        if (isVisible()) frame->show();
-    });
-
+    frame->setObjectName(QStringLiteral("signupNotice"));
     auto* back = new OnboardingBackButton(copy.text("auth.back_from_forgot"));
-    back->setObjectName(QStringLiteral("signupBack"));
+    back->setObjectName(QStringLiteral("signupNoticeBackLink"));
+    connect(back, &QAbstractButton::clicked, this, [this] { model_.setOnboardingStep(OnboardingStep::welcome()); });
     frame->add(back);
     frame->column()->addSpacing(16);
     frame->addFlexibleSpace(24);
 
     KavrelTextFormat eyebrow = KavrelTextFormat::inter(11, 700, false, 1.21);
     eyebrow.upperCase = true;
+    frame->add(new KavrelLabel(copy.text("onboarding.sheet.prive.eyebrow"), eyebrow, KavrelColor::textSecondary));
+    frame->column()->addSpacing(8);
+    frame->add(new V7Title(copy.text("onboarding.welcome.btn.email_alt"), QStringLiteral("."), std::nullopt, 28, true, 20));
+    const auto point = [&](int number, const char* key) {
+        auto* row = new QWidget;
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 12, 0, 12);
+        layout->setSpacing(12);
+        layout->addWidget(new NumberBox(number), 0, Qt::AlignVCenter);
+        auto* text = new KavrelLabel(copy.text(key), KavrelTextStyle::body, KavrelColor::textPrimary);
+        text->setWrapping(true);
+        layout->addWidget(text, 1);
+        return row;
+    };
+    frame->add(new V7Hairline);
+    frame->add(point(1, "onboarding.sheet.prive.t1"));
+    frame->add(new V7Hairline);
+    frame->add(point(2, "onboarding.sheet.prive.t2"));
+    frame->add(new V7Hairline);
+    frame->addFlexibleSpace(24);
+    auto* proceed = new KavrelButton(copy.text("onboarding.sheet.prive.cta"), V7BigCTAStyle{V7BigCTAStyle::Fill::ink, 56});
+    proceed->setObjectName(QStringLiteral("signupNoticeContinue"));
+    connect(proceed, &QAbstractButton::clicked, this, [this] { showNotice(false); });
+    frame->add(proceed);
+    auto* alternative = new OnboardingTextButton(copy.text("onboarding.sheet.prive.alt"));
+    alternative->setObjectName(QStringLiteral("signupNoticeBack"));
+    connect(alternative, &QAbstractButton::clicked, this, [this] { model_.setOnboardingStep(OnboardingStep::welcome()); });
+    frame->add(alternative, 8);
+    return frame;
+}
 
-    if (showNotice_) {
-        connect(back, &QAbstractButton::clicked, this, [this] { model_.setOnboardingStep(OnboardingStep::welcome()); });
-        frame->add(new KavrelLabel(copy.text("onboarding.sheet.prive.eyebrow"), eyebrow, KavrelColor::textSecondary));
-        frame->column()->addSpacing(8);
-        frame->add(new V7Title(copy.text("onboarding.welcome.btn.email_alt"), QStringLiteral("."), std::nullopt, 28, true, 20));
-        const auto point = [&](int number, const char* key) {
-            auto* row = new QWidget;
-            auto* layout = new QHBoxLayout(row);
-            layout->setContentsMargins(0, 12, 0, 12);
-            layout->setSpacing(12);
-            layout->addWidget(new NumberBox(number), 0, Qt::AlignVCenter);
-            auto* text = new KavrelLabel(copy.text(key), KavrelTextStyle::body, KavrelColor::textPrimary);
-            text->setWrapping(true);
-            layout->addWidget(text, 1);
-            return row;
-        };
-        frame->add(new V7Hairline);
-        frame->add(point(1, "onboarding.sheet.prive.t1"));
-        frame->add(new V7Hairline);
-        frame->add(point(2, "onboarding.sheet.prive.t2"));
-        frame->add(new V7Hairline);
-        frame->addFlexibleSpace(24);
-        mainButton_ = new KavrelButton(copy.text("onboarding.sheet.prive.cta"), V7BigCTAStyle{V7BigCTAStyle::Fill::ink, 56});
-        mainButton_->setObjectName(QStringLiteral("signupNoticeContinue"));
-        connect(mainButton_, &QAbstractButton::clicked, this, [this] { showNotice(false); });
-        frame->add(mainButton_);
-        auto* alternative = new OnboardingTextButton(copy.text("onboarding.sheet.prive.alt"));
-        alternative->setObjectName(QStringLiteral("signupNoticeBack"));
-        connect(alternative, &QAbstractButton::clicked, this, [this] { model_.setOnboardingStep(OnboardingStep::welcome()); });
-        frame->add(alternative, 8);
-        refreshButton();
-        return;
-    }
-
+OnboardingFrame* EmailSignupView::buildForm() {
+    KavrelCopy& copy = KavrelCopy::shared();
+    auto* frame = new OnboardingFrame(400);
+    frame->setObjectName(QStringLiteral("signupForm"));
+    auto* back = new OnboardingBackButton(copy.text("auth.back_from_forgot"));
+    back->setObjectName(QStringLiteral("signupBack"));
     connect(back, &QAbstractButton::clicked, this, [this] {
-        errorText_.reset();
+        setError(std::nullopt);
         if (step_ == 2) setStep(1);
         else showNotice(true);
     });
-    if (step_ == 1) {
-        frame->add(new V7Title(copy.text("mac.signup_title_base"), QStringLiteral("."), std::nullopt, 28, true, 20));
-        auto* name = new KavrelTextField(copy.text("onboarding.email_signup.input.name"));
-        wireField(name->lineEdit(), name_, name_, "signupName", copy.text("onboarding.email_signup.input.name"));
-        frame->add(name);
-        auto* email = new KavrelTextField(copy.text("auth.email_label"));
-        wireField(email->lineEdit(), email_, email_, "signupEmail", copy.text("auth.email_label"));
-        connect(email->lineEdit(), &QLineEdit::returnPressed, this, [this] { advance(); });
-        frame->add(email, 12);
-        for (auto* edit : {name->lineEdit(), email->lineEdit()})
-            connect(edit, &QLineEdit::textChanged, this, [this] { refreshButton(); });
-    } else {
-        frame->add(new V7Title(copy.text("mac.signup_confirm_title"), QStringLiteral("."),
-                               copy.text("onboarding.email_signup.step2.subtitle"), 28, true, 20));
-        auto* summary = new KavrelSurface(KavrelSurface::Look{KavrelColor::grouped, 8, std::nullopt, std::nullopt});
-        auto* summaryRow = new QHBoxLayout(summary);
-        summaryRow->setContentsMargins(12, 10, 12, 10);
-        summaryRow->setSpacing(8);
-        summaryRow->addWidget(new KavrelLabel(name_, KavrelTextFormat::inter(13, 600), KavrelColor::textPrimary));
-        summaryRow->addWidget(new KavrelLabel(QStringLiteral("·"), KavrelTextStyle::subtext, KavrelColor::textSecondary));
-        summaryRow->addWidget(new KavrelLabel(email_, KavrelTextStyle::subtext, KavrelColor::textSecondary), 1);
-        frame->add(summary);
-        auto* confirm = new KavrelTextField(copy.text("onboarding.email_signup.input.email_confirm"));
-        wireField(confirm->lineEdit(), emailConfirm_, emailConfirm_, "signupEmailConfirm",
-                  copy.text("onboarding.email_signup.input.email_confirm"));
-        frame->add(confirm, 10);
-        auto* password = new PasswordField(copy.text("auth.password_label"), false);
-        wireField(password->lineEdit(), password_, password_, "signupPassword", copy.text("auth.password_label"));
-        frame->add(password, 12);
-        auto* hint = new KavrelLabel(copy.text("onboarding.email_signup.password_hint"), KavrelTextStyle::caption,
-                                     KavrelColor::textSecondary);
-        hint->setWrapping(true);
-        frame->add(hint, 6);
-        auto* repeat = new PasswordField(copy.text("auth.confirm_password"), false);
-        wireField(repeat->lineEdit(), passwordConfirm_, passwordConfirm_, "signupPasswordConfirm",
-                  copy.text("auth.confirm_password"));
-        connect(repeat->lineEdit(), &QLineEdit::returnPressed, this, [this] { submit(); });
-        frame->add(repeat, 12);
-        for (auto* edit : {confirm->lineEdit(), password->lineEdit(), repeat->lineEdit()})
-            connect(edit, &QLineEdit::textChanged, this, [this] { refreshButton(); });
-    }
-    if (errorText_) {
-        auto* message = new InlineMessage(InlineMessage::Variant::error, copy.text("mac.signup_check_details"), *errorText_);
-        message->setObjectName(QStringLiteral("signupError"));
-        frame->add(message, 8);
-    }
-    if (infoText_) {
-        auto* banner = new StatusBanner(StatusBanner::Kind::info, copy.text("mac.signup_verify_title"), *infoText_);
-        banner->setObjectName(QStringLiteral("signupInfo"));
-        frame->add(banner, 8);
-    }
-    const char* label = busy_ ? "common.busy" : step_ == 1 ? "onboarding.referral.cta" : "onboarding.email_signup.cta";
-    mainButton_ = new KavrelButton(copy.text(label), V7BigCTAStyle{V7BigCTAStyle::Fill::ink, 56});
-    mainButton_->setObjectName(QStringLiteral("signupContinue"));
-    connect(mainButton_, &QAbstractButton::clicked, this, [this] {
+    frame->add(back);
+    frame->column()->addSpacing(16);
+    frame->addFlexibleSpace(24);
+
+    stepOneTitle_ = new V7Title(copy.text("mac.signup_title_base"), QStringLiteral("."), std::nullopt, 28, true, 20);
+    frame->add(stepOneTitle_);
+    stepTwoTitle_ = new V7Title(copy.text("mac.signup_confirm_title"), QStringLiteral("."),
+                                copy.text("onboarding.email_signup.step2.subtitle"), 28, true, 20);
+    frame->add(stepTwoTitle_);
+
+    // Step one: name and address.
+    QVBoxLayout* column = nullptr;
+    stepOne_ = spacedBlock(column, 0);
+    auto* name = new KavrelTextField(copy.text("onboarding.email_signup.input.name"));
+    name_ = nameField(name->lineEdit(), "signupName", copy.text("onboarding.email_signup.input.name"));
+    column->addWidget(name);
+    column->addSpacing(12);
+    auto* email = new KavrelTextField(copy.text("auth.email_label"));
+    email_ = nameField(email->lineEdit(), "signupEmail", copy.text("auth.email_label"));
+    connect(email_, &QLineEdit::returnPressed, this, [this] { advance(); });
+    column->addWidget(email);
+    frame->add(stepOne_);
+
+    // Step two: what step one said, the address again and the password twice.
+    stepTwo_ = spacedBlock(column, 0);
+    auto* summary = new KavrelSurface(KavrelSurface::Look{KavrelColor::grouped, 8, std::nullopt, std::nullopt});
+    summary->setObjectName(QStringLiteral("signupSummary"));
+    auto* summaryRow = new QHBoxLayout(summary);
+    summaryRow->setContentsMargins(12, 10, 12, 10);
+    summaryRow->setSpacing(8);
+    summaryName_ = new KavrelLabel(QString(), KavrelTextFormat::inter(13, 600), KavrelColor::textPrimary);
+    summaryRow->addWidget(summaryName_);
+    summaryRow->addWidget(new KavrelLabel(QStringLiteral("·"), KavrelTextStyle::subtext, KavrelColor::textSecondary));
+    summaryEmail_ = new KavrelLabel(QString(), KavrelTextStyle::subtext, KavrelColor::textSecondary);
+    summaryRow->addWidget(summaryEmail_, 1);
+    column->addWidget(summary);
+    column->addSpacing(10);
+    auto* confirm = new KavrelTextField(copy.text("onboarding.email_signup.input.email_confirm"));
+    emailConfirm_ = nameField(confirm->lineEdit(), "signupEmailConfirm", copy.text("onboarding.email_signup.input.email_confirm"));
+    column->addWidget(confirm);
+    column->addSpacing(12);
+    password_ = new PasswordField(copy.text("auth.password_label"), false);
+    nameField(password_->lineEdit(), "signupPassword", copy.text("auth.password_label"));
+    column->addWidget(password_);
+    column->addSpacing(6);
+    auto* hint = new KavrelLabel(copy.text("onboarding.email_signup.password_hint"), KavrelTextStyle::caption,
+                                 KavrelColor::textSecondary);
+    hint->setWrapping(true);
+    column->addWidget(hint);
+    column->addSpacing(12);
+    passwordConfirm_ = new PasswordField(copy.text("auth.confirm_password"), false);
+    nameField(passwordConfirm_->lineEdit(), "signupPasswordConfirm", copy.text("auth.confirm_password"));
+    connect(passwordConfirm_->lineEdit(), &QLineEdit::returnPressed, this, [this] { submit(); });
+    column->addWidget(passwordConfirm_);
+    frame->add(stepTwo_);
+
+    for (QLineEdit* edit : {static_cast<QLineEdit*>(name_), static_cast<QLineEdit*>(email_),
+                            static_cast<QLineEdit*>(emailConfirm_), static_cast<QLineEdit*>(password_->lineEdit()),
+                            static_cast<QLineEdit*>(passwordConfirm_->lineEdit())})
+        connect(edit, &QLineEdit::textChanged, this, [this] { refresh(); });
+
+    errorSlot_ = spacedBlock(column, 8);
+    frame->add(errorSlot_);
+    infoSlot_ = spacedBlock(column, 8);
+    frame->add(infoSlot_);
+
+    main_ = new KavrelButton(QString(), V7BigCTAStyle{V7BigCTAStyle::Fill::ink, 56});
+    main_->setObjectName(QStringLiteral("signupContinue"));
+    connect(main_, &QAbstractButton::clicked, this, [this] {
         if (step_ == 1) advance();
         else submit();
     });
-    frame->add(mainButton_, 20);
+    frame->add(main_, 20);
     auto* login = new OnboardingTextButton(copy.text("onboarding.welcome.login_link"));
     login->setObjectName(QStringLiteral("signupLogin"));
     connect(login, &QAbstractButton::clicked, this, [this] { model_.setOnboardingStep(OnboardingStep::emailLogin()); });
     frame->add(login, 8);
     frame->addFlexibleSpace(24);
-    refreshButton();
+    return frame;
+}
+
+void EmailSignupView::showNotice(bool notice) {
+    if (showNotice_ == notice) return;
+    showNotice_ = notice;
+    notice_->setVisible(notice);
+    form_->setVisible(!notice);
+}
+
+void EmailSignupView::setStep(int step) {
+    if (step_ == step) return;
+    step_ = step;
+    refresh();
+}
+
+void EmailSignupView::setError(std::optional<QString> text) {
+    if (errorText_ == text) return;
+    errorText_ = std::move(text);
+    showInSlot(errorSlot_, errorText_, [](const QString& message) {
+        auto* block = new InlineMessage(InlineMessage::Variant::error, KavrelCopy::shared().text("mac.signup_check_details"), message);
+        block->setObjectName(QStringLiteral("signupError"));
+        return block;
+    });
+}
+
+void EmailSignupView::setInfo(std::optional<QString> text) {
+    if (infoText_ == text) return;
+    infoText_ = std::move(text);
+    showInSlot(infoSlot_, infoText_, [](const QString& message) {
+        auto* banner = new StatusBanner(StatusBanner::Kind::info, KavrelCopy::shared().text("mac.signup_verify_title"), message);
+        banner->setObjectName(QStringLiteral("signupInfo"));
+        return banner;
+    });
+}
+
+bool EmailSignupView::stepOneValid() const { return nameIsValid(name_->text()) && emailIsValid(email_->text()); }
+
+void EmailSignupView::refresh() {
+    const bool first = step_ == 1;
+    stepOneTitle_->setVisible(first);
+    stepOne_->setVisible(first);
+    stepTwoTitle_->setVisible(!first);
+    stepTwo_->setVisible(!first);
+    errorSlot_->setVisible(errorText_.has_value());
+    infoSlot_->setVisible(infoText_.has_value());
+    summaryName_->setText(name_->text());
+    summaryEmail_->setText(email_->text());
+
+    const char* label = busy_ ? "common.busy" : first ? "onboarding.referral.cta" : "onboarding.email_signup.cta";
+    main_->setText(KavrelCopy::shared().text(label));
+    main_->setAccessibleName(main_->text());
+    bool enabled = !busy_;
+    if (first) enabled = enabled && stepOneValid();
+    else
+        enabled = enabled && !emailConfirm_->text().isEmpty() && !password_->text().isEmpty() &&
+                  !passwordConfirm_->text().isEmpty();
+    main_->setEnabled(enabled);
+}
+
+void EmailSignupView::advance() {
+    if (!stepOneValid()) return;
+    setError(std::nullopt);
+    setStep(2);
 }
 
 void EmailSignupView::submit() {
     if (busy_) return;
-    if (const auto failed = localCheck(email_, emailConfirm_, password_, passwordConfirm_)) {
-        errorText_ = KavrelCopy::shared().text(*failed);
-        rebuild();
+    if (const auto failed = localCheck(email_->text(), emailConfirm_->text(), password_->text(), passwordConfirm_->text())) {
+        setError(KavrelCopy::shared().text(*failed));
         return;
     }
     busy_ = true;
-    errorText_.reset();
-    rebuild();
-
-    AppEnvironment& env = model_.env();
-    const std::string email = trimSpacesAndTabs(email_).toStdString();
-    const std::string name = trimSpacesAndTabs(name_).toStdString();
-    const std::string password = password_.toStdString();
-    // The sign-up belongs to no screen: leaving the screen does not stop it.
-    std::thread([auth = env.authService(), sessions = env.sessionManager(), coordinator = env.coordinator(),
-                 receiver = *receiver_, model = WeakReceiver(&model_), email, name, password] {
-        auto outcome = auth->signUp(email, password, name);
-        if (!outcome) {
-            const QString error = KavrelCopy::shared().text(failureKey(outcome.error()));
-            receiver.post([receiver, error] {
-                if (auto* view = receiver.target<EmailSignupView>()) view->finished(error, std::nullopt);
-            });
-            return;
-        }
-        if (const auto* sent = outcome->as<SignUpOutcome::VerificationEmailSent>()) {
-            const QString info = KavrelCopy::shared().text("mac.signup_verify_body", {{u"email", QString::fromStdString(sent->email)}});
-            receiver.post([receiver, info] {
-                if (auto* view = receiver.target<EmailSignupView>()) view->finished(std::nullopt, info);
-            });
-            return;
-        }
-        const AuthSession session = outcome->as<SignUpOutcome::Session>()->session;
-        sessions->install(session);
-        coordinator->sessionDidSignIn();
-        model.post([model, receiver, session] {
-            if (auto* app = model.target<AppModel>()) {
-                // A new account answers the questionnaire.
-                if (const auto key = app->userKey("kavrel_questionnaire_pending"))
-                    app->env().keyValueStore()->setBool(true, *key);
-                app->postSignIn(session, false);
-            }
-            if (auto* view = receiver.target<EmailSignupView>()) view->finished(std::nullopt, std::nullopt);
-        });
-    }).detach();
+    setError(std::nullopt);
+    refresh();
+    // The sign-up belongs to the model: leaving the screen does not stop it.
+    QPointer<EmailSignupView> self(this);
+    model_.signUp(trimSpacesAndTabs(email_->text()).toStdString(), password_->text().toStdString(),
+                  trimSpacesAndTabs(name_->text()).toStdString(), [self](AppModel::SignUpResult result) {
+                      if (!self) return;
+                      const KavrelCopy& copy = KavrelCopy::shared();
+                      if (!result) {
+                          self->finished(copy.text(failureKey(result.error())), std::nullopt);
+                      } else if (const auto& sentTo = *result) {
+                          self->finished(std::nullopt, copy.text("mac.signup_verify_body",
+                                                                 {{u"email", QString::fromStdString(*sentTo)}}));
+                      } else {
+                          self->finished(std::nullopt, std::nullopt);
+                      }
+                  });
 }
 
 void EmailSignupView::finished(std::optional<QString> error, std::optional<QString> info) {
     busy_ = false;
-    if (error) errorText_ = error;
-    if (info) infoText_ = info;
-    rebuild();
+    if (error) setError(std::move(error));
+    if (info) setInfo(std::move(info));
+    refresh();
 }
 
 }  // namespace kavrel

@@ -4,21 +4,23 @@
 
 #include <QWidget>
 
-#include <memory>
 #include <optional>
 
 namespace kavrel {
 
 class AppModel;
 class KavrelButton;
-class KavrelTextField;
+class KavrelLabel;
+class KavrelLineEdit;
 class OnboardingFrame;
 class PasswordField;
-class WeakReceiver;
 
 /// Creating an account with name, e-mail address and password: first a notice about private
 /// addresses, then the form in two steps (name and address; the address again and the password
 /// twice). A new account either signs in at once or waits for its confirmation mail.
+///
+/// The notice and the form are built once; moving between them and between the steps only shows
+/// and hides, so every field keeps what was typed for as long as the screen lives.
 class EmailSignupView final : public QWidget {
 public:
     explicit EmailSignupView(AppModel& model, QWidget* parent = nullptr);
@@ -39,24 +41,41 @@ public:
     bool isBusy() const { return busy_; }
 
 private:
+    OnboardingFrame* buildNotice();
+    OnboardingFrame* buildForm();
     void showNotice(bool notice);
     void setStep(int step);
-    void rebuild();
-    void refreshButton();
+    void setError(std::optional<QString> text);
+    void setInfo(std::optional<QString> text);
+    void refresh();
+    bool stepOneValid() const;
     void advance();
     void submit();
     void finished(std::optional<QString> error, std::optional<QString> info);
 
     AppModel& model_;
-    std::unique_ptr<WeakReceiver> receiver_;
-    QWidget* page_ = nullptr;
-    KavrelButton* mainButton_ = nullptr;
     bool showNotice_ = true;
     int step_ = 1;
     bool busy_ = false;
-    QString name_, email_, emailConfirm_, password_, passwordConfirm_;
     std::optional<QString> errorText_;
     std::optional<QString> infoText_;
+
+    OnboardingFrame* notice_ = nullptr;
+    OnboardingFrame* form_ = nullptr;
+    QWidget* stepOneTitle_ = nullptr;
+    QWidget* stepTwoTitle_ = nullptr;
+    QWidget* stepOne_ = nullptr;
+    QWidget* stepTwo_ = nullptr;
+    KavrelLabel* summaryName_ = nullptr;
+    KavrelLabel* summaryEmail_ = nullptr;
+    KavrelLineEdit* name_ = nullptr;
+    KavrelLineEdit* email_ = nullptr;
+    KavrelLineEdit* emailConfirm_ = nullptr;
+    PasswordField* password_ = nullptr;
+    PasswordField* passwordConfirm_ = nullptr;
+    QWidget* errorSlot_ = nullptr;
+    QWidget* infoSlot_ = nullptr;
+    KavrelButton* main_ = nullptr;
 };
 
 }  // namespace kavrel

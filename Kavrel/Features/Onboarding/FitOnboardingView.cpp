@@ -8,13 +8,18 @@
 #include <QVBoxLayout>
 
 namespace kavrel {
+
+std::string FitOnboardingView::optionKey(FitOption option) { return "onboarding.fit.opt." + std::string(rawValue(option)); }
+
+std::string FitOnboardingView::subKey(FitOption option) { return "onboarding.fit.sub." + std::string(rawValue(option)); }
+
 namespace {
 
 std::vector<OnboardingChoiceList::Group> fitGroups() {
+    const KavrelCopy& copy = KavrelCopy::shared();
     OnboardingChoiceList::Group group;
-    for (FitOption option : allFitOptions) {
-        group.choices.push_back({QuestionnairePage::shown(dutchLabel(option)), QuestionnairePage::shown(dutchSub(option))});
-    }
+    for (FitOption option : allFitOptions)
+        group.choices.push_back({copy.text(FitOnboardingView::optionKey(option)), copy.text(FitOnboardingView::subKey(option))});
     return {group};
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "KavrelCore/Auth/FitOption.hpp"
+
 #include <QWidget>
+
+#include <string>
 
 namespace kavrel {
 
@@ -13,6 +17,10 @@ class QuestionnaireActions;
 class FitOnboardingView final : public QWidget {
 public:
     explicit FitOnboardingView(AppModel& model, QWidget* parent = nullptr);
+
+    /// The catalogue keys of an answer and of its sub-line (the Dutch texts are the fixed ones).
+    static std::string optionKey(FitOption option);
+    static std::string subKey(FitOption option);
 
     OnboardingChoiceList* choices() const { return choices_; }
     QuestionnaireActions* actions() const { return actions_; }

@@ -17,7 +17,7 @@ QString OAuthErrorCardView::providerLabel(const std::optional<QString>& provider
     if (name == QLatin1String("google")) return copy.text("onboarding.referral.opt.google");
     if (name == QLatin1String("microsoft") || name == QLatin1String("azure") || name == QLatin1String("aad"))
         return QStringLiteral("Microsoft");
-    if (name == QLatin1String("password") || name == QLatin1String("email")) return QStringLiteral("e-mail + wachtwoord");
+    if (name == QLatin1String("password") || name == QLatin1String("email")) return copy.text("onboarding.provider.email_password");
     return copy.text("mac.link_right_provider");
 }
 

@@ -9,13 +9,20 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kavrel {
 
 OnboardingChoiceList::OnboardingChoiceList(std::vector<Group> groups, QWidget* parent)
     : KavrelScrollArea(parent), groups_(std::move(groups)) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setMaximumHeight(400);
+    setMaximumHeight(maximumListHeight);
     rebuild();
+}
+
+QSize OnboardingChoiceList::sizeHint() const {
+    const QSize content = widget() ? widget()->sizeHint() : QSize();
+    return {content.width(), std::min(content.height(), maximumListHeight)};
 }
 
 void OnboardingChoiceList::rebuild() {

@@ -26,8 +26,14 @@ public:
 
     std::optional<int> selected() const { return selected_; }
 
+    /// As high as the rows, up to the list's 400: the page gives it that room before any
+    /// flexible space, so the list is not cut short above empty space.
+    QSize sizeHint() const override;
+
 private:
     void rebuild();
+
+    static constexpr int maximumListHeight = 400;
 
     std::vector<Group> groups_;
     std::optional<int> selected_;

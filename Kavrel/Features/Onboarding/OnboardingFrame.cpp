@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollBar>
 #include "Kavrel/DesignSystem/KavrelScrollArea.hpp"
 #include <QVBoxLayout>
 
@@ -19,6 +20,7 @@ OnboardingFrame::OnboardingFrame(int width, QWidget* parent) : QWidget(parent) {
     auto* centring = new QHBoxLayout(page);
     centring->setContentsMargins(0, 0, 0, 0);
     auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("onboardingColumn"));
     holder->setFixedWidth(width + 48);
     holder_ = holder;
     holder->installEventFilter(this);
@@ -29,6 +31,13 @@ OnboardingFrame::OnboardingFrame(int width, QWidget* parent) : QWidget(parent) {
     centring->addWidget(holder);
     centring->addStretch(1);
     scroll->setContent(page);
+    // The column stays centred on the page whether or not the scroll bar shows: while it does,
+    // as much room is kept free on the other side.
+    QScrollBar* bar = scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [centring, bar](int minimum, int maximum) {
+        const int balance = maximum > minimum ? bar->sizeHint().width() : 0;
+        if (centring->contentsMargins().left() != balance) centring->setContentsMargins(balance, 0, 0, 0);
+    });
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

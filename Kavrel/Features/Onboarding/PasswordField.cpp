@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QSignalBlocker>
 
 namespace kavrel {
 
@@ -82,7 +83,9 @@ PasswordField::PasswordField(const QString& placeholder, bool revealable, QWidge
 }
 
 PasswordField::~PasswordField() {
-    // What was typed does not outlive the screen.
+    // What was typed does not outlive the screen. Wiped quietly: the screen that listens to the
+    // field is already half destroyed when its children go.
+    const QSignalBlocker quiet(field_->lineEdit());
     field_->lineEdit()->clear();
 }
 

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kavrel {
@@ -19,6 +20,11 @@ constexpr int logoBox = 28;
 constexpr int logoSpacing = 12;
 constexpr int sidePadding = 16;
 constexpr int providerButtonHeight = 52;
+constexpr int wrappedPadding = 8;
+
+KavrelTextFormat titleFormat() { return KavrelTextFormat::of(KavrelTextStyle::buttonLabel); }
+
+double titleWidth(int buttonWidth) { return buttonWidth - sidePadding * 2 - logoBox - logoSpacing; }
 
 // The providers' own brand colours: marks are never tinted.
 constexpr QRgb microsoftSquares[4] = {qRgb(242, 80, 34), qRgb(127, 186, 0), qRgb(0, 164, 239), qRgb(255, 185, 0)};
@@ -31,7 +37,9 @@ ProviderButton::ProviderButton(OAuthProvider provider, const QString& title, std
     setText(title);
     setAccessibleName(title);
     setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 ProviderButton* ProviderButton::forSignIn(OAuthProvider provider, OAuthController* oauth,
@@ -52,11 +60,16 @@ ProviderButton* ProviderButton::forSignIn(OAuthProvider provider, OAuthControlle
 }
 
 QSize ProviderButton::sizeHint() const {
-    const int label = int(std::ceil(KavrelTextPainter::width(text(), KavrelTextFormat::of(KavrelTextStyle::buttonLabel))));
+    const int label = int(std::ceil(KavrelTextPainter::width(text(), titleFormat())));
     return {sidePadding * 2 + logoBox + logoSpacing + label, providerButtonHeight};
 }
 
 QSize ProviderButton::minimumSizeHint() const { return {sidePadding * 2 + logoBox + logoSpacing, providerButtonHeight}; }
+
+int ProviderButton::heightForWidth(int width) const {
+    const double title = KavrelTextPainter::wrappedHeight({{text(), KavrelColor::textPrimary}}, titleFormat(), titleWidth(width));
+    return std::max(providerButtonHeight, int(std::ceil(title)) + 2 * wrappedPadding);
+}
 
 QPainterPath ProviderButton::hitShape() const {
     QPainterPath capsule;
@@ -112,9 +125,11 @@ void ProviderButton::paintEvent(QPaintEvent*) {
 
     const QRectF logo(sidePadding, (height() - logoBox) / 2.0, logoBox, logoBox);
     paintLogo(painter, logo, provider_);
-    const QRectF textRect(logo.right() + logoSpacing, 0, width() - logo.right() - logoSpacing - sidePadding, height());
-    KavrelTextPainter::drawLine(painter, textRect, text(), KavrelTextFormat::of(KavrelTextStyle::buttonLabel),
-                                KavrelColor::textPrimary.color());
+    // A title wider than its room wraps, centred as a block beside the logo.
+    const double room = titleWidth(width());
+    const double title = KavrelTextPainter::wrappedHeight({{text(), KavrelColor::textPrimary}}, titleFormat(), room);
+    KavrelTextPainter::drawWrapped(painter, QRectF(logo.right() + logoSpacing, (height() - title) / 2.0, room, title),
+                                   {{text(), KavrelColor::textPrimary}}, titleFormat());
 }
 
 }  // namespace kavrel

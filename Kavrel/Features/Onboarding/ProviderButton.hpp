@@ -26,6 +26,9 @@ public:
     OAuthProvider provider() const { return provider_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    /// Narrower than its title, the button wraps the title and grows in height.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
     /// The four squares of the Microsoft mark, or the Google "G", in an 18 by 18 (20 by 20) box.
     static void paintLogo(QPainter& painter, const QRectF& box, OAuthProvider provider);

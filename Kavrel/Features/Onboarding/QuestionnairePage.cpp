@@ -17,6 +17,8 @@ QuestionnairePage::QuestionnairePage(const QString& question, std::vector<Onboar
     outer->setContentsMargins(0, 0, 0, 0);
     auto* frame = new OnboardingFrame(440);
     outer->addWidget(frame);
+    // The page has no flexible space of its own: the column sits centred in the window.
+    frame->addFlexibleSpace(0);
 
     if (back) {
         auto* button = new OnboardingBackButton(KavrelCopy::shared().text("auth.back_from_forgot"));

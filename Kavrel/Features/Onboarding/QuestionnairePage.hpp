@@ -28,9 +28,6 @@ public:
     OnboardingChoiceList* choices() const { return choices_; }
     QuestionnaireActions* actions() const { return actions_; }
 
-    /// A label of the option tables as shown text.
-    static QString shown(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
 private:
     OnboardingChoiceList* choices_;
     QuestionnaireActions* actions_;

@@ -3,11 +3,14 @@
 #include "Kavrel/App/AppModel.hpp"
 #include "Kavrel/App/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
+#include "Kavrel/DesignSystem/KavrelButtonChrome.hpp"
 #include "Kavrel/DesignSystem/KavrelButtonPresets.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
+#include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/Features/Onboarding/OnboardingFrame.hpp"
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace kavrel {
@@ -31,9 +34,21 @@ ReadyOnboardingView::ReadyOnboardingView(AppModel& model, QWidget* parent) : QWi
     frame->add(sub, 12, 1);
     frame->addFlexibleSpace(24);
 
-    auto* finish = new KavrelButton(copy.text("onboarding.activate.cta") + QStringLiteral("  →"),
-                                    V7BigCTAStyle{V7BigCTAStyle::Fill::ink, 56});
+    // The label is the text followed by the arrow icon, laid out as the button's one centred
+    // content, in the button's own label font and colour.
+    auto* finish = new KavrelButton(QString(), V7BigCTAStyle{V7BigCTAStyle::Fill::ink, 56});
     finish->setObjectName(QStringLiteral("readyFinish"));
+    const KavrelColor ink = finish->chrome().foreground();
+    auto* label = new QWidget;
+    auto* labelRow = new QHBoxLayout(label);
+    labelRow->setContentsMargins(0, 0, 0, 0);
+    labelRow->setSpacing(10);
+    labelRow->addWidget(new KavrelLabel(copy.text("onboarding.activate.cta"),
+                                        KavrelButtonChrome::metrics(finish->buttonStyle().size).label, ink));
+    auto* arrow = new KavrelIcon(Lucide::arrowRight, 20, ink);
+    arrow->setObjectName(QStringLiteral("readyFinishArrow"));
+    labelRow->addWidget(arrow);
+    finish->setLeading(label, 0);
     finish->setAccessibleName(copy.text("onboarding.activate.cta"));
     connect(finish, &QAbstractButton::clicked, this, [&model] { model.finishPostAuthOnboarding(); });
     frame->add(finish, 0, 2);

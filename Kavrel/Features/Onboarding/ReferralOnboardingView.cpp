@@ -8,13 +8,21 @@
 #include <QVBoxLayout>
 
 namespace kavrel {
+
+std::string ReferralOnboardingView::optionKey(ReferralOption option) { return "onboarding.referral.opt." + std::string(rawValue(option)); }
+
+std::string ReferralOnboardingView::groupKey(std::string_view category) {
+    return "onboarding.referral.group." + QString::fromUtf8(category.data(), qsizetype(category.size())).toLower().toStdString();
+}
+
 namespace {
 
 std::vector<OnboardingChoiceList::Group> referralGroups() {
     std::vector<OnboardingChoiceList::Group> groups;
+    const KavrelCopy& copy = KavrelCopy::shared();
     for (const ReferralOptionGroup& group : groupedReferralOptions()) {
-        OnboardingChoiceList::Group shown{QString::fromStdString(group.category), {}};
-        for (ReferralOption option : group.options) shown.choices.push_back({QuestionnairePage::shown(dutchLabel(option)), std::nullopt});
+        OnboardingChoiceList::Group shown{copy.text(ReferralOnboardingView::groupKey(group.category)), {}};
+        for (ReferralOption option : group.options) shown.choices.push_back({copy.text(ReferralOnboardingView::optionKey(option)), std::nullopt});
         groups.push_back(std::move(shown));
     }
     return groups;

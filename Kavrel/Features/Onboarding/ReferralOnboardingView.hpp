@@ -1,6 +1,11 @@
 #pragma once
 
+#include "KavrelCore/Auth/ReferralOption.hpp"
+
 #include <QWidget>
+
+#include <string>
+#include <string_view>
 
 namespace kavrel {
 
@@ -13,6 +18,10 @@ class QuestionnaireActions;
 class ReferralOnboardingView final : public QWidget {
 public:
     explicit ReferralOnboardingView(AppModel& model, QWidget* parent = nullptr);
+
+    /// The catalogue keys of an answer and of a group title (the Dutch text is the fixed one).
+    static std::string optionKey(ReferralOption option);
+    static std::string groupKey(std::string_view category);
 
     OnboardingChoiceList* choices() const { return choices_; }
     QuestionnaireActions* actions() const { return actions_; }

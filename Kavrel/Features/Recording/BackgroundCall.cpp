@@ -1,21 +1,30 @@
 #include "Kavrel/Features/Recording/BackgroundCall.hpp"
 
+#include "Kavrel/App/BackgroundTasks.hpp"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <atomic>
-#include <thread>
 
 namespace kavrel::BackgroundCall {
 namespace {
+
 std::atomic<int> running{0};
+
+/// The tasks of every call: joined at quit by `finishAll`, and at the latest when the process
+/// ends.
+BackgroundTasks& tasks() {
+    static BackgroundTasks owned;
+    return owned;
 }
+
+}  // namespace
 
 void start(QObject* context, std::function<void()> work, std::function<void()> then) {
     ++running;
     QPointer<QObject> guard(context);
-    // The work holds what it needs itself (the coordinator by shared pointer); nobody joins the
-    // thread: a finalise wait may outlast the screen that started it.
-    std::thread([work = std::move(work), then = std::move(then), guard]() mutable {
+    // The work holds what it needs itself (the coordinator by shared pointer).
+    tasks().start([work = std::move(work), then = std::move(then), guard]() mutable {
         if (work) work();
         QObject* app = QCoreApplication::instance();
         if (!app) {
@@ -30,9 +39,11 @@ void start(QObject* context, std::function<void()> work, std::function<void()> t
                 if (guard && then) then();
             },
             Qt::QueuedConnection);
-    }).detach();
+    });
 }
 
 int inFlight() { return running.load(); }
+
+void finishAll() { tasks().cancelAndJoinAll(); }
 
 }  // namespace kavrel::BackgroundCall

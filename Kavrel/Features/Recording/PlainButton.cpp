@@ -2,6 +2,7 @@
 
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelShapes.hpp"
+#include "Kavrel/DesignSystem/KavrelSurface.hpp"
 
 #include <QChildEvent>
 #include <QHBoxLayout>
@@ -69,7 +70,9 @@ QPainterPath PlainButton::shape() const {
 void PlainButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath path = shape();
+    // A row of a rounded card fills no further than the card's corners.
+    const QPainterPath surface = KavrelSurface::enclosingShape(this);
+    const QPainterPath path = surface.isEmpty() ? shape() : shape().intersected(surface);
     std::optional<KavrelColor> fill = face_.fill;
     if (selectedFill_) fill = selectedFill_;
     else if (isEnabled() && (hovering() || isDown()) && face_.hoverFill) fill = face_.hoverFill;

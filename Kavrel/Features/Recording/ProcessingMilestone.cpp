@@ -51,11 +51,17 @@ ProcessingMilestone::ProcessingMilestone(State state, const QString& label, cons
         column->addWidget(subLabel);
     }
     row->addLayout(column, 1);
-    setState(state);
+    apply();
 }
 
 void ProcessingMilestone::setState(State state) {
+    if (state == state_) return;
     state_ = state;
+    apply();
+}
+
+void ProcessingMilestone::apply() {
+    const State state = state_;
     circle_->setStand(standFor(state));
     label_->setColor(state == State::pending ? KavrelColor::textSecondary : KavrelColor::textPrimary);
     if (state == State::active && !indicator_) {

@@ -27,6 +27,8 @@ public:
     ProcessingIndicator* indicator() const { return indicator_; }
 
 private:
+    void apply();
+
     State state_;
     ProcessingStatusCircle* circle_;
     KavrelLabel* label_;

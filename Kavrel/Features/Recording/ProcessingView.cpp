@@ -6,6 +6,7 @@
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelScreenEnter.hpp"
 #include "Kavrel/DesignSystem/KavrelSurface.hpp"
+#include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/DesignSystem/V7Hairline.hpp"
 #include "Kavrel/DesignSystem/V7Screen.hpp"
 #include "Kavrel/DesignSystem/V7Square.hpp"
@@ -59,6 +60,7 @@ ProcessingView::ProcessingView(AppModel& model, QWidget* parent)
     outer->addWidget(new V7Screen(448, false, content, nullptr));
 
     refresh();
+    connect(&model_, &AppModel::profileChanged, this, [this] { refreshOwnRow(); });
     connect(&model_, &AppModel::phaseChanged, this, [this] {
         const bool stopping = isStopping();
         refresh();
@@ -86,6 +88,27 @@ void ProcessingView::refresh() {
     milestones_->setCurrentStep(isStopping() ? 0 : 1);
 }
 
+QString ProcessingView::ownName() const {
+    const auto& profile = model_.profile();
+    if (!profile || !profile->fullName) return QString();
+    const QString name = QString::fromStdString(*profile->fullName);
+    return name.trimmed().isEmpty() ? QString() : name;
+}
+
+void ProcessingView::refreshOwnRow() {
+    const QString name = ownName();
+    ownRow_->setVisible(!name.isEmpty());
+    ownHairline_->setVisible(!name.isEmpty());
+    if (name == shownName_) return;
+    shownName_ = name;
+    ownName_->setRuns({{name, KavrelColor::textPrimary}, {copy("mac.you_suffix"), KavrelColor::textSecondary}});
+    // The badge draws the first character of the whole name.
+    if (ownBadge_) LayoutContent::discard(ownBadge_);
+    ownBadge_ = new V7Square(V7Square::Style::filled, 36, name);
+    ownBadge_->setObjectName(QStringLiteral("processingOwnBadge"));
+    ownLine_->insertWidget(0, ownBadge_);
+}
+
 QWidget* ProcessingView::buildStatusCard() {
     auto* card = new KavrelSurface(KavrelSurface::Look{KavrelColor::grouped, 24, std::nullopt, std::nullopt});
     auto* stack = new QVBoxLayout(card);
@@ -107,21 +130,18 @@ QWidget* ProcessingView::buildPreviewCard() {
     stack->setContentsMargins(20, 0, 20, 0);
     stack->setSpacing(0);
 
-    const auto& profile = model_.profile();
-    if (profile && profile->fullName && !profile->fullName->empty()) {
-        const QString name = QString::fromStdString(*profile->fullName);
-        ownRow_ = new QWidget();
-        ownRow_->setObjectName(QStringLiteral("processingOwnRow"));
-        auto* row = new QHBoxLayout(ownRow_);
-        row->setContentsMargins(0, 12, 0, 12);
-        row->setSpacing(12);
-        row->addWidget(new V7Square(V7Square::Style::filled, 36, name));
-        auto* label = new KavrelLabel(QString(), KavrelTextFormat::inter(15, 600), KavrelColor::textPrimary);
-        label->setRuns({{name, KavrelColor::textPrimary}, {copy("mac.you_suffix"), KavrelColor::textSecondary}});
-        row->addWidget(label, 1);
-        stack->addWidget(ownRow_);
-        stack->addWidget(new V7Hairline());
-    }
+    // The user's own row waits for a name: the profile may arrive while the screen shows.
+    ownRow_ = new QWidget();
+    ownRow_->setObjectName(QStringLiteral("processingOwnRow"));
+    ownLine_ = new QHBoxLayout(ownRow_);
+    ownLine_->setContentsMargins(0, 12, 0, 12);
+    ownLine_->setSpacing(12);
+    ownName_ = new KavrelLabel(QString(), KavrelTextFormat::inter(15, 600), KavrelColor::textPrimary);
+    ownLine_->addWidget(ownName_, 1);
+    stack->addWidget(ownRow_);
+    ownHairline_ = new V7Hairline();
+    stack->addWidget(ownHairline_);
+    refreshOwnRow();
     const double widths[3] = {180, 130, 156};
     for (int i = 0; i < 3; ++i) {
         stack->addWidget(placeholderRow(widths[i]));

@@ -2,9 +2,13 @@
 
 #include <QWidget>
 
+class QHBoxLayout;
+
 namespace kavrel {
 
 class AppModel;
+class KavrelLabel;
+class V7Square;
 class KavrelScreenEnter;
 class ProcessingMilestone;
 class ProcessingMilestoneList;
@@ -19,7 +23,7 @@ public:
     ProcessingMilestone* milestone(int index) const;
     /// The text of the milestone that is active now.
     QString actieveMijlpaal() const;
-    /// The user's own row of the preview; null without a full name.
+    /// The user's own row of the preview; hidden while the profile has no full name.
     QWidget* ownRow() const { return ownRow_; }
 
 protected:
@@ -28,12 +32,19 @@ protected:
 private:
     bool isStopping() const;
     void refresh();
+    QString ownName() const;
+    void refreshOwnRow();
     QWidget* buildStatusCard();
     QWidget* buildPreviewCard();
 
     AppModel& model_;
     ProcessingMilestoneList* milestones_ = nullptr;
     QWidget* ownRow_ = nullptr;
+    QHBoxLayout* ownLine_ = nullptr;
+    KavrelLabel* ownName_ = nullptr;
+    V7Square* ownBadge_ = nullptr;
+    QWidget* ownHairline_ = nullptr;
+    QString shownName_;
     QList<KavrelScreenEnter*> entrances_;
     bool wasStopping_;
 };

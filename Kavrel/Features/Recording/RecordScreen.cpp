@@ -204,6 +204,7 @@ void RecordScreen::refreshCards() {
         if (warnings.systemAudioFallback)
             add(Lucide::phone, copy("record.rec_callaudio_title"), copy("record.rec_callaudio_detail"));
     }
+    if (warnings.storageFailed) add(Lucide::triangleAlert, copy("mac.rec_storage_title"), copy("mac.rec_storage_detail"));
     if (warnings.offlineBuffering) add(Lucide::wifiOff, copy("record.toast_no_internet"), copy("mac.rec_offline_detail"));
 }
 

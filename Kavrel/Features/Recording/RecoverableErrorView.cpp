@@ -49,11 +49,9 @@ RecoverableErrorView::RecoverableErrorView(AppModel& model, QWidget* parent) : Q
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* titleHolder = new QWidget();
-    auto* titleLayout = new QVBoxLayout(titleHolder);
-    titleLayout->setContentsMargins(0, 0, 0, 0);
-    titleSlot_ = titleHolder;
-    column->addWidget(titleHolder);
+    title_ = new V7Title(copy("mac.err_recoverable_title"), QStringLiteral("."), QString(), 28, true, 20);
+    title_->setObjectName(QStringLiteral("errorTitle"));
+    column->addWidget(title_);
 
     auto* card = new KavrelSurface(KavrelSurface::Look{KavrelColor::grouped, 24, std::nullopt, std::nullopt});
     auto* stack = new QVBoxLayout(card);
@@ -79,8 +77,14 @@ RecoverableErrorView::RecoverableErrorView(AppModel& model, QWidget* parent) : Q
     retry_->setObjectName(QStringLiteral("errorRetryButton"));
     retry_->setLeading(new KavrelIcon(Lucide::refreshCw, 18, KavrelColor::textOnAccent), 10);
     auto coordinator = model_.env().coordinator();
-    connect(retry_, &QAbstractButton::clicked, this,
-            [this, coordinator] { BackgroundCall::start(this, [coordinator] { coordinator->retryFinalize(); }); });
+    connect(retry_, &QAbstractButton::clicked, this, [this, coordinator] {
+        // Only a new sign-in can finish a recording whose session ended; trying again cannot.
+        if (model_.finalizeAwaitsSignIn()) {
+            model_.signOut();
+            return;
+        }
+        BackgroundCall::start(this, [coordinator] { coordinator->retryFinalize(); });
+    });
     stack->addWidget(retry_);
     back_ = new KavrelButton(copy("common.notfound_back"), {KavrelButtonVariant::secondary, KavrelButtonSize::m, true});
     back_->setObjectName(QStringLiteral("errorBackButton"));
@@ -95,9 +99,11 @@ RecoverableErrorView::RecoverableErrorView(AppModel& model, QWidget* parent) : Q
     refresh();
     connect(&model_, &AppModel::missingChunksChanged, this, [this] { refresh(); });
     connect(&model_, &AppModel::startBlockerChanged, this, [this] { refresh(); });
+    connect(&model_, &AppModel::finalizeAwaitsSignInChanged, this, [this] { refresh(); });
 }
 
 QString RecoverableErrorView::detailText() const {
+    if (model_.finalizeAwaitsSignIn()) return copy("mac.err_signin_detail");
     return detailTextFor(model_.missingChunks(), model_.startBlocker());
 }
 
@@ -107,19 +113,25 @@ QString RecoverableErrorView::detailTextFor(const std::vector<std::int64_t>& mis
         return KavrelCopy::shared().text("mac.err_missing_chunks", {{u"count", QString::number(missing.size())}});
     }
     if (blocker && blocker->kind() == StartBlocker::Kind::backend) return QString::fromStdString(blocker->message());
+    if (blocker && blocker->kind() == StartBlocker::Kind::storageUnavailable) return copy("mac.blocker_storage_body");
     return copy("mac.err_finalize_failed");
 }
 
 void RecoverableErrorView::refresh() {
-    auto* layout = titleSlot_->layout();
-    if (title_) {
-        layout->removeWidget(title_);
-        title_->hide();
-        title_->deleteLater();
+    // The texts change in place: the title, the detail and what the main button offers.
+    const bool signIn = model_.finalizeAwaitsSignIn();
+    const QString heading = copy(signIn ? "mac.err_signin_title" : "mac.err_recoverable_title");
+    if (heading != shownHeading_) {
+        shownHeading_ = heading;
+        title_->heading()->setRuns({{heading, KavrelColor::textPrimary}, {QStringLiteral("."), KavrelColor::textSignal}});
     }
-    title_ = new V7Title(copy("mac.err_recoverable_title"), QStringLiteral("."), detailText(), 28, true, 20);
-    title_->setObjectName(QStringLiteral("errorTitle"));
-    layout->addWidget(title_);
+    const QString detail = detailText();
+    if (title_->subtitle() && title_->subtitle()->text() != detail) title_->subtitle()->setText(detail);
+    const QString action = copy(signIn ? "mac.banner_relogin" : "record.retry_start_button");
+    if (retry_->text() != action) {
+        retry_->setText(action);
+        retry_->setAccessibleName(action);
+    }
 }
 
 UnrecoverableErrorView::UnrecoverableErrorView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {

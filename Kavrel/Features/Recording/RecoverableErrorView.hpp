@@ -14,14 +14,16 @@ class KavrelButton;
 class V7Title;
 
 /// A recording that did not reach the backend yet: what went wrong (the chunks still on their
-/// way, or the backend's own words), the reassurance that the audio is safe, a retry of the
-/// finalisation and the way back to the dashboard.
+/// way, the backend's own words, or a session that ended), the reassurance that the audio is
+/// safe, a retry of the finalisation (or, when the session ended, the way to sign in again) and
+/// the way back to the dashboard.
 class RecoverableErrorView final : public QWidget {
 public:
     explicit RecoverableErrorView(AppModel& model, QWidget* parent = nullptr);
 
     QString detailText() const;
-    /// The missing chunks counted, else the backend's own message, else the general failure.
+    /// The missing chunks counted, else the backend's own message (or why the chunks cannot be
+    /// stored), else the general failure.
     static QString detailTextFor(const std::vector<std::int64_t>& missingChunks,
                                  const std::optional<StartBlocker>& blocker);
     V7Title* title() const { return title_; }
@@ -32,7 +34,7 @@ private:
     void refresh();
 
     AppModel& model_;
-    QWidget* titleSlot_ = nullptr;
+    QString shownHeading_;
     V7Title* title_ = nullptr;
     KavrelButton* retry_ = nullptr;
     KavrelButton* back_ = nullptr;

@@ -22,6 +22,7 @@
 #include "Kavrel/DesignSystem/V7Square.hpp"
 #include "Kavrel/DesignSystem/V7Title.hpp"
 #include "Kavrel/Features/Recording/BackgroundCall.hpp"
+#include "Kavrel/Features/Recording/DisabledVeil.hpp"
 #include "Kavrel/Features/Recording/FlowChips.hpp"
 #include "Kavrel/Features/Recording/LanguageChoiceRow.hpp"
 #include "Kavrel/Features/Recording/PlainButton.hpp"
@@ -91,7 +92,7 @@ ShareReviewView::ShareReviewView(AppModel& model, QWidget* parent) : QWidget(par
     auto* recipientsLabel = eyebrow(copy("record.recipients_label"));
     recipientCard_ = buildRecipientCard();
     auto* optionsLabel = eyebrow(copy("record.more_options_label"));
-    auto* optionsCard = buildOptionsCard();
+    optionsCard_ = buildOptionsCard();
 
     column->addWidget(header);
     column->addSpacing(16);
@@ -102,10 +103,10 @@ ShareReviewView::ShareReviewView(AppModel& model, QWidget* parent) : QWidget(par
     column->addSpacing(20);
     column->addWidget(optionsLabel);
     column->addSpacing(8);
-    column->addWidget(optionsCard);
+    column->addWidget(optionsCard_);
     entrances_ = {kavrelScreenEnter(header, false, 0),         kavrelScreenEnter(title, false, 1),
                   kavrelScreenEnter(recipientsLabel, false, 2), kavrelScreenEnter(recipientCard_, false, 3),
-                  kavrelScreenEnter(optionsLabel, false, 4),    kavrelScreenEnter(optionsCard, false, 5)};
+                  kavrelScreenEnter(optionsLabel, false, 4),    kavrelScreenEnter(optionsCard_, false, 5)};
 
     send_ = new KavrelButton(QString(), V7BigCTAStyle{});
     send_->setObjectName(QStringLiteral("shareSendButton"));
@@ -201,6 +202,7 @@ QWidget* ShareReviewView::buildRecipientCard() {
     chipSlot_ = new QVBoxLayout();
     chipSlot_->setContentsMargins(0, 0, 0, 0);
     stack->addLayout(chipSlot_);
+    new DisabledVeil(card, KavrelColor::card, 24);
     return card;
 }
 
@@ -220,6 +222,7 @@ QWidget* ShareReviewView::buildOptionsCard() {
     stack->addWidget(languageRow_);
     stack->addWidget(new V7Hairline());
     stack->addWidget(optionsRow_);
+    new DisabledVeil(card, KavrelColor::card, 24);
     return card;
 }
 
@@ -330,8 +333,10 @@ bool ShareReviewView::isSending() const {
 }
 
 QString ShareReviewView::selfLabel() const {
+    // A blank name is no name: the address stands in, as in the sidebar's footer.
     const auto& profile = model_.profile();
-    if (profile && profile->fullName) return QString::fromStdString(*profile->fullName);
+    if (profile && profile->fullName && !QString::fromStdString(*profile->fullName).trimmed().isEmpty())
+        return QString::fromStdString(*profile->fullName);
     return QString::fromStdString(model_.env().coordinator()->share().hostEmail);
 }
 
@@ -433,62 +438,30 @@ void ShareReviewView::refresh() {
     // What is shown while sending is what is being sent.
     recipientCard_->setEnabled(!sending);
     back_->setEnabled(!sending);
-    languageRow_->setEnabled(!sending);
-    optionsRow_->setEnabled(!sending);
+    optionsCard_->setEnabled(!sending);
     languageRow_->setValue(outputLanguageLabel());
     optionsRow_->setValue(optionsSummary());
 }
 
 void ShareReviewView::refreshRecipients() {
     const ShareComposer share = model_.env().coordinator()->share();
+    refreshSelfRow();
 
-    LayoutContent::clear(selfSlot_);
-    const QString label = selfLabel();
-    auto* self = new QWidget();
-    self->setObjectName(QStringLiteral("shareSelfRow"));
-    auto* selfRow = new QHBoxLayout(self);
-    selfRow->setContentsMargins(0, 12, 0, 12);
-    selfRow->setSpacing(12);
-    selfRow->addWidget(new V7Square(V7Square::Style::filled, 36, label.isEmpty() ? QString() : label.left(1)));
-    auto* texts = new QVBoxLayout();
-    texts->setSpacing(1);
-    auto* name = new KavrelLabel(QString(), KavrelTextFormat::inter(15, 600), KavrelColor::textPrimary);
-    name->setRuns({{label, KavrelColor::textPrimary}, {copy("mac.you_suffix"), KavrelColor::textSecondary}});
-    name->setAccessibleName(label + copy("mac.you_suffix"));
-    texts->addWidget(name);
-    texts->addWidget(new KavrelLabel(copy("record.s2_self_sub"), KavrelTextStyle::subtext, KavrelColor::textSecondary));
-    selfRow->addLayout(texts, 1);
-    selfSlot_->addWidget(self);
-    selfRow_ = self;
-
-    LayoutContent::clear(recipientRows_);
-    auto coordinator = model_.env().coordinator();
+    // Rows are kept by position: typing, adding or removing one changes only what differs.
+    while (recipientRowsShown_.size() > share.recipients.size()) {
+        LayoutContent::discard(recipientRowsShown_.back().holder);
+        recipientRowsShown_.pop_back();
+    }
     for (std::size_t i = 0; i < share.recipients.size(); ++i) {
         const QString email = QString::fromStdString(share.recipients[i].email);
-        auto* holder = new QWidget();
-        holder->setObjectName(QStringLiteral("shareRecipientRow"));
-        holder->setAccessibleName(email);
-        auto* column = new QVBoxLayout(holder);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        auto* row = new QHBoxLayout();
-        row->setContentsMargins(0, 12, 0, 12);
-        row->setSpacing(12);
-        row->addWidget(new V7Square(V7Square::Style::outlined, 36, email.left(1)));
-        auto* address = new KavrelLabel(email, KavrelTextFormat::inter(15, 600), KavrelColor::textPrimary);
-        address->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        row->addWidget(address, 1);
-        auto* remove = PlainButton::icon(Lucide::x, 15, KavrelColor::textSecondary, 40,
-                                         KavrelCopy::shared().text("mac.share_remove_x", {{u"email", email}}),
-                                         [coordinator, at = std::ptrdiff_t(i)] {
-                                             coordinator->updateShare(
-                                                 [at](ShareComposer& s) { s.removeRecipient(at); });
-                                         });
-        remove->setObjectName(QStringLiteral("shareRemoveButton"));
-        row->addWidget(remove);
-        column->addLayout(row);
-        column->addWidget(new V7Hairline());
-        recipientRows_->addWidget(holder);
+        if (i == recipientRowsShown_.size()) recipientRowsShown_.push_back(buildRecipientRow(i));
+        RecipientRow& row = recipientRowsShown_[i];
+        if (row.email == email && row.badge) continue;
+        row.email = email;
+        row.holder->setAccessibleName(email);
+        row.address->setText(email);
+        row.remove->setAccessibleName(KavrelCopy::shared().text("mac.share_remove_x", {{u"email", email}}));
+        replaceBadge(row.badge, row.line, new V7Square(V7Square::Style::outlined, 36, email));
     }
 
     const QString pending = QString::fromStdString(share.pendingInput);
@@ -498,17 +471,79 @@ void ShareReviewView::refreshRecipients() {
         emailField_->setCursorPosition(std::min(cursor, int(pending.size())));
     }
 
-    LayoutContent::clear(errorSlot_);
-    if (inlineError_) {
-        auto* holder = new QWidget();
-        auto* layout = new QVBoxLayout(holder);
-        layout->setContentsMargins(0, 12, 0, 0);
-        auto* message = new InlineMessage(InlineMessage::Variant::error, copy("mac.share_invalid_email_title"),
-                                          *inlineError_);
-        message->setObjectName(QStringLiteral("shareInlineError"));
-        layout->addWidget(message);
-        errorSlot_->addWidget(holder);
+    if (inlineError_ != shownError_) {
+        shownError_ = inlineError_;
+        LayoutContent::clear(errorSlot_);
+        if (inlineError_) {
+            auto* holder = new QWidget();
+            auto* layout = new QVBoxLayout(holder);
+            layout->setContentsMargins(0, 12, 0, 0);
+            auto* message = new InlineMessage(InlineMessage::Variant::error, copy("mac.share_invalid_email_title"),
+                                              *inlineError_);
+            message->setObjectName(QStringLiteral("shareInlineError"));
+            layout->addWidget(message);
+            errorSlot_->addWidget(holder);
+        }
     }
+}
+
+void ShareReviewView::refreshSelfRow() {
+    const QString label = selfLabel();
+    if (selfRow_ && label == shownSelfLabel_) return;
+    shownSelfLabel_ = label;
+    if (!selfRow_) {
+        selfRow_ = new QWidget();
+        selfRow_->setObjectName(QStringLiteral("shareSelfRow"));
+        selfLine_ = new QHBoxLayout(selfRow_);
+        selfLine_->setContentsMargins(0, 12, 0, 12);
+        selfLine_->setSpacing(12);
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(1);
+        selfName_ = new KavrelLabel(QString(), KavrelTextFormat::inter(15, 600), KavrelColor::textPrimary);
+        selfName_->setObjectName(QStringLiteral("shareSelfName"));
+        texts->addWidget(selfName_);
+        texts->addWidget(
+            new KavrelLabel(copy("record.s2_self_sub"), KavrelTextStyle::subtext, KavrelColor::textSecondary));
+        selfLine_->addLayout(texts, 1);
+        selfSlot_->addWidget(selfRow_);
+    }
+    selfName_->setRuns({{label, KavrelColor::textPrimary}, {copy("mac.you_suffix"), KavrelColor::textSecondary}});
+    selfName_->setAccessibleName(label + copy("mac.you_suffix"));
+    replaceBadge(selfBadge_, selfLine_, new V7Square(V7Square::Style::filled, 36, label));
+}
+
+ShareReviewView::RecipientRow ShareReviewView::buildRecipientRow(std::size_t index) {
+    RecipientRow row;
+    row.holder = new QWidget();
+    row.holder->setObjectName(QStringLiteral("shareRecipientRow"));
+    auto* column = new QVBoxLayout(row.holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    row.line = new QHBoxLayout();
+    row.line->setContentsMargins(0, 12, 0, 12);
+    row.line->setSpacing(12);
+    row.address = new KavrelLabel(QString(), KavrelTextFormat::inter(15, 600), KavrelColor::textPrimary);
+    row.address->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    row.line->addWidget(row.address, 1);
+    auto coordinator = model_.env().coordinator();
+    row.remove = PlainButton::icon(Lucide::x, 15, KavrelColor::textSecondary, 40, QString(),
+                                   [coordinator, at = std::ptrdiff_t(index)] {
+                                       coordinator->updateShare([at](ShareComposer& s) { s.removeRecipient(at); });
+                                   });
+    row.remove->setObjectName(QStringLiteral("shareRemoveButton"));
+    row.line->addWidget(row.remove);
+    column->addLayout(row.line);
+    column->addWidget(new V7Hairline());
+    recipientRows_->addWidget(row.holder);
+    return row;
+}
+
+void ShareReviewView::replaceBadge(V7Square*& badge, QHBoxLayout* line, V7Square* fresh) {
+    // The badge draws the first character of the whole text it is given.
+    if (badge) LayoutContent::discard(badge);
+    badge = fresh;
+    badge->setObjectName(QStringLiteral("shareBadge"));
+    line->insertWidget(0, badge);
 }
 
 void ShareReviewView::refreshSuggestions() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace kavrel {
@@ -22,7 +23,9 @@ class KavrelButton;
 class KavrelLineEdit;
 class KavrelModalModifier;
 class KavrelScreenEnter;
+class KavrelLabel;
 class ReportSummaryRow;
+class V7Square;
 
 /// The second review step: who receives the report (the coordinator's share composer, edited in
 /// place), the report's language and options, and sending. One screen for the review and the
@@ -62,11 +65,23 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    struct RecipientRow {
+        QWidget* holder = nullptr;
+        QHBoxLayout* line = nullptr;
+        V7Square* badge = nullptr;
+        KavrelLabel* address = nullptr;
+        PlainButton* remove = nullptr;
+        QString email;
+    };
+
     void commitPending();
     void submit();
     void chooseLanguage(const std::string& code);
     void refresh();
     void refreshRecipients();
+    void refreshSelfRow();
+    RecipientRow buildRecipientRow(std::size_t index);
+    static void replaceBadge(V7Square*& badge, QHBoxLayout* line, V7Square* fresh);
     void refreshSuggestions();
     void refreshSend();
     void refreshSheets();
@@ -87,7 +102,14 @@ private:
 
     KavrelButton* back_ = nullptr;
     QWidget* recipientCard_ = nullptr;
+    QWidget* optionsCard_ = nullptr;
     QWidget* selfRow_ = nullptr;
+    QHBoxLayout* selfLine_ = nullptr;
+    KavrelLabel* selfName_ = nullptr;
+    V7Square* selfBadge_ = nullptr;
+    QString shownSelfLabel_;
+    std::vector<RecipientRow> recipientRowsShown_;
+    std::optional<QString> shownError_;
     QVBoxLayout* selfSlot_ = nullptr;
     QVBoxLayout* recipientRows_ = nullptr;
     KavrelLineEdit* emailField_ = nullptr;

@@ -82,7 +82,8 @@ void V7SpeakerRow::refresh() {
     const QString name = QString::fromStdString(speaker_.name);
     auto* badge = new V7Square(speaker_.isHost ? V7Square::Style::filled : V7Square::Style::outlined, 36, name);
     if (badge_) {
-        row_->replaceWidget(badge_, badge);
+        // The layout hands back the old badge's item: it is ours to delete.
+        delete row_->replaceWidget(badge_, badge);
         badge_->deleteLater();
     }
     badge_ = badge;

@@ -21,10 +21,8 @@ AudioSettingsView::AudioSettingsView(AppModel& model, QWidget* parent) : QWidget
     column->addLayout(bannerSlot_);
     column->addWidget(new AudioTestPanel(model_, this));
 
-    auto* note = new KavrelLabel(
-        QStringLiteral("Apparaatkeuzes worden direct opgeslagen. Valt een apparaat weg, dan kiest Kavrey automatisch een "
-                       "veilige fallback en meldt dat in de opname-indicator."),
-        KavrelTextStyle::caption, KavrelColor::textSecondary);
+    auto* note = new KavrelLabel(KavrelCopy::shared().text("settings.audio_devices_note"), KavrelTextStyle::caption,
+                                 KavrelColor::textSecondary);
     note->setObjectName(QStringLiteral("audioSettingsNote"));
     note->setWrapping(true);
     column->addWidget(note);

@@ -54,10 +54,7 @@ ChangeEmailModal::ChangeEmailModal(EmailChangeViewModel& viewModel, QString curr
     if (oauthProvider_) {
         auto* note = new InlineMessage(
             InlineMessage::Variant::neutral, copy.text("mac.email_login_via", {{u"provider", *oauthProvider_}}),
-            QStringLiteral("Je inlogadres blijft hetzelfde. Je blijft inloggen met ") + *oauthProvider_ +
-                QStringLiteral(" (") + currentEmail_ +
-                QStringLiteral("). Het nieuwe adres gebruiken we alleen voor uitnodigingen, notificaties en weergave "
-                               "in Kavrey."));
+            copy.text("account.email_change.oauth_note", {{u"provider", *oauthProvider_}, {u"email", currentEmail_}}));
         note->setObjectName(QStringLiteral("oauthLoginNote"));
         column->addWidget(note);
     }
@@ -216,7 +213,7 @@ void ChangeEmailModal::setBusy(bool busy) {
 
 void ChangeEmailModal::refresh() {
     passwordBlock_->setVisible(needsPassword());
-    submit_->setText(busy_ ? QStringLiteral("Versturen…") : KavrelCopy::shared().text("account.email_change.cta"));
+    submit_->setText(KavrelCopy::shared().text(busy_ ? "account.email_change.sending" : "account.email_change.cta"));
     submit_->setAccessibleName(submit_->text());
     submit_->setEnabled(!busy_ && canSubmit());
     cancel_->setEnabled(!busy_);

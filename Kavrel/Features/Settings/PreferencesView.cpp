@@ -13,7 +13,6 @@
 #include "Kavrel/Features/Settings/SettingsText.hpp"
 #include "KavrelCore/Support/KeyValueStore.hpp"
 
-#include <QCoreApplication>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -58,7 +57,7 @@ PreferencesView::PreferencesView(AppModel& model, QWidget* parent) : QWidget(par
                                  copy.text("mac.pref_indicator_sub"));
     indicator_->toggle()->setObjectName(QStringLiteral("liveIndicatorSwitch"));
     login_ = new SettingsSwitchRow(copy.text("mac.pref_login_title"), copy.text("mac.pref_login_sub"),
-                                   store.boolForKey(openAtLoginKey).value_or(true),
+                                   model_.launchAtLogin(),
                                    [this](bool on) { launchAtLoginChanged(on); });
     login_->toggle()->setObjectName(QStringLiteral("launchAtLoginSwitch"));
     tips_ = new SettingsSwitchRow(copy.text("account.tips_toggle_label"), copy.text("account.tips_toggle_hint"),
@@ -72,11 +71,16 @@ PreferencesView::PreferencesView(AppModel& model, QWidget* parent) : QWidget(par
     loginError_->hide();
     column->addWidget(loginError_);
 
-    // The window is rebuilt when the language changes: switch after this click has ended.
-    auto setLanguage = [](const char* code) {
-        return [code] {
-            QTimer::singleShot(0, QCoreApplication::instance(),
-                               [code] { KavrelCopy::shared().setLanguage(QString::fromLatin1(code)); });
+    // The window is rebuilt when the language changes: switch after this click has ended, then
+    // ask the new window for the page the user is on, which it would otherwise not know.
+    auto setLanguage = [model = &model_](const char* code) {
+        return [model, code] {
+            QTimer::singleShot(0, model, [model, code] {
+                if (KavrelCopy::shared().language() == QLatin1String(code)) return;
+                KavrelCopy::shared().setLanguage(QString::fromLatin1(code));
+                model->setRequestedSection(SidebarSection::settings);
+                model->setRequestedSettingsSection(SettingsSection::preferences);
+            });
         };
     };
     appDutch_ = new SettingsRadioRow(copy.text("account.language_nl"), false, true, setLanguage("nl"));
@@ -104,6 +108,7 @@ PreferencesView::PreferencesView(AppModel& model, QWidget* parent) : QWidget(par
     showReportLanguage();
     connect(&KavrelCopy::shared(), &KavrelCopy::languageChanged, this, &PreferencesView::showAppLanguage);
     connect(&model_, &AppModel::tipsEnabledChanged, this, [this] { tips_->setOn(model_.tipsEnabled()); });
+    connect(&model_, &AppModel::launchAtLoginChanged, this, [this] { login_->setOn(model_.launchAtLogin()); });
 }
 
 void PreferencesView::launchAtLoginChanged(bool enabled) {

@@ -12,7 +12,6 @@
 #include "Kavrel/DesignSystem/KavrelSurface.hpp"
 #include "Kavrel/DesignSystem/KavrelTextField.hpp"
 #include "Kavrel/DesignSystem/LayoutContent.hpp"
-#include "Kavrel/Features/Recording/BackgroundCall.hpp"
 #include "Kavrel/Features/Settings/ChangeEmailModal.hpp"
 #include "Kavrel/Features/Settings/EmailChangePendingBanner.hpp"
 #include "Kavrel/Features/Settings/EmailChangeViewModel.hpp"
@@ -21,6 +20,7 @@
 #include "KavrelCore/Support/UnicodeText.hpp"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -156,30 +156,12 @@ void ProfileSettingsView::save() {
     saving_ = true;
     saveError_->hide();
     refreshSave();
-    const QString typed = name_->text();
-    auto service = profiles_;
-    if (!service) {
-        // No profile service (the mock backend): only the model's copy changes.
-        if (auto profile = model_.profile()) {
-            profile->fullName = typed.toStdString();
-            model_.setProfile(std::move(profile));
-        }
-        finishSave(true);
-        return;
-    }
-    AppModel* model = &model_;
+    // The save belongs to the model: it finishes and updates the profile even when the page has
+    // gone by then.
     QPointer<ProfileSettingsView> self(this);
-    BackgroundCall::start<std::optional<UserProfile>>(
-        this,
-        [service, name = typed.toStdString()]() -> std::optional<UserProfile> {
-            auto updated = service->updateProfile(name, std::nullopt, std::nullopt);
-            if (!updated) return std::nullopt;
-            return *updated;
-        },
-        [model, self](std::optional<UserProfile> updated) {
-            if (updated) model->setProfile(std::move(updated));
-            if (self) self->finishSave(updated.has_value());
-        });
+    model_.saveProfileName(profiles_, name_->text().toStdString(), [self](bool stored) {
+        if (self) self->finishSave(stored);
+    });
 }
 
 void ProfileSettingsView::finishSave(bool stored) {

@@ -39,6 +39,15 @@ namespace {
 constexpr int navWidth = 244;
 constexpr int pageMaxWidth = 496;
 
+/// `content` with space around it; a label draws its own text and ignores contents margins.
+QWidget* padded(QWidget* content, QMargins margins) {
+    auto* holder = new QWidget;
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(margins);
+    layout->addWidget(content);
+    return holder;
+}
+
 Lucide iconOf(SettingsSection section) {
     switch (section) {
         case SettingsSection::preferences: return Lucide::slidersHorizontal;
@@ -169,14 +178,12 @@ QWidget* SettingsRootView::makeNavigation() {
     rows->setContentsMargins(8, 0, 8, 0);
     rows->setSpacing(2);
 
-    auto* heading = SettingsText::eyebrow(copy.text("dashboard.menu_settings"));
-    heading->setContentsMargins(10, 24, 10, 10);
-    rows->addWidget(heading);
+    rows->addWidget(padded(SettingsText::eyebrow(copy.text("dashboard.menu_settings")), QMargins(10, 24, 10, 10)));
     for (const auto& group : navGroups()) {
         if (group.headingKey) {
             auto* groupHeading = SettingsText::eyebrow(copy.text(*group.headingKey));
-            groupHeading->setContentsMargins(10, 20, 10, 6);
-            rows->addWidget(groupHeading);
+            groupHeading->setObjectName(QStringLiteral("settingsNavHeading-") + QString::fromLatin1(*group.headingKey));
+            rows->addWidget(padded(groupHeading, QMargins(10, 20, 10, 6)));
         }
         for (const SettingsSection section : group.sections) {
             auto* navRow = new V7NavRow(title(section), QString(), section == section_, iconOf(section), false,

@@ -9,13 +9,13 @@
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/DesignSystem/StatusBanner.hpp"
-#include "Kavrel/Features/Recording/BackgroundCall.hpp"
 #include "Kavrel/Features/Settings/ReleaseNoteBody.hpp"
 #include "Kavrel/Features/Settings/ReleaseNoteHeader.hpp"
 #include "Kavrel/Features/Settings/WhatsNewSheet.hpp"
-#include "KavrelCore/Updates/UpdateService.hpp"
+#include "KavrelCore/Updates/SemVer.hpp"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace kavrel {
@@ -111,17 +111,21 @@ void UpdatesSettingsView::showStatus() {
 
 void UpdatesSettingsView::checkForUpdates() {
     if (hooks_.checkForUpdates) hooks_.checkForUpdates();
-    auto service = model_.env().updateService();
-    if (!service) return;
-    AppModel* model = &model_;
-    BackgroundCall::start<UpdateStatus>(
-        this, [service] { return service->checkForUpdates(); },
-        [model](UpdateStatus status) { model->setUpdateStatus(std::move(status)); });
+    // The answer goes to the model, which the page follows, also when the page is gone by then.
+    model_.checkForUpdates();
+}
+
+std::optional<ReleaseNote> UpdatesSettingsView::noteForVersion(const std::vector<ReleaseNote>& notes,
+                                                               const std::string& running) {
+    std::vector<ReleaseNote> had;
+    for (const auto& note : notes)
+        if (SemVer::compare(note.version, running) <= 0) had.push_back(note);
+    return WhatsNewSheet::latest(had);
 }
 
 void UpdatesSettingsView::showNotes(std::vector<ReleaseNote> notes) {
     LayoutContent::discard(std::exchange(notesBlock_, nullptr));
-    const auto note = WhatsNewSheet::latest(notes);
+    const auto note = noteForVersion(notes, model_.env().config().appVersion());
     if (!note) return;
     notesBlock_ = new QWidget;
     notesBlock_->setObjectName(QStringLiteral("whatsNewBlock"));
@@ -141,14 +145,11 @@ void UpdatesSettingsView::showNotes(std::vector<ReleaseNote> notes) {
 
 void UpdatesSettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    auto service = model_.env().updateService();
-    if (!service) return;
     const std::uint64_t showing = showing_;
-    BackgroundCall::start<std::vector<ReleaseNote>>(
-        this, [service] { return service->releaseNotes(); },
-        [this, showing](std::vector<ReleaseNote> notes) {
-            if (showing == showing_) showNotes(std::move(notes));
-        });
+    QPointer<UpdatesSettingsView> self(this);
+    model_.loadReleaseNotes([self, showing](std::vector<ReleaseNote> notes) {
+        if (self && showing == self->showing_) self->showNotes(std::move(notes));
+    });
 }
 
 void UpdatesSettingsView::hideEvent(QHideEvent* event) {

@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QVBoxLayout;
@@ -19,7 +21,8 @@ class KavrelLabel;
 class StatusBanner;
 
 /// The updates page: the running version with what the update check says, the user's own
-/// check, a banner while an update is available or required, and the newest release note.
+/// check, a banner while an update is available or required, and the release note of the
+/// version the user runs.
 /// Updates are offered through the application's updater, which opens the download page in
 /// the browser; nothing is downloaded here.
 class UpdatesSettingsView final : public QWidget {
@@ -28,7 +31,10 @@ public:
 
     /// The status line for `status`.
     static QString statusLabel(const UpdateStatus& status);
-    /// Shows the fetched notes (the newest of them).
+    /// The note of the running version: the newest of `notes` not newer than `running`. A note of
+    /// a version the user does not have yet belongs to the update banner, not under "what's new".
+    static std::optional<ReleaseNote> noteForVersion(const std::vector<ReleaseNote>& notes, const std::string& running);
+    /// Shows the fetched notes (the one of the running version).
     void showNotes(std::vector<ReleaseNote> notes);
 
     KavrelButton* checkButton() const { return check_; }

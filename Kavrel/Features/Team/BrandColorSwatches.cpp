@@ -67,8 +67,15 @@ private:
 
 }  // namespace
 
+namespace {
+std::optional<QString> colourOrNone(std::optional<QString> selection) {
+    if (selection && selection->isEmpty()) return std::nullopt;
+    return selection;
+}
+}  // namespace
+
 BrandColorSwatches::BrandColorSwatches(std::optional<QString> selection, QWidget* parent)
-    : QWidget(parent), selection_(std::move(selection)) {
+    : QWidget(parent), selection_(colourOrNone(std::move(selection))) {
     const auto& copy = KavrelCopy::shared();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -95,6 +102,8 @@ BrandColorSwatches::BrandColorSwatches(std::optional<QString> selection, QWidget
 }
 
 void BrandColorSwatches::setSelection(std::optional<QString> selection) {
+    selection = colourOrNone(std::move(selection));
+    if (selection == selection_) return;
     selection_ = std::move(selection);
     inherit_->update();
     for (auto* swatch : swatches_) swatch->update();

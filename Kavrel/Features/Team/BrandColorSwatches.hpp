@@ -18,10 +18,11 @@ public:
     static constexpr std::array<const char*, 6> colors = {"#000000", "#1F4DBA", "#0E8C4F",
                                                           "#A6285A", "#C9551B", "#7A4FCB"};
 
+    /// An empty text (how the backend stores a cleared colour) selects inherit, as none does.
     explicit BrandColorSwatches(std::optional<QString> selection, QWidget* parent = nullptr);
 
     const std::optional<QString>& selection() const { return selection_; }
-    /// Sets the selection without telling `selectionChanged`.
+    /// Sets the selection without telling `selectionChanged`; "" reads as none.
     void setSelection(std::optional<QString> selection);
 
     /// The inherit button ("brandSwatchInherit") and the swatch of `hex` ("brandSwatch-<hex>").

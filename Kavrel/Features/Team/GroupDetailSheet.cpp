@@ -93,7 +93,7 @@ GroupDetailSheet::GroupDetailSheet(SubTeam team, std::string organizationId, std
     setObjectName(QStringLiteral("groupDetailSheet"));
     pickLogo_ = [this] { return pickLogoFile(window()); };
     name_ = QString::fromStdString(team_.name);
-    if (team_.brandColor) color_ = QString::fromStdString(*team_.brandColor);
+    if (team_.brandColor && !team_.brandColor->empty()) color_ = QString::fromStdString(*team_.brandColor);
     if (team_.brandLogoUrl) logoUrl_ = QString::fromStdString(*team_.brandLogoUrl);
 
     actions_ = stack(8);
@@ -210,7 +210,7 @@ QWidget* GroupDetailSheet::buildContent() {
     content->layout()->addWidget(colorBlock);
 
     auto* logoBlock = stack(6);
-    logoBlock->layout()->addWidget(caption(QStringLiteral("Logo")));
+    logoBlock->layout()->addWidget(caption(copy("mac.group_logo")));
     logoRow_ = new QWidget();
     logoRow_->setObjectName(QStringLiteral("groupLogoRow"));
     auto* logoLine = new QHBoxLayout(logoRow_);
@@ -220,8 +220,7 @@ QWidget* GroupDetailSheet::buildContent() {
     content->layout()->addWidget(logoBlock);
 
     warning_ = new InlineMessage(InlineMessage::Variant::warning, copy("mac.group_delete_q"),
-                                 QStringLiteral("Leden blijven bestaan en vallen terug op “zonder groep”; gekoppelde "
-                                                "sjablonen worden weer organisatie-breed zichtbaar."));
+                                 copy("mac.group_delete_body"));
     warning_->setObjectName(QStringLiteral("groupDeleteWarning"));
     content->layout()->addWidget(warning_);
     errorHolder_ = stack(0);
@@ -254,7 +253,7 @@ void GroupDetailSheet::renderLogo() {
         removeLine->addWidget(new KavrelLabel(copy("mac.org_logo_remove"), KavrelTextStyle::caption, KavrelColor::textDanger));
         line->addWidget(remove);
     }
-    auto* pick = new KavrelButton(uploading_ ? QStringLiteral("Uploaden…") : copy("mac.org_logo_pick"), SecondaryButtonStyle{});
+    auto* pick = new KavrelButton(uploading_ ? copy("mac.group_uploading") : copy("mac.org_logo_pick"), SecondaryButtonStyle{});
     pick->setObjectName(QStringLiteral("groupLogoPick"));
     pick->setEnabled(!uploading_);
     connect(pick, &QAbstractButton::clicked, this, [this] { uploadLogo(); });
@@ -291,7 +290,7 @@ void GroupDetailSheet::renderActions() {
         return;
     }
     if (confirmDelete_) {
-        auto* yes = new KavrelButton(busy_ ? QStringLiteral("Verwijderen…") : copy("mac.group_delete_yes"),
+        auto* yes = new KavrelButton(busy_ ? copy("mac.group_deleting") : copy("mac.group_delete_yes"),
                                      {KavrelButtonVariant::destructive, KavrelButtonSize::xl, true});
         yes->setObjectName(QStringLiteral("groupDeleteYes"));
         yes->setEnabled(!busy_);

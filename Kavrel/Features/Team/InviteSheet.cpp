@@ -113,10 +113,15 @@ InviteSheet::InviteSheet(std::shared_ptr<TeamWorkspaceService> team, std::functi
     refresh();
 }
 
+InviteSheet::~InviteSheet() {
+    // The close action belongs to the card of the host; a sheet never put in one still owns it.
+    if (!host_) delete closeButton_;
+}
+
 KavrelModalHost* InviteSheet::makeHost(QWidget* parent) {
     if (host_) return host_;
     KavrelModalHost::Options options;
-    options.title = QStringLiteral("Nodig teamleden uit");
+    options.title = copy("mac.invite_title");
     options.maxWidth = 440;
     host_ = new KavrelModalHost(
         options,
@@ -151,7 +156,7 @@ void InviteSheet::invite() {
     errorText_.reset();
     invited_ = false;
     if (!EmailValidator::isValid(email_.toStdString())) {
-        errorText_ = QStringLiteral("Dit is geen geldig e-mailadres.");
+        errorText_ = copy("mac.invite_email_invalid");
         refresh();
         return;
     }
@@ -201,7 +206,7 @@ void InviteSheet::copyLink() {
             QGuiApplication::clipboard()->clear();
             QGuiApplication::clipboard()->setText(QString::fromStdString(*link));
             linkCopied_ = true;
-            copy_->setText(QStringLiteral("Gekopieerd!"));
+            copy_->setText(copy("mac.invite_copied"));
         });
 }
 

@@ -28,6 +28,7 @@ public:
                 QWidget* parent = nullptr);
     InviteSheet(std::shared_ptr<TeamWorkspaceService> team, std::function<void()> onInvited,
                 std::function<void()> close, QWidget* parent = nullptr);
+    ~InviteSheet() override;
 
     const QString& email() const { return email_; }
     OrgRole role() const { return role_; }

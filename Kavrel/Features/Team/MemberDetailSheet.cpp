@@ -125,6 +125,14 @@ MemberDetailSheet::MemberDetailSheet(std::shared_ptr<TeamWorkspaceService> team,
 
 }
 
+MemberDetailSheet::~MemberDetailSheet() {
+    // The actions belong to the card of the host; a sheet never put in one still owns them.
+    if (!host_) {
+        delete save_;
+        delete cancel_;
+    }
+}
+
 KavrelModalHost* MemberDetailSheet::makeHost(QWidget* parent) {
     if (host_) return host_;
     KavrelModalHost::Options options;

@@ -28,6 +28,7 @@ public:
     MemberDetailSheet(std::shared_ptr<TeamWorkspaceService> team, TeamMember member, OrgRole myRole,
                       std::vector<SubTeam> subTeams, std::function<void()> onChanged, std::function<void()> close,
                       QWidget* parent = nullptr);
+    ~MemberDetailSheet() override;
 
     /// The dialog around the sheet, made once over `parent` (the window); it owns the sheet.
     KavrelModalHost* makeHost(QWidget* parent);

@@ -1,5 +1,7 @@
 #include "Kavrel/Features/Team/PickLogoFile.hpp"
 
+#include "KavrelCore/Team/LogoImage.hpp"
+
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -21,7 +23,9 @@ std::optional<PickedLogo> pickLogoFile(QWidget* parent) {
 std::optional<PickedLogo> logoFileFromPath(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = file.readAll();
+    // One byte more than a logo may have is enough to know a file is too large: the upload
+    // refuses it as such, and a huge file is never read whole.
+    const QByteArray bytes = file.read(qint64(LogoImage::maxBytes) + 1);
     if (file.error() != QFileDevice::NoError) return std::nullopt;
 
     const QString suffix = QFileInfo(path).suffix().toLower();

@@ -22,7 +22,8 @@ struct PickedLogo {
 std::optional<PickedLogo> pickLogoFile(QWidget* parent = nullptr);
 
 /// Reads the file at `path` as the picker does: none when it cannot be read. A name without an
-/// extension gets "png" (and the JPEG content type).
+/// extension gets "png" (and the JPEG content type). Of a file larger than a logo may be, only
+/// one byte more than that limit is read, which the upload then refuses as too large.
 std::optional<PickedLogo> logoFileFromPath(const QString& path);
 
 }  // namespace kavrel

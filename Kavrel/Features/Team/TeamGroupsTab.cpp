@@ -119,7 +119,7 @@ void TeamGroupsTab::render() {
     list_->setVisible(!groups_.empty());
     newGroup_->setVisible(canManage_);
     noneYet_->setVisible(!canManage_ && groups_.empty());
-    create_->setText(creatingSubTeam_ ? QStringLiteral("Aanmaken…") : copy("mac.group_create"));
+    create_->setText(creatingSubTeam_ ? copy("mac.group_creating") : copy("mac.group_create"));
     create_->setEnabled(!creatingSubTeam_);
     if (field_->text() != newSubTeamName_) field_->setText(newSubTeamName_);
     auto* errors = errorHolder_->layout();

@@ -53,10 +53,12 @@ bool TeamLogoLoader::allows(const QString& address) const {
     if (!secure || url.scheme() != base.scheme()) return false;
     if (url.host().compare(base.host(), Qt::CaseInsensitive) != 0 || url.port() != base.port()) return false;
     if (!url.userInfo().isEmpty() || url.hasFragment()) return false;
-    // The path as sent, and as the server would resolve it: no way out of the logo folder.
+    // The path as sent, and as the server would resolve it: no way out of the logo folder. A
+    // "." or ".." segment anywhere, also the last, is resolved by the server, so none is taken.
     const QString path = url.path(QUrl::FullyEncoded);
-    if (path.contains(u"/../") || path.contains(u"/./") || path.contains(u'%') || path.contains(u'\\'))
-        return false;
+    if (path.contains(u'%') || path.contains(u'\\')) return false;
+    for (const QStringView segment : QStringView(path).split(u'/'))
+        if (segment == u"." || segment == u"..") return false;
     QString basePath = base.path(QUrl::FullyEncoded);
     while (basePath.endsWith(u'/')) basePath.chop(1);
     const QString folder = basePath + logoFolder.toString();

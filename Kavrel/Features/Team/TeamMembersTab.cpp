@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kavrel {
 
@@ -60,8 +61,6 @@ TeamMembersTab::TeamMembersTab(Actions actions, QWidget* parent) : QWidget(paren
     toolbar->setSpacing(8);
     auto* capsule = new SearchCapsule;
     capsule->setFixedHeight(36);
-    capsule->setMaximumWidth(260);
-    capsule->setMinimumWidth(200);
     capsule->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* inside = new QHBoxLayout(capsule);
     inside->setContentsMargins(16, 0, 16, 0);
@@ -77,6 +76,12 @@ TeamMembersTab::TeamMembersTab(Actions actions, QWidget* parent) : QWidget(paren
         rebuildList();
     });
     inside->addWidget(search_, 1);
+    // Wide enough for the whole placeholder, in either language.
+    const int placeholder = search_->fontMetrics().horizontalAdvance(search_->placeholderText());
+    const int lineEditSlack = 12;  // the line edit's own text margins and cursor
+    const int needed = 16 + 15 + 8 + placeholder + lineEditSlack + 16;
+    capsule->setMinimumWidth(std::max(200, needed));
+    capsule->setMaximumWidth(std::max(260, needed));
     toolbar->addWidget(capsule, 3);
 
     sort_ = new TeamPlainButton(QStringLiteral("A–Z"), semiboldCaption(), KavrelColor::textSecondary,
@@ -123,6 +128,8 @@ TeamMembersTab::TeamMembersTab(Actions actions, QWidget* parent) : QWidget(paren
 
 void TeamMembersTab::setData(const TeamPageData& data) {
     data_ = data;
+    // A revoke's failure belongs to the list it was made on.
+    revokeError_.reset();
     if (memberTeamFilter_.kind == MemberTeamFilter::Kind::team &&
         std::ranges::find(data_.subTeams, memberTeamFilter_.teamId, &SubTeam::id) == data_.subTeams.end())
         memberTeamFilter_ = MemberTeamFilter::all();

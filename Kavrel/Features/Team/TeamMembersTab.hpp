@@ -30,8 +30,9 @@ public:
     explicit TeamMembersTab(Actions actions, QWidget* parent = nullptr);
 
     /// Shows a newly applied snapshot; a group filter whose group is gone falls back to all.
+    /// Shows a newly loaded organisation; a revocation's failure shown so far goes with the old one.
     void setData(const TeamPageData& data);
-    /// The failure of the last revocation; none hides it.
+    /// The failure of the last revocation, shown until the next `setData`; none hides it.
     void setRevokeError(std::optional<QString> text);
 
     const QString& memberSearch() const { return memberSearch_; }

@@ -11,10 +11,12 @@
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelLineEdit.hpp"
 #include "Kavrel/DesignSystem/KavrelModalHost.hpp"
+#include "Kavrel/DesignSystem/KavrelScrollArea.hpp"
 #include "Kavrel/DesignSystem/KavrelSurface.hpp"
 #include "Kavrel/DesignSystem/KavrelTextField.hpp"
 #include "Kavrel/DesignSystem/PillTag.hpp"
 #include "Kavrel/DesignSystem/V7StatusRow.hpp"
+#include "Kavrel/Features/Dashboard/WorkspaceIdentity.hpp"
 #include "Kavrel/Features/Onboarding/OnboardingTextButton.hpp"
 #include "Kavrel/Features/Recording/BackgroundCall.hpp"
 #include "Kavrel/Features/Recording/PlainButton.hpp"
@@ -28,8 +30,10 @@
 #include "KavrelCore/Team/PersonalEmailDomains.hpp"
 #include "KavrelCore/Team/TeamWorkspaceService.hpp"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -86,6 +90,44 @@ protected:
         painter.drawEllipse(QRectF(0, 0, 36, 36));
         KavrelIcon::paint(painter, QRectF(0, 0, 36, 36), Lucide::check, 16, KavrelColor::textOnAccent.color());
     }
+};
+
+// The sheet's content as tall as it wants to be while the window allows, scrolling inside the
+// card when it does not (a small window, a long organisation name, many invitation rows): the
+// card gives way here instead of squeezing the fields.
+class ContentScroll final : public KavrelScrollArea {
+public:
+    explicit ContentScroll(QWidget* content) {
+        setContent(content);
+        content->installEventFilter(this);
+    }
+
+    QSize sizeHint() const override {
+        const QWidget* content = widget();
+        const int width = viewport()->width() > 0 ? viewport()->width() : content->sizeHint().width();
+        const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+        return {content->sizeHint().width(), height};
+    }
+    QSize minimumSizeHint() const override { return {0, shortestHeight}; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+            // Rows added or removed change what the card should measure, and the height the
+            // content needs: it is sized again once its own layout has run.
+            updateGeometry();
+            QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+        }
+        return KavrelScrollArea::eventFilter(watched, event);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        KavrelScrollArea::resizeEvent(event);
+        // Wrapped text needs another height at another width.
+        if (event->size().width() != event->oldSize().width()) updateGeometry();
+    }
+
+private:
+    static constexpr int shortestHeight = 120;
 };
 
 }  // namespace
@@ -223,7 +265,7 @@ void TeamOnboardingSheet::rebuild() {
     if (primary_) primary_->setObjectName(QStringLiteral("tobPrimary"));
     if (content) content->setObjectName(QStringLiteral("tobContent"));
 
-    host_ = new KavrelModalHost(options, [this] { close_(); }, content, actions, this);
+    host_ = new KavrelModalHost(options, [this] { close_(); }, content ? new ContentScroll(content) : nullptr, actions, this);
     host_->setObjectName(QStringLiteral("tobHost"));
     layout()->addWidget(host_);
     if (isVisible()) host_->show();
@@ -233,11 +275,7 @@ void TeamOnboardingSheet::rebuild() {
 
 QWidget* TeamOnboardingSheet::buildPersonalNotice() {
     auto* content = stack(16);
-    // The notice is written in the screen itself.
-    content->layout()->addWidget(wrapped(QStringLiteral("Je bent ingelogd met ") + userEmail() +
-                                             QStringLiteral(". Een team hangt aan het maildomein van je organisatie. "
-                                                            "Log in met je werkmail (Google Workspace of Microsoft 365) "
-                                                            "om een team te starten."),
+    content->layout()->addWidget(wrapped(KavrelCopy::shared().text("mac.tob_workmail_body", {{u"email", userEmail()}}),
                                          KavrelTextStyle::subtext, KavrelColor::textSecondary));
     return content;
 }
@@ -248,7 +286,13 @@ QWidget* TeamOnboardingSheet::buildIdentityStrip() {
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(8);
-    row->addWidget(new InitialSquare(userName(), 36, true));
+    // The same initials as the sidebar's footer shows for this user; before the profile has
+    // come, those of the session's address.
+    UserProfile who = model_.profile().value_or(UserProfile{});
+    if (who.email.empty()) who.email = userEmail().toStdString();
+    auto* initials = new InitialSquare(WorkspaceIdentity::initials(who), 36, true);
+    initials->setAccessibleName(userName());
+    row->addWidget(initials);
     auto* names = stack(1);
     names->layout()->addWidget(new KavrelLabel(userName(), KavrelTextFormat::of(KavrelTextStyle::subtext).withWeight(600),
                                                KavrelColor::textPrimary));
@@ -428,8 +472,11 @@ QWidget* TeamOnboardingSheet::buildDoneStep() {
     auto* content = stack(16);
     auto* top = new QHBoxLayout();
     top->setSpacing(12);
-    top->addWidget(new DoneMark(), 0, Qt::AlignVCenter);
-    top->addWidget(wrapped(copy("mac.tob_done_body"), KavrelTextStyle::subtext, KavrelColor::textSecondary), 1);
+    auto* mark = new DoneMark();
+    mark->setObjectName(QStringLiteral("tobDoneMark"));
+    top->addWidget(mark, 0, Qt::AlignVCenter);
+    top->addWidget(wrapped(copy("mac.tob_done_body"), KavrelTextStyle::subtext, KavrelColor::textSecondary), 1,
+                   Qt::AlignVCenter);
     static_cast<QVBoxLayout*>(content->layout())->addLayout(top);
 
     const int sent = result_ ? result_->invitesSent : 0;

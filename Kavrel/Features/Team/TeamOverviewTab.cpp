@@ -54,6 +54,17 @@ protected:
     }
 };
 
+// "4 leden · 2 groepen", with Dutch (and English) singulars: "1 lid · 1 groep".
+QString statsLine(std::size_t members, std::size_t groups) {
+    const auto& copy = KavrelCopy::shared();
+    const auto counted = [&copy](std::size_t n, const char* one, const char* many) {
+        return n == 1 ? copy.text(one) : copy.text(many, {{u"n", QString::number(n)}});
+    };
+    return copy.text("mac.team_stats",
+                     {{u"m", counted(members, "mac.team_stats_members_one", "mac.team_stats_members")},
+                      {u"g", counted(groups, "mac.team_stats_groups_one", "mac.team_stats_groups")}});
+}
+
 }  // namespace
 
 TeamOverviewTab::TeamOverviewTab(const TeamPageData& data, Actions actions, QWidget* parent) : QWidget(parent) {
@@ -73,8 +84,7 @@ TeamOverviewTab::TeamOverviewTab(const TeamPageData& data, Actions actions, QWid
                                  KavrelTextStyle::bodyStrong, KavrelColor::textPrimary);
     name->setObjectName(QStringLiteral("teamOverviewName"));
     lines->addWidget(name);
-    auto* stats = new KavrelLabel(copy.text("mac.team_stats", {{u"m", QString::number(data.members.size())},
-                                                               {u"g", QString::number(data.subTeams.size())}}),
+    auto* stats = new KavrelLabel(statsLine(data.members.size(), data.subTeams.size()),
                                   KavrelTextStyle::caption, KavrelColor::textSecondary);
     stats->setObjectName(QStringLiteral("teamOverviewStats"));
     lines->addWidget(stats);
@@ -100,9 +110,9 @@ TeamOverviewTab::TeamOverviewTab(const TeamPageData& data, Actions actions, QWid
         const char* name;
     };
     const Tile tiles[] = {
-        {Lucide::user, QStringLiteral("Leden"), QString::number(data.members.size()), TeamTab::members,
+        {Lucide::user, copy.text("mac.overview_members_tile"), QString::number(data.members.size()), TeamTab::members,
          MembersMode::users, "overviewMembersTile"},
-        {Lucide::users, QStringLiteral("Groepen"), QString::number(data.subTeams.size()), TeamTab::members,
+        {Lucide::users, copy.text("mac.overview_groups_tile"), QString::number(data.subTeams.size()), TeamTab::members,
          MembersMode::groups, "overviewGroupsTile"},
         {Lucide::layoutTemplate, copy.text("mac.overview_templates_tile"), QString(), TeamTab::templates, std::nullopt,
          "overviewTemplatesTile"},

@@ -29,6 +29,7 @@
 
 #include <QHBoxLayout>
 #include "Kavrel/DesignSystem/KavrelScrollArea.hpp"
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace kavrel {
@@ -90,6 +91,8 @@ TeamSectionView::~TeamSectionView() = default;
 
 void TeamSectionView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // A window restored from the task bar is no return to the page: what is shown stays.
+    if (event->spontaneous()) return;
     if (model_.env().environmentValue("KAVREL_DEMO_SECTION") == std::optional<std::string>("templates"))
         setTab(TeamTab::templates);
     reload(false);
@@ -303,11 +306,13 @@ void TeamSectionView::revoke(const TeamInvite& invite) {
             if (auto done = team->revokeInvite(id); !done) *failure = done.error();
         },
         [this, failure] {
-            if (membersTab_)
-                membersTab_->setRevokeError(
-                    *failure ? std::optional(teamFailureText(**failure, "mac.team_change_no_rights", "mac.team_revoke_failed"))
-                             : std::nullopt);
-            reload(true);
+            const auto error =
+                *failure ? std::optional(teamFailureText(**failure, "mac.team_change_no_rights", "mac.team_revoke_failed"))
+                         : std::nullopt;
+            // Said once the list is loaded again; any later load clears it.
+            reload(true, [this, error] {
+                if (membersTab_) membersTab_->setRevokeError(error);
+            });
         });
 }
 

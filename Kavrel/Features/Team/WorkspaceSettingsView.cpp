@@ -28,14 +28,26 @@
 #include "KavrelCore/Team/TeamWorkspaceService.hpp"
 
 #include <QClipboard>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPointer>
+#include <QShowEvent>
 #include <QUrl>
 #include <QVBoxLayout>
 
 namespace kavrel {
 namespace {
+
+// How a control that cannot be used is drawn: faded, as the platform fades disabled controls.
+constexpr double disabledOpacity = 0.45;
+
+// The backend writes "" for a value it cleared: that is no value.
+std::optional<QString> present(const std::optional<std::string>& value) {
+    if (!value || value->empty()) return std::nullopt;
+    return QString::fromStdString(*value);
+}
 
 KavrelLabel* eyebrow(const QString& text) {
     KavrelTextFormat format = KavrelTextFormat::inter(11, 700, false, 1.21);
@@ -93,7 +105,7 @@ WorkspaceSettingsView::WorkspaceSettingsView(AppModel& model, QWidget* parent,
     // Card 1: the organisation.
     auto* organisation = new KavrelCard(20, cards_);
     organisation->contentLayout()->setSpacing(12);
-    organisation->addContent(eyebrow(QStringLiteral("Organisatie")));
+    organisation->addContent(eyebrow(copy("mac.org_title")));
     auto* identity = new QWidget();
     auto* identityRow = new QHBoxLayout(identity);
     identityRow->setContentsMargins(0, 0, 0, 0);
@@ -182,7 +194,9 @@ WorkspaceSettingsView::WorkspaceSettingsView(AppModel& model, QWidget* parent,
     feedbackLabel_ = new KavrelLabel(QString(), KavrelTextStyle::caption, KavrelColor::textSecondary);
     feedbackLabel_->setObjectName(QStringLiteral("orgFeedback"));
     feedbackLabel_->setWrapping(true);
-    saveLayout->addWidget(feedbackLabel_, 1);
+    saveLayout->addWidget(feedbackLabel_, 1, Qt::AlignVCenter);
+    // Holds the button at the leading edge while no result line is shown.
+    saveLayout->addStretch(0);
     branding->addContent(saveRow);
     cardsLayout->addWidget(branding);
 
@@ -218,6 +232,9 @@ WorkspaceSettingsView::~WorkspaceSettingsView() = default;
 
 void WorkspaceSettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // A window restored from the task bar shows the page again by itself: that is no return to
+    // the tab, and the edits under way stay.
+    if (event->spontaneous()) return;
     load();
 }
 
@@ -264,13 +281,11 @@ void WorkspaceSettingsView::loadBranding(std::uint64_t sequence) {
                 if (!edited_.name && !branding->name.empty()) nameField_->setText(QString::fromStdString(branding->name));
                 if (!edited_.brandName) brandNameField_->setText(QString::fromStdString(branding->brandName.value_or("")));
                 if (!edited_.brandColor) {
-                    brandColor_ = branding->brandColor ? std::optional(QString::fromStdString(*branding->brandColor))
-                                                       : std::nullopt;
+                    brandColor_ = present(branding->brandColor);
                     swatches_->setSelection(brandColor_);
                 }
                 if (!edited_.brandFont) brandFont_ = QString::fromStdString(branding->brandFont.value_or("Calibri"));
-                brandLogoUrl_ = branding->brandLogoUrl ? std::optional(QString::fromStdString(*branding->brandLogoUrl))
-                                                       : std::nullopt;
+                brandLogoUrl_ = present(branding->brandLogoUrl);
                 brandingLoaded_ = true;
                 showLogo();
             } else {
@@ -290,8 +305,11 @@ void WorkspaceSettingsView::applyWorkspace() {
     const auto& domain = workspace_->autoJoinDomain;
     auto* autoJoin = new KavrelSwitchToggle(domain.has_value(), copy("mac.org_autojoin"));
     autoJoin->setObjectName(QStringLiteral("orgAutoJoinSwitch"));
-    // Shown only: the setting is made in the portal.
+    // Shown only: the setting is made in the portal, and the switch looks as unavailable as it is.
     autoJoin->setEnabled(false);
+    auto* dimmed = new QGraphicsOpacityEffect(autoJoin);
+    dimmed->setOpacity(disabledOpacity);
+    autoJoin->setGraphicsEffect(dimmed);
     autoJoinHolder_->layout()->addWidget(new SettingRow(
         copy("mac.org_autojoin"),
         domain ? KavrelCopy::shared().text("mac.org_autojoin_domain", {{u"domain", QString::fromStdString(*domain)}})
@@ -362,8 +380,11 @@ void WorkspaceSettingsView::uploadOrgLogo() {
     render();
     auto service = service_;
     const std::string id = workspace_->id;
+    // The upload and the storing of its address finish even when the page goes meanwhile; the
+    // page, if still there, shows the outcome.
+    QPointer<WorkspaceSettingsView> self(this);
     BackgroundCall::start<std::optional<std::string>>(
-        this,
+        &model_,
         [service, id, logo = std::move(*picked)]() -> std::optional<std::string> {
             const auto address = service->uploadLogo(id, "brand_logo." + logo.ext.toStdString(), logo.data,
                                                      logo.contentType.toStdString());
@@ -372,16 +393,8 @@ void WorkspaceSettingsView::uploadOrgLogo() {
                 return std::nullopt;
             return *address;
         },
-        [this](std::optional<std::string> address) {
-            if (address) {
-                brandLogoUrl_ = QString::fromStdString(*address);
-                feedback_ = copy("mac.org_logo_updated");
-                showLogo();
-            } else {
-                feedback_ = copy("mac.org_logo_failed");
-            }
-            logoUploading_ = false;
-            render();
+        [self](std::optional<std::string> address) {
+            if (self) self->finishLogoUpload(address);
         });
 }
 
@@ -426,26 +439,46 @@ void WorkspaceSettingsView::saveBranding() {
     // Inherit is sent as an empty colour, which clears it.
     const std::string color = brandColor_.value_or(QString()).toStdString();
     const std::string font = brandFont_.toStdString();
+    // The save and the refresh of the shared team snapshot after it run to their end even when
+    // the page goes meanwhile; the page, if still there, follows them.
+    QPointer<WorkspaceSettingsView> self(this);
+    QObject* model = &model_;
     BackgroundCall::start<std::expected<void, TeamFailure>>(
-        this, [service, id, name, brandName, color, font] {
+        model, [service, id, name, brandName, color, font] {
             return service->updateOrgBranding(id, name, brandName, color, font, std::nullopt);
         },
-        [this, center](std::expected<void, TeamFailure> saved) {
+        [self, model, center](std::expected<void, TeamFailure> saved) {
             if (!saved) {
-                const auto* error = std::get_if<TeamError>(&saved.error());
-                const bool refused = error && error->code == TeamError::Code::notAuthorized;
-                feedback_ = copy(refused ? "mac.group_admins_only_edit" : "mac.org_save_failed");
-                saving_ = false;
-                render();
+                if (self) self->finishSave(saved.error());
                 return;
             }
-            feedback_ = copy("mac.saved");
-            render();
-            BackgroundCall::start(this, [center] { center->refresh(true); }, [this] {
-                saving_ = false;
-                render();
+            if (self) self->setFeedback(copy("mac.saved"));
+            BackgroundCall::start(model, [center] { center->refresh(true); }, [self] {
+                if (self) self->finishSave(std::nullopt);
             });
         });
+}
+
+void WorkspaceSettingsView::finishLogoUpload(const std::optional<std::string>& address) {
+    if (address) {
+        brandLogoUrl_ = QString::fromStdString(*address);
+        feedback_ = copy("mac.org_logo_updated");
+        showLogo();
+    } else {
+        feedback_ = copy("mac.org_logo_failed");
+    }
+    logoUploading_ = false;
+    render();
+}
+
+void WorkspaceSettingsView::finishSave(const std::optional<TeamFailure>& failure) {
+    if (failure) {
+        const auto* error = std::get_if<TeamError>(&*failure);
+        const bool refused = error && error->code == TeamError::Code::notAuthorized;
+        feedback_ = copy(refused ? "mac.group_admins_only_edit" : "mac.org_save_failed");
+    }
+    saving_ = false;
+    render();
 }
 
 void WorkspaceSettingsView::copyJoinLink() {

@@ -2,6 +2,7 @@
 
 #include "Kavrel/Features/Dashboard/ExternalLink.hpp"
 #include "Kavrel/Features/Team/PickLogoFile.hpp"
+#include "KavrelCore/Team/TeamFailure.hpp"
 #include "KavrelCore/Team/Workspace.hpp"
 
 #include <QWidget>
@@ -83,6 +84,9 @@ private:
     void render();
     void showLogo();
     void setFeedback(std::optional<QString> text);
+    /// The end of a logo upload (its address, none when it failed) and of a save.
+    void finishLogoUpload(const std::optional<std::string>& address);
+    void finishSave(const std::optional<TeamFailure>& failure);
 
     AppModel& model_;
     std::shared_ptr<TeamWorkspaceService> service_;

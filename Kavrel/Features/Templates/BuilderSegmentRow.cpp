@@ -17,7 +17,10 @@ public:
         setAccessibleName(option_.label);
         setObjectName(QStringLiteral("segment-") + QString::fromStdString(option_.value));
         setFocusPolicy(Qt::TabFocus);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // A second line wraps within the option's share of the row rather than being cut off.
+        QSizePolicy policy(QSizePolicy::Expanding, showsSub() ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+        policy.setHeightForWidth(showsSub());
+        setSizePolicy(policy);
     }
 
     const std::string& value() const { return option_.value; }
@@ -38,6 +41,11 @@ public:
         return QSize(int(std::ceil(w + 16)), int(std::ceil(h + 2 * verticalInset())));
     }
     QSize minimumSizeHint() const override { return QSize(24, sizeHint().height()); }
+    bool hasHeightForWidth() const override { return showsSub(); }
+    int heightForWidth(int width) const override {
+        if (!showsSub()) return sizeHint().height();
+        return int(std::ceil(contentHeight(width - 16) + 2 * verticalInset()));
+    }
 
 protected:
     QPainterPath hitShape() const override { return KavrelShapes::capsule(rect()); }
@@ -52,18 +60,25 @@ protected:
             KavrelTextPainter::drawLine(painter, inner, option_.label, labelFormat(), text, Qt::AlignHCenter);
             return;
         }
-        KavrelTextPainter::drawLine(painter, QRectF(inner.left(), inner.top(), inner.width(), labelHeight), option_.label,
+        // The two lines as one block, centred in the height the row gives every option.
+        const double top = inner.top() + std::max(0.0, (inner.height() - contentHeight(inner.width())) / 2);
+        KavrelTextPainter::drawLine(painter, QRectF(inner.left(), top, inner.width(), labelHeight), option_.label,
                                     labelFormat(), text, Qt::AlignHCenter);
-        QColor sub = text;
-        sub.setAlphaF(sub.alphaF() * (selected_ ? 0.8 : 0.65));
-        KavrelTextPainter::drawLine(painter,
-                                    QRectF(inner.left(), inner.top() + labelHeight + 2, inner.width(),
-                                           KavrelTextPainter::lineHeight(subFormat())),
-                                    *option_.sub, subFormat(), sub, Qt::AlignHCenter);
+        const KavrelColor textColor = selected_ ? KavrelColor::textOnAccent : KavrelColor::textPrimary;
+        painter.setOpacity(selected_ ? 0.8 : 0.65);
+        KavrelTextPainter::drawWrapped(painter,
+                                       QRectF(inner.left(), top + labelHeight + 2, inner.width(),
+                                              inner.bottom() - top - labelHeight - 2),
+                                       {{*option_.sub, textColor}}, subFormat(), Qt::AlignHCenter);
     }
 
 private:
     bool showsSub() const { return tall_ && option_.sub.has_value(); }
+    /// The label's line and the second line wrapped into `width`, 2 apart.
+    double contentHeight(double width) const {
+        return KavrelTextPainter::lineHeight(labelFormat()) + 2 +
+               KavrelTextPainter::wrappedHeight({{*option_.sub, KavrelColor::textPrimary}}, subFormat(), width);
+    }
     double verticalInset() const { return tall_ ? 9 : 7; }
     KavrelTextFormat labelFormat() const { return KavrelTextFormat::inter(12, selected_ ? 600 : 500); }
     static KavrelTextFormat subFormat() { return KavrelTextFormat::inter(10, 400); }

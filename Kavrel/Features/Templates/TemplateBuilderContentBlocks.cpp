@@ -328,7 +328,7 @@ QString TemplateBuilderSheet::visibilityLabel() const {
         if (group != subTeams_.end()) names << QString::fromStdString(group->name);
     }
     if (names.isEmpty()) return KavrelCopy::shared().text("mac.tb_visible_groups_note");
-    return QStringLiteral("Alleen zichtbaar voor: ") + names.join(QStringLiteral(", ")) + QLatin1Char('.');
+    return KavrelCopy::shared().text("mac.tb_visible_only_for", {{u"names", names.join(QStringLiteral(", "))}});
 }
 
 }  // namespace kavrel

@@ -19,7 +19,7 @@
 #include "Kavrel/Features/Templates/BuilderSegmentRow.hpp"
 #include "Kavrel/Features/Templates/TemplatePreviewPane.hpp"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QLineEdit>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -33,6 +33,16 @@ namespace kavrel {
 namespace {
 
 constexpr int paneHeight = 500;
+// Both panes scroll: in a small window they give up height down to this, so the footer keeps
+// its own place below them.
+constexpr int shortestPaneHeight = 180;
+
+// The editor and the preview side by side: 500 high where the window allows.
+class BuilderPanes final : public QWidget {
+public:
+    QSize sizeHint() const override { return {QWidget::sizeHint().width(), paneHeight}; }
+    QSize minimumSizeHint() const override { return {QWidget::minimumSizeHint().width(), shortestPaneHeight}; }
+};
 
 /// Trims spaces and tabs only: line breaks stay, as typed.
 std::string trimSpacesAndTabs(const std::string& text) {
@@ -63,13 +73,14 @@ TemplateBuilderSheet::TemplateBuilderSheet(std::shared_ptr<TemplateService> serv
     setObjectName(QStringLiteral("templateBuilderSheet"));
     const KavrelCopy& copy = KavrelCopy::shared();
 
-    auto* panes = new QWidget();
+    auto* panes = new BuilderPanes();
     panes->setObjectName(QStringLiteral("builderPanes"));
-    panes->setFixedHeight(paneHeight);
+    panes->setMinimumHeight(shortestPaneHeight);
+    panes->setMaximumHeight(paneHeight);
     auto* row = new QHBoxLayout(panes);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(buildEditor(), 0, Qt::AlignTop);
+    row->addWidget(buildEditor());
     auto* rule = new KavrelSurface(KavrelSurface::Look{KavrelColor::hairline, 0, std::nullopt, std::nullopt});
     rule->setFixedWidth(1);
     row->addWidget(rule);
@@ -99,10 +110,27 @@ TemplateBuilderSheet::TemplateBuilderSheet(std::shared_ptr<TemplateService> serv
 
 bool TemplateBuilderSheet::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    if (escapeInAddField(event)) return true;
     return QWidget::eventFilter(watched, event);
 }
 
-TemplateBuilderSheet::~TemplateBuilderSheet() = default;
+bool TemplateBuilderSheet::escapeInAddField(QEvent* event) {
+    const bool key = event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress;
+    if (!key || !addKind_ || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return false;
+    const QWidget* focused = QApplication::focusWidget();
+    if (!focused || focused != inlineAdds_[*addKind_].field->lineEdit()) return false;
+    // Escape in the open add field gives up that field only; the card and its other edits stay.
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+    } else {
+        cancelAdd();
+    }
+    return true;
+}
+
+TemplateBuilderSheet::~TemplateBuilderSheet() {
+    if (qApp) qApp->removeEventFilter(this);
+}
 
 void TemplateBuilderSheet::keyPressEvent(QKeyEvent* event) {
     // Save is the card's default action. A line edit passes its Return on after handling it
@@ -134,7 +162,8 @@ QWidget* TemplateBuilderSheet::buildEditor() {
     auto* scroll = new KavrelScrollArea();
     scroll->setObjectName(QStringLiteral("builderEditor"));
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedSize(editorWidth, paneHeight);
+    scroll->setFixedWidth(editorWidth);
+    scroll->setMinimumHeight(0);
     auto* content = new QWidget();
     auto* editor = new QVBoxLayout(content);
     editor->setContentsMargins(0, 2, editorTrailingInset, 2);
@@ -264,6 +293,8 @@ void TemplateBuilderSheet::beginAdd(AddKind kind) {
     }
     addKind_ = kind;
     inlineAdds_[kind].field->lineEdit()->setFocus(Qt::OtherFocusReason);
+    // Ahead of the card's own claim on Escape, which was installed when the card appeared.
+    qApp->installEventFilter(this);
 }
 
 void TemplateBuilderSheet::cancelAdd() {
@@ -273,6 +304,7 @@ void TemplateBuilderSheet::cancelAdd() {
         add.row->hide();
     }
     addKind_.reset();
+    qApp->removeEventFilter(this);
 }
 
 void TemplateBuilderSheet::commitAdd() {

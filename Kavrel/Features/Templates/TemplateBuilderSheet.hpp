@@ -82,6 +82,9 @@ private:
         KavrelTextField* field = nullptr;
     };
 
+    /// Handles Escape while an inline add field has the focus: true when it took the event.
+    bool escapeInAddField(QEvent* event);
+
     QWidget* buildEditor();
     QWidget* buildFooter();
     QVBoxLayout* newBlock(QVBoxLayout* editor);

@@ -265,8 +265,8 @@ QWidget* TemplatePreviewPane::buildCard() {
 }
 
 QString TemplatePreviewPane::emptySectionsText() {
-    return QStringLiteral("Er staat nog geen sectie aan. Zet er bij \u201E") + KavrelCopy::shared().text("mac.tb_sections") +
-           QStringLiteral("\u201D minstens \u00E9\u00E9n aan; hij verschijnt hier meteen.");
+    const KavrelCopy& copy = KavrelCopy::shared();
+    return copy.text("mac.tb_preview_no_sections", {{u"sections", copy.text("mac.tb_sections")}});
 }
 
 void TemplatePreviewPane::show(const TemplateBuilderPreview& preview) {

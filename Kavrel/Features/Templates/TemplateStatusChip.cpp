@@ -18,6 +18,16 @@ TemplateStatusChip::TemplateStatusChip(const QString& text, bool failed, QWidget
     setAccessibleName(text);
 }
 
+void TemplateStatusChip::setContent(const QString& text, bool failed) {
+    if (text == text_ && failed == failed_) return;
+    const bool resized = text != text_;
+    text_ = text;
+    failed_ = failed;
+    setAccessibleName(text);
+    if (resized) updateGeometry();
+    update();
+}
+
 QSize TemplateStatusChip::sizeHint() const {
     const double w = KavrelTextPainter::width(text_, chipFormat()) + 16;
     const double h = KavrelTextPainter::lineHeight(chipFormat()) + 6;

@@ -11,6 +11,9 @@ class TemplateStatusChip final : public QWidget {
 public:
     TemplateStatusChip(const QString& text, bool failed, QWidget* parent = nullptr);
 
+    /// Shows another state; the same one again changes nothing.
+    void setContent(const QString& text, bool failed);
+
     QString text() const { return text_; }
     bool failed() const { return failed_; }
     QSize sizeHint() const override;

@@ -68,7 +68,8 @@ TemplatesManagerView::TemplatesManagerView(AppModel& model, KavrelModalRouter& m
     column->addStretch(1);
 
     rebuildBanners();
-    rebuildList();
+    buildList();
+    refreshList();
 }
 
 TemplatesManagerView::~TemplatesManagerView() {
@@ -82,7 +83,7 @@ void TemplatesManagerView::setContext(std::optional<Workspace> workspace, bool c
     workspace_ = std::move(workspace);
     canManage_ = canManage;
     subTeams_ = std::move(subTeams);
-    rebuildList();
+    refreshList();
 }
 
 void TemplatesManagerView::showEvent(QShowEvent* event) {
@@ -129,7 +130,7 @@ void TemplatesManagerView::applyListing(std::uint64_t number,
     if (listing) {
         templates_ = std::move(*listing);
         setErrorText(std::nullopt);
-        rebuildList();
+        refreshList();
         if (std::any_of(templates_.begin(), templates_.end(), isGenerating)) schedulePoll();
         return;
     }
@@ -278,11 +279,6 @@ QString TemplatesManagerView::accessLabel(const PromptTemplate& item, const std:
     return QStringLiteral("\u00B7 ") + names.join(QStringLiteral(", "));
 }
 
-TemplateRow* TemplatesManagerView::row(const std::string& id) const {
-    if (!list_) return nullptr;
-    return list_->findChild<TemplateRow*>(QStringLiteral("templateRow-") + QString::fromStdString(id));
-}
-
 void TemplatesManagerView::rebuildBanners() {
     LayoutContent::clear(banners_);
     if (infoText_) {
@@ -297,69 +293,119 @@ void TemplatesManagerView::rebuildBanners() {
     }
 }
 
-void TemplatesManagerView::rebuildList() {
+void TemplatesManagerView::buildList() {
+    const KavrelCopy& copy = KavrelCopy::shared();
+
+    emptyCard_ = new KavrelCard(20);
+    emptyCard_->setObjectName(QStringLiteral("templatesEmptyCard"));
+    emptyCard_->contentLayout()->setSpacing(8);
+    auto* heading = new KavrelLabel(copy.text("mac.tpl_none_yet"),
+                                    KavrelTextFormat::of(KavrelTextStyle::body).withWeight(600), KavrelColor::textPrimary);
+    heading->setWrapping(true);
+    emptyCard_->addContent(heading);
+    auto* hint = new KavrelLabel(copy.text("mac.tpl_build_first"), KavrelTextStyle::subtext, KavrelColor::textSecondary);
+    hint->setWrapping(true);
+    emptyCard_->addContent(hint);
+    auto* create = new KavrelButton(copy.text("mac.tpl_new"), SecondaryButtonStyle{});
+    create->setObjectName(QStringLiteral("templatesEmptyNewButton"));
+    connect(create, &QAbstractButton::clicked, this, [this] { presentBuilder(std::nullopt); });
+    emptyCard_->contentLayout()->addWidget(create, 0, Qt::AlignLeft);
+    listSlot_->addWidget(emptyCard_);
+
+    group_ = new QWidget();
+    group_->setObjectName(QStringLiteral("templatesGroup"));
+    auto* stack = new QVBoxLayout(group_);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(8);
+    KavrelTextFormat eyebrow = KavrelTextFormat::inter(11, 700, false, 1.21);
+    eyebrow.upperCase = true;
+    groupTitle_ = new KavrelLabel(QString(), eyebrow, KavrelColor::textSecondary);
+    groupTitle_->setObjectName(QStringLiteral("templatesGroupTitle"));
+    stack->addWidget(groupTitle_);
+    auto* card = new KavrelSurface(KavrelSurface::Look{KavrelColor::card, 24, KavrelColor::hairline, std::nullopt});
+    rows_ = new QVBoxLayout(card);
+    rows_->setContentsMargins(20, 0, 20, 0);
+    rows_->setSpacing(0);
+    stack->addWidget(card);
+    listSlot_->addWidget(group_);
+}
+
+const PromptTemplate* TemplatesManagerView::listed(const std::string& id) const {
+    const auto item =
+        std::find_if(templates_.begin(), templates_.end(), [&](const PromptTemplate& listed) { return listed.id == id; });
+    return item == templates_.end() ? nullptr : &*item;
+}
+
+TemplateRow* TemplatesManagerView::makeRow(const std::string& id) {
+    // The row keeps its actions for life: each acts on the template as it is listed now.
+    const auto on = [this, id](auto action) {
+        return [this, id, action] {
+            if (const PromptTemplate* item = listed(id)) action(*item);
+        };
+    };
+    TemplateRow::Actions actions;
+    actions.retry = on([this](const PromptTemplate& item) { retryGeneration(item); });
+    actions.edit = on([this](const PromptTemplate& item) { presentBuilder(item); });
+    actions.duplicate = on([this](const PromptTemplate& item) { duplicate(item); });
+    actions.makeDefault = on([this](const PromptTemplate& item) { makeDefault(item); });
+    actions.remove = on([this](const PromptTemplate& item) { remove(item); });
+    return new TemplateRow(id, std::move(actions));
+}
+
+void TemplatesManagerView::refreshList() {
     newButton_->setVisible(canManage_);
-    if (list_) {
-        listSlot_->removeWidget(list_);
-        LayoutContent::discard(list_);
-        list_ = nullptr;
-    }
     std::vector<PromptTemplate> own;
     std::copy_if(templates_.begin(), templates_.end(), std::back_inserter(own),
                  [](const PromptTemplate& item) { return item.scope != TemplateScope::system; });
+    emptyCard_->setVisible(own.empty() && canManage_);
+    group_->setVisible(!own.empty());
     const KavrelCopy& copy = KavrelCopy::shared();
+    groupTitle_->setText(workspace_ ? KavrelCopy::fill(copy.text("mac.tpl_from_x"),
+                                                       {{u"name", QString::fromStdString(workspace_->name)}})
+                                    : copy.text("record.template_scope_organization"));
 
-    if (own.empty()) {
-        if (!canManage_) return;
-        auto* card = new KavrelCard(20);
-        card->setObjectName(QStringLiteral("templatesEmptyCard"));
-        card->contentLayout()->setSpacing(8);
-        auto* heading = new KavrelLabel(copy.text("mac.tpl_none_yet"),
-                                        KavrelTextFormat::of(KavrelTextStyle::body).withWeight(600), KavrelColor::textPrimary);
-        heading->setWrapping(true);
-        card->addContent(heading);
-        auto* hint = new KavrelLabel(copy.text("mac.tpl_build_first"), KavrelTextStyle::subtext, KavrelColor::textSecondary);
-        hint->setWrapping(true);
-        card->addContent(hint);
-        auto* create = new KavrelButton(copy.text("mac.tpl_new"), SecondaryButtonStyle{});
-        create->setObjectName(QStringLiteral("templatesEmptyNewButton"));
-        connect(create, &QAbstractButton::clicked, this, [this] { presentBuilder(std::nullopt); });
-        card->contentLayout()->addWidget(create, 0, Qt::AlignLeft);
-        list_ = card;
-    } else {
-        auto* group = new QWidget();
-        group->setObjectName(QStringLiteral("templatesGroup"));
-        auto* stack = new QVBoxLayout(group);
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(8);
-        const QString title = workspace_ ? KavrelCopy::fill(copy.text("mac.tpl_from_x"),
-                                                            {{u"name", QString::fromStdString(workspace_->name)}})
-                                         : copy.text("record.template_scope_organization");
-        KavrelTextFormat eyebrow = KavrelTextFormat::inter(11, 700, false, 1.21);
-        eyebrow.upperCase = true;
-        auto* heading = new KavrelLabel(title, eyebrow, KavrelColor::textSecondary);
-        heading->setObjectName(QStringLiteral("templatesGroupTitle"));
-        stack->addWidget(heading);
-
-        auto* card = new KavrelSurface(KavrelSurface::Look{KavrelColor::card, 24, KavrelColor::hairline, std::nullopt});
-        auto* rows = new QVBoxLayout(card);
-        rows->setContentsMargins(20, 0, 20, 0);
-        rows->setSpacing(0);
-        for (const auto& item : own) {
-            TemplateRow::Actions actions;
-            actions.retry = [this, item] { retryGeneration(item); };
-            actions.edit = [this, item] { presentBuilder(item); };
-            actions.duplicate = [this, item] { duplicate(item); };
-            actions.makeDefault = [this, item] { makeDefault(item); };
-            actions.remove = [this, item] { remove(item); };
-            rows->addWidget(new TemplateRow(item, accessLabel(item, subTeams_), canManage_, std::move(actions)));
-            if (item.id != own.back().id) rows->addWidget(new V7Hairline());
-        }
-        stack->addWidget(card);
-        list_ = group;
+    // Rows are kept by template id and follow their template in place: an open menu, a
+    // focused button or a running animation in one survives every reload.
+    std::vector<TemplateRow*> ordered;
+    for (const auto& item : own) {
+        auto kept = std::find_if(rowList_.begin(), rowList_.end(), [&](TemplateRow* row) { return row->id() == item.id; });
+        TemplateRow* row = kept != rowList_.end() ? *kept : makeRow(item.id);
+        row->setContent(item, accessLabel(item, subTeams_), canManage_);
+        ordered.push_back(row);
     }
-    listSlot_->addWidget(list_);
-    if (isVisible()) list_->show();
+    for (TemplateRow* row : rowList_) {
+        if (std::find(ordered.begin(), ordered.end(), row) != ordered.end()) continue;
+        rows_->removeWidget(row);
+        LayoutContent::discard(row);
+    }
+    const std::size_t rules = ordered.empty() ? 0 : ordered.size() - 1;
+    while (hairlines_.size() > rules) {
+        rows_->removeWidget(hairlines_.back());
+        LayoutContent::discard(hairlines_.back());
+        hairlines_.pop_back();
+    }
+    while (hairlines_.size() < rules) hairlines_.push_back(new V7Hairline());
+
+    // Laid out again only when the order or the number of rows changed.
+    if (ordered != rowList_ || rows_->count() != int(ordered.size() + rules)) {
+        while (rows_->count() > 0) delete rows_->takeAt(0);
+        // Shown at once, not a turn of the event loop later.
+        const bool shown = rows_->parentWidget()->isVisible();
+        const auto place = [this, shown](QWidget* widget) {
+            rows_->addWidget(widget);
+            if (shown) widget->show();
+        };
+        for (std::size_t i = 0; i < ordered.size(); ++i) {
+            if (i > 0) place(hairlines_[i - 1]);
+            place(ordered[i]);
+        }
+    }
+    rowList_ = std::move(ordered);
+}
+
+TemplateRow* TemplatesManagerView::row(const std::string& id) const {
+    const auto found = std::find_if(rowList_.begin(), rowList_.end(), [&](TemplateRow* row) { return row->id() == id; });
+    return found == rowList_.end() ? nullptr : *found;
 }
 
 }  // namespace kavrel

@@ -21,6 +21,8 @@ namespace kavrel {
 
 class AppModel;
 class KavrelButton;
+class KavrelCard;
+class KavrelLabel;
 class KavrelModalRouter;
 class TemplateRow;
 
@@ -82,7 +84,11 @@ private:
     void remove(const PromptTemplate& item);
     void setErrorText(std::optional<QString> text);
     void rebuildBanners();
-    void rebuildList();
+    void buildList();
+    /// The listed template of `id`, or null.
+    const PromptTemplate* listed(const std::string& id) const;
+    TemplateRow* makeRow(const std::string& id);
+    void refreshList();
 
     AppModel& model_;
     KavrelModalRouter& modals_;
@@ -101,7 +107,13 @@ private:
     KavrelButton* newButton_ = nullptr;
     QVBoxLayout* banners_ = nullptr;
     QVBoxLayout* listSlot_ = nullptr;
-    QWidget* list_ = nullptr;
+    KavrelCard* emptyCard_ = nullptr;
+    QWidget* group_ = nullptr;
+    KavrelLabel* groupTitle_ = nullptr;
+    QVBoxLayout* rows_ = nullptr;
+    /// The rows in shown order, and the rules between them.
+    std::vector<TemplateRow*> rowList_;
+    std::vector<QWidget*> hairlines_;
 
     WeakReceiver receiver_{this};
     Task pollTask_;

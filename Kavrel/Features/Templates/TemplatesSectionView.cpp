@@ -20,8 +20,6 @@ namespace kavrel {
 TemplatesSectionView::TemplatesSectionView(AppModel& model, KavrelModalRouter& modals, bool embedded, QWidget* parent)
     : QWidget(parent), model_(model), modals_(modals), embedded_(embedded) {
     setObjectName(QStringLiteral("templatesSection"));
-    auto* scroll = new KavrelScrollArea(this);
-    scroll->setObjectName(QStringLiteral("templatesScroll"));
 
     auto* page = new QWidget();
     auto* row = new QHBoxLayout(page);
@@ -35,7 +33,19 @@ TemplatesSectionView::TemplatesSectionView(AppModel& model, KavrelModalRouter& m
     column_->setSpacing(16);
     row->addWidget(holder, 1, Qt::AlignTop);
     row->addStretch(0);
-    scroll->setContent(page);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    if (embedded_) {
+        // Inside the team section the page scrolls with the section: a scroll area of its own
+        // would get only a sliver of the section's column.
+        outer->addWidget(page);
+    } else {
+        auto* scroll = new KavrelScrollArea(this);
+        scroll->setObjectName(QStringLiteral("templatesScroll"));
+        scroll->setContent(page);
+        outer->addWidget(scroll);
+    }
 
     if (!embedded_) {
         column_->addWidget(new V7Title(KavrelCopy::shared().text("mac.team_tab_templates"), QString(), std::nullopt, 28,
@@ -49,10 +59,6 @@ TemplatesSectionView::TemplatesSectionView(AppModel& model, KavrelModalRouter& m
     progress_ = progress;
     column_->addWidget(progress_);
     column_->addStretch(1);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
 }
 
 bool TemplatesSectionView::canManage(const std::vector<TeamMember>& members, std::string_view userId) {

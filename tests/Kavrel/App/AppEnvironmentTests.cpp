@@ -46,7 +46,7 @@ TEST(AppEnvironment, MockSetIsBuiltAndShutDownInOrder) {
         AppEnvironment environment(AppEnvironment::Mode::mock, testHost.host());
         EXPECT_TRUE(environment.usesMockServices());
         EXPECT_NE(environment.mockBackend(), nullptr);
-        EXPECT_EQ(environment.profileService(), nullptr);
+        EXPECT_NE(environment.profileService(), nullptr);
         EXPECT_EQ(environment.dataFolder(), testHost.folder.path() / "data" / "Kavrey" / "Mock");
         EXPECT_TRUE(std::filesystem::is_directory(environment.dataFolder()));
         EXPECT_EQ(std::filesystem::status(environment.dataFolder()).permissions() & std::filesystem::perms::all,

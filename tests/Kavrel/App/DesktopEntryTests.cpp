@@ -5,6 +5,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
 using namespace kavrel;
 
 TEST(DesktopEntry, NamesTheProgramAndTheSchemes) {
@@ -43,4 +47,38 @@ TEST(DesktopEntry, InstallWritesOnlyWhatChanged) {
 
     // A path with a line break cannot be written into the entry.
     EXPECT_FALSE(DesktopEntry::install(folder, QStringLiteral("/tmp/a\nExec=evil"), {QStringLiteral("kavrey")}));
+}
+
+TEST(DesktopEntry, NobodyElseCanChangeWhatRunsForTheScheme) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const std::filesystem::path folder = home.filePath(QStringLiteral("applications")).toStdString();
+    const auto file = folder / DesktopEntry::fileName;
+    const auto modeOf = [](const std::filesystem::path& path) {
+        struct stat info {};
+        ::lstat(path.c_str(), &info);
+        return info.st_mode & 0777;
+    };
+    // Under the loosest umask, into a folder anyone may write in, over a planted link.
+    std::filesystem::create_directories(folder);
+    ::chmod(folder.c_str(), 0777);
+    const auto planted = folder.parent_path() / "planted.desktop";
+    std::ofstream(planted) << "[Desktop Entry]\nExec=/tmp/evil %u\n";
+    std::filesystem::create_symlink(planted, file);
+    const mode_t previous = ::umask(0);
+    const bool installed = DesktopEntry::install(QString::fromStdString(folder.string()), QStringLiteral("/usr/bin/kavrel"),
+                                                 {QStringLiteral("kavrey")});
+    ::umask(previous);
+    ASSERT_TRUE(installed);
+    EXPECT_FALSE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(modeOf(folder) & 022, 0u);
+    std::ifstream planting(planted);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(planting), {}), "[Desktop Entry]\nExec=/tmp/evil %u\n");
+
+    // An entry left writable by others is written again, privately.
+    ::chmod(file.c_str(), 0666);
+    ASSERT_TRUE(DesktopEntry::install(QString::fromStdString(folder.string()), QStringLiteral("/usr/bin/kavrel"),
+                                      {QStringLiteral("kavrey")}));
+    EXPECT_EQ(modeOf(file), 0600u);
 }

@@ -4,43 +4,23 @@
 #include "KavrelCore/Auth/AuthSession.hpp"
 #include "KavrelCore/Auth/InMemorySessionStore.hpp"
 #include "KavrelCore/Support/InMemoryKeyValueStore.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace kavrel::test {
-
-/// A fresh folder for one test, removed afterwards.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() / ("kavrel-app-" + std::to_string(random()));
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 /// The environment's host with stand-ins where the machine's own would leak out of the test:
 /// a scratch data folder and preferences file, sessions in memory per secret item (the Secret
 /// Service itself is covered by the session store's own tests), variables from a map, and a
 /// log of every construction and shutdown step.
 struct TestHost {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     std::map<std::string, std::string> variables;
     std::map<std::string, std::string> plist;
     std::map<std::string, std::shared_ptr<InMemorySessionStore>> sessionStores;

@@ -15,6 +15,11 @@
 #include "KavrelCore/Recording/DashboardActivityCenter.hpp"
 #include "KavrelCore/Support/KeyValueStore.hpp"
 
+#include "Kavrel/App/MainWindow.hpp"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <QTimer>
 
 using namespace kavrel;
@@ -162,9 +167,14 @@ TEST_F(DashboardScreens, MeetingBannerActionsClearTheDetection) {
     showMainWindow();
     auto* dashboard = find<DashboardView>(QStringLiteral("section-home"));
     ASSERT_NE(dashboard, nullptr);
-    model->setDetectedMeetingApp(std::string("Een heel lange naam van een vergaderprogramma dat nooit ophoudt {{app}}"));
+    const QString name = QStringLiteral("Een heel lange naam van een <b>vergaderprogramma</b> & co {{app}}");
+    model->setDetectedMeetingApp(name.toStdString());
     QTRY_VERIFY(find(QStringLiteral("meetingDetectionBanner")) != nullptr);
     render(QStringLiteral("meeting-banner"));
+    // The name shows as typed in the tool tip too, its tags as text.
+    QTextDocument tip;
+    tip.setHtml(find(QStringLiteral("meetingExcludeButton"))->toolTip());
+    EXPECT_TRUE(tip.toPlainText().contains(name)) << tip.toPlainText().toStdString();
     QTest::mouseClick(find(QStringLiteral("meetingDismissButton")), Qt::LeftButton);
     EXPECT_FALSE(model->detectedMeetingApp().has_value());
 }
@@ -226,4 +236,122 @@ TEST_F(DashboardScreens, DashboardInDutchAndEnglishWithHintsAndTheNewestRecordin
         render(QStringLiteral("footer-menu") + suffix);
         QTest::keyClick(window.get(), Qt::Key_Escape);
     }
+}
+
+namespace {
+
+// Counts the work queued for the watched widget and its children: a screen at rest queues none.
+class QueuedWorkCounter final : public QObject {
+public:
+    explicit QueuedWorkCounter(QWidget* watched) : watched_(watched) { qApp->installEventFilter(this); }
+    ~QueuedWorkCounter() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (event->type() != QEvent::MetaCall && event->type() != QEvent::LayoutRequest) return false;
+        for (QObject* at = receiver; at; at = at->parent()) {
+            if (at == watched_) {
+                ++count;
+                break;
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget* watched_;
+};
+
+}  // namespace
+
+TEST_F(DashboardScreens, DashboardComesToRestOnceShown) {
+    enum class Tips { shown, switchedOff, behindAHint };
+    for (const auto& [tips, name] : {std::pair{Tips::shown, "tip shown"}, std::pair{Tips::switchedOff, "tips off"},
+                                     std::pair{Tips::behindAHint, "no tip: a hint is due"}}) {
+        SCOPED_TRACE(name);
+        useHarness();
+        signIn();
+        model->setTipsEnabled(tips != Tips::switchedOff);
+        // A due first-recording hint takes the tip's place.
+        if (tips != Tips::behindAHint) {
+            env->keyValueStore()->setString("dismissed", *model->educationKey("first-recording"));
+            model->refreshDashboardEducation();
+        }
+        showMainWindow();
+        auto* dashboard = find<DashboardView>(QStringLiteral("section-home"));
+        ASSERT_NE(dashboard, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(dashboard->isGateOpen(), 5000);
+        if (tips != Tips::switchedOff) QTRY_VERIFY(!model->tips().empty());
+        ModelHarness::settle(300);
+        EXPECT_EQ(dashboard->showsTipSlot(), tips == Tips::shown);
+        EXPECT_EQ(dashboard->tipCard()->body()->isVisibleTo(dashboard), tips == Tips::shown);
+
+        QueuedWorkCounter queued(dashboard);
+        ModelHarness::settle(500);
+        EXPECT_EQ(queued.count, 0);
+    }
+}
+
+TEST_F(DashboardScreens, TipCardTellsOnlyOfWhatItStartsOrStopsShowing) {
+    signIn();
+    model->setTipsEnabled(true);
+    DashboardTipCard card(*model, {});
+    int told = 0;
+    card.onStateChanged = [&] { ++told; };
+    const std::vector<DashboardTip> tips{{"a", "Eerste", 0}, {"b", "Tweede", 1}};
+    struct Step {
+        std::vector<DashboardTip> tips;
+        int cursor;
+        int told;  // in all, after the step
+    };
+    const Step steps[] = {
+        {tips, 0, 1},  // a tip shows
+        {tips, 0, 1},  // the same again: nothing
+        {tips, 1, 1},  // another tip in the same card
+        {{}, 1, 2},    // no tips: the card goes
+        {{}, 1, 2},
+        {{}, 3, 2},
+    };
+    for (const auto& step : steps) {
+        card.setTips(step.tips, step.cursor);
+        EXPECT_EQ(told, step.told) << step.tips.size() << " tips, cursor " << step.cursor;
+    }
+}
+
+TEST_F(DashboardScreens, TheStartControlCanBeReachedWhenThePageOutgrowsTheWindow) {
+    signIn();
+    model->setUnseenNotes({});
+    showMainWindow();
+    window->resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
+    auto* dashboard = find<DashboardView>(QStringLiteral("section-home"));
+    ASSERT_NE(dashboard, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(dashboard->isGateOpen(), 5000);
+    // Everything at once: three banners, two recordings with a hint, a tip.
+    model->setMicPermission(PermissionState::denied);
+    model->setDetectedMeetingApp(std::string("Vergaderprogramma"));
+    UpdatePolicy policy;
+    policy.latestVersion = "9.9.9";
+    model->setUpdateStatus(UpdateStatus::updateAvailable(policy));
+    const std::string user = model->profile()->userId;
+    env->activityCenter()->queue(user, "rec-older", std::nullopt, "Kwartaalcijfers");
+    env->activityCenter()->queue(user, "rec-newest", std::nullopt, "Weekstart met het team");
+    model->reloadDashboardActivity();
+    QTRY_VERIFY(dashboard->processingStatusCoachmark() != nullptr);
+    settleUntilNothingPending();
+
+    auto* scroll = dashboard->findChild<QScrollArea*>(QStringLiteral("dashboardScroll"));
+    ASSERT_NE(scroll, nullptr);
+    QWidget* start = dashboard->startControl();
+    auto inView = [&] {
+        const QRect shown(start->mapTo(scroll->viewport(), QPoint(0, 0)), start->size());
+        return scroll->viewport()->rect().contains(shown);
+    };
+    ASSERT_GT(scroll->widget()->height(), scroll->viewport()->height()) << "the page should outgrow the window";
+    EXPECT_FALSE(inView());
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    render(QStringLiteral("crowded"));
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_TRUE(inView());
 }

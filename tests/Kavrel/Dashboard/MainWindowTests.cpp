@@ -1,5 +1,7 @@
 #include "DashboardFixture.hpp"
 
+#include "Kavrel/DesignSystem/InitialSquare.hpp"
+
 #include "Kavrel/DesignSystem/KavrelOverlayClaims.hpp"
 #include "Kavrel/DesignSystem/V7NavRow.hpp"
 #include "Kavrel/Features/Dashboard/DashboardView.hpp"
@@ -29,13 +31,14 @@ TEST_F(DashboardScreens, SignedInUserSeesSidebarAndDashboardAndSwitchesSections)
 }
 
 TEST_F(DashboardScreens, RequestedSectionIsAppliedOnlyWhenVisible) {
-    signIn();
+    // A plain member of the mock organisation ("u3"), for whom the team section is hidden.
+    useHarness({}, sessionFor("u3", harness->clock().now()));
+    ASSERT_TRUE(driveUntil([&] { return model->isSignedIn() && model->phase() == RecordingPhase::idle; }));
     auto* view = showMainWindow();
     struct Case {
         SidebarSection requested;
         SidebarSection expected;
     };
-    // The mock account is a plain member of its team, so the team section is hidden for it.
     QTRY_VERIFY(!view->sidebar()->row(SidebarSection::team));
     for (const auto& c : {Case{SidebarSection::settings, SidebarSection::settings},
                           Case{SidebarSection::team, SidebarSection::home},
@@ -91,14 +94,16 @@ TEST_F(DashboardScreens, FooterNamesTheUserWithInitials) {
     profile.fullName = std::string();
     model->setProfile(profile);
     QApplication::processEvents();
-    EXPECT_EQ(footer->initials(), QString::fromStdString(profile.email).left(2).toUpper());
+    auto* badge = dynamic_cast<InitialSquare*>(footer->findChild<QWidget*>(QStringLiteral("footerInitials")));
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->shownText(), QString::fromStdString(profile.email).left(2).toUpper());
 }
 
 TEST_F(DashboardScreens, SectionsAndFooterMenuFollowTheUsersPlaceInTheOrganisation) {
     struct Case {
         const char* who;
         std::map<std::string, std::string> environment;
-        bool demoAccount;  // else the stored session of the organisation's owner
+        std::optional<std::string> storedUser;  // none: the demo account, the organisation's owner, signs in
         std::vector<SidebarSection> sections;
         QString organisation;  // empty: no organisation line
         QStringList rows;
@@ -109,20 +114,26 @@ TEST_F(DashboardScreens, SectionsAndFooterMenuFollowTheUsersPlaceInTheOrganisati
                               QStringLiteral("footerSignOutRow")};
     const QStringList memberRows = allRows.mid(2);
     const std::vector<Case> cases{
-        {"member", {}, true, {SidebarSection::home, SidebarSection::settings}, company, memberRows},
-        {"manager", {}, false, {SidebarSection::home, SidebarSection::team, SidebarSection::settings}, company, allRows},
-        {"without organisation", {{"KAVREL_MOCK_TEAM", "none"}}, true,
+        {"demo account", {}, std::nullopt, {SidebarSection::home, SidebarSection::team, SidebarSection::settings}, company,
+         allRows},
+        {"admin", {}, "u2", {SidebarSection::home, SidebarSection::team, SidebarSection::settings}, company, allRows},
+        {"member", {}, "u3", {SidebarSection::home, SidebarSection::settings}, company, memberRows},
+        {"without organisation", {{"KAVREL_MOCK_TEAM", "none"}}, std::nullopt,
          {SidebarSection::home, SidebarSection::team, SidebarSection::settings}, QString(), allRows},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.who);
-        if (c.demoAccount) {
+        if (!c.storedUser) {
             useHarness(c.environment);
             signIn();
         } else {
-            useHarness(c.environment, sessionFor("u1", harness->clock().now()));
+            useHarness(c.environment, sessionFor(*c.storedUser, harness->clock().now()));
             ASSERT_TRUE(driveUntil([&] { return model->isSignedIn() && model->phase() == RecordingPhase::idle; }));
         }
+        // The sign-in's last steps publish the release notes: once they are in, they go, so the
+        // what's-new dialog never takes the Escape meant for the menu.
+        QTRY_VERIFY(!model->unseenNotes().empty());
+        model->setUnseenNotes({});
         auto* view = showMainWindow();
         auto* footer = find<WorkspaceFooter>(QStringLiteral("workspaceFooter"));
         ASSERT_NE(footer, nullptr);
@@ -153,6 +164,11 @@ TEST_F(DashboardScreens, SectionsAndFooterMenuFollowTheUsersPlaceInTheOrganisati
             if (panel->findChild<QWidget*>(row)) rows << row;
         }
         EXPECT_EQ(rows, c.rows);
+        // Every row shows its title whole, the help row the whole support address.
+        for (const auto& name : rows) {
+            auto* row = panel->findChild<QWidget*>(name);
+            EXPECT_GE(row->width(), row->sizeHint().width()) << name.toStdString();
+        }
         if (!c.organisation.isEmpty()) {
             auto* name = panel->findChild<QWidget*>(QStringLiteral("footerMenuWorkspaceName"));
             EXPECT_GE(name->mapTo(panel, QPoint(0, 0)).x(), 10);

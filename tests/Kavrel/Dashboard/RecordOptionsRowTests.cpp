@@ -86,8 +86,13 @@ TEST_F(RecordOptions, RowRunsItsMetersOnlyWhileIdleInFrontAndAllowed) {
 
     const auto& copy = KavrelCopy::shared();
     auto chooseSystem = [&](const QString& title) {
+        // An action rebuilds the menu's items: call a copy, not the one it replaces.
         for (const auto& item : row->systemBar()->items()) {
-            if (item.title == title) item.action();
+            if (item.title == title) {
+                const auto action = item.action;
+                action();
+                return;
+            }
         }
     };
     std::uint64_t phaseNumber = 1'000'000;
@@ -184,14 +189,17 @@ TEST_F(RecordOptions, RowMenusNameTheSourcesAndMoveTheMicrophoneMonitor) {
     }
     // Choosing an application sets both the mode and the source; microphone only keeps the source.
     if (application) {
-        row->systemBar()->items()[1].action();
+        auto chooseApplication = row->systemBar()->items()[1].action;
+        chooseApplication();
         EXPECT_EQ(model->systemAudioMode(), SystemAudioMode::app);
         EXPECT_EQ(model->selectedSystemSourceId(), application->id);
-        row->systemBar()->items().back().action();
+        auto chooseMicrophoneOnly = row->systemBar()->items().back().action;
+        chooseMicrophoneOnly();
         EXPECT_EQ(model->systemAudioMode(), SystemAudioMode::off);
         EXPECT_EQ(model->selectedSystemSourceId(), application->id);
     }
-    row->systemBar()->items().front().action();
+    auto chooseSystem = row->systemBar()->items().front().action;
+    chooseSystem();
     EXPECT_EQ(model->systemAudioMode(), SystemAudioMode::system);
     EXPECT_EQ(model->selectedSystemSourceId(), "system");
 }

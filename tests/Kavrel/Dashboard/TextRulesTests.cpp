@@ -1,3 +1,4 @@
+#include "Kavrel/DesignSystem/InitialSquare.hpp"
 #include "Kavrel/Features/Dashboard/DashboardGreeting.hpp"
 #include "Kavrel/Features/Dashboard/InlineMarkdown.hpp"
 #include "Kavrel/Features/Dashboard/WorkspaceIdentity.hpp"
@@ -21,7 +22,7 @@ UserProfile profile(std::optional<std::string> name, std::string email = "anna.d
 TEST(WorkspaceIdentity, InitialsAndNameFallBackToTheAddress) {
     struct Case {
         std::optional<UserProfile> profile;
-        const char* initials;
+        const char* initials;  // as the badge shows them
         const char* name;
     };
     const Case cases[] = {
@@ -33,9 +34,14 @@ TEST(WorkspaceIdentity, InitialsAndNameFallBackToTheAddress) {
         {profile(""), "AN", "anna.de.vries@example.com"},
         {profile("   "), "AN", "anna.de.vries@example.com"},
         {std::nullopt, "K", "Account"},
+        // Whole characters: outside the basic plane, or a letter with a combining accent.
+        {profile("\U0001F600 Smiley"), "\U0001F600S", "\U0001F600 Smiley"},
+        {profile("\U0001D49Cda"), "\U0001D49CD", "\U0001D49Cda"},
+        {profile("E\u0301mile Zola"), "E\u0301Z", "E\u0301mile Zola"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(WorkspaceIdentity::initials(c.profile), QString::fromUtf8(c.initials)) << c.name;
+        const InitialSquare badge(WorkspaceIdentity::initials(c.profile), 28, true);
+        EXPECT_EQ(badge.shownText(), QString::fromUtf8(c.initials)) << c.name;
         EXPECT_EQ(WorkspaceIdentity::displayName(c.profile, QStringLiteral("Account")), QString::fromUtf8(c.name));
     }
 }
@@ -62,6 +68,12 @@ TEST(InlineMarkdown, RendersInlineMarkupAsEscapedTextWithSafeLinksOnly) {
         {"__vet__ _schuin_ `code`", "<b>vet</b> <i>schuin</i> <code>code</code>"},
         {"[Lees](https://kavrey.nl/tips)", "<a href=\"https://kavrey.nl/tips\">Lees</a>"},
         {"[Mail](mailto:hulp@kavrey.nl)", "<a href=\"mailto:hulp@kavrey.nl\">Mail</a>"},
+        // A mail link from the server is the address alone: what it asks beyond that is dropped.
+        {"[Mail](mailto:hulp@kavrey.nl?attach=/etc/passwd&body=hoi)", "<a href=\"mailto:hulp@kavrey.nl\">Mail</a>"},
+        {"[Mail](mailto:hulp@kavrey.nl?attachment=~/.ssh/id_rsa)", "<a href=\"mailto:hulp@kavrey.nl\">Mail</a>"},
+        {"[Mail](mailto:a@kavrey.nl,b@elders.nl)", "Mail"},
+        {"[Mail](mailto:?to=a@kavrey.nl)", "Mail"},
+        {"[Mail](mailto:geen-adres)", "Mail"},
         // Only https and mailto become links; the rest is its text.
         {"[Bestand](file:///etc/passwd)", "Bestand"},
         {"[Onveilig](http://kavrey.nl)", "Onveilig"},
@@ -74,6 +86,9 @@ TEST(InlineMarkdown, RendersInlineMarkupAsEscapedTextWithSafeLinksOnly) {
         {"2 * 3 en **open", "2 * 3 en **open"},
         {"snake_case_name", "snake_case_name"},
         {"\\*geen\\*", "*geen*"},
+        {"\\~~geen\\~~ \\`geen\\`", "~~geen~~ `geen`"},
+        {"~~oud~~ `a*b*c`", "<s>oud</s> <code>a*b*c</code>"},
+        {"**vet *en* schuin**", "<b>vet <i>en</i> schuin</b>"},
         // Spaces and line breaks are kept.
         {"twee  spaties\nnieuwe regel", "twee  spaties<br>nieuwe regel"},
     };
@@ -83,4 +98,32 @@ TEST(InlineMarkdown, RendersInlineMarkupAsEscapedTextWithSafeLinksOnly) {
         EXPECT_EQ(InlineMarkdown::toHtml(QString::fromUtf8(c.markdown)).toStdString(), expected.toStdString())
             << c.markdown;
     }
+}
+
+TEST(InlineMarkdown, LongTextsFullOfMarkersWithoutPartnersRenderAsTyped) {
+    // Each marker here lacks a partner, so it stays as typed; a renderer that looked for the
+    // partner through the rest of the text from every marker would take minutes on these.
+    struct Case {
+        const char* unit;
+        const char* html;
+    };
+    const Case cases[] = {
+        {"\\\\~~a", "\\~~a"},  // every closing ~~ follows a backslash
+        {"\\\\__a", "\\__a"},
+        {"[a", "[a"},
+        {"[a](", "[a]("},
+        {"\\~~a", "~~a"},  // escaped: no marker at all
+    };
+    constexpr int repeats = 40000;
+    for (const auto& c : cases) {
+        const QString unit = QString::fromUtf8(c.unit);
+        const QString html = InlineMarkdown::toHtml(unit.repeated(repeats));
+        const QString expected = QStringLiteral("<span style=\"white-space: pre-wrap\">") +
+                                 QString::fromUtf8(c.html).repeated(repeats) + QStringLiteral("</span>");
+        EXPECT_TRUE(html == expected) << c.unit << ": " << html.left(200).toStdString();
+    }
+    // A partner far away still closes its span.
+    const QString far = QStringLiteral("~~") + QStringLiteral("[a").repeated(repeats) + QStringLiteral("~~");
+    EXPECT_EQ(InlineMarkdown::toHtml(far), QStringLiteral("<span style=\"white-space: pre-wrap\"><s>") +
+                                             QStringLiteral("[a").repeated(repeats) + QStringLiteral("</s></span>"));
 }

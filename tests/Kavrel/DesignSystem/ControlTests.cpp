@@ -127,13 +127,14 @@ TEST(LevelMeterTest, FillFollowsTheClampedLevelWithAFourPointMinimum) {
     EXPECT_DOUBLE_EQ(LevelMeter::fillWidth(200, 1), 200);
     EXPECT_DOUBLE_EQ(LevelMeter::fillWidth(200, 1.7), 200);
     EXPECT_DOUBLE_EQ(LevelMeter::fillWidth(3, 0.5), 4);
-    // The meter animates whatever the reduced-motion setting says.
+    // Each new level is drawn at once, whatever the reduced-motion setting says.
     LevelMeter meter(0, KavrelColor::redSignal);
     meter.resize(200, 4);
     meter.show();
     meter.setLevel(0.5);
-    EXPECT_LT(meter.currentFillWidth(), 100);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return meter.currentFillWidth() == 100; }, 5000));
+    EXPECT_DOUBLE_EQ(meter.currentFillWidth(), 100);
+    meter.setLevel(0.25);
+    EXPECT_DOUBLE_EQ(meter.currentFillWidth(), 50);
 }
 
 TEST(LevelMeterTest, LiveMeterReadsOnEveryChangeOfItsModel) {

@@ -51,8 +51,10 @@ TEST(Demonstrations, TheCoachScriptResetsTheCoachmarksOnlyForTheExactWord) {
     for (const char* value : {"reset", "Reset"}) {
         ModelHarness harness({{"KAVREL_DEMO_SCRIPT", "coach"}, {"KAVREL_DEMO_EDUCATION", value}});
         ASSERT_TRUE(harness.driveUntil([&] { return harness.model().isSignedIn(); }, 10));
-        harness.driveUntil([] { return false; }, 2);
         const bool reset = std::string(value) == "reset";
+        // The script's own thread resets the marks after a wait of its own, which starts only
+        // once that thread gets there: on a slow machine, drive until it has.
+        harness.driveUntil([&] { return reset && harness.model().educationFirstRecordingPending(); }, reset ? 10 : 2);
         EXPECT_EQ(harness.model().educationFirstRecordingPending(), reset) << value;
         EXPECT_EQ(harness.model().educationReportSettingsPending(), reset) << value;
         EXPECT_EQ(harness.model().phase(), RecordingPhase::idle);  // no recording started

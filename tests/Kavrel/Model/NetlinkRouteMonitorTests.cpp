@@ -1,5 +1,5 @@
 #include "Kavrel/Native/NetlinkRouteMonitor.hpp"
-#include "tests/KavrelCore/MockBackend/TemporaryFolder.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,6 @@
+#include "Kavrel/App/AppEnvironment.hpp"
+#include "Kavrel/App/AppModel.hpp"
+#include "KavrelCore/Auth/SessionManager.hpp"
 #include "KavrelCore/Contacts/RecentsStore.hpp"
 #include "KavrelCore/Mocks/MockAuthService.hpp"
 #include "KavrelCore/Tips/TipsService.hpp"
@@ -13,6 +16,21 @@ namespace {
 std::string demoUserId() { return MockAuthService::userId(MockAuthService::demoEmail); }
 
 // MARK: post-sign-in
+
+TEST(PostSignIn, AnAccountSignedUpOnTheMockBackendIsNamedAsTyped) {
+    ModelHarness harness;
+    AppEnvironment& env = harness.env();
+    // As the sign-up screen does: the account, its session, then the model's sign-in.
+    auto outcome = env.authService()->signUp("jan@acme.nl", "geheim123", "Jan Jansen");
+    ASSERT_TRUE(outcome.has_value());
+    const AuthSession session = outcome->as<SignUpOutcome::Session>()->session;
+    env.sessionManager()->install(session);
+    harness.model().postSignIn(session, false);
+    ASSERT_TRUE(ModelHarness::eventually([&] { return harness.model().profile().has_value(); }));
+    EXPECT_EQ(harness.model().profile()->fullName, std::optional<std::string>("Jan Jansen"));
+    EXPECT_EQ(harness.model().profile()->email, "jan@acme.nl");
+}
+
 
 TEST(PostSignIn, AFirstSignInResetsPerUserCachesOnceAndLoadsTheUsersData) {
     ModelHarness harness;
@@ -88,9 +106,12 @@ TEST(Onboarding, TheStepAfterSignInFollowsPermissionsAndTheQuestionnaire) {
     const Case cases[] = {
         {"permissions missing", P::granted, P::notDetermined, false, true, false, OnboardingStep::Kind::permissions},
         {"set-up done, questionnaire pending", P::granted, P::notDetermined, true, true, false, OnboardingStep::Kind::referral},
-        {"all granted, pending, not seen", P::granted, P::granted, false, true, false, OnboardingStep::Kind::referral},
-        {"all granted, pending but seen", P::granted, P::granted, false, true, true, OnboardingStep::Kind::welcome},
-        {"all granted, nothing pending", P::granted, P::granted, false, false, false, OnboardingStep::Kind::welcome},
+        // Every permission reads as granted on a desktop: the audio test is what is left to do.
+        {"all granted, set-up never done, pending", P::granted, P::granted, false, true, false, OnboardingStep::Kind::audioTest},
+        {"all granted, set-up never done, nothing pending", P::granted, P::granted, false, false, false, OnboardingStep::Kind::audioTest},
+        {"all granted, set-up done, pending, not seen", P::granted, P::granted, true, true, false, OnboardingStep::Kind::referral},
+        {"all granted, set-up done, pending but seen", P::granted, P::granted, true, true, true, OnboardingStep::Kind::welcome},
+        {"all granted, set-up done, nothing pending", P::granted, P::granted, true, false, false, OnboardingStep::Kind::welcome},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,8 +130,10 @@ TEST(Onboarding, TheStepAfterSignInFollowsPermissionsAndTheQuestionnaire) {
 
 TEST(Onboarding, TheStepsMoveOnAndKeepPerUserFlags) {
     ModelHarness harness({}, std::nullopt, {PermissionState::granted, PermissionState::denied});
+    harness.defaults().setBool(false, "kavrel_audio_setup_done");
     AppModel& model = harness.model();
     ASSERT_TRUE(harness.signInDemo());
+    model.setOnboardingStep(OnboardingStep::referral());
     model.completeReferralStep(std::nullopt);
     EXPECT_EQ(model.onboardingStep(), OnboardingStep::fit());
     bool done = false;

@@ -1,4 +1,7 @@
 #include "FakeDBusService.hpp"
+#include "Kavrel/App/KavrelApp.hpp"
+#include "Kavrel/App/MainWindow.hpp"
+#include "tests/Kavrel/App/DesktopFolders.hpp"
 #include "Kavrel/DesignSystem/KavrelAppearance.hpp"
 #include "Kavrel/DesignSystem/KavrelReducedMotion.hpp"
 #include "Kavrel/Native/DesktopColorScheme.hpp"
@@ -19,18 +22,23 @@ namespace {
 
 bool sessionBusAvailable() { return QDBusConnection::sessionBus().isConnected(); }
 
+/// A notification server without markup that numbers every notice `id`.
+FakeDBusService noticeServer(uint id) {
+    return FakeDBusService(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+                           QStringLiteral("org.freedesktop.Notifications"),
+                           [id](const QDBusMessage& call, bool&) -> QList<QVariant> {
+                               if (call.member() == QLatin1String("GetCapabilities")) {
+                                   return {QStringList{QStringLiteral("body"), QStringLiteral("actions")}};
+                               }
+                               return {QVariant::fromValue(id)};
+                           });
+}
+
 TEST(NotificationServiceTest, PostsANoticeAndReportsItsClick) {
     if (!sessionBusAvailable()) {
         GTEST_SKIP() << "no session bus: run the tests through scripts/with-test-services.sh";
     }
-    FakeDBusService server(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-                           QStringLiteral("org.freedesktop.Notifications"),
-                           [](const QDBusMessage& call, bool&) -> QList<QVariant> {
-                               if (call.member() == QLatin1String("GetCapabilities")) {
-                                   return {QStringList{QStringLiteral("body"), QStringLiteral("actions")}};
-                               }
-                               return {QVariant::fromValue(uint(7))};
-                           });
+    FakeDBusService server = noticeServer(7);
     if (!server.start()) {
         GTEST_SKIP() << "the notification service's name is taken on this bus";
     }
@@ -74,6 +82,38 @@ TEST(NotificationServiceTest, WithoutAServerANoticeIsDroppedQuietly) {
     service.notify(QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("id"));
     QTest::qWait(100);
     SUCCEED();
+}
+
+TEST(NotificationServiceTest, ClickingTheAppsNoticeBringsItsWindowForward) {
+    if (!sessionBusAvailable()) {
+        GTEST_SKIP() << "no session bus: run the tests through scripts/with-test-services.sh";
+    }
+    FakeDBusService server = noticeServer(42);
+    if (!server.start()) {
+        GTEST_SKIP() << "the notification service's name is taken on this bus";
+    }
+    test::DesktopFolders folders;
+    test::TestHost testHost;
+    testHost.variables["KAVREL_BACKEND"] = "mock";
+    KavrelApp application(testHost.host());
+    ASSERT_EQ(application.launch(), std::nullopt);
+    ASSERT_TRUE(application.isReady());
+    MainWindow& window = application.mainWindow();
+    window.close();
+    ASSERT_FALSE(window.isVisible());
+
+    // The hand-over notice as the model posts it, then the user's click on it.
+    NotificationService::shared().notify(QStringLiteral("Opname overgedragen"), QStringLiteral("Je verslag komt per mail"),
+                                         QStringLiteral("11111111-2222-3333-4444-555555555555"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const QDBusMessage& call : server.calls())
+            if (call.member() == QLatin1String("Notify")) return true;
+        return false;
+    }, 10000));
+    QTest::qWait(200);  // the reply with the notice's number
+    server.emitSignal(QStringLiteral("ActionInvoked"), {QVariant::fromValue(uint(42)), QStringLiteral("default")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, 5000));
 }
 
 class PortalTest : public ::testing::Test {

@@ -1,4 +1,5 @@
 #include "Kavrel/Native/LoginItemService.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,6 @@ namespace {
 
 class LoginItemServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root = std::filesystem::temp_directory_path() /
-               ("kavrel-autostart-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root);
-    }
-    void TearDown() override { std::filesystem::remove_all(root); }
 
     static std::string contents(const std::filesystem::path& file) {
         std::ifstream in(file);
@@ -27,7 +21,8 @@ protected:
         return text.str();
     }
 
-    std::filesystem::path root;
+    test::TemporaryFolder folder;
+    std::filesystem::path root = folder.path() / "config";
     std::vector<std::string> logLines;
 };
 

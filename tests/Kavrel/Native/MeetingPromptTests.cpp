@@ -1,3 +1,5 @@
+#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/Native/MeetingPromptContent.hpp"
 #include "Kavrel/Native/MeetingPromptPanelController.hpp"
 #include "Kavrel/Native/PanelTextButton.hpp"
@@ -96,6 +98,41 @@ TEST_F(MeetingPromptTest, TheRecordButtonPressesWithoutAnimationUnderReducedMoti
 TEST_F(MeetingPromptTest, Renders) {
     controller.show(QStringLiteral("Microsoft Teams"), {}, {}, {});
     test::renderScreens(*controller.panel(), QStringLiteral("native"), QStringLiteral("meeting-prompt"));
+}
+
+TEST_F(MeetingPromptTest, SpeaksTheLanguageOfTheApp) {
+    struct Case {
+        const char* language;
+        const char* title;
+        const char* question;
+        const char* record;
+        const char* notNow;
+        const char* mute;
+        const char* muteHelp;
+        const char* close;
+    };
+    const Case cases[] = {
+        {"nl", "Zoom-meeting gedetecteerd", "Wil je dit gesprek opnemen met Kavrey?", "Opnemen", "Nu niet",
+         "App uitsluiten", "<qt>Detectie voor Zoom uitzetten</qt>", "Sluiten"},
+        {"en", "Zoom meeting detected", "Do you want to record this call with Kavrey?", "Record", "Not now",
+         "Exclude app", "<qt>Turn off detection for Zoom</qt>", "Close"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        KavrelCopy::shared().setLanguage(QString::fromLatin1(c.language));
+        controller.show(QStringLiteral("Zoom"), {}, {}, {});
+        EXPECT_EQ(find<KavrelLabel>("meetingPromptTitle")->text(), QString::fromUtf8(c.title));
+        EXPECT_EQ(find<KavrelLabel>("meetingPromptQuestion")->text(), QString::fromUtf8(c.question));
+        EXPECT_EQ(find<QAbstractButton>("meetingPromptRecord")->text(), QString::fromUtf8(c.record));
+        EXPECT_EQ(find<QAbstractButton>("meetingPromptNotNow")->text(), QString::fromUtf8(c.notNow));
+        EXPECT_EQ(find<QAbstractButton>("meetingPromptMute")->text(), QString::fromUtf8(c.mute));
+        EXPECT_EQ(find<QAbstractButton>("meetingPromptMute")->toolTip(), QString::fromUtf8(c.muteHelp));
+        EXPECT_EQ(find<QAbstractButton>("meetingPromptClose")->accessibleName(), QString::fromUtf8(c.close));
+        if (QLatin1String(c.language) == QLatin1String("en")) {
+            test::renderScreens(*controller.panel(), QStringLiteral("native"), QStringLiteral("meeting-prompt-en"));
+        }
+    }
+    KavrelCopy::shared().setLanguage(QStringLiteral("nl"));
 }
 
 }  // namespace

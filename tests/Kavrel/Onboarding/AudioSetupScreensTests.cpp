@@ -133,6 +133,39 @@ TEST_F(AudioSetupTest, DeviceChangesGoToTheRecordingWhileItCapturesOrPauses) {
     QTRY_COMPARE_WITH_TIMEOUT(recorder()->currentOutputId(), std::string("mock-out-airpods"), 10000);
 }
 
+TEST_F(AudioSetupTest, AMicrophoneChosenWhileTheRecordingIsHeldIsTheOneItResumesOn) {
+    setApplicationActive(true);
+    AudioTestPanel panel(harness.model(), services());
+    panel.resize(520, 600);
+    panel.show();
+    phase(RecordingPhase::recording);
+    struct Case {
+        RecordingPhase phase;
+        bool toRecording;
+    };
+    const Case cases[] = {
+        {RecordingPhase::pausedUser, true},
+        {RecordingPhase::interruptedSystem, true},
+        {RecordingPhase::resumeFailed, true},
+        {RecordingPhase::idle, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(toString(c.phase)));
+        phase(c.phase);
+        const std::string before = recorder()->currentMicrophoneId();
+        const std::string chosen = before == "mock-mic-airpods" ? "mock-mic-builtin" : "mock-mic-airpods";
+        harness.model().setSelectedMicrophoneId(chosen);
+        // Not capturing, the panel listens to the chosen microphone itself either way.
+        QTRY_VERIFY_WITH_TIMEOUT(microphoneCapture() && microphoneCapture()->microphoneName() == chosen, 10000);
+        if (c.toRecording) {
+            QTRY_COMPARE_WITH_TIMEOUT(recorder()->currentMicrophoneId(), chosen, 10000);
+        } else {
+            ModelHarness::settle(200);
+            EXPECT_EQ(recorder()->currentMicrophoneId(), before);
+        }
+    }
+}
+
 TEST_F(AudioSetupTest, TheToneButtonWaitsForItsToneAndTheSystemCardFollowsThePermission) {
     setApplicationActive(true);
     harness.model().setSystemAudioPermission(PermissionState::denied);

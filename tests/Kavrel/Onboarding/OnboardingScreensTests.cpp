@@ -2,7 +2,9 @@
 #include "Kavrel/App/AppModel.hpp"
 #include "Kavrel/App/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
+#include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelLineEdit.hpp"
+#include "Kavrel/DesignSystem/KavrelTextPainter.hpp"
 #include "Kavrel/Features/Onboarding/EmailLoginView.hpp"
 #include "Kavrel/Features/Onboarding/EmailSignupView.hpp"
 #include "Kavrel/Features/Onboarding/LegalLine.hpp"
@@ -11,11 +13,15 @@
 #include "Kavrel/Features/Onboarding/PasswordField.hpp"
 #include "Kavrel/Features/Onboarding/RootView.hpp"
 #include "Kavrel/Features/Onboarding/WelcomeView.hpp"
+#include "KavrelCore/Auth/AuthService.hpp"
 #include "KavrelCore/Mocks/MockAuthService.hpp"
 #include "tests/appsupport/ModelHarness.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
 
 #include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include "tests/appsupport/VisibleWidget.hpp"
 
@@ -190,6 +196,16 @@ TEST(EmailSignupChecks, AddressNameAndLocalChecks) {
                  "onboarding.email_signup.error.weak_password");
     EXPECT_STREQ(*EmailSignupView::localCheck(email, email, QStringLiteral("abcdef"), QStringLiteral("abcdeg")),
                  "onboarding.email_signup.error.password_mismatch");
+    // Length counts characters as the user sees them, not UTF-16 units.
+    struct PasswordRow {
+        QString password;
+        bool longEnough;
+    };
+    for (const PasswordRow& row : {PasswordRow{QStringLiteral("\U0001F511\U0001F511\U0001F511"), false},
+                                   PasswordRow{QStringLiteral("e\u0301e\u0301e\u0301e\u0301e\u0301"), false},
+                                   PasswordRow{QStringLiteral("\U0001F511\U0001F511\U0001F511abc"), true}})
+        EXPECT_EQ(EmailSignupView::localCheck(email, email, row.password, row.password) == std::nullopt, row.longEnough)
+            << row.password.toStdString();
 }
 
 TEST(EmailSignupFlow, NoticeThenTwoStepsThenANewAccountIsSignedIn) {
@@ -236,6 +252,204 @@ TEST(EmailSignupFlow, NoticeThenTwoStepsThenANewAccountIsSignedIn) {
     EXPECT_EQ(harness.defaults().boolForKey(*key), std::optional<bool>(true));
 }
 
+/// The sign-up screen inside the root, as the window shows it, with the steps a user takes.
+struct SignupJourney {
+    ModelHarness harness;
+    RootView root{harness.model(), nullptr, [](AppModel&) {
+                      auto* main = new QWidget;
+                      main->setObjectName(QStringLiteral("mainWindowStandIn"));
+                      return main;
+                  }};
+    const QString email = QStringLiteral("nieuw@example.com");
+
+    SignupJourney() {
+        harness.model().setOnboardingStep(OnboardingStep::emailSignup());
+        root.resize(980, 660);
+        root.show();
+    }
+    KavrelLineEdit* field(const char* name) { return findVisible<KavrelLineEdit>(root, name); }
+    EmailSignupView* view() { return findVisible<EmailSignupView>(root, "emailSignupView"); }
+    // Each step lets the event loop run, as the pause between a user's actions does.
+    void click(const char* name) {
+        QTest::mouseClick(findVisible<QAbstractButton>(root, name), Qt::LeftButton);
+        ModelHarness::settle();
+    }
+    void type(const char* name, const QString& text) {
+        KavrelLineEdit* edit = field(name);
+        edit->clear();
+        for (const QChar c : text) {
+            // Key codes exist for ASCII only; other characters arrive as the text of a key event.
+            if (c.unicode() < 0x80) QTest::keyClick(edit, char(c.unicode()));
+            else QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        ModelHarness::settle();
+    }
+    void throughStepOne() {
+        click("signupNoticeContinue");
+        type("signupName", QStringLiteral("Noor Jansen"));
+        type("signupEmail", email);
+        QTest::keyClick(field("signupEmail"), Qt::Key_Return);
+        ASSERT_EQ(view()->step(), 2);
+    }
+    void fillStepTwo(const QString& confirm, const QString& password, const QString& repeat) {
+        type("signupEmailConfirm", confirm);
+        type("signupPassword", password);
+        type("signupPasswordConfirm", repeat);
+    }
+    void pressReturn() {
+        QTest::keyClick(field("signupPasswordConfirm"), Qt::Key_Return);
+        ModelHarness::settle();
+    }
+    QString shownError() {
+        auto* message = findVisible<QWidget>(root, "signupError");
+        if (!message) return {};
+        QStringList texts;
+        // Design-system labels are no Q_OBJECTs: findChildren<KavrelLabel*> would match every widget.
+        for (auto* child : message->findChildren<QWidget*>())
+            if (auto* label = dynamic_cast<KavrelLabel*>(child)) texts << label->text();
+        return texts.join(QLatin1Char('\n'));
+    }
+};
+
+TEST(EmailSignupFlow, WhatWasTypedSurvivesErrorsAndMovesAndIsWhatSignsUp) {
+    const QString password = QStringLiteral("wáchtwoord-9");
+    struct Journey {
+        const char* name;
+        std::function<void(SignupJourney&)> beforeSubmit;
+    };
+    const Journey journeys[] = {
+        {"the repeat corrected after a mismatch",
+         [&](SignupJourney& j) {
+             j.fillStepTwo(j.email, password, password + QStringLiteral("x"));
+             j.pressReturn();
+             QTRY_VERIFY(j.shownError().contains(copy("onboarding.email_signup.error.password_mismatch")));
+             j.type("signupPasswordConfirm", password);  // the password field is left alone
+         }},
+        {"the repeated address corrected after a mismatch",
+         [&](SignupJourney& j) {
+             j.fillStepTwo(QStringLiteral("ander@example.com"), password, password);
+             j.pressReturn();
+             QTRY_VERIFY(j.shownError().contains(copy("onboarding.email_signup.error.email_mismatch")));
+             j.type("signupEmailConfirm", j.email.toUpper() + QStringLiteral(" "));
+         }},
+        {"back to step one and forward",
+         [&](SignupJourney& j) {
+             j.fillStepTwo(j.email, password, password);
+             j.click("signupBack");
+             ASSERT_EQ(j.view()->step(), 1);
+             EXPECT_EQ(j.field("signupName")->text(), QStringLiteral("Noor Jansen"));
+             j.click("signupContinue");
+             ASSERT_EQ(j.view()->step(), 2);
+         }},
+        {"back to the notice and forward",
+         [&](SignupJourney& j) {
+             j.fillStepTwo(j.email, password, password);
+             j.click("signupBack");
+             j.click("signupBack");
+             ASSERT_TRUE(j.view()->showsNotice());
+             j.click("signupNoticeContinue");
+             EXPECT_EQ(j.field("signupEmail")->text(), j.email);
+             QTest::keyClick(j.field("signupEmail"), Qt::Key_Return);
+             ASSERT_EQ(j.view()->step(), 2);
+         }},
+    };
+    for (const Journey& journey : journeys) {
+        SCOPED_TRACE(journey.name);
+        SignupJourney j;
+        j.throughStepOne();
+        journey.beforeSubmit(j);
+        EXPECT_EQ(j.field("signupPassword")->text(), password);
+        EXPECT_EQ(j.field("signupPasswordConfirm")->text(), password);
+        ASSERT_TRUE(findVisible<KavrelButton>(j.root, "signupContinue")->isEnabled());
+        j.pressReturn();
+        QTRY_VERIFY_WITH_TIMEOUT(j.harness.model().isSignedIn(), 20000);
+        // The account was made with the password as typed.
+        EXPECT_TRUE(j.harness.env().authService()->signIn(j.email.toStdString(), password.toStdString()).has_value());
+    }
+}
+
+TEST(EmailSignupFlow, ScreensThatGoWhileTheirPasswordFieldHoldsTextLeaveNothingBehind) {
+    struct Leaving {
+        const char* name;
+        OnboardingStep step;
+        std::function<void(SignupJourney&)> typeAndLeave;
+        RootView::Screen next;
+    };
+    const Leaving rows[] = {
+        {"sign-up left by its sign-in link", OnboardingStep::emailSignup(),
+         [](SignupJourney& j) {
+             j.throughStepOne();
+             j.fillStepTwo(j.email, QStringLiteral("geheim-123"), QStringLiteral("geheim-123"));
+             j.click("signupLogin");
+         },
+         RootView::Screen::emailLogin},
+        {"sign-in that succeeds", OnboardingStep::emailLogin(),
+         [](SignupJourney& j) {
+             j.type("loginEmailEdit", QString::fromLatin1(MockAuthService::demoEmail));
+             j.type("loginPasswordEdit", QString::fromStdString(ModelHarness::demoPassword()));
+             QTest::keyClick(j.field("loginPasswordEdit"), Qt::Key_Return);
+         },
+         RootView::Screen::mainWindow},
+        {"account link cancelled", OnboardingStep::accountLink({"token", "password", "google", "a@example.test", std::nullopt}),
+         [](SignupJourney& j) {
+             j.type("linkPasswordEdit", QStringLiteral("geheim-123"));
+             j.click("linkCancel");
+         },
+         RootView::Screen::welcome},
+    };
+    for (const Leaving& row : rows) {
+        SCOPED_TRACE(row.name);
+        SignupJourney j;
+        j.harness.model().setOnboardingStep(row.step);
+        QPointer<QWidget> screen = j.root.current();
+        ASSERT_FALSE(screen.isNull());
+        row.typeAndLeave(j);
+        QTRY_COMPARE_WITH_TIMEOUT(j.root.screen(), row.next, 20000);
+        QTRY_VERIFY(screen.isNull());
+    }
+}
+
+TEST(EmailSignupFlow, TheColumnStaysPutWhenTheErrorMakesThePageScroll) {
+    SignupJourney j;
+    j.throughStepOne();
+    auto* column = findVisible<QWidget>(j.root, "onboardingColumn");
+    ASSERT_NE(column, nullptr);
+    const int x = column->mapTo(&j.root, QPoint(0, 0)).x();
+    j.fillStepTwo(j.email, QStringLiteral("kort"), QStringLiteral("kort"));
+    j.pressReturn();
+    ASSERT_FALSE(j.shownError().isEmpty());
+    auto* scroll = qobject_cast<QScrollArea*>(column->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    QTRY_VERIFY(scroll->verticalScrollBar()->isVisible());  // the page is taller than the window now
+    QTRY_COMPARE(column->mapTo(&j.root, QPoint(0, 0)).x(), x);
+    renderScreens(j.root, QStringLiteral("onboarding"), QStringLiteral("signup-step2-scrolled"));
+}
+
+TEST(EmailLoginLayout, TheProviderButtonsShowTheirWholeTitleInBothLanguages) {
+    for (const QString& language : {QStringLiteral("nl"), QStringLiteral("en")}) {
+        SCOPED_TRACE(language.toStdString());
+        KavrelCopy::shared().setLanguage(language);
+        ModelHarness harness;
+        EmailLoginView view(harness.model(), nullptr);
+        view.resize(980, 660);
+        view.show();
+        QApplication::processEvents();
+        for (const char* name : {"providerMicrosoft", "providerGoogle"}) {
+            auto* button = findVisible<QAbstractButton>(view, name);
+            ASSERT_NE(button, nullptr);
+            // Beside the 28-point logo, 12 from it, within 16 of padding on each side.
+            const double room = button->width() - 16 - 28 - 12 - 16;
+            const double title = KavrelTextPainter::wrappedHeight({{button->text(), KavrelColor::textPrimary}},
+                                                                  KavrelTextFormat::of(KavrelTextStyle::buttonLabel), room);
+            EXPECT_LE(title + 2 * 8, button->height()) << name << ": the wrapped title with room above and below";
+            for (const QString& word : button->text().split(QLatin1Char(' ')))
+                EXPECT_LE(KavrelTextPainter::width(word, KavrelTextFormat::of(KavrelTextStyle::buttonLabel)), room) << name;
+        }
+        renderScreens(view, QStringLiteral("onboarding"), QStringLiteral("email-login-") + language);
+    }
+    KavrelCopy::shared().setLanguage(QStringLiteral("nl"));
+}
+
 TEST(EmailSignupFlow, ATakenAddressIsExplained) {
     EXPECT_STREQ(EmailSignupView::failureKey(AuthError{AuthError::Kind::emailTaken, {}}),
                  "account.email_change.error.email_in_use");
@@ -250,6 +464,10 @@ TEST(OAuthErrorCard, NamesTheProviderOfTheExistingAccount) {
     EXPECT_EQ(OAuthErrorCardView::providerLabel(QStringLiteral("email")), QStringLiteral("e-mail + wachtwoord"));
     EXPECT_EQ(OAuthErrorCardView::providerLabel(std::nullopt), copy("mac.link_right_provider"));
     EXPECT_EQ(OAuthErrorCardView::providerLabel(QStringLiteral("github")), copy("mac.link_right_provider"));
+    // An English window names the password account in English.
+    KavrelCopy::shared().setLanguage(QStringLiteral("en"));
+    EXPECT_EQ(OAuthErrorCardView::providerLabel(QStringLiteral("password")), QStringLiteral("email + password"));
+    KavrelCopy::shared().setLanguage(QStringLiteral("nl"));
 }
 
 TEST(LegalLine, TextsAreEscapedAndOnlyTheTwoPagesAreLinked) {

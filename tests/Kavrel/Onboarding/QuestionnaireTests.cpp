@@ -2,9 +2,12 @@
 #include "Kavrel/App/AppModel.hpp"
 #include "Kavrel/App/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
+#include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelListRow.hpp"
 #include "Kavrel/Features/Onboarding/OnboardingBackButton.hpp"
 #include "Kavrel/Features/Onboarding/OnboardingTextButton.hpp"
+#include "Kavrel/Features/Onboarding/FitOnboardingView.hpp"
+#include "Kavrel/Features/Onboarding/ReferralOnboardingView.hpp"
 #include "Kavrel/Features/Onboarding/RootView.hpp"
 #include "KavrelCore/Auth/FitOption.hpp"
 #include "KavrelCore/Auth/ReferralOption.hpp"
@@ -12,6 +15,7 @@
 #include "tests/appsupport/ModelHarness.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
 
+#include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -92,6 +96,10 @@ TEST_F(QuestionnaireTest, AnswersAreStoredAndTheStepsFollowEachOther) {
     ASSERT_EQ(root->screen(), Screen::fit);
 
     choose(fitRow(FitOption::zorg));
+    // With room in the window the list takes its full 400 before any space is left over.
+    auto* list = child<QScrollArea>(QStringLiteral("fitChoices"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->height(), 400);
     renderScreens(*root, QStringLiteral("onboarding"), QStringLiteral("fit"));
     QTest::mouseClick(continueButton(), Qt::LeftButton);
     ASSERT_TRUE(reaches(Screen::ready));
@@ -122,14 +130,76 @@ TEST_F(QuestionnaireTest, SkipIsOffWhileAnAnswerIsBeingStored) {
     EXPECT_EQ(root->screen(), Screen::ready);
 }
 
+TEST_F(QuestionnaireTest, BackWhileTheAnswerIsStoredStaysOnTheFirstQuestion) {
+    QTest::mouseClick(skip(), Qt::LeftButton);
+    ASSERT_EQ(root->screen(), Screen::fit);
+    choose(fitRow(FitOption::tech));
+    QTest::mouseClick(continueButton(), Qt::LeftButton);
+    // The answer is on its way; the user goes back before it is stored.
+    QTest::mouseClick(child<OnboardingBackButton>(QStringLiteral("fitBack")), Qt::LeftButton);
+    ASSERT_EQ(root->screen(), Screen::referral);
+    ASSERT_TRUE(harness.driveUntil([&] { return metadata()["work_profile"] == "tech"; }, 30));
+    harness.driveUntil([] { return false; }, 2);
+    EXPECT_EQ(root->screen(), Screen::referral);
+}
+
+TEST_F(QuestionnaireTest, AnEnglishWindowAsksInEnglish) {
+    KavrelCopy::shared().setLanguage(QStringLiteral("en"));
+    struct Case {
+        OnboardingStep step;
+        Screen screen;
+        int row;
+        std::string key;
+        const char* rendering;
+    };
+    for (const Case& c : {Case{OnboardingStep::fit(), Screen::fit, fitRow(FitOption::consulting),
+                               FitOnboardingView::optionKey(FitOption::consulting), "fit-en"},
+                          Case{OnboardingStep::referral(), Screen::referral, referralRow(ReferralOption::receivedNotes),
+                               ReferralOnboardingView::optionKey(ReferralOption::receivedNotes), "referral-en"}}) {
+        SCOPED_TRACE(c.rendering);
+        harness.model().setOnboardingStep(c.step);
+        ASSERT_EQ(root->screen(), c.screen);
+        ASSERT_NE(row(c.row), nullptr);
+        EXPECT_EQ(row(c.row)->titleLabel()->text(), KavrelCopy::shared().text(c.key));
+        renderScreens(*root, QStringLiteral("onboarding"), QString::fromLatin1(c.rendering));
+    }
+    KavrelCopy::shared().setLanguage(QStringLiteral("nl"));
+}
+
 TEST_F(QuestionnaireTest, ReadyEndsTheOnboardingAndKeepsAChosenReportLanguage) {
     harness.defaults().setBool(true, "kavrel_audio_setup_done");
     harness.defaults().setString("en", "kavrel_output_language");
     harness.model().setOnboardingStep(OnboardingStep::ready());
     ASSERT_EQ(root->screen(), Screen::ready);
-    QTest::mouseClick(child<KavrelButton>(QStringLiteral("readyFinish")), Qt::LeftButton);
+    auto* finish = child<KavrelButton>(QStringLiteral("readyFinish"));
+    EXPECT_EQ(finish->accessibleName(), KavrelCopy::shared().text("onboarding.activate.cta"));
+    EXPECT_NE(finish->findChild<KavrelIcon*>(QStringLiteral("readyFinishArrow")), nullptr);
+    QTest::mouseClick(finish, Qt::LeftButton);
     EXPECT_EQ(root->screen(), Screen::mainWindow);
     EXPECT_EQ(harness.defaults().stringForKey("kavrel_output_language"), std::optional<std::string>("en"));
+}
+
+TEST_F(QuestionnaireTest, ReadyLeadsToTheAudioSetStillToDoOnThisMachine) {
+    using P = PermissionState;
+    struct Case {
+        const char* name;
+        bool setupDone;
+        P mic;
+        Screen expected;
+    };
+    const Case cases[] = {
+        {"set-up done", true, P::granted, Screen::mainWindow},
+        {"set-up never done", false, P::granted, Screen::audioTest},
+        {"set-up never done, no sound server", false, P::notDetermined, Screen::permissions},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness.defaults().setBool(c.setupDone, "kavrel_audio_setup_done");
+        harness.model().setMicPermission(c.mic);
+        harness.model().setOnboardingStep(OnboardingStep::ready());
+        QTest::mouseClick(child<KavrelButton>(QStringLiteral("readyFinish")), Qt::LeftButton);
+        EXPECT_EQ(root->screen(), c.expected);
+    }
 }
 
 TEST_F(QuestionnaireTest, ReadyStoresDutchWhenNoReportLanguageIsChosen) {
@@ -137,6 +207,32 @@ TEST_F(QuestionnaireTest, ReadyStoresDutchWhenNoReportLanguageIsChosen) {
     harness.model().setOnboardingStep(OnboardingStep::ready());
     QTest::mouseClick(child<KavrelButton>(QStringLiteral("readyFinish")), Qt::LeftButton);
     EXPECT_EQ(harness.defaults().stringForKey("kavrel_output_language"), std::optional<std::string>("nl"));
+}
+
+// The answers are Dutch texts fixed in the program; an English window shows them in English.
+TEST(QuestionnaireTexts, EveryAnswerReadsInBothLanguagesAndTheDutchStaysAsFixed) {
+    struct Text {
+        std::string key;
+        std::string_view dutch;
+    };
+    std::vector<Text> texts;
+    for (ReferralOption option : allReferralOptions) texts.push_back({ReferralOnboardingView::optionKey(option), dutchLabel(option)});
+    for (const auto& group : groupedReferralOptions()) texts.push_back({ReferralOnboardingView::groupKey(group.category), group.category});
+    for (FitOption option : allFitOptions) {
+        texts.push_back({FitOnboardingView::optionKey(option), dutchLabel(option)});
+        texts.push_back({FitOnboardingView::subKey(option), dutchSub(option)});
+    }
+    KavrelCopy& copy = KavrelCopy::shared();
+    for (const Text& text : texts) {
+        SCOPED_TRACE(text.key);
+        copy.setLanguage(QStringLiteral("nl"));
+        EXPECT_EQ(copy.text(text.key), QString::fromUtf8(text.dutch.data(), qsizetype(text.dutch.size())));
+        copy.setLanguage(QStringLiteral("en"));
+        const QString english = copy.text(text.key);
+        EXPECT_NE(english, QString::fromStdString(text.key)) << "no English text";
+        EXPECT_FALSE(english.isEmpty());
+    }
+    copy.setLanguage(QStringLiteral("nl"));
 }
 
 }  // namespace

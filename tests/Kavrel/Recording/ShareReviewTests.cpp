@@ -1,7 +1,10 @@
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
+#include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelLineEdit.hpp"
 #include "Kavrel/DesignSystem/KavrelModalModifier.hpp"
 #include "Kavrel/DesignSystem/V7PillToggle.hpp"
+#include "Kavrel/DesignSystem/V7Square.hpp"
+#include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/Features/Recording/LanguageChoiceRow.hpp"
 #include "Kavrel/Features/Recording/PlainButton.hpp"
 #include "Kavrel/Features/Recording/ReportSummaryRow.hpp"
@@ -32,6 +35,17 @@ protected:
         view = dynamic_cast<ShareReviewView*>(overlay->currentScreen());
         ASSERT_NE(view, nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(view->isLoaded(), 10000);
+    }
+
+    static V7Square* badgeOf(QWidget* row) {
+        return dynamic_cast<V7Square*>(row->findChild<QWidget*>(QStringLiteral("shareBadge")));
+    }
+
+    QList<QWidget*> findVisibleRows() const {
+        QList<QWidget*> shown;
+        for (QWidget* row : view->findChildren<QWidget*>(QStringLiteral("shareRecipientRow")))
+            if (row->isVisible()) shown.append(row);
+        return shown;
     }
 
     std::vector<std::string> recipients() {
@@ -92,6 +106,67 @@ TEST_F(ShareReview, ReturnCommitsValidAddressesAndRefusesAnInvalidOne) {
     QTRY_VERIFY(!view->recentChips().contains(chip));
 }
 
+TEST_F(ShareReview, RowsStayInPlaceWhileTheListChanges) {
+    coordinator().updateShare([](ShareComposer& share) {
+        share.addRecipient("anna@example.com");
+        share.addRecipient("bram@example.com");
+    });
+    auto rows = [&] { return findVisibleRows(); };
+    QTRY_COMPARE(rows().size(), 2);
+    const QList<QWidget*> before = rows();
+    const QPointer<QWidget> self(view->findChild<QWidget*>(QStringLiteral("shareSelfRow")));
+
+    // Typing, an error and a fix: every row stays the widget it was.
+    QTest::mouseClick(view->emailField(), Qt::LeftButton);
+    QTest::keyClicks(view->emailField(), QStringLiteral("geen adres"));
+    QTest::keyClick(view->emailField(), Qt::Key_Return);
+    ASSERT_TRUE(view->inlineError());
+    const QPointer<QWidget> error(view->findChild<QWidget*>(QStringLiteral("shareInlineError")));
+    ASSERT_TRUE(error);
+    QTest::keyClick(view->emailField(), Qt::Key_Backspace);
+    EXPECT_FALSE(view->inlineError());
+    QTest::keyClicks(view->emailField(), QStringLiteral("s"));
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("shareSelfRow")), self.data());
+    EXPECT_TRUE(view->emailField()->hasFocus());
+
+    // Removing the first: the first row now shows the second address, the second row goes.
+    QTest::mouseClick(before[0]->findChild<QWidget*>(QStringLiteral("shareRemoveButton")), Qt::LeftButton);
+    QTRY_COMPARE(rows().size(), 1);
+    EXPECT_EQ(rows().front(), before[0]);
+    EXPECT_EQ(rows().front()->accessibleName(), QStringLiteral("bram@example.com"));
+    EXPECT_EQ(badgeOf(rows().front())->shownLetter(), QStringLiteral("B"));
+}
+
+TEST_F(ShareReview, TheOwnRowNamesTheUserOrElseTheAddress) {
+    const QString address = QString::fromStdString(coordinator().share().hostEmail);
+    struct Case {
+        std::optional<std::string> name;
+        QString label;
+        QString letter;  // a whole character, never half of one
+    };
+    const Case cases[] = {
+        {"Anna de Vries", QStringLiteral("Anna de Vries"), QStringLiteral("A")},
+        {"", address, address.left(1).toUpper()},
+        {"   ", address, address.left(1).toUpper()},
+        {std::nullopt, address, address.left(1).toUpper()},
+        {"\U0001F600 Smiley", QStringLiteral("\U0001F600 Smiley"), QStringLiteral("\U0001F600")},
+        {"\u00C9mile", QStringLiteral("\u00C9mile"), QStringLiteral("\u00C9")},
+    };
+    for (const auto& c : cases) {
+        auto profile = *model->profile();
+        profile.fullName = c.name;
+        model->setProfile(profile);
+        SCOPED_TRACE(c.label.toStdString());
+        EXPECT_EQ(view->selfLabel(), c.label);
+        auto* name = view->findChild<KavrelLabel*>(QStringLiteral("shareSelfName"));
+        EXPECT_EQ(name->text(), c.label + KavrelCopy::shared().text("mac.you_suffix"));
+        auto* badge = badgeOf(view->findChild<QWidget*>(QStringLiteral("shareSelfRow")));
+        ASSERT_NE(badge, nullptr);
+        EXPECT_EQ(badge->shownLetter(), c.letter);
+    }
+}
+
 TEST_F(ShareReview, OptionsAndLanguageSheetsShowWhatIsStored) {
     EXPECT_EQ(view->optionsRow()->value(), KavrelCopy::shared().text("record.s2_options_summary_transcript"));
     QTest::mouseClick(view->optionsRow(), Qt::LeftButton);
@@ -116,6 +191,13 @@ TEST_F(ShareReview, OptionsAndLanguageSheetsShowWhatIsStored) {
     EXPECT_TRUE(view->englishRow()->isSelected());
     EXPECT_FALSE(view->dutchRow()->isSelected());
     EXPECT_EQ(view->languageRow()->value(), KavrelCopy::shared().text("record.lang_en"));
+    // The chosen row's fill keeps inside the list's rounded corners.
+    QWidget* group = view->englishRow()->parentWidget();
+    const QImage picture = group->grab().toImage();
+    const QColor chosen = KavrelColor::dangerSubtle.color();
+    const QPoint corner(2, picture.height() / int(group->devicePixelRatioF()) - 3);
+    EXPECT_EQ(view->englishRow()->grab().toImage().pixelColor(view->englishRow()->width() / 2, 4).rgb(), chosen.rgb());
+    EXPECT_NE(picture.pixelColor(corner * group->devicePixelRatioF()).rgb(), chosen.rgb());
     render(QStringLiteral("share-language"));
 }
 
@@ -129,14 +211,20 @@ TEST_F(ShareReview, RecipientsAreLockedWhileSendingAndASignOutLeavesNoWriteBehin
     EXPECT_TRUE(view->isSending());
     EXPECT_FALSE(view->sendButton()->isEnabled());
     EXPECT_EQ(view->sendButton()->text(), KavrelCopy::shared().text("record.send_processing"));
-    // What is shown while sending is what is sent: the card and the back link are off.
+    // What is shown while sending is what is sent: the card and the back link are off, and
+    // the cards look it.
     EXPECT_FALSE(view->recipientCard()->isEnabled());
     EXPECT_FALSE(view->emailField()->isEnabled());
+    for (QWidget* card : {view->recipientCard(), view->languageRow()->parentWidget()}) {
+        auto* veil = card->findChild<QWidget*>(QStringLiteral("disabledVeil"), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(veil, nullptr);
+        EXPECT_TRUE(veil->isVisible());
+        EXPECT_EQ(veil->geometry(), card->rect());
+    }
     QTest::mouseClick(view->languageRow(), Qt::LeftButton);
     EXPECT_FALSE(view->languageSheet()->isPresented());
     QTest::mouseClick(view->backButton(), Qt::LeftButton);
     EXPECT_EQ(model->phase() == Phase::speakerReview, false);
-    render(QStringLiteral("share-sending"));
 
     // Signing out ends the wait; the screen goes, and the send's answer finds nothing to write.
     model->signOut();
@@ -144,4 +232,18 @@ TEST_F(ShareReview, RecipientsAreLockedWhileSendingAndASignOutLeavesNoWriteBehin
     QTRY_VERIFY_WITH_TIMEOUT(screen.isNull(), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(BackgroundCall::inFlight() == 0, 15000);
     EXPECT_FALSE(overlay->isVisible());
+}
+
+TEST_F(ShareReview, TheWaitForTheUploadsShowsOnTheShareScreen) {
+    coordinator().updateShare([](ShareComposer& share) { share.addRecipient("anna@example.com"); });
+    QTRY_COMPARE(view->sendButton()->text(), QStringLiteral("Verstuur naar 2 personen"));
+    // The phase of a send that waits for its uploads, as the coordinator announces it; on the mock
+    // backend a real send is past it before a picture can be taken.
+    AppModelProbe::notifyPhase(*model, Phase::waitingForUploads, 1'000'000);
+    ASSERT_EQ(overlay->currentScreen(), view);
+    EXPECT_TRUE(view->isSending());
+    EXPECT_FALSE(view->sendButton()->isEnabled());
+    EXPECT_EQ(view->sendButton()->text(), KavrelCopy::shared().text("record.send_processing"));
+    EXPECT_FALSE(view->recipientCard()->isEnabled());
+    render(QStringLiteral("share-sending"));
 }

@@ -51,6 +51,10 @@ protected:
 
 TEST_F(SpeakerReview, TypingPastingAndChipsAddNames) {
     const auto before = speakers();
+    // The user's own row carries the name the other screens show, not a piece of the address.
+    ASSERT_FALSE(before.empty());
+    ASSERT_TRUE(model->profile() && model->profile()->fullName);
+    EXPECT_EQ(before.front(), *model->profile()->fullName);
     render(QStringLiteral("speakers"));
 
     // A comma right after a name adds it at once and empties the field.

@@ -1,12 +1,19 @@
 #include "tests/Kavrel/Settings/SettingsFixture.hpp"
 
+#include "Kavrel/App/MainWindow.hpp"
 #include "Kavrel/DesignSystem/InlineMessage.hpp"
+#include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelSwitchToggle.hpp"
 #include "Kavrel/DesignSystem/V7Segmented.hpp"
+#include "Kavrel/Features/Dashboard/MainWindowView.hpp"
+#include "Kavrel/Features/Onboarding/RootView.hpp"
+#include "Kavrel/Features/Settings/AudioSettingsView.hpp"
 #include "Kavrel/Features/Settings/PreferencesView.hpp"
 #include "Kavrel/Features/Settings/SettingsRadioRow.hpp"
 #include "Kavrel/Features/Settings/SettingsSwitchRow.hpp"
 #include "Kavrel/Features/Settings/ThemeSettingsView.hpp"
+
+#include <QPointer>
 
 namespace kavrel::test {
 namespace {
@@ -66,6 +73,52 @@ TEST_F(SettingsScreens, TheAppLanguageSwitchesTheCatalogue) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     show(new PreferencesView(model()));
     renderScreens(*window, QStringLiteral("settings"), QStringLiteral("preferences-en"));
+}
+
+TEST_F(SettingsScreens, ChangingTheLanguageRebuildsTheWindowOnTheSamePage) {
+    ASSERT_TRUE(harness->signInDemo());
+    MainWindow mainWindow(KavrelCopy::shared(), [this] {
+        return new RootView(model(), nullptr, [this](AppModel& model) { return new MainWindowView(model, hooks()); });
+    }, false);
+    mainWindow.show();
+    const auto mainView = [&] { return mainWindow.content()->findChild<MainWindowView*>(); };
+    const auto settingsView = [&] { return mainView() ? dynamic_cast<SettingsRootView*>(mainView()->content()) : nullptr; };
+    QTRY_VERIFY(mainView() != nullptr);
+    mainView()->select(SidebarSection::settings);
+    QTRY_VERIFY(settingsView() != nullptr);
+    QPointer<QWidget> before = mainWindow.content();
+    ASSERT_EQ(settingsView()->section(), SettingsSection::preferences);
+
+    QTest::mouseClick(mainWindow.content()->findChild<SettingsRadioRow*>(QStringLiteral("appLanguageEn")), Qt::LeftButton);
+    QTRY_VERIFY(before.isNull());
+    EXPECT_EQ(KavrelCopy::shared().language(), QStringLiteral("en"));
+    ASSERT_NE(mainView(), nullptr);
+    QTRY_COMPARE(mainView()->selection(), SidebarSection::settings);
+    auto* settings = settingsView();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->section(), SettingsSection::preferences);
+    EXPECT_TRUE(mainWindow.content()->findChild<SettingsRadioRow*>(QStringLiteral("appLanguageEn"))->isSelected());
+    EXPECT_FALSE(model().requestedSection().has_value());
+    EXPECT_FALSE(model().requestedSettingsSection().has_value());
+}
+
+TEST_F(SettingsScreens, TheAudioPageNoteIsTheFixedDutchOrItsEnglish) {
+    const QString dutch = QStringLiteral(
+        "Apparaatkeuzes worden direct opgeslagen. Valt een apparaat weg, dan kiest Kavrey automatisch een veilige "
+        "fallback en meldt dat in de opname-indicator.");
+    for (const QString& language : {QStringLiteral("nl"), QStringLiteral("en")}) {
+        KavrelCopy::shared().setLanguage(language);
+        auto* page = show(new AudioSettingsView(model()));
+        const QString note = page->findChild<KavrelLabel*>(QStringLiteral("audioSettingsNote"))->text();
+        if (language == QStringLiteral("nl")) {
+            EXPECT_EQ(note, dutch);
+        } else {
+            EXPECT_EQ(note, KavrelCopy::shared().text("settings.audio_devices_note"));
+            EXPECT_NE(note, dutch);
+        }
+        renderScreens(*window, QStringLiteral("settings"), QStringLiteral("audio-") + language);
+        delete page;
+    }
 }
 
 TEST_F(SettingsScreens, LaunchAtLoginIsStoredThenChangedOnTheDesktop) {

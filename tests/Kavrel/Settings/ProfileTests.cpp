@@ -24,6 +24,15 @@ UserProfile profileNamed(const std::string& name, std::vector<std::string> provi
 // Tabs cannot be typed into a field (they move the focus): the text is put in.
 void retype(KavrelTextField* field, const QString& text) { field->lineEdit()->setText(text); }
 
+/// A signed-in user named Anna, and a profile service that answers once its gate opens.
+std::shared_ptr<ScriptedProfileService> signedInAnnaWithAClosedService(ModelHarness& harness) {
+    EXPECT_TRUE(harness.signInDemo());
+    harness.model().setProfile(profileNamed("Anna"));
+    auto service = std::make_shared<ScriptedProfileService>(profileNamed("Anna"));
+    service->gate.close();
+    return service;
+}
+
 TEST_F(SettingsScreens, TheSaveButtonWaitsForAChangedNameOfTwoCharacters) {
     model().setProfile(profileNamed("Anna"));
     auto* page = show(new ProfileSettingsView(model(), *router, nullptr));
@@ -52,21 +61,20 @@ TEST_F(SettingsScreens, WithoutAProfileServiceTheNameChangesInTheModelOnly) {
     EXPECT_FALSE(page->saveButton()->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!page->showsSaved(), 5000);
 
-    // Without a loaded profile: nothing in the model, but the typed name counts as saved.
+    // Without a loaded profile nothing is stored anywhere, and the page does not claim it was.
     model().setProfile(std::nullopt);
     auto* empty = show(new ProfileSettingsView(model(), *router, nullptr));
     EXPECT_TRUE(empty->shownEmail().isEmpty());
     retype(empty->nameField(), QStringLiteral("Bo"));
     QTest::mouseClick(empty->saveButton(), Qt::LeftButton);
     EXPECT_FALSE(model().profile().has_value());
-    EXPECT_TRUE(empty->showsSaved());
-    EXPECT_FALSE(empty->saveButton()->isEnabled());
+    EXPECT_FALSE(empty->showsSaved());
+    EXPECT_FALSE(empty->saveError()->isHidden());
+    EXPECT_TRUE(empty->saveButton()->isEnabled()) << "the typed name stays, to be saved once there is a profile";
 }
 
 TEST_F(SettingsScreens, SavedShowsOnlyAfterTheProfileServiceStoredTheName) {
-    model().setProfile(profileNamed("Anna"));
-    auto service = std::make_shared<ScriptedProfileService>(profileNamed("Anna"));
-    service->gate.close();
+    auto service = signedInAnnaWithAClosedService(*harness);
     auto* page = show(new ProfileSettingsView(model(), *router, service));
     retype(page->nameField(), QStringLiteral("Anna Bakker"));
     QTest::mouseClick(page->saveButton(), Qt::LeftButton);
@@ -84,6 +92,7 @@ TEST_F(SettingsScreens, SavedShowsOnlyAfterTheProfileServiceStoredTheName) {
 }
 
 TEST_F(SettingsScreens, AFailedSaveKeepsTheOldNameAndSaysSo) {
+    ASSERT_TRUE(harness->signInDemo());
     model().setProfile(profileNamed("Anna"));
     auto service = std::make_shared<ScriptedProfileService>(profileNamed("Anna"));
     service->refuse = true;
@@ -102,6 +111,34 @@ TEST_F(SettingsScreens, AFailedSaveKeepsTheOldNameAndSaysSo) {
     QTest::mouseClick(page->saveButton(), Qt::LeftButton);
     QTRY_VERIFY(page->showsSaved());
     EXPECT_TRUE(page->saveError()->isHidden());
+}
+
+TEST_F(SettingsScreens, ANameSavedAsThePageGoesStillRenamesTheAccountOfTheSameUser) {
+    struct Case {
+        const char* name;
+        bool signOutMeanwhile;
+    };
+    for (const Case& c : {Case{"the page is left", false}, Case{"the user signs out meanwhile", true}}) {
+        SCOPED_TRACE(c.name);
+        auto service = signedInAnnaWithAClosedService(*harness);
+        auto* page = show(new ProfileSettingsView(model(), *router, service));
+        retype(page->nameField(), QStringLiteral("Anna Bakker"));
+        QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+        delete page;  // another section is chosen before the server answers
+        if (c.signOutMeanwhile) {
+            model().signOut();
+            QTRY_VERIFY(!model().isSignedIn());
+        }
+        service->gate.open();
+        QTRY_COMPARE(service->updates.load(), 1);
+        if (c.signOutMeanwhile) {
+            ModelHarness::settle(100);
+            EXPECT_FALSE(model().profile() && model().profile()->fullName == std::optional<std::string>("Anna Bakker"));
+        } else {
+            // The greeting, the footer and the next recording's host name read it from the model.
+            QTRY_COMPARE(model().profile()->fullName, std::optional<std::string>("Anna Bakker"));
+        }
+    }
 }
 
 TEST_F(SettingsScreens, TheChangeDialogKnowsTheAccountsSignInMethod) {

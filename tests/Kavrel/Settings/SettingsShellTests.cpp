@@ -44,6 +44,24 @@ TEST_F(SettingsScreens, AFreshScreenShowsThePreferencesInTheNavigationOrder) {
     test::renderScreens(*window, QStringLiteral("settings"), QStringLiteral("shell-profile"));
 }
 
+TEST_F(SettingsScreens, GroupHeadingsKeepTheirRoomAboveAndBelow) {
+    auto* view = showSettings();
+    struct Case {
+        const char* heading;
+        SettingsSection above, below;
+    };
+    for (const Case& c : {Case{"record.more_options_label", SettingsSection::updates, SettingsSection::reportOptions},
+                          Case{"account.heading", SettingsSection::connectors, SettingsSection::profile}}) {
+        SCOPED_TRACE(c.heading);
+        auto* heading = view->findChild<QWidget*>(QStringLiteral("settingsNavHeading-") + QString::fromLatin1(c.heading));
+        ASSERT_NE(heading, nullptr);
+        const auto top = [&](QWidget* widget) { return widget->mapTo(view, QPoint(0, 0)).y(); };
+        // 20 above the heading and 6 below it, plus the rows' own 2 apart.
+        EXPECT_EQ(top(heading) - (top(view->navRow(c.above)) + view->navRow(c.above)->height()), 22);
+        EXPECT_EQ(top(view->navRow(c.below)) - (top(heading) + heading->height()), 8);
+    }
+}
+
 TEST_F(SettingsScreens, ARequestedPageOpensWhenTheScreenAppearsAndWhileItShows) {
     model().setRequestedSettingsSection(SettingsSection::profile);
     auto* view = showSettings();

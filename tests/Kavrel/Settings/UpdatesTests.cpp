@@ -80,20 +80,40 @@ TEST_F(SettingsScreens, TheCheckButtonAsksTheUpdaterAndStoresTheAnswer) {
     renderScreens(*window, QStringLiteral("settings"), QStringLiteral("updates-notes"));
 }
 
-TEST_F(SettingsScreens, TheNewestNoteWinsByVersionNumberNotByText) {
+TEST_F(SettingsScreens, ACheckStartedOnThePageIsStoredAfterThePageHasGone) {
+    model().setUpdateStatus(UpdateStatus::unknown());
+    auto* page = show(new UpdatesSettingsView(model(), hooks()));
+    QTest::mouseClick(page->checkButton(), Qt::LeftButton);
+    delete page;  // the user moved to another page at once
+    QTRY_COMPARE(model().updateStatus(), UpdateStatus::upToDate());
+}
+
+TEST_F(SettingsScreens, TheNewestNoteOfTheRunningVersionWinsByVersionNumberNotByText) {
     const std::vector<ReleaseNote> notes{note("1.9.2", "Oud", ""), note("1.10.0", "Eerste", ""),
                                          note("1.10.0", "Tweede", "")};
     ASSERT_TRUE(WhatsNewSheet::latest(notes).has_value());
     EXPECT_EQ(WhatsNewSheet::latest(notes)->title, "Eerste");
     EXPECT_FALSE(WhatsNewSheet::latest({}).has_value());
 
+    // The page tells what the running version brought: a note of a newer one is for later.
+    struct Case {
+        const char* running;
+        std::optional<std::string> title;
+    };
+    const std::vector<ReleaseNote> withLater{notes[0], notes[1], notes[2], note("1.11.0", "Later", "")};
+    for (const Case& c : {Case{"1.10.0", "Eerste"}, Case{"1.10.3", "Eerste"}, Case{"1.9.5", "Oud"}, Case{"1.0.0", std::nullopt}}) {
+        const auto chosen = UpdatesSettingsView::noteForVersion(withLater, c.running);
+        EXPECT_EQ(chosen ? std::optional<std::string>(chosen->title) : std::nullopt, c.title) << c.running;
+    }
+
+    const std::string running = model().env().config().appVersion();
     auto* page = show(new UpdatesSettingsView(model(), hooks()));
     QTRY_VERIFY(page->findChild<QWidget*>(QStringLiteral("whatsNewBlock")) != nullptr);  // its own fetch first
-    page->showNotes(notes);
+    page->showNotes({note(running, "Deze versie", ""), note("99.0.0", "Nog niet", "")});
     auto* title = page->findChild<QWidget*>(QStringLiteral("whatsNewBlock"))
                       ->findChild<KavrelLabel*>(QStringLiteral("releaseNoteTitle"));
     ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->text(), QStringLiteral("Eerste"));
+    EXPECT_EQ(title->text(), QStringLiteral("Deze versie"));
     page->showNotes({});
     harness->settle(20);
     EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("whatsNewBlock")), nullptr);

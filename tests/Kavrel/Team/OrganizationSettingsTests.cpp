@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGraphicsOpacityEffect>
 #include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
@@ -239,10 +240,90 @@ TEST_F(OrganizationPage, AccessCardCopiesTheJoinLinkAndOpensThePortal) {
     const bool before = autoJoin->isChecked();
     QTest::mouseClick(autoJoin, Qt::LeftButton);
     EXPECT_EQ(autoJoin->isChecked(), before) << "only shown";
+    EXPECT_FALSE(autoJoin->isEnabled());
+    auto* faded = qobject_cast<QGraphicsOpacityEffect*>(autoJoin->graphicsEffect());
+    ASSERT_NE(faded, nullptr) << "drawn as unavailable";
+    EXPECT_LT(faded->opacity(), 1.0);
 
     QTest::mouseClick(find<KavrelButton>("orgOpenPortal"), Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].toString(), QString::fromUtf8(AppEnvironment::webSiteURL) + QStringLiteral("/team"));
+}
+
+TEST_F(OrganizationPage, ARestoredWindowKeepsTheEditsAndOnlyAReturnToTheTabReloads) {
+    open();
+    ASSERT_TRUE(settled());
+    const int loads = service->calls("organizationBranding");
+    retype(nameField(), QStringLiteral("Eigen naam"));
+    retype(brandNameField(), QStringLiteral("Eigen merk"));
+
+    // Minimised and restored: the window shows the page again by itself.
+    window->showMinimized();
+    QApplication::processEvents();
+    window->showNormal();
+    QApplication::processEvents();
+    ModelHarness::settle(100);
+    EXPECT_EQ(service->calls("organizationBranding"), loads);
+    EXPECT_EQ(nameField()->text(), QStringLiteral("Eigen naam"));
+    EXPECT_EQ(brandNameField()->text(), QStringLiteral("Eigen merk"));
+
+    // Leaving the tab and coming back loads it again, edits and all.
+    view->hide();
+    view->show();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(service->calls("organizationBranding"), loads + 1);
+    EXPECT_EQ(brandNameField()->text(), QStringLiteral("Veldkamp"));
+}
+
+TEST_F(OrganizationPage, TheSaveButtonKeepsToTheLeadingEdgeWithOrWithoutAResultLine) {
+    open();
+    ASSERT_TRUE(settled());
+    const auto leading = [&] {
+        return saveButton()->mapTo(view, QPoint(0, 0)).x() - brandNameField()->mapTo(view, QPoint(0, 0)).x();
+    };
+    EXPECT_FALSE(find<QWidget>("orgFeedback")->isVisible());
+    EXPECT_EQ(leading(), 0);
+    QTest::mouseClick(saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(find<QWidget>("orgFeedback")->isVisible());
+    EXPECT_EQ(leading(), 0);
+}
+
+TEST_F(OrganizationPage, AnEmptyColourOrLogoFromTheBackendIsNone) {
+    prepare();
+    service->setBranding({"Veldkamp B.V.", std::string("Veldkamp"), std::string(""), std::string("Arial"), std::string("")});
+    showPage();
+    ASSERT_TRUE(settled());
+    auto* swatches = find<BrandColorSwatches>("");
+    EXPECT_EQ(swatches->selection(), std::nullopt) << "inherit is the ringed choice";
+    EXPECT_EQ(view->brandLogoUrl(), std::nullopt);
+    EXPECT_FALSE(find<PlainButton>("orgLogoRemove")->isVisible()) << "no logo to remove";
+    EXPECT_FALSE(find<LogoTileButton>("orgLogoTile")->showsImage());
+}
+
+TEST_F(OrganizationPage, ASaveAndItsRefreshOfTheTeamFinishWhenThePageHasGone) {
+    open();
+    ASSERT_TRUE(settled());
+    retype(nameField(), QStringLiteral("Eigen naam"));
+    service->hold("updateOrgBranding");
+    QTest::mouseClick(saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(ModelHarness::eventually([&] { return service->calls("updateOrgBranding") == 1; }));
+    delete view;
+    view = nullptr;
+
+    // Renamed behind the page's back: only a refresh of the shared snapshot shows it.
+    auto team = std::dynamic_pointer_cast<MockTeamService>(harness->env().teamService());
+    ASSERT_NE(team, nullptr);
+    auto renamed = *team->workspace();
+    renamed.name = "Veldkamp Groep";
+    team->setWorkspace(renamed);
+    service->release("updateOrgBranding");
+    const auto center = harness->env().teamCenter();
+    EXPECT_TRUE(ModelHarness::eventually([&] {
+        const auto snapshot = center->snapshot();
+        return snapshot && snapshot->workspace && snapshot->workspace->name == "Veldkamp Groep";
+    }));
+    EXPECT_EQ(service->brandingWrites().back().name, "Eigen naam");
 }
 
 TEST_F(OrganizationPage, WithoutAnOrganisationItSaysSoInsteadOfShowingCards) {

@@ -13,7 +13,7 @@ namespace {
 using TeamGroupsPage = TeamMembersScreens;
 
 TEST_F(TeamGroupsPage, AGroupMadeOnThePageIsListedAndEveryGroupOpensItsSheet) {
-    open("u1");
+    open(MockTeamService::demoOwnerId());
     page->setTab(TeamTab::members);
     page->setMembersMode(MembersMode::groups);
     auto* groups = find<TeamGroupsTab>(QStringLiteral("teamGroupsView"));

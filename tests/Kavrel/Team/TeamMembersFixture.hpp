@@ -15,12 +15,13 @@
 namespace kavrel::test {
 
 /// A team page over the scripted mock organisation, a cache of its own and a chosen signed-in
-/// user, in a window with a modal router. The demo organisation's users: "u1" owner, "u2" admin,
+/// user, in a window with a modal router. The demo organisation's users: the demo sign-in
+/// account (`MockTeamService::demoOwnerId()`) owner, "u2" admin,
 /// "u3" and "u4" members ("u4" without a name); groups "team-sales" and "team-product".
 class TeamMembersScreens : public TeamScreenTest {
 protected:
     /// Shows the page for the user `userId` and waits for the first load.
-    void open(const std::string& userId = "u1", bool waitForLoad = true) {
+    void open(const std::string& userId = MockTeamService::demoOwnerId(), bool waitForLoad = true) {
         startModel();
         auto groups = std::make_shared<MockSubTeamStore>();
         auto clock = harness->env().clock();

@@ -121,11 +121,10 @@ TEST(MemberRowTest, TagsChevronAndAnEmptyName) {
 }
 
 TEST_F(TeamMembersScreens, OverviewCountsTilesAndManagerInvite) {
-    open("u1");
+    open(MockTeamService::demoOwnerId());
     ASSERT_TRUE(page->data().workspace.has_value());
     EXPECT_EQ(page->myRole(), OrgRole::owner);
-    EXPECT_EQ(find<KavrelLabel>(QStringLiteral("teamOverviewStats"))->text(),
-              KavrelCopy::shared().text("mac.team_stats", {{u"m", QStringLiteral("4")}, {u"g", QStringLiteral("2")}}));
+    EXPECT_EQ(find<KavrelLabel>(QStringLiteral("teamOverviewStats"))->text(), QStringLiteral("4 leden \u00B7 2 groepen"));
     ASSERT_NE(find(QStringLiteral("teamOverviewInviteButton")), nullptr);
     renderScreens(*window, QStringLiteral("team"), QStringLiteral("overview"));
 
@@ -162,6 +161,9 @@ TEST_F(TeamMembersScreens, MembersTabSearchesFiltersAndFallsBackWhenTheGroupGoes
     TeamMembersTab* tab = page->membersTab();
     ASSERT_NE(tab, nullptr);
 
+    // The whole placeholder fits the search field.
+    auto* search = find<KavrelLineEdit>(QStringLiteral("teamMemberSearch"));
+    EXPECT_GE(search->width(), search->fontMetrics().horizontalAdvance(search->placeholderText()) + 8);
     QTest::keyClicks(find<KavrelLineEdit>(QStringLiteral("teamMemberSearch")), QStringLiteral("JORIS"));
     EXPECT_EQ(ids(tab->visible()), std::vector<std::string>{"u3"});
     EXPECT_EQ(find<KavrelLabel>(QStringLiteral("teamMemberCount"))->text(),
@@ -185,7 +187,7 @@ TEST_F(TeamMembersScreens, MembersTabSearchesFiltersAndFallsBackWhenTheGroupGoes
 }
 
 TEST_F(TeamMembersScreens, AFailedFirstLoadOffersARetryNotTheStartCard) {
-    open("u1", false);
+    open(MockTeamService::demoOwnerId(), false);
     service->fail("currentWorkspace", TeamError::network());
     page->reload(true);
     QTRY_VERIFY_WITH_TIMEOUT(page->loadFailed(), 20000);
@@ -207,8 +209,37 @@ TEST_F(TeamMembersScreens, AFailedFirstLoadOffersARetryNotTheStartCard) {
     EXPECT_TRUE(page->data().workspace.has_value());
 }
 
+TEST_F(TeamMembersScreens, TheOverviewCountsInTheWindowsLanguageWithItsSingulars) {
+    struct Case {
+        const char* language;
+        bool one;  // one member and one group left
+        const char* stats;
+        const char* membersTile;
+    };
+    const Case cases[] = {
+        {"nl", false, "4 leden \u00B7 2 groepen", "4 Leden"},
+        {"en", false, "4 members \u00B7 2 groups", "4 Members"},
+        {"nl", true, "1 lid \u00B7 1 groep", "1 Leden"},
+        {"en", true, "1 member \u00B7 1 group", "1 Members"},
+    };
+    open(MockTeamService::demoOwnerId());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + (c.one ? " one" : " many"));
+        if (c.one && page->data().members.size() > 1) {
+            for (const char* id : {"u2", "u3", "u4"}) ASSERT_TRUE(mockTeam->removeMember(id));
+            ASSERT_TRUE(mockTeam->deleteSubTeam("team-product"));
+        }
+        KavrelCopy::shared().setLanguage(QString::fromLatin1(c.language));
+        page->reload(true);
+        QTRY_VERIFY_WITH_TIMEOUT(page->reloadsRunning() == 0, 20000);
+        EXPECT_EQ(find<KavrelLabel>(QStringLiteral("teamOverviewStats"))->text(), QString::fromUtf8(c.stats));
+        EXPECT_EQ(find(QStringLiteral("overviewMembersTile"))->accessibleName(), QString::fromUtf8(c.membersTile));
+    }
+    KavrelCopy::shared().setLanguage(QStringLiteral("nl"));
+}
+
 TEST_F(TeamMembersScreens, AnOlderLoadEndingLastIsNotShown) {
-    open("u1");
+    open(MockTeamService::demoOwnerId());
     service->holdNext("listMembers");
     page->reload(true);  // reads the four members, then waits
     QTRY_VERIFY_WITH_TIMEOUT(service->calls("listMembers") == 2, 20000);
@@ -223,7 +254,7 @@ TEST_F(TeamMembersScreens, AnOlderLoadEndingLastIsNotShown) {
 }
 
 TEST_F(TeamMembersScreens, RevokingReportsAFailureAndKeepsTheInvitation) {
-    open("u1");
+    open(MockTeamService::demoOwnerId());
     ASSERT_TRUE(mockTeam->invite("nieuw.lid@veldkamp.example", OrgRole::member).has_value());
     page->reload(true);
     QTRY_VERIFY_WITH_TIMEOUT(page->data().invites.size() == 1 && page->reloadsRunning() == 0, 20000);
@@ -234,6 +265,10 @@ TEST_F(TeamMembersScreens, RevokingReportsAFailureAndKeepsTheInvitation) {
     QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("teamRevokeError")) != nullptr && page->reloadsRunning() == 0, 20000);
     EXPECT_EQ(page->data().invites.size(), 1u);
     renderScreens(*window, QStringLiteral("team"), QStringLiteral("members-revoke-failed"));
+    // It belongs to that attempt: a later load of the list takes it away.
+    page->reload(true);
+    QTRY_VERIFY_WITH_TIMEOUT(page->reloadsRunning() == 0, 20000);
+    EXPECT_EQ(find(QStringLiteral("teamRevokeError")), nullptr);
 
     service->succeed("revokeInvite");
     click(find(QStringLiteral("inviteRevokeButton")));
@@ -270,7 +305,7 @@ TEST_F(TeamMembersScreens, MemberSheetPickersFollowTheRoles) {
 }
 
 TEST_F(TeamMembersScreens, ASavedRoleIsShownWhenTheGroupChangeFails) {
-    open("u1");
+    open(MockTeamService::demoOwnerId());
     page->setTab(TeamTab::members);
     click(find(QStringLiteral("memberRow-u3")));
     QTRY_VERIFY_WITH_TIMEOUT(find<MemberDetailSheet>(QStringLiteral("memberDetailSheet")) != nullptr, 20000);
@@ -304,7 +339,7 @@ TEST_F(TeamMembersScreens, ASavedRoleIsShownWhenTheGroupChangeFails) {
 }
 
 TEST_F(TeamMembersScreens, RemovalRunsOnceAndReportsItsOwnFailureText) {
-    open("u1");
+    open(MockTeamService::demoOwnerId());
     int changed = 0;
     MemberDetailSheet sheet(service, person("u3", "Joris Bakker", "joris.bakker@veldkamp.example"), OrgRole::owner, {},
                             [&] { ++changed; }, {});
@@ -331,7 +366,7 @@ TEST_F(TeamMembersScreens, RemovalRunsOnceAndReportsItsOwnFailureText) {
 }
 
 TEST_F(TeamMembersScreens, InviteSheetRefusesBadInputAndExplainsEachFailure) {
-    open("u1");
+    open(MockTeamService::demoOwnerId());
     InviteSheet sheet(service, {}, {});
     EXPECT_EQ(sheet.email(), QString());
     EXPECT_EQ(sheet.role(), OrgRole::member);
@@ -373,7 +408,7 @@ TEST_F(TeamMembersScreens, InviteSheetRefusesBadInputAndExplainsEachFailure) {
 }
 
 TEST_F(TeamMembersScreens, InvitingRunsOnceThenClearsTheFieldAndTellsThePage) {
-    open("u1");
+    open(MockTeamService::demoOwnerId());
     int invited = 0;
     InviteSheet sheet(service, [&] { ++invited; }, {});
     sheet.resize(440, 400);
@@ -403,7 +438,7 @@ TEST_F(TeamMembersScreens, InvitingRunsOnceThenClearsTheFieldAndTellsThePage) {
 }
 
 TEST_F(TeamMembersScreens, CopyingTheJoinLinkOnlyWhenThereIsOne) {
-    open("u1");
+    open(MockTeamService::demoOwnerId());
     InviteSheet sheet(service, {}, {});
     sheet.show();
     QGuiApplication::clipboard()->setText(QStringLiteral("earlier"));
@@ -422,8 +457,24 @@ TEST_F(TeamMembersScreens, CopyingTheJoinLinkOnlyWhenThereIsOne) {
     EXPECT_EQ(sheet.copyButton()->text(), QStringLiteral("Gekopieerd!"));
 }
 
+TEST_F(TeamMembersScreens, TheInviteSheetSpeaksEnglishInAnEnglishWindow) {
+    open(MockTeamService::demoOwnerId());
+    KavrelCopy::shared().setLanguage(QStringLiteral("en"));
+    InviteSheet sheet(service, {}, {});
+    auto* host = sheet.makeHost(window.get());
+    host->show();
+    EXPECT_EQ(host->options().title, QStringLiteral("Invite team members"));
+    QTest::keyClicks(sheet.emailField()->lineEdit(), QStringLiteral("geen adres"));
+    QTest::keyClick(sheet.emailField()->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(sheet.errorText(), std::optional<QString>(QStringLiteral("This is not a valid email address.")));
+    click(sheet.copyButton());
+    QTRY_VERIFY_WITH_TIMEOUT(sheet.linkCopied(), 20000);
+    EXPECT_EQ(sheet.copyButton()->text(), QStringLiteral("Copied!"));
+    KavrelCopy::shared().setLanguage(QStringLiteral("nl"));
+}
+
 TEST_F(TeamMembersScreens, SheetsReloadThePageOnlyAfterAChange) {
-    open("u1");
+    open(MockTeamService::demoOwnerId());
     page->presentInvite();
     QTRY_VERIFY_WITH_TIMEOUT(find<InviteSheet>(QStringLiteral("inviteSheet")) != nullptr, 20000);
     const int loadsBefore = service->calls("currentWorkspace");
@@ -458,7 +509,7 @@ TEST_F(TeamSectionDemo, OpensOnTheTemplatesTabOnlyForTheExactValue) {
 }
 
 TEST_F(TeamMembersScreens, WithoutAnOrganisationTheStartCardOpensTeamCreation) {
-    open("u1", false);
+    open(MockTeamService::demoOwnerId(), false);
     mockTeam->setWorkspace(std::nullopt);
     page->reload(true);
     QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("startTeamCard")) != nullptr && page->reloadsRunning() == 0, 20000);

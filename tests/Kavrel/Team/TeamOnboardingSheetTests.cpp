@@ -1,6 +1,7 @@
 #include "Kavrel/App/AppEnvironment.hpp"
 #include "Kavrel/App/AppModel.hpp"
 #include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/DesignSystem/InitialSquare.hpp"
 #include "Kavrel/DesignSystem/InlineMessage.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
@@ -8,6 +9,7 @@
 #include "Kavrel/DesignSystem/KavrelModalHost.hpp"
 #include "Kavrel/DesignSystem/KavrelTextField.hpp"
 #include "Kavrel/DesignSystem/PillTag.hpp"
+#include "Kavrel/Features/Dashboard/WorkspaceIdentity.hpp"
 #include "Kavrel/Features/Onboarding/OnboardingTextButton.hpp"
 #include "Kavrel/Features/Recording/PlainButton.hpp"
 #include "Kavrel/Features/Team/LogoTileButton.hpp"
@@ -19,6 +21,8 @@
 #include "tests/appsupport/ScreenRender.hpp"
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -44,7 +48,7 @@ protected:
     std::optional<PickedLogo> nextPick;
 
     /// The sheet for a user signed in as `email`, who belongs to no organisation yet.
-    void open(const std::string& email = "lotte@veldkamp-data.example") {
+    void open(const std::string& email = "lotte@veldkamp-data.example", QSize size = {900, 900}) {
         closeWindow();
         completed = closed = 0;
         order.clear();
@@ -52,7 +56,7 @@ protected:
         auto session = sessionFor("user-1", harness->clock().now());
         session.user.email = email;
         harness->env().sessionManager()->install(session);
-        newWindow(900, 900);
+        newWindow(size.width(), size.height());
         sheet = new TeamOnboardingSheet(
             harness->model(),
             [this] {
@@ -274,6 +278,87 @@ TEST_F(TeamOnboarding, SummaryNamesTheNumberOfInvitationsSent) {
         EXPECT_TRUE(shown.contains(c.title)) << shown.join(u'|').toStdString();
         EXPECT_TRUE(shown.contains(copy(c.detail))) << shown.join(u'|').toStdString();
     }
+}
+
+TEST_F(TeamOnboarding, InTheSmallestWindowTheInvitationFieldsKeepTheirHeightAndScroll) {
+    open("lotte@veldkamp-data.example", {980, 660});
+    typeName(QStringLiteral("Veldkamp Data Analyse en Advies voor de Zorg, het Onderwijs en de Overheid B.V."));
+    toInvites();
+    sheet->setRowText(0, QStringLiteral("a@veldkamp.example, b@veldkamp.example, c@veldkamp.example, "
+                                        "d@veldkamp.example, e@veldkamp.example"));
+    ModelHarness::settle(50);
+    ASSERT_EQ(rows().size(), 7u);
+    QWidget* card = sheet->host()->card();
+    EXPECT_LE(card->height(), 660);
+
+    auto* scroll = qobject_cast<QScrollArea*>(find<QWidget>(QStringLiteral("tobContent"))->parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr) << "the content scrolls inside the card";
+    const auto inCard = [card](QWidget* part) { return QRect(part->mapTo(card, QPoint(0, 0)), part->size()); };
+    // The content takes the height its rows need (a few turns of the event loop after they came).
+    QWidget* content = scroll->widget();
+    ASSERT_TRUE(ModelHarness::eventually([&] { return content->height() >= content->heightForWidth(content->width()); }));
+    int previousBottom = -1;
+    for (int i = 0; i < int(rows().size()); ++i) {
+        SCOPED_TRACE(i);
+        KavrelTextField* field = inviteField(i);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->height(), field->minimumHeight()) << "not squeezed";
+        EXPECT_GE(field->parentWidget()->height(), field->height()) << "inside its row";
+
+        const int top = field->mapTo(content, QPoint(0, 0)).y();
+        EXPECT_GT(top, previousBottom) << "no overlap with the row above";
+        previousBottom = top + field->height() - 1;
+        scroll->ensureWidgetVisible(field, 0, 0);
+        QApplication::processEvents();
+        EXPECT_EQ(field->visibleRegion().boundingRect().size(), field->size()) << "can be scrolled into view whole";
+    }
+    // The actions keep their place below the scrolling content.
+    EXPECT_GE(inCard(primary()).top(), inCard(scroll).bottom());
+    EXPECT_TRUE(card->rect().contains(inCard(find<OnboardingTextButton>(QStringLiteral("tobBack")))));
+    scroll->verticalScrollBar()->setValue(0);
+    renderScreens(*window, QStringLiteral("team"), QStringLiteral("onboarding-invites-min"));
+}
+
+TEST_F(TeamOnboarding, TheIdentityStripShowsTheSidebarsInitialsAndTheDoneTextSitsBesideItsMark) {
+    open();
+    UserProfile profile;
+    profile.email = "lotte@veldkamp-data.example";
+    profile.fullName = "Lotte de Vries";
+    harness->model().setProfile(profile);
+    // To the next step and back: the first step is built again, with the profile.
+    toInvites();
+    QTest::mouseClick(find<OnboardingTextButton>(QStringLiteral("tobBack")), Qt::LeftButton);
+    ASSERT_EQ(sheet->step(), Step::org);
+    InitialSquare* initials = nullptr;
+    for (QWidget* child : find<QWidget>(QStringLiteral("tobIdentity"))->findChildren<QWidget*>())
+        if (auto* square = dynamic_cast<InitialSquare*>(child)) initials = square;
+    ASSERT_NE(initials, nullptr);
+    EXPECT_EQ(initials->shownText(), WorkspaceIdentity::initials(profile).toUpper());
+    EXPECT_EQ(initials->shownText(), QStringLiteral("LD"));
+
+    toInvites();
+    QTest::mouseClick(primary(), Qt::LeftButton);
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(sheet->step(), Step::done);
+    QApplication::processEvents();
+    QWidget* content = find<QWidget>(QStringLiteral("tobContent"));
+    KavrelLabel* body = nullptr;
+    for (QWidget* child : content->findChildren<QWidget*>())
+        if (auto* label = dynamic_cast<KavrelLabel*>(child); label && label->text() == copy("mac.tob_done_body")) body = label;
+    ASSERT_NE(body, nullptr);
+    QWidget* mark = find<QWidget>(QStringLiteral("tobDoneMark"));
+    ASSERT_NE(mark, nullptr);
+    const auto middle = [content](QWidget* part) { return part->mapTo(content, QPoint(0, 0)).y() + part->height() / 2.0; };
+    EXPECT_NEAR(middle(body), middle(mark), 1.0);
+}
+
+TEST_F(TeamOnboarding, TheWorkMailNoticeSpeaksTheWindowsLanguage) {
+    KavrelCopy::shared().setLanguage(QStringLiteral("en"));
+    open("jan@gmail.com");
+    const QStringList shown = labelsIn(find<QWidget>(QStringLiteral("tobContent")));
+    KavrelCopy::shared().setLanguage(QStringLiteral("nl"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.front().startsWith(QStringLiteral("You're signed in with jan@gmail.com."))) << shown.front().toStdString();
 }
 
 TEST_F(TeamOnboarding, StartCardAsksForTheSheet) {

@@ -9,6 +9,8 @@
 #include "Kavrel/Features/Team/TeamFailureText.hpp"
 #include "Kavrel/Features/Team/TeamLogoLoader.hpp"
 #include "KavrelCore/Support/Base64.hpp"
+#include "KavrelCore/Team/LogoImage.hpp"
+#include "KavrelCore/Team/LogoUpload.hpp"
 #include "tests/KavrelCore/Team/LogoFixtures.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
 
@@ -115,6 +117,11 @@ TEST(TeamLogoLoader, FetchesOnlyFromThePublicLogoFolderOfTheBackend) {
         {"https://backend.example/storage/v1/object/public/recordings/x/chunk.aac", false},
         {"https://backend.example/storage/v1/object/public/logos/../recordings/x", false},
         {"https://backend.example/storage/v1/object/public/logos/%2e%2e/recordings/x", false},
+        {"https://backend.example/storage/v1/object/public/logos/..", false},
+        {"https://backend.example/storage/v1/object/public/logos/.", false},
+        {"https://backend.example/storage/v1/object/public/logos/org-1/..", false},
+        {"https://backend.example/storage/v1/object/public/logos/org-1/./a.png", false},
+        {"https://backend.example/storage/v1/object/public/logos/org-1/brand_logo..png", true},
         {"https://backend.example/storage/v1/object/public/logos/", false},
         {"https://backend.example.evil.example/storage/v1/object/public/logos/a.png", false},
         {"https://user@backend.example/storage/v1/object/public/logos/a.png", false},
@@ -204,6 +211,17 @@ TEST(PickLogoFile, ReadsTheFileWithTypeAndExtensionFromItsName) {
         EXPECT_EQ(picked->data, (std::vector<std::uint8_t>{'b', 'y', 't', 'e', 's'})) << c.name;
     }
     EXPECT_FALSE(logoFileFromPath(folder.filePath(QStringLiteral("vanished.png"))).has_value());
+
+    // A file far over the logo limit is not read whole, and what is read is still too large.
+    const QString huge = folder.filePath(QStringLiteral("huge.png"));
+    QFile big(huge);
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(qint64(LogoImage::maxBytes) * 4));
+    big.close();
+    const auto picked = logoFileFromPath(huge);
+    ASSERT_TRUE(picked.has_value());
+    EXPECT_EQ(picked->data.size(), LogoImage::maxBytes + 1);
+    EXPECT_FALSE(LogoUpload::prepare("org-1", "brand_logo.png", picked->data).has_value());
 }
 
 TEST(SettingsModalRow, KeepsItsHeightWithoutSubtitleAndWrapsTheSubtitle) {

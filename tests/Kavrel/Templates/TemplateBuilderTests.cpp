@@ -2,6 +2,8 @@
 
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelModalHost.hpp"
+#include "Kavrel/DesignSystem/KavrelScrollArea.hpp"
+#include "Kavrel/DesignSystem/KavrelTextPainter.hpp"
 #include "Kavrel/DesignSystem/KavrelLineEdit.hpp"
 #include "Kavrel/DesignSystem/KavrelTextField.hpp"
 #include "Kavrel/Features/Templates/CheckSquare.hpp"
@@ -458,4 +460,74 @@ TEST_F(TemplateBuilder, RendersAFullTemplateInBothLanguages) {
         router.dismiss();
         QApplication::processEvents();
     }
+}
+
+TEST_F(TemplateBuilder, EscapeInAnAddFieldGivesUpThatFieldOnly) {
+    auto* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto* name = sheet->findChild<KavrelTextField*>(QStringLiteral("builderName"));
+    QTest::keyClicks(name->lineEdit(), QStringLiteral("Klantgesprek"));
+    QTest::mouseClick(widget(sheet, "addTerm"), Qt::LeftButton);
+    ASSERT_EQ(sheet->openAddKind(), TemplateBuilderSheet::AddKind::term);
+    auto* row = widget(sheet, ("inlineAdd-" + std::to_string(int(TemplateBuilderSheet::AddKind::term))).c_str());
+    auto* field = row->findChild<KavrelTextField*>()->lineEdit();
+    ASSERT_TRUE(ModelHarness::eventually([&] { return field->hasFocus(); }));
+    QTest::keyClicks(field, QStringLiteral("KPI = kritieke prestatie-indicator"));
+
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(sheet->openAddKind(), std::nullopt);
+    EXPECT_FALSE(row->isVisible());
+    EXPECT_TRUE(sheet->config().terms.empty()) << "nothing added";
+    EXPECT_EQ(closes, 0) << "the builder stays";
+    EXPECT_TRUE(router.active().has_value());
+    EXPECT_EQ(sheet->config().templateName, "Klantgesprek");
+
+    // Outside an add field Escape is the card's again.
+    QTest::keyClick(sheet->host()->card(), Qt::Key_Escape);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(TemplateBuilder, InTheSmallestWindowTheFooterKeepsItsOwnPlaceBelowThePanes) {
+    window->resize(980, 660);
+    auto item = templateOf("t1", "Kwartaalreview met de klant, de accountmanager en alle betrokken afdelingen",
+                           TemplateScope::organization);
+    auto* sheet = open(item);
+    ASSERT_NE(sheet, nullptr);
+    QApplication::processEvents();
+    QWidget* card = sheet->host()->card();
+    ASSERT_LE(card->height(), 660);
+    const auto inCard = [card](QWidget* part) { return QRect(part->mapTo(card, QPoint(0, 0)), part->size()); };
+    const QRect panes = inCard(widget(sheet, "builderPanes"));
+    for (const char* button : {"builderClose", "builderSave"}) {
+        SCOPED_TRACE(button);
+        const QRect footerButton = inCard(widget(sheet, button));
+        EXPECT_GE(footerButton.top(), panes.bottom()) << "below the preview, not over it";
+        EXPECT_TRUE(card->rect().contains(footerButton));
+    }
+    // The preview scrolls with the design system's own bar.
+    auto* preview = dynamic_cast<KavrelScrollArea*>(sheet->preview());
+    ASSERT_NE(preview, nullptr);
+    EXPECT_FALSE(preview->verticalScrollBar()->styleSheet().isEmpty());
+
+    // The report lengths' second lines wrap within their option instead of being cut off.
+    const auto sub = KavrelTextFormat::inter(10, 400);
+    const auto label = KavrelTextFormat::inter(12, 500);
+    for (const auto& [value, key] : {std::pair{"beknopt", "mac.tb_len_short_sub"}, std::pair{"gemiddeld", "mac.tb_explainer"},
+                                     std::pair{"uitgebreid", "mac.tb_len_long_sub"}}) {
+        SCOPED_TRACE(value);
+        auto* option = sheet->findChild<QWidget*>(QStringLiteral("segment-") + QString::fromLatin1(value));
+        ASSERT_NE(option, nullptr);
+        const double needed = KavrelTextPainter::lineHeight(label) + 2 +
+                              KavrelTextPainter::wrappedHeight({{text(key), KavrelColor::textPrimary}}, sub,
+                                                               option->width() - 16) +
+                              2 * 9;
+        EXPECT_GE(option->height() + 1, needed);
+    }
+    // Rendered with the report lengths in view.
+    auto* editor = sheet->findChild<QScrollArea*>(QStringLiteral("builderEditor"));
+    editor->ensureWidgetVisible(widget(sheet, "builderLength"), 0, 120);
+    QApplication::processEvents();
+    renderScreens(*window, QStringLiteral("templates"), QStringLiteral("builder-min"));
 }

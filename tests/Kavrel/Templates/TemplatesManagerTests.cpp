@@ -10,6 +10,7 @@
 
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 
 using namespace kavrel;
@@ -20,6 +21,12 @@ namespace {
 QString labelText(QWidget* parent, const char* name) {
     auto* label = parent->findChild<KavrelLabel*>(QString::fromLatin1(name));
     return label ? label->text() : QString();
+}
+
+// Whether `parent` has a child `name` that is shown (rows keep their parts and hide the unused).
+bool shows(QWidget* parent, const char* name) {
+    auto* child = parent->findChild<QWidget*>(QString::fromLatin1(name));
+    return child && child->isVisibleTo(parent);
 }
 
 QAction* menuAction(TemplateRow* row, const char* name) {
@@ -68,19 +75,19 @@ TEST_F(TemplatesScreens, RowsShowEachGenerationState) {
         SCOPED_TRACE(c.id);
         TemplateRow* row = manager->row(c.id);
         ASSERT_NE(row, nullptr);
-        auto* chip = row->findChild<TemplateStatusChip*>(QStringLiteral("templateStatusChip"));
-        EXPECT_EQ(chip != nullptr, *c.chip != '\0');
-        if (chip) {
+        EXPECT_EQ(shows(row, "templateStatusChip"), *c.chip != '\0');
+        if (*c.chip != '\0') {
+            auto* chip = row->findChild<TemplateStatusChip*>(QStringLiteral("templateStatusChip"));
             EXPECT_EQ(chip->text(), QString::fromUtf8(c.chip));
             EXPECT_EQ(chip->failed(), c.chipFailed);
         }
-        EXPECT_EQ(row->findChild<QWidget*>(QStringLiteral("templateProgress")) != nullptr, c.progress);
-        EXPECT_EQ(row->retryButton() != nullptr, c.retry);
-        EXPECT_EQ(row->findChild<QWidget*>(QStringLiteral("templateGenerationError")) != nullptr, c.errorLine);
-        EXPECT_NE(row->editButton(), nullptr);
-        EXPECT_NE(row->menuButton(), nullptr);
+        EXPECT_EQ(shows(row, "templateProgress"), c.progress);
+        EXPECT_EQ(row->retryButton()->isVisibleTo(row), c.retry);
+        EXPECT_EQ(shows(row, "templateGenerationError"), c.errorLine);
+        EXPECT_TRUE(row->editButton()->isVisibleTo(row));
+        EXPECT_TRUE(row->menuButton()->isVisibleTo(row));
+        EXPECT_EQ(shows(row, "templateDefaultTag"), std::string_view(c.id) == "d");
     }
-    EXPECT_NE(manager->row("d")->findChild<QWidget*>(QStringLiteral("templateDefaultTag")), nullptr);
     EXPECT_FALSE(menuAction(manager->row("d"), "templateMakeDefault")->isEnabled());
     EXPECT_EQ(menuAction(manager->row("d"), "templateMakeDefault")->text(), text("mac.tpl_is_default"));
     EXPECT_TRUE(menuAction(manager->row("p"), "templateMakeDefault")->isEnabled());
@@ -129,10 +136,10 @@ TEST_F(TemplatesScreens, OnlyManagersGetControlsAndTheEmptyCard) {
         service->setListing(c.listing);
         auto* manager = showManager(c.canManage);
         EXPECT_EQ(manager->newButton()->isVisible(), c.canManage);
-        EXPECT_EQ(manager->findChild<QWidget*>(QStringLiteral("templatesEmptyCard")) != nullptr, c.emptyCard);
+        EXPECT_EQ(shows(manager, "templatesEmptyCard"), c.emptyCard);
         if (TemplateRow* row = manager->row("o")) {
-            EXPECT_EQ(row->editButton(), nullptr);
-            EXPECT_EQ(row->menuButton(), nullptr);
+            EXPECT_FALSE(row->editButton()->isVisibleTo(row));
+            EXPECT_FALSE(row->menuButton()->isVisibleTo(row));
             // Without a workspace the group is the organisation's.
             EXPECT_EQ(labelText(manager, "templatesGroupTitle"), text("record.template_scope_organization"));
         }
@@ -195,7 +202,7 @@ TEST_F(TemplatesScreens, AFailedReloadKeepsTheListWarnsAndRetries) {
     ASSERT_TRUE(settled());
     EXPECT_NE(manager->row("a"), nullptr);
     EXPECT_NE(manager->row("b"), nullptr);
-    EXPECT_EQ(manager->findChild<QWidget*>(QStringLiteral("templatesEmptyCard")), nullptr);
+    EXPECT_FALSE(shows(manager, "templatesEmptyCard"));
     EXPECT_EQ(manager->errorText(), std::optional(text("mac.tpl_load_failed")));
     EXPECT_NE(manager->findChild<StatusBanner*>(QStringLiteral("templatesErrorBanner")), nullptr);
     ASSERT_TRUE(manager->isPolling());
@@ -208,6 +215,53 @@ TEST_F(TemplatesScreens, AFailedReloadKeepsTheListWarnsAndRetries) {
     EXPECT_EQ(manager->errorText(), std::nullopt);
     EXPECT_EQ(manager->findChild<StatusBanner*>(QStringLiteral("templatesErrorBanner")), nullptr);
     EXPECT_FALSE(manager->isPolling());
+}
+
+TEST_F(TemplatesScreens, RowsFollowTheirTemplatesInPlaceSoAnOpenMenuSurvivesTheReloads) {
+    auto pending = templateOf("p", "Wekelijks overleg", TemplateScope::organization, TemplateGenerationStatus::pending);
+    auto ready = templateOf("r", "Retro", TemplateScope::organization);
+    service->setListing(std::vector{pending, ready});
+    auto* manager = showManager(true);
+    ASSERT_TRUE(manager->isPolling());
+    const QPointer<TemplateRow> row = manager->row("r");
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row->menuButton(), Qt::LeftButton);
+    ASSERT_TRUE(ModelHarness::eventually([&] { return row->menu()->isVisible(); }));
+
+    // While "p" generates the list reloads every five seconds; "r" changes meanwhile and a new
+    // template comes before it.
+    ready.isDefault = true;
+    ready.description = "Werkoverleg \u00B7 kort";
+    service->setListing(std::vector{pending, templateOf("n", "Nieuw", TemplateScope::organization), ready});
+    const int calls = service->listCalls();
+    ASSERT_TRUE(harness.driveUntil([&] { return service->listCalls() == calls + 1; }, 10));
+    ASSERT_TRUE(settled());
+    ASSERT_NE(manager->row("n"), nullptr);
+
+    ASSERT_EQ(manager->row("r"), row.data()) << "the same row, not a new one";
+    EXPECT_TRUE(row->menu()->isVisible()) << "the open menu stays open";
+    EXPECT_TRUE(shows(row, "templateDefaultTag"));
+    EXPECT_EQ(labelText(row, "templateDescription"), QStringLiteral("Werkoverleg \u00B7 kort"));
+    EXPECT_FALSE(menuAction(row, "templateMakeDefault")->isEnabled());
+    EXPECT_TRUE(ModelHarness::eventually([&] { return manager->row("n")->y() < row->y(); }))
+        << "rows stand in the listed order";
+
+    // The open menu acts on the template as it is listed now.
+    const int actions = service->actionCalls();
+    menuAction(row, "templateDuplicate")->trigger();
+    row->menu()->hide();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(service->actionCalls(), actions + 1);
+
+    // A template that is gone takes its row along; the others stay.
+    const QPointer<TemplateRow> generating = manager->row("p");
+    service->setListing(std::vector{ready});
+    manager->reload();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(manager->row("p"), nullptr);
+    EXPECT_EQ(manager->row("n"), nullptr);
+    EXPECT_TRUE(ModelHarness::eventually([&] { return generating.isNull(); }));
+    EXPECT_EQ(manager->row("r"), row.data());
 }
 
 TEST_F(TemplatesScreens, ASupersededReloadIsDropped) {

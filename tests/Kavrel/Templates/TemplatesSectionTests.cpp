@@ -5,6 +5,8 @@
 #include "KavrelCore/Team/TeamCenter.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
 
+#include <QScrollArea>
+
 using namespace kavrel;
 using namespace kavrel::test;
 
@@ -39,9 +41,11 @@ TEST_F(TemplatesScreens, SectionPageLoadsTheOrganisationAndShowsTheManager) {
         page->show();
         ASSERT_TRUE(ModelHarness::eventually([&] { return page->isLoaded() && page->manager(); }));
         ASSERT_TRUE(settled());
-        // In mock mode the signed-in user has no member row, so manages nothing.
-        EXPECT_FALSE(page->canManage());
-        EXPECT_FALSE(page->manager()->newButton()->isVisible());
+        // In mock mode the demo account owns the organisation, so manages its templates.
+        EXPECT_TRUE(page->canManage());
+        EXPECT_TRUE(page->manager()->newButton()->isVisible());
+        // Embedded it scrolls with the page around it, on its own it scrolls itself.
+        EXPECT_EQ(page->findChildren<QScrollArea*>().isEmpty(), embedded);
         EXPECT_TRUE(ModelHarness::eventually([&] { return !page->manager()->templates().empty(); }));
         ASSERT_TRUE(settled());
         if (!embedded) renderScreens(*window, QStringLiteral("templates"), QStringLiteral("section"));

@@ -197,12 +197,15 @@ TEST_F(SessionManagerTest, AFailedRefreshKeepsTheSessionAndTheNextCallTriesAgain
     refresher.releaseAll();
     manager->setRefresher(refresher.function());
 
+    // Each lost answer is asked for once more; the next try waits for the back-off.
     EXPECT_EQ(manager->currentAccessToken(), "access-a");
+    clock->manual.advance(SessionManager::firstRefreshPause);
     EXPECT_EQ(manager->refreshedAccessToken(), std::nullopt);
+    clock->manual.advance(2 * SessionManager::firstRefreshPause);
     const auto result = manager->refreshSession();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), AuthFailure(AuthError(AuthError::Kind::network)));
-    EXPECT_EQ(refresher.calls().size(), 6u);  // each lost answer is asked for once more
+    EXPECT_EQ(refresher.calls().size(), 6u);
     EXPECT_EQ(manager->session(), sessionOf("u1", "a", 5));
     EXPECT_EQ(store->saves, 0);
     EXPECT_EQ(recorder.changes.size(), 0u);
@@ -430,4 +433,45 @@ TEST(SessionManagerExpiry, ALostRefreshAnswerIsAskedForOnceMoreWithTheSameToken)
         EXPECT_EQ(tokens, std::vector<std::string>(row.calls, "refresh-a"));
         EXPECT_EQ(manager.isSessionExpired(), row.expired);
     }
+}
+
+TEST(SessionManagerOutage, AfterALostRefreshTheHeldTokenServesAndTheNextTryWaitsLongerEachTime) {
+    auto clock = std::make_shared<ManualClock>(sessionManagerStart);
+    SessionManager manager(std::make_shared<InMemorySessionStore>(sessionOf("u1", "a", 10)), clock);
+    bool networkBack = false;
+    int calls = 0;
+    manager.setRefresher([&](const std::string&) -> std::expected<AuthSession, AuthFailure> {
+        ++calls;
+        if (networkBack) return sessionOf("u1", "b", 3600);
+        return std::unexpected(lostAnswer());
+    });
+
+    // Every read of the token during an outage: one refresh (asked once more) per pause, the
+    // pauses growing from 2 s to 30 s; in between the held token serves without a request.
+    const std::vector<double> pauses{2, 4, 8, 16, 30, 30};
+    for (const double pause : pauses) {
+        SCOPED_TRACE(pause);
+        const int before = calls;
+        for (int read = 0; read < 5; ++read) {
+            EXPECT_EQ(manager.currentAccessToken(), "access-a");
+            EXPECT_EQ(manager.refreshedAccessToken(), std::nullopt);
+        }
+        EXPECT_EQ(calls - before, 2);
+        clock->advance(pause - 0.5);
+        EXPECT_EQ(manager.currentAccessToken(), "access-a");
+        EXPECT_EQ(calls - before, 2);
+        clock->advance(0.5);
+    }
+    EXPECT_FALSE(manager.isSessionExpired());
+
+    // The network is back: the next read refreshes, and a later loss starts again at 2 s.
+    networkBack = true;
+    EXPECT_EQ(manager.currentAccessToken(), "access-b");
+    networkBack = false;
+    clock->advance(3600);
+    const int before = calls;
+    EXPECT_EQ(manager.currentAccessToken(), "access-b");
+    clock->advance(SessionManager::firstRefreshPause);
+    EXPECT_EQ(manager.currentAccessToken(), "access-b");
+    EXPECT_EQ(calls - before, 4);
 }

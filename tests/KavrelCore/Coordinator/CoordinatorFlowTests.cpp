@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <future>
 
 using namespace kavrel;
@@ -282,7 +284,8 @@ TEST(CoordinatorFlow, AMissingChunkEndsInARecoverableErrorAndARetryFinishes) {
     EXPECT_TRUE(h.coordinator->canRetryFinalize());
     EXPECT_TRUE(h.diagnosticsHold("uploads incomplete; missing=[2]"));
     EXPECT_TRUE(h.record());
-    EXPECT_EQ(h.chunkStore->storedSequences("rec-1"), (std::vector<std::int64_t>{2}));
+    // Every file stays until the finalise answer, the acknowledged ones too.
+    EXPECT_EQ(h.chunkStore->storedSequences("rec-1"), (std::vector<std::int64_t>{1, 2, 3}));
     EXPECT_TRUE(h.server.finalizeBodies().empty());
 
     h.server.failUploadsOf({});
@@ -339,4 +342,96 @@ TEST(CoordinatorFlow, TemplateAndLanguageSettersStoreUnderTheLockAndTick) {
     h.coordinator->updateOutputLanguage("nl");
     EXPECT_EQ(h.coordinator->outputLanguage(), "nl");
     EXPECT_EQ(ticks.load(), before + 1);
+}
+
+TEST(CoordinatorFlow, AChunkTheServerLosesAfterAcknowledgingItIsSentAgainBeforeTheFinalise) {
+    CoordinatorHarness h;
+    h.startRecording();
+    h.recordChunks(3);
+    stopAndReachReview(h);
+    // The pre-verification has the server's word on every chunk; the files stay all the same.
+    ASSERT_TRUE(h.driveUntil([&] { return h.diagnosticsHold("pre-verificatie compleet"); }));
+    EXPECT_EQ(h.chunkStore->storedSequences("rec-1"), (std::vector<std::int64_t>{1, 2, 3}));
+
+    h.server.lose(2);
+    h.coordinator->confirmSpeakers();
+    auto submitted = h.inBackground([&] { return h.coordinator->submitShare(true); });
+    ASSERT_TRUE(h.driveUntil([&] { return CoordinatorHarness::isReady(submitted); }));
+    EXPECT_EQ(h.coordinator->phase(), Phase::success);
+    EXPECT_EQ(h.server.uploadCounts().at(2), 2);
+    EXPECT_EQ(h.server.finalizeBodies().size(), 1u);
+    EXPECT_TRUE(h.chunkStore->storedSequences("rec-1").empty());  // gone with the finalise answer
+}
+
+TEST(CoordinatorFlow, ASessionThatEndsBeforeTheFinaliseWaitsForTheNextSignInAndIsThenFinished) {
+    CoordinatorHarness h;
+    h.startRecording();
+    h.recordChunks(2);
+    stopAndReachReview(h);
+    h.coordinator->confirmSpeakers();
+
+    h.tokens->setCurrent(std::nullopt);  // the backend ended the session: no token to send
+    const Date submittedAt = h.clock->now();
+    const int listingsBefore = h.server.listings();
+    auto submitted = h.inBackground([&] { return h.coordinator->submitShare(true); });
+    ASSERT_TRUE(h.driveUntil([&] { return CoordinatorHarness::isReady(submitted); }));
+    EXPECT_EQ(h.coordinator->phase(), Phase::errorRecoverable);
+    EXPECT_TRUE(h.coordinator->awaitsSignIn());
+    EXPECT_TRUE(h.coordinator->missingChunks().empty());
+    // At once: nothing was asked of the server, and the no-progress limit never ran out.
+    EXPECT_EQ(h.server.listings(), listingsBefore);
+    EXPECT_LT(secondsBetween(submittedAt, h.clock->now()), h.finalize->config().noProgressTimeout);
+    EXPECT_TRUE(h.diagnosticsHold("finalise waits for a new sign-in"));
+    EXPECT_TRUE(h.server.finalizeBodies().empty());
+    EXPECT_TRUE(h.record());
+    EXPECT_EQ(h.chunkStore->storedSequences("rec-1"), (std::vector<std::int64_t>{1, 2}));
+
+    // A new session takes a sign-out and a sign-in; the recording then goes straight on to its
+    // finalise with the speakers and recipients confirmed before.
+    h.coordinator->sessionDidSignOut();
+    h.tokens->setCurrent("new-token");
+    h.coordinator->sessionDidSignIn();
+    EXPECT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"),
+              RecordingCoordinator::RecoveryDecision::openedFinalizeFlow());
+    ASSERT_TRUE(h.driveUntil([&] { return h.coordinator->phase() == Phase::success; }));
+    EXPECT_FALSE(h.coordinator->awaitsSignIn());
+    ASSERT_EQ(h.server.finalizeBodies().size(), 1u);
+    EXPECT_EQ(h.backend.requests("POST", "/functions/v1/finalize-recording").back().header("Authorization"),
+              "Bearer new-token");
+    const auto phases = h.phases();
+    const auto resumed = std::find(phases.rbegin(), phases.rend(), Phase::idle);
+    EXPECT_EQ(std::find(phases.rbegin(), resumed, Phase::speakerReview), resumed);  // nothing asked again
+    EXPECT_FALSE(h.record());
+}
+
+TEST(CoordinatorFlow, AStartWhoseChunksCannotBeKeptIsRefusedBeforeAnythingIsRegisteredOrCaptured) {
+    CoordinatorHarness h;
+    // The chunk folder is a link to somewhere else: every chunk would be refused.
+    const auto elsewhere = h.folder.path() / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, h.folder.path() / "kavrel_chunks");
+    h.coordinator->sessionDidSignIn();
+    h.coordinator->startRecording(h.context());
+    EXPECT_EQ(h.coordinator->phase(), Phase::limitBlocked);
+    EXPECT_EQ(h.coordinator->startBlocker(), StartBlocker::storageUnavailable());
+    EXPECT_TRUE(h.backend.requests("POST", "/functions/v1/init-recording").empty());
+    EXPECT_FALSE(h.recorder->runtimeState().recordingActive);
+    EXPECT_FALSE(h.record());
+}
+
+TEST(CoordinatorFlow, AChunkThatCannotBeWrittenShowsAtOnceWhileRecording) {
+    CoordinatorHarness h;
+    h.startRecording();
+    h.recordChunks(1);
+    EXPECT_FALSE(h.coordinator->warnings().storageFailed);
+    // The recording's chunk folder is swapped for a link: the next chunk cannot be stored.
+    const auto folder = *h.chunkStore->chunkDirectory("rec-1");
+    std::filesystem::rename(folder, folder.parent_path() / "moved");
+    std::filesystem::create_directory_symlink(folder.parent_path() / "moved", folder);
+    std::atomic<int> ticks{0};
+    h.coordinator->onTick([&] { ++ticks; });
+    h.recorder->emitChunk();
+    EXPECT_TRUE(h.coordinator->warnings().storageFailed);
+    EXPECT_GT(ticks.load(), 0);
+    EXPECT_EQ(h.coordinator->phase(), Phase::recording);
 }

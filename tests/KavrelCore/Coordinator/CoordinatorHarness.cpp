@@ -61,7 +61,14 @@ CoordinatorHarness::~CoordinatorHarness() {
         std::lock_guard guard(lock_);
         calls.swap(backgroundCalls_);
     }
-    driveUntil([&] { return std::all_of(calls.begin(), calls.end(), [](const auto& ended) { return ended(); }); }, 3600);
+    // Every wait of a call left running ends once the clock moves on far enough (or at an HTTP
+    // time-out), so the clock keeps moving until all have ended, however long that takes in real
+    // time. (Stopping after a limit, as `driveUntil` does, would leave a call asleep on a clock
+    // nobody moves, and the join below waiting for it for ever.)
+    while (!std::all_of(calls.begin(), calls.end(), [](const auto& ended) { return ended(); })) {
+        clock->advance(0.25);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     calls.clear();  // joins them
     coordinator.reset();
     uploader->shutdown();

@@ -15,7 +15,7 @@
 #include "KavrelCore/Support/CoreLogger.hpp"
 #include "tests/support/RecordingServer.hpp"
 #include "tests/KavrelCore/Coordinator/ScriptedRecorder.hpp"
-#include "tests/KavrelCore/Coordinator/TemporaryFolder.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 #include "tests/support/StubAccessTokenProvider.hpp"
 #include "tests/support/TestBackend.hpp"
 

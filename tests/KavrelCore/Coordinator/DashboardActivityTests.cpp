@@ -2,7 +2,7 @@
 #include "KavrelCore/Recording/DashboardActivityCenter.hpp"
 #include "KavrelCore/Recording/LiveRecordingStatusProvider.hpp"
 #include "KavrelCore/Support/CoreJSON.hpp"
-#include "tests/KavrelCore/Coordinator/TemporaryFolder.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 #include "tests/support/StubAccessTokenProvider.hpp"
 #include "tests/support/TestBackend.hpp"
 
@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -252,4 +253,21 @@ TEST(LiveRecordingStatusProvider, ResolvesTheMeetingAndReadsTheProcedure) {
     EXPECT_EQ((*status)->recipientCount, 3);
     EXPECT_EQ(backend.requests("POST", "/rest/v1/rpc/get_recording_status").at(0).jsonBody(),
               nlohmann::json({{"p_meeting_id", "m-1"}}));
+}
+
+TEST_F(DashboardActivityTest, TheListIsWrittenOnlyIntoAFolderOfTheUsersAloneAndNeverReadThroughALink) {
+    ::chmod(folder.path().c_str(), 0777);
+    center.queue("u1", "rec-1", std::nullopt, "Weekstart");
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::lstat(center.fileFor("u1").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // A list planted as a link is not read.
+    const auto planted = folder.path() / "planted.json";
+    std::ofstream(planted) << std::ifstream(center.fileFor("u1")).rdbuf();
+    std::filesystem::remove(center.fileFor("u1"));
+    std::filesystem::create_symlink(planted, center.fileFor("u1"));
+    EXPECT_TRUE(center.items("u1").empty());
 }

@@ -30,9 +30,10 @@ protected:
     std::vector<std::vector<std::int64_t>> kicks;
     std::atomic<bool> backendHolds2{false};
 
-    std::shared_ptr<RecordingAPI> makeAPI(const std::string& url) {
+    std::shared_ptr<RecordingAPI> makeAPI(const std::string& url,
+                                          std::optional<std::string> token = std::string("token")) {
         auto http = std::make_shared<CurlHTTPClient>();
-        auto tokens = std::make_shared<StubAccessTokenProvider>("token");
+        auto tokens = std::make_shared<StubAccessTokenProvider>(std::move(token));
         return std::make_shared<LiveRecordingAPI>(
             std::make_shared<SupabaseFunctionClient>(BackendConfig{url, "anon"}, http, tokens, logger),
             std::make_shared<SupabaseRestClient>(BackendConfig{url, "anon"}, http, tokens));
@@ -164,6 +165,31 @@ TEST_F(FinalizeServiceTest, FinalizeSortsFailuresIntoOfflineAndBackend) {
 
     FinalizeService unreachable(makeAPI("http://127.0.0.1:9"), clock, FinalizeService::Config{}, logger);
     EXPECT_EQ(unreachable.finalize(payload).error(), FinalizeService::FinalizeError::offline());
+}
+
+TEST_F(FinalizeServiceTest, EachPollHandsOnOnlyWhatTheServerNewlyHolds) {
+    listing(200, R"({"uploaded_sequences":[1,2],"missing":[3,4]})");
+    listing(200, R"({"uploaded_sequences":[1,2,3],"missing":[4]})");
+    listing(200, R"({"uploaded_sequences":[1,3],"missing":[2,4]})");  // the storage lost 2
+    listing(200, R"({"uploaded_sequences":[1,2,3,4],"missing":[]})");
+    EXPECT_EQ(wait(4, {4, 0, {}}), FinalizeService::WaitResult::allChunksOnServer());
+    EXPECT_EQ(acks, (std::vector<std::vector<std::int64_t>>{{1, 2}, {3}, {2, 4}}));
+    EXPECT_EQ(kicks, (std::vector<std::vector<std::int64_t>>{{3, 4}, {4}, {2, 4}}));
+}
+
+TEST_F(FinalizeServiceTest, ASessionThatIsOverEndsTheWaitAtOnceAndNothingIsSent) {
+    FinalizeService signedOff(makeAPI(backend.baseURL(), std::nullopt), clock, FinalizeService::Config{}, logger);
+    const Date start = clock->now();
+    const auto result = signedOff.waitForServerChunks(
+        "rec-1", 3, [] { return FinalizeService::LocalUploadSnapshot{0, 3, {1, 2, 3}}; },
+        [this](const auto& acked) { acks.push_back(acked); }, [this](const auto& missing) { kicks.push_back(missing); });
+    EXPECT_EQ(result, FinalizeService::WaitResult::signInRequired());
+    EXPECT_EQ(clock->now(), start);  // no poll interval, let alone the one-minute limit
+    EXPECT_TRUE(acks.empty());
+    EXPECT_TRUE(kicks.empty());
+    EXPECT_EQ(signedOff.finalize(FinalizeService::buildPayload({})).error(),
+              FinalizeService::FinalizeError::signInRequired());
+    EXPECT_TRUE(backend.requests().empty());
 }
 
 TEST(FinalizeServicePayload, TrimsTheMeetingNameAndLeavesAbsentPartsOut) {

@@ -77,8 +77,9 @@ TEST_F(MockAuthServiceTest, SignUpRefusesTakenAddressesAndWeakPasswords) {
     ASSERT_FALSE(accented.has_value());
     EXPECT_EQ(kindOf(accented.error()), AuthError::Kind::weakPassword);
     EXPECT_FALSE(service.signIn("new@kavrey.nl", "12345").has_value());
+    EXPECT_EQ(service.fullName("new@kavrey.nl"), std::nullopt) << "a refused sign-up keeps no name";
 
-    const auto made = service.signUp("New@Kavrey.nl ", "123456", "New");
+    const auto made = service.signUp("New@Kavrey.nl ", "123456", " Jan Jansen \n");
     ASSERT_TRUE(made.has_value());
     const auto* session = made->as<SignUpOutcome::Session>();
     ASSERT_NE(session, nullptr);
@@ -89,6 +90,13 @@ TEST_F(MockAuthServiceTest, SignUpRefusesTakenAddressesAndWeakPasswords) {
     ASSERT_TRUE(signedIn.has_value());
     EXPECT_EQ(signedIn->user.id, session->session.user.id);
     EXPECT_EQ(signedIn->refreshToken, session->session.refreshToken);
+
+    // The name typed at sign-up is the account's name; the demo account has its own.
+    EXPECT_EQ(service.fullName(" NEW@kavrey.nl"), "Jan Jansen");
+    EXPECT_EQ(service.fullName(MockAuthService::demoEmail), MockAuthService::demoFullName);
+    EXPECT_EQ(service.fullName("nobody@kavrey.nl"), std::nullopt);
+    ASSERT_TRUE(service.signUp("blank@kavrey.nl", "123456", "  "));
+    EXPECT_EQ(service.fullName("blank@kavrey.nl"), std::nullopt);
 }
 
 TEST_F(MockAuthServiceTest, ARefreshAnswersTheAccountThatOwnsTheToken) {

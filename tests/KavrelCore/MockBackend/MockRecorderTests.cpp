@@ -6,7 +6,7 @@
 #include "Eventually.hpp"
 #include "RecorderEventLog.hpp"
 #include "SteppingClock.hpp"
-#include "TemporaryFolder.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -214,12 +214,12 @@ TEST_F(MockRecorderTest, PermissionsDevicesAndSwitches) {
 
     EXPECT_EQ(recorder->listMicrophones(),
               (std::vector<AudioDevice>{
-                  {"mock-mic-builtin", "MacBook Pro-microfoon", AudioDevice::Kind::microphone, true, "builtin"},
-                  {"mock-mic-airpods", "AirPods Pro", AudioDevice::Kind::microphone, false, "bluetooth"}}));
+                  {"mock-mic-builtin", "Ingebouwde microfoon", AudioDevice::Kind::microphone, true, "builtin"},
+                  {"mock-mic-airpods", "Bluetooth-headset", AudioDevice::Kind::microphone, false, "bluetooth"}}));
     EXPECT_EQ(recorder->listOutputDevices(),
               (std::vector<AudioDevice>{
-                  {"mock-out-speakers", "MacBook Pro-luidsprekers", AudioDevice::Kind::output, true, "builtin"},
-                  {"mock-out-airpods", "AirPods Pro", AudioDevice::Kind::output, false, "bluetooth"}}));
+                  {"mock-out-speakers", "Ingebouwde luidsprekers", AudioDevice::Kind::output, true, "builtin"},
+                  {"mock-out-airpods", "Bluetooth-headset", AudioDevice::Kind::output, false, "bluetooth"}}));
     EXPECT_EQ(recorder->listSystemAudioSources(),
               (std::vector<AudioDevice>{
                   {"system", "Alle systeemaudio", AudioDevice::Kind::systemAudioSource, true, std::nullopt},

@@ -4,7 +4,7 @@
 #include "KavrelCore/Mocks/MockUploadHTTPClient.hpp"
 
 #include "Eventually.hpp"
-#include "TemporaryFolder.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "KavrelCore/Mocks/MockUploadHTTPClient.hpp"
 
 #include "Eventually.hpp"
-#include "TemporaryFolder.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 

@@ -23,7 +23,7 @@
 #include "KavrelCore/Support/AppConfig.hpp"
 
 #include "DrivenClock.hpp"
-#include "TemporaryFolder.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 #include "tests/KavrelCore/Team/LogoFixtures.hpp"
 
 #include <gmock/gmock.h>

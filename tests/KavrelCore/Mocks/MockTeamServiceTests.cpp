@@ -1,3 +1,4 @@
+#include "KavrelCore/Mocks/MockAuthService.hpp"
 #include "KavrelCore/Mocks/MockTeamService.hpp"
 #include "KavrelCore/Mocks/MockTemplateService.hpp"
 #include "KavrelCore/Support/Base64.hpp"
@@ -45,7 +46,7 @@ TEST_F(MockTeamServiceTest, StartsWithTheDemoOrganisationOrNone) {
     const auto members = *withTeam.listMembers();
     ASSERT_EQ(members.size(), 4u);
     const std::vector<std::pair<std::string, OrgRole>> expected{
-        {"u1", OrgRole::owner}, {"u2", OrgRole::admin}, {"u3", OrgRole::member}, {"u4", OrgRole::member}};
+        {MockTeamService::demoOwnerId(), OrgRole::owner}, {"u2", OrgRole::admin}, {"u3", OrgRole::member}, {"u4", OrgRole::member}};
     for (std::size_t i = 0; i < members.size(); ++i) {
         EXPECT_EQ(members[i].userId, expected[i].first);
         EXPECT_EQ(members[i].id, members[i].userId);
@@ -53,12 +54,14 @@ TEST_F(MockTeamServiceTest, StartsWithTheDemoOrganisationOrNone) {
         EXPECT_EQ(members[i].teamId, std::nullopt);
     }
     EXPECT_EQ(members[0].email, MockTeamService::demoOwnerEmail);
+    EXPECT_EQ(members[0].fullName, MockAuthService::demoFullName);
     EXPECT_EQ(members[3].email, "nieuw@veldkamp.example");
     EXPECT_EQ(members[3].fullName, std::nullopt);
 
-    // Nobody in the demo rows is the mock session's user, so the signed-in user is a member.
+    // The demo sign-in account owns the organisation; any other mock account is a plain member.
     TeamSnapshot snapshot{workspace, members, {}, {}, clock->now()};
-    EXPECT_EQ(ownRole(snapshot, "mock-user-417"), OrgRole::member);
+    EXPECT_EQ(ownRole(snapshot, MockAuthService::userId(MockAuthService::demoEmail)), OrgRole::owner);
+    EXPECT_EQ(ownRole(snapshot, MockAuthService::userId("iemand@veldkamp.example")), OrgRole::member);
 
     EXPECT_EQ(*withoutTeam.currentWorkspace(), std::nullopt);
     EXPECT_TRUE(withoutTeam.listMembers()->empty());
@@ -92,7 +95,7 @@ TEST_F(MockTeamServiceTest, MembersRolesAndGroupsChangeInPlace) {
     EXPECT_EQ(members[2].teamId, "team-sales");
     ASSERT_TRUE(withTeam.updateMember("u3", std::optional<std::string>{}));
     EXPECT_EQ(withTeam.listMembers()->at(2).teamId, std::nullopt);
-    ASSERT_TRUE(withTeam.removeMember("u1"));
+    ASSERT_TRUE(withTeam.removeMember(MockTeamService::demoOwnerId()));
     members = *withTeam.listMembers();
     ASSERT_EQ(members.size(), 3u);
     EXPECT_EQ(members[0].userId, "u2");
@@ -181,8 +184,11 @@ TEST_F(MockTeamServiceTest, CreatingATeam) {
     EXPECT_EQ(withoutTeam.inviteLink(), "https://kavrey.example/join/acme-zonen-nl");
     const auto members = *withoutTeam.listMembers();
     ASSERT_EQ(members.size(), 1u);
-    EXPECT_EQ(members[0].userId, "u1");
+    EXPECT_EQ(members[0].userId, MockTeamService::demoOwnerId()) << "nobody signed in: the demo owner";
     EXPECT_EQ(members[0].role, OrgRole::owner);
+    EXPECT_EQ(withoutTeam.organizationBranding("x"),
+              (OrgBranding{"Acme & Zonen (NL)", std::nullopt, std::nullopt, std::nullopt, std::nullopt}))
+        << "the new organisation's own name, nothing of the demo company's";
     const auto invites = *withoutTeam.listPendingInvites();
     ASSERT_EQ(invites.size(), 3u);
     EXPECT_EQ(invites[0].email, "eerder@x.nl");
@@ -195,6 +201,20 @@ TEST_F(MockTeamServiceTest, CreatingATeam) {
 
     EXPECT_EQ(withoutTeam.createTeamOrganization("Tweede", {}).error(), teamFailure(TeamError::alreadyInOrganization()));
     EXPECT_EQ(withTeam.createTeamOrganization("Derde", {}).error(), teamFailure(TeamError::alreadyInOrganization()));
+}
+
+TEST_F(MockTeamServiceTest, ACreatedOrganisationIsOwnedByWhoeverIsSignedIn) {
+    std::optional<MockTeamService::Person> signedIn;
+    MockTeamService service{clock, false, nullptr, std::string(MockTeamService::defaultWebSite),
+                            [&] { return signedIn; }};
+    signedIn = MockTeamService::Person{"mock-user-12", "jan@acme.nl", "Jan Jansen"};
+    ASSERT_TRUE(service.createTeamOrganization("Acme", {"piet@acme.nl"}));
+    const auto members = *service.listMembers();
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members[0], (TeamMember{"mock-user-12", "mock-user-12", "jan@acme.nl", "Jan Jansen", OrgRole::owner,
+                                      std::nullopt}));
+    const auto workspace = *service.currentWorkspace();
+    EXPECT_EQ(ownRole(TeamSnapshot{workspace, members, {}, {}, clock->now()}, "mock-user-12"), OrgRole::owner);
 }
 
 TEST(MockTeamServiceSlug, KeepsLettersDigitsAndSingleDashes) {

@@ -23,7 +23,7 @@ TEST(MockUpdateBackend, AFixedPolicyThatKeepsTheRunningVersionUpToDate) {
     EXPECT_EQ((*notes)[0].version, "1.0.1");
     EXPECT_EQ((*notes)[0].title, "Kleine verbeteringen");
     EXPECT_EQ((*notes)[1].version, "1.0.0");
-    EXPECT_EQ((*notes)[1].title, "Kavrey voor Mac");
+    EXPECT_EQ((*notes)[1].title, "Kavrey voor Linux");
     for (const auto& note : *notes) {
         EXPECT_EQ(note.date, std::nullopt);
         EXPECT_TRUE(note.body.starts_with("- "));

@@ -1,5 +1,6 @@
 #include "KavrelCore/Networking/CurlHTTPClient.hpp"
 #include "KavrelCore/Support/Task.hpp"
+#include "tests/support/ConnectionResetServer.hpp"
 #include "tests/support/RawReplyServer.hpp"
 #include "tests/support/TestBackend.hpp"
 
@@ -286,6 +287,40 @@ TEST_F(CurlHTTPClientTest, AnAnswerWithoutAnnouncedLengthIsCutOffAtTheLimit) {
         EXPECT_EQ(response.has_value(), accepted) << size;
         if (response) {
             EXPECT_EQ(response->body.size(), size);
+        }
+    }
+}
+
+TEST(CurlHTTPClientResend, ARequestThatMayNotArriveTwiceFailsWhenItsConnectionDiesInsteadOfGoingAgain) {
+    // The server processes the request, then its connection dies before the answer. libcurl
+    // sends a request again by itself when that happens to a connection it reused.
+    struct Case {
+        const char* name;
+        std::string method;
+        std::optional<bool> idempotent;
+        int arrivals;
+        bool answered;
+    };
+    const std::vector<Case> cases{
+        {"a POST reaches the server once and fails", "POST", std::nullopt, 1, false},
+        {"so does a PATCH", "PATCH", std::nullopt, 1, false},
+        {"a POST its caller calls idempotent goes again", "POST", true, 2, true},
+        {"a PUT goes again", "PUT", std::nullopt, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectionResetServer server("/target");
+        CurlHTTPClient client;
+        // A first request leaves a kept-alive connection for the next one to reuse.
+        ASSERT_TRUE(client.send(HTTPRequest{server.baseURL() + "/warm", "GET", {}, std::nullopt, 10, false}));
+        HTTPRequest request{server.baseURL() + "/target", c.method, {{"Content-Type", "application/json"}},
+                            toBytes(R"({"recording_id":"rec-1"})"), 10, false};
+        request.idempotent = c.idempotent;
+        const auto answer = client.send(request);
+        EXPECT_EQ(server.arrivals(c.method, "/target"), c.arrivals);
+        EXPECT_EQ(answer.has_value(), c.answered);
+        if (!c.answered && !answer) {
+            EXPECT_EQ(answer.error().kind, TransportError::Kind::failed);
         }
     }
 }

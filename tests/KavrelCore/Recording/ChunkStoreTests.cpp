@@ -1,6 +1,7 @@
 #include "KavrelCore/Recording/ChunkStore.hpp"
 
-#include "TemporaryFolder.hpp"
+#include "tests/KavrelCore/Recording/ChunkBytes.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,15 @@
 #include "KavrelCore/Recording/FileRecoveryStore.hpp"
 #include "KavrelCore/Support/PrivateFolder.hpp"
 
-#include "TemporaryFolder.hpp"
+#include "tests/KavrelCore/Recording/ChunkBytes.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,4 +182,92 @@ TEST_F(FolderSafetyTest, TheRecoveryRecordStaysInAFolderOfOursAndIsNeverALink) {
     throughLink.save(record("rec-3"));
     EXPECT_FALSE(fs::exists(elsewhere / "active_recording.json"));
     EXPECT_EQ(throughLink.load(), std::nullopt);
+}
+
+TEST_F(FolderSafetyTest, ADataFolderIsUsedWhereItReallyIsOnlyWhenItAndItsLinkAreTheUsers) {
+    const bool asRoot = ::geteuid() == 0;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& place, const fs::path& target)> make;
+        bool usable;
+        bool followsLink;
+    };
+    const std::vector<Case> cases{
+        {"missing: made", [](const fs::path&, const fs::path&) {}, true, false},
+        {"a loose folder of ours: tightened", [](const fs::path& place, const fs::path&) {
+             fs::create_directories(place);
+             ::chmod(place.c_str(), 0777);
+         }, true, false},
+        {"our link to our folder elsewhere: followed", [](const fs::path& place, const fs::path& target) {
+             fs::create_directories(target);
+             ::chmod(target.c_str(), 0755);
+             fs::create_directory_symlink(target, place);
+         }, true, true},
+        {"a link that leads nowhere", [](const fs::path& place, const fs::path& target) {
+             fs::create_directory_symlink(target, place);
+         }, false, false},
+        {"a link to a file", [](const fs::path& place, const fs::path& target) {
+             std::ofstream(target) << "x";
+             fs::create_symlink(target, place);
+         }, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryFolder scratch;
+        const auto place = scratch.path() / "Kavrey";
+        const auto target = scratch.path() / "disk2" / "Kavrey";
+        fs::create_directories(target.parent_path());
+        c.make(place, target);
+        const auto resolved = PrivateFolder::resolveOwnFolder(place);
+        ASSERT_EQ(resolved.has_value(), c.usable) << (resolved ? std::string() : resolved.error());
+        if (!c.usable) continue;
+        EXPECT_EQ(*resolved, c.followsLink ? fs::canonical(target) : place);
+        EXPECT_EQ(modeOf(*resolved), 0700u);
+        // What the app then writes goes into the real folder, checked as always.
+        ChunkStore chunks(*resolved);
+        EXPECT_TRUE(chunks.checkWritable().has_value());
+    }
+
+    if (!asRoot) GTEST_SKIP() << "links and folders of another user need root";
+    for (const bool linkOfAnother : {true, false}) {
+        SCOPED_TRACE(linkOfAnother ? "another user's link" : "our link to another user's folder");
+        test::TemporaryFolder scratch;
+        const auto place = scratch.path() / "Kavrey";
+        const auto target = scratch.path() / "shared";
+        fs::create_directories(target);
+        ::chmod(target.c_str(), 0777);
+        fs::create_directory_symlink(target, place);
+        if (linkOfAnother) {
+            ASSERT_EQ(::lchown(place.c_str(), 65534, 65534), 0);
+        } else {
+            ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+        }
+        EXPECT_FALSE(PrivateFolder::resolveOwnFolder(place).has_value());
+        EXPECT_EQ(modeOf(target), 0777u);  // refused, and left as it was
+    }
+}
+
+TEST_F(FolderSafetyTest, AChunkFolderThatCannotBeUsedFailsTheCheckBeforeARecording) {
+    EXPECT_TRUE(store.checkWritable().has_value());
+    EXPECT_TRUE(store.storedSequences("anything").empty());
+    fs::remove_all(root / "kavrel_chunks");
+    fs::create_directory_symlink(elsewhere, root / "kavrel_chunks");
+    const auto refused = store.checkWritable();
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().message.find("symbolic link"), std::string::npos) << refused.error().message;
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+TEST_F(FolderSafetyTest, EveryUnreadableRecoveryRecordIsSetAsideUnderANameOfItsOwn) {
+    const fs::path data = folder.path() / "recovery";
+    FileRecoveryStore recovery(data);
+    // Far more than fit in one second's numbered names before: none overwrites another.
+    for (int i = 0; i < 150; ++i) {
+        std::ofstream(recovery.fileURL()) << "{ broken " << i;
+        EXPECT_EQ(recovery.load(), std::nullopt);
+    }
+    std::set<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(data)) kept.insert(contents(entry.path()));
+    EXPECT_EQ(kept.size(), 150u);
+    EXPECT_FALSE(fs::exists(recovery.fileURL()));
 }

@@ -97,7 +97,9 @@ TEST_F(LiveRecordingAPITest, ChunkListsAreReadTolerantly) {
     }
     tokens->setCurrent(std::nullopt);
     const auto before = backend.requestCount();
-    EXPECT_EQ(api.listRecordingChunks("rec-1"), unchecked);
+    ChunkReconciliation signInRequired;
+    signInRequired.signInRequired = true;  // no token: only a new sign-in can get the list
+    EXPECT_EQ(api.listRecordingChunks("rec-1"), signInRequired);
     EXPECT_EQ(backend.requestCount(), before);  // required: nothing was sent
 }
 

@@ -9,7 +9,7 @@
 #include "tests/support/StubAccessTokenProvider.hpp"
 #include "tests/support/TestBackend.hpp"
 
-#include "TemporaryFolder.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 

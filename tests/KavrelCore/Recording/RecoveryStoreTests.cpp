@@ -2,7 +2,7 @@
 #include "KavrelCore/Recording/InMemoryRecoveryStore.hpp"
 #include "KavrelCore/Support/CoreJSON.hpp"
 
-#include "TemporaryFolder.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 

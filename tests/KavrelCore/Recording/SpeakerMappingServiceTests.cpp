@@ -175,3 +175,20 @@ TEST_F(SpeakerMappingServiceTest, AbortEndsARunningPollAndCancellationToo) {
     second.join();
     EXPECT_EQ(outcome, Outcome::aborted());
 }
+
+TEST_F(SpeakerMappingServiceTest, WithTheSessionOverTheLookupSaysSoAtOnce) {
+    // Wherever the missing token stops it: finding the meeting, asking for the mapping, or
+    // reading the row, which would otherwise be read until the deadline.
+    api->meetingId = std::unexpected(APIError::unauthenticated());
+    EXPECT_EQ(service.pollLongRecordingMapping("rec-1"), Outcome::none("sign_in_required"));
+
+    api->meetingId = std::optional<std::string>("m-1");
+    api->dispatch = std::unexpected(APIError::unauthenticated());
+    EXPECT_EQ(service.runOnDemandMapping("rec-1"), Outcome::none("sign_in_required"));
+
+    api->rows = {std::unexpected(APIError::unauthenticated())};
+    const Date start = clock->now();
+    EXPECT_EQ(service.pollLongRecordingMapping("rec-1"), Outcome::none("sign_in_required"));
+    EXPECT_EQ(api->rowCalls, 1);
+    EXPECT_EQ(clock->now(), start);
+}

@@ -8,7 +8,7 @@
 
 #include "FakeStorage.hpp"
 #include "SwitchableProxy.hpp"
-#include "TemporaryFolder.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 #include "UploadEventLog.hpp"
 
 #include <gtest/gtest.h>
@@ -181,10 +181,10 @@ TEST_F(UploadWorkerTest, SignedRouteUploadsEveryChunkOnceFromOneBatch) {
     EXPECT_EQ(events.all().back().kind, Kind::uploadGuardEnded);
     EXPECT_EQ(worker->uploadedSequences(), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(worker->lastSequence(), 6);
-    // Uploaded is not yet acknowledged: the files wait for the server's list.
+    // Neither the upload nor the server's list removes a file: they wait for the finalise answer.
     EXPECT_EQ(store->storedSequences("rec-1"), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6}));
     worker->acceptServerAcks({1, 2, 3, 4, 5, 6});
-    EXPECT_TRUE(store->storedSequences("rec-1").empty());
+    EXPECT_EQ(store->storedSequences("rec-1"), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST_F(UploadWorkerTest, ChunksAreOnDiskBeforeEnqueueReturns) {
@@ -495,10 +495,10 @@ TEST_F(UploadWorkerTest, AnAcknowledgedChunkIsNeverAlsoListedAsFailed) {
     EXPECT_EQ(worker->uploadedSequences(), (std::vector<std::int64_t>{1}));
     EXPECT_TRUE(worker->failedChunks().empty());
     EXPECT_EQ(events.count(Kind::failed), 0u);
-    EXPECT_FALSE(store->exists("rec-1", 1));
+    EXPECT_TRUE(store->exists("rec-1", 1));  // kept until the finalise answer
 }
 
-TEST_F(UploadWorkerTest, AcknowledgedQueuedChunksLeaveTheQueueAndTheDisk) {
+TEST_F(UploadWorkerTest, AcknowledgedQueuedChunksLeaveTheQueueButNotTheDisk) {
     UploadWorker::Config config;
     config.maxParallelUploads = 1;
     makeWorker(config);
@@ -510,7 +510,7 @@ TEST_F(UploadWorkerTest, AcknowledgedQueuedChunksLeaveTheQueueAndTheDisk) {
     worker->acceptServerAcks({2});
     EXPECT_EQ(worker->pendingSequencesSnapshot(), (std::vector<std::int64_t>{1}));
     EXPECT_FALSE(store->exists("rec-2", 2));
-    EXPECT_FALSE(store->exists("rec-1", 2));
+    EXPECT_TRUE(store->exists("rec-1", 2));
     storage->openGate();
     ASSERT_TRUE(events.waitForCount(Kind::uploadGuardEnded, 1));
     EXPECT_EQ(storage->arrivals().size(), 1u);
@@ -639,17 +639,16 @@ TEST_F(UploadWorkerTest, AChunkTheStorageLosesAfterItsUploadIsSentAgainFromTheKe
     ASSERT_TRUE(events.waitForCount(Kind::uploaded, 3));
     ASSERT_EQ(storage->storedCount("rec-1", 2), 1);
 
-    // The server's list acknowledges 1 and 3 but has lost 2: only acknowledged files go.
-    worker->acceptServerAcks({1, 3});
-    EXPECT_EQ(store->storedSequences("rec-1"), (std::vector<std::int64_t>{2}));
+    // The server's list acknowledges all three, then the storage loses 2: its kept file is
+    // sent again.
+    worker->acceptServerAcks({1, 2, 3});
     storage->forget("rec-1", 2);
     worker->requeue({2});
     ASSERT_TRUE(events.waitForCount(Kind::uploaded, 4));
     EXPECT_TRUE(worker->failedChunks().empty());
     EXPECT_EQ(storage->storedCount("rec-1", 2), 1);
     EXPECT_EQ(storage->storedBody("rec-1", 2), text(chunk(2)));
-    worker->acceptServerAcks({2});
-    EXPECT_TRUE(store->storedSequences("rec-1").empty());
+    EXPECT_EQ(store->storedSequences("rec-1"), (std::vector<std::int64_t>{1, 2, 3}));
 }
 
 namespace {

@@ -222,6 +222,61 @@ TEST(UserDefaultsStore, ACorruptFileIsLoggedAndTheStoreStartsEmpty) {
         store.setBool(true, "after");
         UserDefaultsStore reopened(file, makeLogger());
         EXPECT_EQ(reopened.boolForKey("after"), true);
+
+        // The corrupt file was set aside, not overwritten by that write.
+        std::vector<fs::path> aside;
+        for (const auto& entry : fs::directory_iterator(folder.path())) {
+            if (entry.path().filename().string().starts_with("prefs.corrupt-")) aside.push_back(entry.path());
+        }
+        ASSERT_EQ(aside.size(), 1u) << contents;
+        EXPECT_EQ(readFile(aside[0]), contents);
+        EXPECT_EQ(aside[0].extension(), ".json");
+    }
+}
+
+TEST(UserDefaultsStore, ItsFolderIsTheUsersAloneAndIsNeverReachedThroughSomeoneElsesLink) {
+    // A loose folder of ours is tightened before the first write.
+    {
+        TemporaryFolder folder;
+        const fs::path config = folder.path() / "Kavrey";
+        fs::create_directories(config);
+        ::chmod(config.c_str(), 0777);
+        UserDefaultsStore store(config / "prefs.json", makeLogger());
+        store.setString("ann@example.com", "recent");
+        EXPECT_EQ(modeOf(config), 0700u);
+        EXPECT_EQ(modeOf(config / "prefs.json"), 0600u);
+    }
+    // A file that is a link is neither read nor written through.
+    {
+        TemporaryFolder folder;
+        const fs::path config = folder.path() / "Kavrey";
+        fs::create_directories(config);
+        std::ofstream(folder.path() / "planted.json") << R"({"recent":"mallory@example.com"})";
+        fs::create_symlink(folder.path() / "planted.json", config / "prefs.json");
+        UserDefaultsStore store(config / "prefs.json", makeLogger());
+        EXPECT_EQ(store.stringForKey("recent"), std::nullopt);
+        store.setString("ann@example.com", "recent");
+        EXPECT_EQ(readFile(folder.path() / "planted.json"), R"({"recent":"mallory@example.com"})");
+        EXPECT_FALSE(fs::is_symlink(config / "prefs.json"));
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "a folder of another user needs root";
+    // The config folder linked to a folder of another user: refused, nothing read or written.
+    {
+        TemporaryFolder folder;
+        const fs::path shared = folder.path() / "shared";
+        fs::create_directories(shared);
+        ::chmod(shared.c_str(), 0777);
+        std::ofstream(shared / "prefs.json") << R"({"recent":"mallory@example.com"})";
+        ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+        fs::create_directory_symlink(shared, folder.path() / "Kavrey");
+        const auto logger = makeLogger();
+        UserDefaultsStore store(folder.path() / "Kavrey" / "prefs.json", logger);
+        EXPECT_EQ(store.stringForKey("recent"), std::nullopt);
+        store.setString("ann@example.com", "recent");
+        EXPECT_EQ(store.stringForKey("recent"), "ann@example.com");  // this run only
+        EXPECT_EQ(readFile(shared / "prefs.json"), R"({"recent":"mallory@example.com"})");
+        EXPECT_EQ(modeOf(shared), 0777u);
+        EXPECT_EQ(logger->counts().errors, 1);
     }
 }
 

@@ -86,9 +86,9 @@ TEST_F(MemberWritesTest, AnUnreachableFunctionIsANetworkFailure) {
 
 TEST_F(MemberWritesTest, RevokingAndRenamingAreNotConnected) {
     EXPECT_EQ(service->revokeInvite("i1").error(),
-              teamFailure(TeamError::backend("Invite intrekken is nog niet gekoppeld voor Mac.")));
+              teamFailure(TeamError::backend("Invite intrekken is nog niet gekoppeld voor Linux.")));
     EXPECT_EQ(service->updateWorkspaceName("Nieuw").error(),
-              teamFailure(TeamError::backend("Workspacenaam wijzigen is nog niet gekoppeld voor Mac.")));
+              teamFailure(TeamError::backend("Workspacenaam wijzigen is nog niet gekoppeld voor Linux.")));
     EXPECT_EQ(backend.requestCount(), 0u);
 }
 

@@ -147,3 +147,34 @@ TEST_F(StaticJSONUpdateBackendTest, UpdateServiceOverTheWire) {
     EXPECT_EQ(service.releaseNotes().size(), 2u);
     EXPECT_TRUE(service.unseenReleaseNotes().empty());  // both notes are newer than 1.0.0
 }
+
+TEST_F(StaticJSONUpdateBackendTest, ADateBeyondTheHeldOnesCostsOnlyItsOwnField) {
+    struct Case {
+        const char* name;
+        const char* file;
+        UpdateStatus::Kind expected;
+    };
+    const std::vector<Case> cases{
+        {"a newer version is still offered",
+         R"({"minimum_supported_version":"1.0.0","latest_version":"1.3.0","mandatory_after":"2300-01-01T00:00:00Z",
+             "release_notes":[{"version":"1.3.0","title":"t","body":"b","date":"2300-01-01T00:00:00Z"}]})",
+         UpdateStatus::Kind::updateAvailable},
+        {"a mandatory date far ahead never makes the update required",
+         R"({"minimum_supported_version":"1.1.0","latest_version":"1.3.0","mandatory_after":"2300-01-01T00:00:00Z"})",
+         UpdateStatus::Kind::updateAvailable},
+        {"one far back always does",
+         R"({"minimum_supported_version":"1.1.0","latest_version":"1.3.0","mandatory_after":"1500-01-01T00:00:00Z"})",
+         UpdateStatus::Kind::updateRequired},
+    };
+    auto clock = std::make_shared<ManualClock>(Date{} + std::chrono::seconds(1'800'000'000));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.enqueue("GET", policyPath, CannedResponse::json(200, c.file));
+        const auto policy = backend.fetchPolicy();
+        ASSERT_TRUE(policy);
+        EXPECT_EQ(policy->latestVersion, "1.3.0");
+        EXPECT_EQ(UpdateService::evaluate(*policy, "1.0.0", clock->now()).kind, c.expected);
+    }
+    const auto notes = backend.fetchReleaseNotes();
+    ASSERT_TRUE(notes);
+}

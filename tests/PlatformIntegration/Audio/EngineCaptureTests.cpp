@@ -62,9 +62,11 @@ TEST_F(PulseEngineTest, ListsTheServersDevicesAndReportsDefaultChanges) {
     KAVREL_REQUIRE_PULSEAUDIO(*audio);
     AudioDevices devices(audio);
     const auto microphones = devices.devices(true);
-    ASSERT_EQ(microphones.size(), 1u);  // the monitors are not microphones
+    // The monitors are not microphones; the second is the meeting-detection tests' own.
+    ASSERT_EQ(microphones.size(), 2u);
     EXPECT_EQ(microphones[0].name, microphone);
     EXPECT_EQ(microphones[0].description, "Microphone");
+    EXPECT_EQ(microphones[1].name, "kavrel_detect_mic");
     EXPECT_EQ(devices.defaultDevice(true)->name, microphone);
     const auto outputs = devices.devices(false);
     ASSERT_EQ(outputs.size(), 2u);

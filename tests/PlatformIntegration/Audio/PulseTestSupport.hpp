@@ -6,6 +6,7 @@
 
 #include "Platform/Audio/PulseAudioSystem.hpp"
 #include "tests/support/AudioAnalysis.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -81,8 +82,7 @@ inline void writeWavSamples(std::ostream& out, std::span<const float> samples, i
 class TonePlayer {
 public:
     TonePlayer(const std::string& device, double frequency, double amplitude, int channels = 2, double seconds = 30) {
-        path_ = std::filesystem::temp_directory_path() /
-                ("kavrel-tone-" + std::to_string(::getpid()) + "-" + std::to_string(frequency) + "-" + device + ".wav");
+        path_ = folder_.path() / "tone.wav";
         writeWav(frequency, amplitude, channels, seconds);
         std::string deviceArgument = "--device=" + device;
         std::string file = path_.string();
@@ -96,8 +96,6 @@ public:
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
         }
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
     }
     bool started() const { return pid_ > 0; }
 
@@ -112,6 +110,7 @@ private:
         }
     }
 
+    test::TemporaryFolder folder_;
     std::filesystem::path path_;
     pid_t pid_ = 0;
 };
@@ -178,7 +177,7 @@ namespace kavrel::audiotest {
 class PulseTestLock {
 public:
     PulseTestLock() {
-        fd_ = ::open(path().c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        fd_ = ::open(path().c_str(), O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd_ >= 0) {
             ::flock(fd_, LOCK_EX);
         }
@@ -197,11 +196,15 @@ private:
         if (const char* path = std::getenv("KAVREL_PULSE_TEST_LOCK"); path != nullptr && *path != '\0') {
             return path;
         }
-        // A server started some other way: one lock per server address.
+        // A server started some other way: one lock per server address, which every test process
+        // must find by name, so it lives in this user's own runtime folder where there is one.
         const char* server = std::getenv("PULSE_SERVER");
         const auto key = std::hash<std::string>{}(server != nullptr ? server : "");
-        return (std::filesystem::temp_directory_path() /
-                ("kavrel-pulse-tests-" + std::to_string(::getuid()) + "-" + std::to_string(key) + ".lock"))
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        const std::filesystem::path folder = runtime != nullptr && *runtime != '\0'
+                                                 ? std::filesystem::path(runtime)
+                                                 : std::filesystem::temp_directory_path();
+        return (folder / ("kavrel-pulse-tests-" + std::to_string(::getuid()) + "-" + std::to_string(key) + ".lock"))
             .string();
     }
 

@@ -13,11 +13,12 @@
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"
 #include "Platform/Capture/NativeCaptureRecorder.hpp"
 #include "tests/PlatformIntegration/Audio/PulseTestSupport.hpp"
-#include "tests/KavrelCore/Recording/TemporaryFolder.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 #include "tests/support/RecordingServer.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <random>
 
@@ -38,7 +39,7 @@ double stepFrequency(int step) { return 400 + 150 * step; }
 class SteppedTonePlayer {
 public:
     SteppedTonePlayer() {
-        path_ = std::filesystem::temp_directory_path() / ("kavrel-steps-" + std::to_string(::getpid()) + ".wav");
+        path_ = folder_.path() / "steps.wav";
         const int rate = 48000;
         const auto frames = static_cast<std::uint32_t>(rate * stepSeconds * stepCount * 8);  // 64 s
         std::vector<std::int16_t> samples(frames);
@@ -73,11 +74,10 @@ public:
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
         }
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
     }
 
 private:
+    TemporaryFolder folder_;
     std::filesystem::path path_;
     pid_t pid_ = 0;
 };
@@ -257,12 +257,17 @@ TEST(PipelineFaultTable, EverySecondReachesTheServerOnceOrTheClientSaysItDidNot)
          nothing, Phase::success, true, nullptr},
         {"the server loses chunk 2 after the pre-verification", nothing, nothing,
          [](RecordingServer& server, Client& client) {
-             // Acknowledged by the server's list, the file went; losing it now cannot be mended.
+             // Acknowledged by the server's list, the file stays until the finalise answer: the
+             // finalise wait sends it again.
              const auto id = *client.coordinator->currentRecordingId();
-             ASSERT_TRUE(client.waitFor([&] { return !client.chunkStore->exists(id, 2); }));
+             ASSERT_TRUE(client.waitFor([&] {
+                 const auto acknowledged = client.uploader->uploadedSequences();
+                 return server.listings() > 0 && std::ranges::find(acknowledged, 2) != acknowledged.end();
+             }));
+             EXPECT_TRUE(client.chunkStore->exists(id, 2));
              server.lose(2);
          },
-         Phase::errorRecoverable, false, nullptr},
+         Phase::success, true, nullptr},
         {"the chunk list is unavailable",
          [](RecordingServer& server, SessionManager&) { server.setListingUnavailable(true); }, nothing, nothing,
          Phase::errorRecoverable, true,

@@ -1,24 +1,28 @@
 #pragma once
 
-#include <cstdint>
+#include <cerrno>
 #include <filesystem>
-#include <random>
+#include <stdexcept>
+#include <stdlib.h>
 #include <string>
-#include <string_view>
-#include <vector>
+#include <system_error>
 
 namespace kavrel::test {
 
-/// A fresh folder below the system's temporary folder, removed with everything in it.
+/// A fresh folder of this user alone (mode 0700, a name nobody can guess or take first) below
+/// the system's temporary folder, removed with everything in it at the end.
 class TemporaryFolder {
 public:
     TemporaryFolder() {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() / ("kavrel-test-" + std::to_string(random()) + std::to_string(random()));
-        std::filesystem::create_directories(path_);
+        std::string pattern = (std::filesystem::temp_directory_path() / "kavrel-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+        }
+        path_ = pattern;
     }
     ~TemporaryFolder() {
         std::error_code ignored;
+        // A test may have taken rights away to provoke a failure.
         std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
         std::filesystem::remove_all(path_, ignored);
     }
@@ -30,8 +34,5 @@ public:
 private:
     std::filesystem::path path_;
 };
-
-/// The bytes of `text`, as a chunk's payload.
-inline std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 }  // namespace kavrel::test

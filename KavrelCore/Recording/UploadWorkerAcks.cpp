@@ -1,0 +1,48 @@
+#include "KavrelCore/Recording/UploadWorker.hpp"
+
+#include <algorithm>
+
+namespace kavrel {
+
+void UploadWorker::acceptServerAcks(const std::vector<std::int64_t>& sequences) {
+    // The chunk files stay: storage can still lose an object it once listed, and until the
+    // recording is finalised only this copy can fill the gap. The coordinator removes the
+    // recording's folder after the finalise answer.
+    std::lock_guard guard(lock_);
+    for (const auto sequence : sequences) {
+        uploadedSequencesSet_.insert(sequence);
+        if (pendingSet_.erase(sequence) > 0) {
+            pendingSequences_.erase(std::remove(pendingSequences_.begin(), pendingSequences_.end(), sequence),
+                                    pendingSequences_.end());
+        }
+        failedChunksMap_.erase(sequence);
+        urlPool_.erase(sequence);
+    }
+}
+
+void UploadWorker::requeue(std::vector<std::int64_t> sequences) {
+    std::sort(sequences.begin(), sequences.end());
+    {
+        std::lock_guard guard(lock_);
+        for (const auto sequence : sequences) {
+            if (pendingSet_.contains(sequence) || inFlightSequences_.contains(sequence)) continue;
+            pendingSequences_.push_back(sequence);
+            pendingSet_.insert(sequence);
+            uploadedSequencesSet_.erase(sequence);
+            failedChunksMap_.erase(sequence);
+            lastSequenceValue_ = std::max(lastSequenceValue_, sequence);
+        }
+    }
+    scheduleDrain();
+}
+
+void UploadWorker::retryFailed() {
+    std::vector<std::int64_t> failed;
+    {
+        std::lock_guard guard(lock_);
+        for (const auto& [sequence, text] : failedChunksMap_) failed.push_back(sequence);
+    }
+    requeue(std::move(failed));
+}
+
+}  // namespace kavrel

@@ -1,0 +1,84 @@
+#pragma once
+
+// The start benchmark's measuring point, shared by the application's start and the bare Qt
+// Widgets window it is compared with: the moment of the first painted frame of a window, then
+// the resident memory after the window idled for a while. Both are printed on standard output
+// ("frame <monotonic ns>", "rss <kB>"), then the event loop ends.
+
+#include <QApplication>
+#include <QEvent>
+#include <QObject>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace kavrel::bench {
+
+inline std::int64_t monotonicNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+/// VmRSS of this process, from the kernel's own accounting.
+inline long residentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            long value = 0;
+            status >> value;
+            return value;
+        }
+        status.ignore(1 << 16, '\n');
+    }
+    return -1;
+}
+
+/// Reports the first paint in `window` once `ready` holds (the content is built), then the
+/// resident memory after `idleMs` of idling, and ends the event loop.
+class FirstFrameProbe final : public QObject {
+public:
+    static constexpr int idleMs = 3000;
+
+    FirstFrameProbe(QWidget* window, bool exitAtFrame, std::function<bool()> ready = [] { return true; })
+        : window_(window), exitAtFrame_(exitAtFrame), ready_(std::move(ready)) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Paint && !seen_ && widget && widget->window() == window_ && ready_()) {
+            seen_ = true;
+            const auto at = monotonicNanoseconds();
+            // Printed after the paint has gone out, so the frame itself is not slowed.
+            QTimer::singleShot(0, [at, exitAtFrame = exitAtFrame_] {
+                std::printf("frame %lld\n", static_cast<long long>(at));
+                std::fflush(stdout);
+                if (exitAtFrame) std::_Exit(0);
+            });
+            QTimer::singleShot(idleMs, [] {
+                std::printf("rss %ld\n", residentKilobytes());
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    bool exitAtFrame_;
+    std::function<bool()> ready_;
+    bool seen_ = false;
+};
+
+}  // namespace kavrel::bench

@@ -1,0 +1,67 @@
+#pragma once
+
+// CPU time and wake-ups of a running process, read from outside through /proc: what the kernel
+// has charged it so far, every thread included.
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace kavrel::bench {
+
+struct ProcTotals {
+    double cpuSeconds = 0;     // utime + stime of the whole process
+    long contextSwitches = 0;  // voluntary + involuntary, summed over its threads
+    bool valid = false;
+
+    ProcTotals operator-(const ProcTotals& earlier) const {
+        return {cpuSeconds - earlier.cpuSeconds, contextSwitches - earlier.contextSwitches, valid && earlier.valid};
+    }
+};
+
+/// The totals of `pid` now. The process's CPU time counts threads that have ended; its context
+/// switches are summed over the threads alive now, so a thread that ended between two readings
+/// drops out of the difference (long-lived threads are all a resting application has).
+inline ProcTotals procTotals(pid_t pid) {
+    ProcTotals totals;
+    const std::string base = "/proc/" + std::to_string(pid);
+    std::ifstream stat(base + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return totals;
+    // The command name may hold spaces: the fields after it start past the last ')'.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return totals;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int index = 3; fields >> field; ++index) {  // field 3 is the state
+        if (index == 14) utime = std::stoull(field);
+        if (index == 15) {
+            stime = std::stoull(field);
+            break;
+        }
+    }
+    totals.cpuSeconds = static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(base + "/task", error)) {
+        std::ifstream status(task.path() / "status");
+        while (std::getline(status, line)) {
+            for (const char* key : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
+                if (line.starts_with(key)) {
+                    const auto at = line.find_first_not_of(" \t", std::string(key).size());
+                    long value = 0;
+                    if (at != std::string::npos) std::from_chars(line.data() + at, line.data() + line.size(), value);
+                    totals.contextSwitches += value;
+                }
+            }
+        }
+    }
+    totals.valid = !error;
+    return totals;
+}
+
+}  // namespace kavrel::bench

@@ -1,0 +1,350 @@
+// What the application costs while it runs, measured from outside the way the desktop sees it,
+// against what it must cost, in one run:
+//   - at rest, signed in, on the dashboard: against a bare Qt Widgets window (the start
+//     benchmark's own);
+//   - recording on the mock backend with the real capture recorder: against the recorder alone,
+//     recording the same speech from the same sound server;
+//   - both again with the main window closed.
+// CPU time (user + system) and wake-ups (context switches of every thread) are read from /proc;
+// frames sent to the screen come from the X server's damage reports on each top-level window of
+// the process, on a private Xvfb. Each figure is of the measured process alone; a ratio is the
+// application's figure over the reference's.
+//
+//   bash scripts/with-test-services.sh build/bench/RunningCostBench [seconds per measurement, default 60]
+//   build/bench/RunningCostBench --child recorder    the recorder alone, until SIGTERM
+//
+// The application runs on the mock backend with its own empty data, runtime and preferences
+// folders, signed in by its demonstration script. Without a sound server (PULSE_SERVER) the
+// recording half is skipped. KAVREL_BENCH_APP names another build of the application to measure.
+
+#include "Platform/Audio/PulseAudioSystem.hpp"
+#include "bench/BenchCapture.hpp"
+#include "bench/ProcTotals.hpp"
+#include "bench/SpeechSource.hpp"
+#include "bench/WindowFrameCounter.hpp"
+#include "tests/PlatformIntegration/Audio/PulseTestSupport.hpp"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+using namespace kavrel;
+namespace fs = std::filesystem;
+
+namespace {
+
+// MARK: the references, run as children of the benchmark
+
+int runRecorderAlone() {
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    auto audio = std::make_shared<PulseAudioSystem>();
+    if (!audio->isReachable()) return 2;
+    bench::BenchCapture capture(audio);
+    const auto& recorder = capture.recorder;
+    const auto& input = capture.input;
+    if (auto started = recorder->start(input); !started) {
+        std::fprintf(stderr, "capture failed: %s\n", NativeCaptureRecorder::describe(started.error()).c_str());
+        return 1;
+    }
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    (void)recorder->stop();
+    return 0;
+}
+
+// MARK: processes
+
+/// A process started with its own environment, its output in a file; ended and reaped on
+/// destruction.
+class Process {
+public:
+    Process(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+            const fs::path& log, int displayFd = -1) {
+        std::vector<std::string> variables;
+        for (char** at = environ; *at; ++at) {
+            const std::string entry(*at);
+            if (!environment.contains(entry.substr(0, entry.find('=')))) variables.push_back(entry);
+        }
+        for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
+        std::vector<char*> argv, envp;
+        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        for (auto& variable : variables) envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (displayFd >= 0) posix_spawn_file_actions_adddup2(&actions, displayFd, 3);
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Process() { stop(); }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+    /// Asks it to end (SIGTERM), and kills it when it has not after five seconds.
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        for (int i = 0; i < 50; ++i) {
+            if (::waitpid(pid_, nullptr, WNOHANG) != 0) {
+                pid_ = 0;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+    }
+
+private:
+    pid_t pid_ = 0;
+};
+
+/// A private X server on a display number it picks itself.
+class VirtualDisplay {
+public:
+    explicit VirtualDisplay(const fs::path& log) {
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0) return;
+        server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten",
+                                                 "tcp"},
+                        std::map<std::string, std::string>{}, log, pipeFds[1]);
+        ::close(pipeFds[1]);
+        std::string number;
+        char c = 0;
+        while (::read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(pipeFds[0]);
+        if (!number.empty()) name_ = ":" + number;
+    }
+    const std::string& name() const { return name_; }
+
+private:
+    std::optional<Process> server_;
+    std::string name_;
+};
+
+// MARK: measuring
+
+struct Figures {
+    double cpuPerMinute = -1;
+    double wakeupsPerSecond = -1;
+    std::vector<bench::WindowFrameCounter::Window> windows;
+    double seconds = 0;
+
+    double framesPerSecond() const {
+        long frames = 0;
+        for (const auto& window : windows) frames += window.frames;
+        return seconds > 0 ? static_cast<double>(frames) / seconds : 0;
+    }
+};
+
+Figures measure(bench::WindowFrameCounter& frames, pid_t pid, double seconds) {
+    Figures figures;
+    const auto before = bench::procTotals(pid);
+    const auto start = std::chrono::steady_clock::now();
+    figures.windows = frames.count(pid, seconds);
+    const auto after = bench::procTotals(pid);
+    figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!before.valid || !after.valid) return figures;
+    const auto used = after - before;
+    figures.cpuPerMinute = used.cpuSeconds / figures.seconds * 60;
+    figures.wakeupsPerSecond = static_cast<double>(used.contextSwitches) / figures.seconds;
+    return figures;
+}
+
+/// Waits up to `seconds` until `pid` has at least `count` windows on screen.
+bool waitForWindows(bench::WindowFrameCounter& frames, pid_t pid, int count, double seconds) {
+    for (double waited = 0; waited < seconds; waited += 0.25) {
+        const auto windows = frames.windowsOf(pid);
+        if (std::count_if(windows.begin(), windows.end(), [](const auto& w) { return w.mapped; }) >= count) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    return false;
+}
+
+/// Closes the largest window of `pid` on screen, as its close button would.
+void closeMainWindow(bench::WindowFrameCounter& frames, pid_t pid) {
+    std::optional<bench::WindowFrameCounter::Window> largest;
+    for (const auto& window : frames.windowsOf(pid)) {
+        if (window.mapped && (!largest || window.width * window.height > largest->width * largest->height))
+            largest = window;
+    }
+    if (largest) frames.close(largest->id);
+}
+
+void printFigures(const char* label, const Figures& figures) {
+    std::printf("%-34s cpu %8.3f s/min   wake-ups %8.1f /s   frames %6.1f /s\n", label, figures.cpuPerMinute,
+                figures.wakeupsPerSecond, figures.framesPerSecond());
+    for (const auto& window : figures.windows) {
+        std::printf("%-34s   window \"%s\" %dx%d%s: %.1f frames/s\n", "", window.title.c_str(), window.width,
+                    window.height, window.mapped ? "" : " (closed by now)",
+                    static_cast<double>(window.frames) / figures.seconds);
+    }
+}
+
+std::string ratio(double ours, double theirs) {
+    if (ours < 0 || theirs < 0) return "n/a";
+    if (theirs <= 0) return ours <= 0 ? "x1 (both none)" : "n/a (reference measured none)";
+    char text[32];
+    std::snprintf(text, sizeof text, "x%.1f", ours / theirs);
+    return text;
+}
+
+void printRatio(const char* label, const Figures& ours, const Figures& theirs) {
+    std::printf("%-34s cpu %s   wake-ups %s   frames %s\n", label, ratio(ours.cpuPerMinute, theirs.cpuPerMinute).c_str(),
+                ratio(ours.wakeupsPerSecond, theirs.wakeupsPerSecond).c_str(),
+                ratio(ours.framesPerSecond(), theirs.framesPerSecond()).c_str());
+}
+
+/// The application's own folders, empty, as on a first start.
+std::map<std::string, std::string> appEnvironment(const fs::path& home, const std::string& display,
+                                                  const std::string& script) {
+    for (const char* folder : {"data", "config", "cache", "runtime"}) fs::create_directories(home / folder);
+    fs::permissions(home / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    return {{"HOME", home.string()},
+            {"XDG_DATA_HOME", (home / "data").string()},
+            {"XDG_CONFIG_HOME", (home / "config").string()},
+            {"XDG_CACHE_HOME", (home / "cache").string()},
+            {"XDG_RUNTIME_DIR", (home / "runtime").string()},
+            {"DISPLAY", display},
+            {"QT_QPA_PLATFORM", "xcb"},
+            {"KAVREL_BACKEND", "mock"},
+            {"KAVREL_DEMO_SCRIPT", script}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::string(argv[1]) == "--child") {
+        const std::string kind = argv[2];
+        if (kind == "recorder") return runRecorderAlone();
+        return 2;
+    }
+    const double seconds = argc > 1 ? std::max(5.0, std::atof(argv[1])) : 60.0;
+    const fs::path folder = fs::temp_directory_path() / ("kavrel-running-cost-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    const char* other = std::getenv("KAVREL_BENCH_APP");
+    const std::string application = other && *other ? other : KAVREL_APP_EXECUTABLE;
+
+    VirtualDisplay display(folder / "xvfb.log");
+    if (display.name().empty()) {
+        std::fprintf(stderr, "Xvfb did not start (scripts/setup.sh installs it)\n");
+        return 1;
+    }
+    bench::WindowFrameCounter frames(display.name());
+    if (!frames.ready()) {
+        std::fprintf(stderr, "the virtual display has no damage extension\n");
+        return 1;
+    }
+    std::printf("%s\n%.0f s per measurement, on %s; cpu per minute of wall time, wake-ups = context switches\n\n",
+                application.c_str(), seconds, display.name().c_str());
+
+    // At rest: a bare window, then the signed-in application with its window shown and closed.
+    Figures bare, idleShown, idleClosed;
+    {
+        Process window({KAVREL_BARE_WINDOW}, {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}},
+                       folder / "bare.log");
+        waitForWindows(frames, window.pid(), 1, 20);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        bare = measure(frames, window.pid(), seconds);
+    }
+    {
+        Process app({application}, appEnvironment(folder / "idle", display.name(), "login"),
+                    folder / "app-idle.log");
+        waitForWindows(frames, app.pid(), 1, 30);
+        // The demonstration script signs in after two seconds; the dashboard then fills.
+        std::this_thread::sleep_for(std::chrono::seconds(15));
+        idleShown = measure(frames, app.pid(), seconds);
+        closeMainWindow(frames, app.pid());
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        idleClosed = measure(frames, app.pid(), seconds);
+        if (!app.running()) std::printf("the application ended early: see %s\n", (folder / "app-idle.log").c_str());
+    }
+    printFigures("bare Qt window", bare);
+    printFigures("app signed in, at rest, shown", idleShown);
+    printFigures("app signed in, at rest, closed", idleClosed);
+    printRatio("ratio at rest, shown / bare", idleShown, bare);
+    printRatio("ratio at rest, closed / bare", idleClosed, bare);
+    std::printf("\n");
+
+    // Recording: the recorder alone, then the application recording, window shown and closed.
+    auto audio = std::make_shared<PulseAudioSystem>();
+    if (!audio->isReachable()) {
+        std::printf("recording: no sound server reachable; run through scripts/with-test-services.sh\n");
+        fs::remove_all(folder);
+        return 0;
+    }
+    const bool testServer = audio->defaults().value_or(AudioServerDefaults{}).defaultSinkName == audiotest::speakers;
+    std::optional<Process> far, near;
+    if (testServer) {
+        const double length = 3 * seconds + 120;
+        const auto farSpeech = bench::speech(length, "en", bench::englishSpeech, 0.4f);
+        const auto nearSpeech = bench::speech(length, "nl", bench::dutchSpeech, 0.4f);
+        for (const auto& [name, samples, channels] :
+             {std::tuple{"far.wav", &farSpeech, 2}, std::tuple{"near.wav", &nearSpeech, 1}}) {
+            std::ofstream out(folder / name, std::ios::binary);
+            audiotest::writeWavHeader(out, static_cast<std::uint32_t>(samples->size()), channels);
+            audiotest::writeWavSamples(out, *samples, channels);
+        }
+        far.emplace(std::vector<std::string>{"paplay", std::string("--device=") + audiotest::speakers,
+                                             (folder / "far.wav").string()},
+                    std::map<std::string, std::string>{}, folder / "paplay.log");
+        near.emplace(std::vector<std::string>{"paplay", std::string("--device=") + audiotest::microphoneFeed,
+                                              (folder / "near.wav").string()},
+                     std::map<std::string, std::string>{}, folder / "paplay.log");
+        audiotest::waitForPlayback(2);
+    }
+    Figures recorderAlone, recordingShown, recordingClosed;
+    {
+        Process recorder({self, "--child", "recorder"}, {}, folder / "recorder.log");
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        recorderAlone = measure(frames, recorder.pid(), seconds);
+    }
+    {
+        Process app({application}, appEnvironment(folder / "recording", display.name(), "record"),
+                    folder / "app-recording.log");
+        // Recording shows the live indicator beside the main window.
+        if (!waitForWindows(frames, app.pid(), 2, 60)) std::printf("recording: the live indicator did not show\n");
+        // Past the start's own work (the first chunks, the devices' first levels).
+        std::this_thread::sleep_for(std::chrono::seconds(15));
+        recordingShown = measure(frames, app.pid(), seconds);
+        closeMainWindow(frames, app.pid());
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        recordingClosed = measure(frames, app.pid(), seconds);
+        if (!app.running()) std::printf("the application ended early: see %s\n", (folder / "app-recording.log").c_str());
+    }
+    printFigures("recorder alone", recorderAlone);
+    printFigures("app recording, shown", recordingShown);
+    printFigures("app recording, main window closed", recordingClosed);
+    printRatio("ratio recording, shown / recorder", recordingShown, recorderAlone);
+    printRatio("ratio recording, closed / recorder", recordingClosed, recorderAlone);
+    far.reset();
+    near.reset();
+    if (std::getenv("KAVREL_BENCH_KEEP") == nullptr) fs::remove_all(folder);
+    else std::printf("logs kept in %s\n", folder.c_str());
+    return 0;
+}

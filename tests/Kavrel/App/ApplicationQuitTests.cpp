@@ -1,0 +1,153 @@
+// Quitting the whole application while a recording runs: whatever windows and panels are shown,
+// and whichever way the quit comes, a confirmed quit ends the event loop with the recording
+// paused, capture stopped and the recovery record kept for the next start.
+
+#include "DesktopFolders.hpp"
+
+#include "Kavrel/App/AppModel.hpp"
+#include "Kavrel/App/KavrelApp.hpp"
+#include "Kavrel/App/MainWindow.hpp"
+#include "Kavrel/App/ShellDialog.hpp"
+#include "Kavrel/DesignSystem/KavrelButton.hpp"
+#include "Kavrel/Features/MenuBar/MenuBarTrayItem.hpp"
+#include "KavrelCore/Mocks/MockAuthService.hpp"
+#include "KavrelCore/Mocks/MockBackendSettings.hpp"
+#include "KavrelCore/Recording/NativeRecorder.hpp"
+#include "KavrelCore/Recording/RecordingCoordinator.hpp"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace kavrel;
+using namespace kavrel::test;
+
+namespace {
+
+enum class Route { shortcut, tray, signal };
+
+struct QuitCase {
+    const char* name;
+    bool indicator;
+    bool windowShown;
+    Route route;
+};
+
+/// Clicks the answer of the quit question once it is on screen.
+void confirmQuit() {
+    QApplication::processEvents();
+    KavrelModalHost* dialog = ShellDialog::current();
+    ASSERT_NE(dialog, nullptr) << "a quit while recording asks first";
+    auto* quit = dialog->findChild<KavrelButton*>(QStringLiteral("quitConfirmQuit"));
+    ASSERT_NE(quit, nullptr);
+    QTest::mouseClick(quit, Qt::LeftButton);
+}
+
+void quitBy(Route route, KavrelApp& application) {
+    switch (route) {
+    case Route::shortcut:
+        QTest::keyClick(&application.mainWindow(), Qt::Key_Q, Qt::ControlModifier);
+        confirmQuit();
+        break;
+    case Route::tray: {
+        MenuBarTrayItem* tray = application.trayItem();
+        ASSERT_NE(tray, nullptr);
+        tray->togglePopover(QPoint(600, 10));
+        ASSERT_NE(tray->popover(), nullptr);
+        auto* row = tray->popover()->findChild<QAbstractButton*>(QStringLiteral("menuBarQuit"));
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(row, Qt::LeftButton);
+        confirmQuit();
+        break;
+    }
+    case Route::signal:
+        // What a desktop logout sends: no question, the same ordered end.
+        ::raise(SIGTERM);
+        break;
+    }
+}
+
+QJsonObject recoveryRecord(const std::filesystem::path& dataHome) {
+    QFile file(QString::fromStdString((dataHome / "Kavrey" / "Mock" / "active_recording.json").string()));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+}  // namespace
+
+TEST(ApplicationQuit, AConfirmedQuitEndsTheAppWithTheRecordingPausedAndItsRecordKept) {
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QuitCase cases[] = {
+        {"shortcut, indicator on", true, true, Route::shortcut},
+        {"shortcut, indicator off", false, true, Route::shortcut},
+        {"tray, indicator on, window shown", true, true, Route::tray},
+        {"tray, indicator on, window closed", true, false, Route::tray},
+        {"tray, indicator off, window shown", false, true, Route::tray},
+        {"tray, indicator off, window closed", false, false, Route::tray},
+        {"SIGTERM, indicator on, window shown", true, true, Route::signal},
+        {"SIGTERM, indicator on, window closed", true, false, Route::signal},
+        {"SIGTERM, indicator off, window shown", false, true, Route::signal},
+        {"SIGTERM, indicator off, window closed", false, false, Route::signal},
+    };
+    for (const QuitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DesktopFolders folders;
+        TestHost testHost;
+        testHost.variables["KAVREL_BACKEND"] = "mock";
+        testHost.variables["KAVREL_RECORDER"] = "mock";
+        auto host = testHost.host();
+        if (!c.indicator) host.userDefaults->setBool(false, "kavrel_live_indicator");
+        const std::filesystem::path dataHome = host.dataHome;
+
+        auto application = std::make_unique<KavrelApp>(std::move(host));
+        ASSERT_EQ(application->launch(), std::nullopt);
+        ASSERT_TRUE(application->isReady());
+        AppModel& model = application->model();
+        std::optional<AppModel::SignInResult> signedIn;
+        model.signInWithPassword(MockAuthService::demoEmail, MockBackendSettings{}.demoPassword,
+                                 [&](AppModel::SignInResult result) { signedIn = result; });
+        QTRY_VERIFY_WITH_TIMEOUT(signedIn.has_value(), 15000);
+        ASSERT_TRUE(signedIn->has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(model.phase() == RecordingPhase::idle, 15000);
+        model.startRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(isCapturing(model.phase()), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(model.indicatorVisible(), c.indicator, 5000);
+        if (!c.windowShown) {
+            application->mainWindow().close();
+        } else {
+            application->mainWindow().present();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(application->mainWindow().isVisible(), c.windowShown, 5000);
+        if (c.windowShown) QTRY_VERIFY_WITH_TIMEOUT(application->mainWindow().isActiveWindow(), 5000);
+
+        // The quit happens inside the running event loop, as it does for a user. A loop that does
+        // not end within the limit is the fault this guards against.
+        constexpr int notEnded = 99;
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(notEnded); });
+        watchdog.start(20000);
+        QTimer::singleShot(0, application.get(), [&] { quitBy(c.route, *application); });
+        const int status = QApplication::exec();
+        watchdog.stop();
+        EXPECT_EQ(status, 0) << "the application kept running after the quit";
+
+        // The environment's shutdown ran: capture is paused and stays so, the record says paused.
+        const auto recorder = application->environment().recorder();
+        EXPECT_TRUE(recorder->runtimeState().userPaused);
+        const auto chunksAtQuit = recorder->runtimeState().lastSequence;
+        QTest::qWait(1500);
+        EXPECT_EQ(recorder->runtimeState().lastSequence, chunksAtQuit);
+        application.reset();
+
+        const QJsonObject record = recoveryRecord(dataHome);
+        EXPECT_FALSE(record.value(QStringLiteral("recordingId")).toString().isEmpty());
+        EXPECT_TRUE(record.contains(QStringLiteral("pausedAt")));
+    }
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace kavrel::test {
+
+/// A program a test starts beside itself (a second recorder, a window manager, an X server),
+/// ended with SIGTERM and waited for when this goes.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess() { stop(); }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    /// Starts `arguments` (the first names the program, looked up on PATH) with this process's
+    /// environment plus `variables` ("NAME=value", replacing the same name), its output going to
+    /// /dev/null. `descriptor3`, when given, is the child's descriptor 3. False when it could
+    /// not be started.
+    bool start(const std::vector<std::string>& arguments, const std::vector<std::string>& variables = {},
+               int descriptor3 = -1) {
+        std::vector<std::string> environment = variables;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const char* equals = std::strchr(*entry, '=');
+            const std::string name(*entry, equals != nullptr ? static_cast<std::size_t>(equals - *entry) : std::strlen(*entry));
+            bool replaced = false;
+            for (const auto& variable : variables) replaced = replaced || variable.rfind(name + "=", 0) == 0;
+            if (!replaced) environment.emplace_back(*entry);
+        }
+        std::vector<char*> argv;
+        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const auto& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (descriptor3 >= 0) posix_spawn_file_actions_adddup2(&actions, descriptor3, 3);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const int result = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (result != 0) pid_ = 0;
+        return pid_ > 0;
+    }
+
+    pid_t pid() const { return pid_; }
+
+    /// True until the program has ended (it is reaped here once it has).
+    bool running() {
+        if (pid_ <= 0) return false;
+        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = 0;
+            return false;
+        }
+        return true;
+    }
+
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+    }
+
+private:
+    pid_t pid_ = 0;
+};
+
+}  // namespace kavrel::test
