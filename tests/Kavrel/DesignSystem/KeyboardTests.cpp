@@ -124,7 +124,9 @@ TEST(FocusRingTest, EveryControlThatTakesFocusShowsItsRingFromTheKeyboardOnly) {
         const QImage shot = page.grab().toImage();
         const QRect band(ring->band()->mapTo(&page, QPoint(0, 0)), ring->band()->size());
         EXPECT_GT(ringPixels(shot, band), 40) << control->metaObject()->className();
-        if (previous) EXPECT_FALSE(ringOf(previous)->isShown());
+        if (previous) {
+            EXPECT_FALSE(ringOf(previous)->isShown());
+        }
         previous = control;
     }
 
@@ -258,7 +260,9 @@ TEST(HoverTest, TheHoverTintComesInOverTheShortCurveAndAtOnceUnderReducedMotion)
             EXPECT_TRUE(QTest::qWaitFor([&] { return row.hoverAmount() == 1; }, 2000));
         }
         row.setHovering(false);
-        if (reduced) EXPECT_DOUBLE_EQ(row.hoverAmount(), 0);
+        if (reduced) {
+            EXPECT_DOUBLE_EQ(row.hoverAmount(), 0);
+        }
     }
     KavrelReducedMotion::shared().setOverride(true);
 }
