@@ -11,6 +11,8 @@ namespace kavrel {
 /// The "busy" pill beside a processing title: a short caption on the card colour. The processing
 /// screen floats it as a shadowed capsule; the dashboard's card sets it flat with small corners.
 class BusyPill final : public QWidget {
+    // Found among a card's children by its type.
+    Q_OBJECT
 public:
     enum class Look { floating, flat };
 
