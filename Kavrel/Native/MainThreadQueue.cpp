@@ -86,7 +86,15 @@ std::shared_ptr<QueueTimer> MainThreadQueue::every(double firstSeconds, double i
     const int first = toMilliseconds(firstSeconds);
     const bool repeats = intervalSeconds >= 0;
     const int interval = toMilliseconds(intervalSeconds);
-    auto start = [timer, first, repeats, interval, work = std::move(work)]() mutable {
+    // The queue's context adopts the timer on its own thread, so a timer still pending (or
+    // cancelled, its deletion not yet run) when the queue goes is deleted with it.
+    auto start = [timer, context = QPointer<QObject>(context_.get()), first, repeats, interval,
+                  work = std::move(work)]() mutable {
+        if (context.isNull()) {
+            timer->deleteLater();
+            return;
+        }
+        timer->setParent(context);
         timer->setTimerType(Qt::PreciseTimer);
         timer->setSingleShot(true);
         QObject::connect(timer, &QTimer::timeout, timer, [timer, repeats, interval, work] {

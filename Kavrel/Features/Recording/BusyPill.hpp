@@ -11,8 +11,7 @@ namespace kavrel {
 /// The "busy" pill beside a processing title: a short caption on the card colour. The processing
 /// screen floats it as a shadowed capsule; the dashboard's card sets it flat with small corners.
 class BusyPill final : public QWidget {
-    // Found among a card's children by its type.
-    Q_OBJECT
+    Q_OBJECT  // found among a card's children by type
 public:
     enum class Look { floating, flat };
 
