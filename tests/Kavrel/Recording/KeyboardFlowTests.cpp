@@ -7,6 +7,7 @@
 #include "Kavrel/Features/Recording/AudioSourceBar.hpp"
 #include "Kavrel/Features/Recording/RecordScreen.hpp"
 #include "Kavrel/Features/Recording/StopConfirmModal.hpp"
+#include "tests/appsupport/KeyboardWalk.hpp"
 #include "RecordingFixture.hpp"
 
 #include <QSet>
@@ -19,18 +20,6 @@ namespace {
 
 RecordScreen* screenOn(RecordingFlowOverlay* overlay) { return dynamic_cast<RecordScreen*>(overlay->currentScreen()); }
 
-// Presses Tab, as a user does, until `target` has the focus; false when it never comes.
-bool tabTo(QWidget* window, QWidget* target) {
-    // A screen just put in place shows its children one turn of the event loop later.
-    if (!QTest::qWaitFor([target] { return target->isVisible(); }, 5000)) return false;
-    for (int i = 0; i < 40 && QApplication::focusWidget() != target; ++i) {
-        QWidget* focus = QApplication::focusWidget();
-        QTest::keyClick(focus ? focus : window, Qt::Key_Tab);
-    }
-    return QApplication::focusWidget() == target;
-}
-
-void press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
 
 }  // namespace
 

@@ -7,23 +7,11 @@
 #include "Kavrel/DesignSystem/V7Segmented.hpp"
 #include "Kavrel/Features/Settings/ChangeEmailModal.hpp"
 #include "Kavrel/Features/Settings/ProfileSettingsView.hpp"
+#include "tests/appsupport/KeyboardWalk.hpp"
 #include "SettingsFixture.hpp"
 
 namespace kavrel::test {
 namespace {
-
-// Presses Tab, as a user does, until `target` has the focus; false when it never comes.
-bool tabTo(QWidget* window, QWidget* target) {
-    // A screen just put in place shows its children one turn of the event loop later.
-    if (!QTest::qWaitFor([target] { return target->isVisible(); }, 5000)) return false;
-    for (int i = 0; i < 60 && QApplication::focusWidget() != target; ++i) {
-        QWidget* focus = QApplication::focusWidget();
-        QTest::keyClick(focus ? focus : window, Qt::Key_Tab);
-    }
-    return QApplication::focusWidget() == target;
-}
-
-void press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
 
 // Whether the focused widget shows that it has the focus: a ring of its own, or the ring of the
 // text field it types for. Anything else is a Tab stop the user cannot see.
