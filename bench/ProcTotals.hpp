@@ -6,6 +6,7 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/types.h>
@@ -14,18 +15,24 @@
 namespace kavrel::bench {
 
 struct ProcTotals {
-    double cpuSeconds = 0;     // utime + stime of the whole process
-    long contextSwitches = 0;  // voluntary + involuntary, summed over its threads
+    double cpuSeconds = 0;                  // utime + stime of the whole process
+    std::map<long, long> contextSwitches;  // voluntary + involuntary, by thread id
     bool valid = false;
 
-    ProcTotals operator-(const ProcTotals& earlier) const {
-        return {cpuSeconds - earlier.cpuSeconds, contextSwitches - earlier.contextSwitches, valid && earlier.valid};
+    /// Context switches since `earlier`, over the threads alive now: a thread that began in
+    /// between counts whole, one that ended in between is gone from both sides.
+    long contextSwitchesSince(const ProcTotals& earlier) const {
+        long total = 0;
+        for (const auto& [thread, count] : contextSwitches) {
+            const auto before = earlier.contextSwitches.find(thread);
+            total += count - (before == earlier.contextSwitches.end() ? 0 : before->second);
+        }
+        return total;
     }
 };
 
 /// The totals of `pid` now. The process's CPU time counts threads that have ended; its context
-/// switches are summed over the threads alive now, so a thread that ended between two readings
-/// drops out of the difference (long-lived threads are all a resting application has).
+/// switches are kept by thread, for the threads alive now.
 inline ProcTotals procTotals(pid_t pid) {
     ProcTotals totals;
     const std::string base = "/proc/" + std::to_string(pid);
@@ -48,6 +55,9 @@ inline ProcTotals procTotals(pid_t pid) {
     totals.cpuSeconds = static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator(base + "/task", error)) {
+        long thread = 0;
+        const std::string name = task.path().filename().string();
+        std::from_chars(name.data(), name.data() + name.size(), thread);
         std::ifstream status(task.path() / "status");
         while (std::getline(status, line)) {
             for (const char* key : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
@@ -55,7 +65,7 @@ inline ProcTotals procTotals(pid_t pid) {
                     const auto at = line.find_first_not_of(" \t", std::string(key).size());
                     long value = 0;
                     if (at != std::string::npos) std::from_chars(line.data() + at, line.data() + line.size(), value);
-                    totals.contextSwitches += value;
+                    totals.contextSwitches[thread] += value;
                 }
             }
         }

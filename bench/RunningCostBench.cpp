@@ -169,9 +169,8 @@ Figures measure(bench::WindowFrameCounter& frames, pid_t pid, double seconds) {
     const auto after = bench::procTotals(pid);
     figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!before.valid || !after.valid) return figures;
-    const auto used = after - before;
-    figures.cpuPerMinute = used.cpuSeconds / figures.seconds * 60;
-    figures.wakeupsPerSecond = static_cast<double>(used.contextSwitches) / figures.seconds;
+    figures.cpuPerMinute = (after.cpuSeconds - before.cpuSeconds) / figures.seconds * 60;
+    figures.wakeupsPerSecond = static_cast<double>(after.contextSwitchesSince(before)) / figures.seconds;
     return figures;
 }
 
@@ -219,11 +218,17 @@ void printRatio(const char* label, const Figures& ours, const Figures& theirs) {
                 ratio(ours.framesPerSecond(), theirs.framesPerSecond()).c_str());
 }
 
-/// The application's own folders, empty, as on a first start.
+/// The application's own folders, as on a first start on a machine whose sound was tested
+/// before: the first sign-in then goes to the dashboard, not to the audio test.
 std::map<std::string, std::string> appEnvironment(const fs::path& home, const std::string& display,
                                                   const std::string& script) {
     for (const char* folder : {"data", "config", "cache", "runtime"}) fs::create_directories(home / folder);
-    fs::permissions(home / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directories(home / "config" / "Kavrey");
+    for (const auto& folder : {home / "runtime", home / "config" / "Kavrey"})
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    const fs::path preferences = home / "config" / "Kavrey" / "preferences.json";
+    std::ofstream(preferences) << R"({"kavrel_audio_setup_done":true})";
+    fs::permissions(preferences, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
     return {{"HOME", home.string()},
             {"XDG_DATA_HOME", (home / "data").string()},
             {"XDG_CONFIG_HOME", (home / "config").string()},
