@@ -6,23 +6,15 @@
 
 namespace kavrel {
 
-class KavrelTween;
-
 /// The circular back button: a 22-point left chevron in a 36-point circle that fills with
 /// `pressed` under the pointer. `label` is read by assistive technology; no text is drawn.
 class BackButton final : public KavrelPressable {
 public:
     BackButton(const QString& label, std::function<void()> action, QWidget* parent = nullptr);
 
-    double hoverAmount() const;
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     QPainterPath hitShape() const override;
-    void hoverChanged() override;
-
-private:
-    KavrelTween* hover_;
 };
 
 }  // namespace kavrel

@@ -1,5 +1,6 @@
 #include "Kavrel/DesignSystem/KavrelCheckbox.hpp"
 
+
 #include "Kavrel/DesignSystem/KavrelCheckShape.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
@@ -60,6 +61,10 @@ void KavrelCheckbox::resizeEvent(QResizeEvent*) {
         const int w = std::max(1, width() - box - gap);
         label_->setGeometry(box + gap, 1, w, label_->heightForWidth(w));
     }
+}
+
+KavrelFocusRing::Outline KavrelCheckbox::focusOutline() const {
+    return {KavrelShapes::continuousRect(QRectF(0, 0, box, box), 8)};
 }
 
 void KavrelCheckbox::paintEvent(QPaintEvent*) {

@@ -24,6 +24,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    KavrelFocusRing::Outline focusOutline() const override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -8,8 +8,6 @@
 
 namespace kavrel {
 
-class KavrelTween;
-
 /// A small circular button around one icon: `canvas` face (`pressed` under the pointer) with a
 /// `borderControl` ring; the icon is 20 points in a button of 36 or more, else 16. Only the
 /// circle takes presses. `label` is read by assistive technology; no text is drawn.
@@ -19,18 +17,15 @@ public:
                      QWidget* parent = nullptr);
 
     double iconSize() const { return size_ >= 36 ? 20 : 16; }
-    double hoverAmount() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     QPainterPath hitShape() const override;
-    void hoverChanged() override;
 
 private:
     Lucide icon_;
     double size_;
     KavrelColor tone_;
-    KavrelTween* hover_;
 };
 
 }  // namespace kavrel

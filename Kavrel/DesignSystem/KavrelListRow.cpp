@@ -2,9 +2,7 @@
 
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
-#include "Kavrel/DesignSystem/KavrelMotion.hpp"
 #include "Kavrel/DesignSystem/KavrelSurface.hpp"
-#include "Kavrel/DesignSystem/KavrelTween.hpp"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -15,8 +13,7 @@ namespace kavrel {
 KavrelListRow::KavrelListRow(Content content, QWidget* parent)
     : KavrelPressable(parent), action_(std::move(content.action)), selected_(content.selected),
       title_(new KavrelLabel(content.title, KavrelTextStyle::body,
-                             content.destructive ? KavrelColor::textDanger : KavrelColor::textPrimary)),
-      hover_(new KavrelTween(this, 0)) {
+                             content.destructive ? KavrelColor::textDanger : KavrelColor::textPrimary)) {
     setAccessibleName(content.title);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     if (!action_) setFocusPolicy(Qt::NoFocus);
@@ -67,15 +64,14 @@ QSize KavrelListRow::sizeHint() const {
     return hint;
 }
 
-double KavrelListRow::hoverAmount() const { return hover_->value(); }
-
 QPainterPath KavrelListRow::hitShape() const {
     if (!action_) return {};
     return KavrelPressable::hitShape();
 }
 
-void KavrelListRow::hoverChanged() {
-    hover_->animateTo(hovering() && action_ ? 1 : 0, KavrelMotion::pressMs, KavrelMotion::standard());
+KavrelFocusRing::Outline KavrelListRow::focusOutline() const {
+    // The row fills its group: no room outside, so the ring runs inside its edge.
+    return {KavrelSurface::rowShape(this), true};
 }
 
 void KavrelListRow::paintEvent(QPaintEvent*) {
@@ -86,10 +82,8 @@ void KavrelListRow::paintEvent(QPaintEvent*) {
     if (!groupShape.isEmpty()) painter.setClipPath(groupShape);
     if (selected_) {
         painter.fillRect(rect(), KavrelColor::selected.color());
-    } else if (hover_->value() > 0) {
-        QColor fill = KavrelColor::pressed.color();
-        fill.setAlphaF(fill.alphaF() * float(hover_->value()));
-        painter.fillRect(rect(), fill);
+    } else if (action_ && hoverAmount() > 0) {
+        painter.fillRect(rect(), hoverTint(KavrelColor::pressed));
     }
 }
 

@@ -10,7 +10,6 @@ namespace kavrel {
 
 class KavrelIcon;
 class KavrelLabel;
-class KavrelTween;
 
 /// A row of a list group: leading view, title with an optional subtitle, optional value,
 /// trailing view, and a check mark when selected (else a chevron when asked). With an action the
@@ -37,22 +36,19 @@ public:
     /// The mark at the end of the row: `check`, `chevronRight` or none.
     std::optional<Lucide> endMark() const;
     KavrelLabel* titleLabel() const { return title_; }
-    /// The background's hover strength (animated).
-    double hoverAmount() const;
 
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     QPainterPath hitShape() const override;
-    void hoverChanged() override;
+    KavrelFocusRing::Outline focusOutline() const override;
 
 private:
     std::function<void()> action_;
     bool selected_;
     KavrelLabel* title_;
     KavrelIcon* mark_ = nullptr;
-    KavrelTween* hover_;
 };
 
 }  // namespace kavrel

@@ -12,6 +12,7 @@
 #include "Kavrel/DesignSystem/KavrelTransformEffect.hpp"
 
 #include <QApplication>
+#include <QHideEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -24,6 +25,17 @@ namespace {
 
 constexpr double cardRadius = 32;
 constexpr double windowMargin = 20;
+
+// The hosts that own their window's keyboard, the newest last.
+QList<KavrelModalHost*>& keyboardOwners() {
+    static QList<KavrelModalHost*> owners;
+    return owners;
+}
+
+bool isTab(const QKeyEvent* key) {
+    const Qt::KeyboardModifiers others = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    return (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && others == Qt::NoModifier;
+}
 
 }  // namespace
 
@@ -123,7 +135,12 @@ KavrelModalHost::KavrelModalHost(Options options, std::function<void()> onDismis
     applyCardLook();
 }
 
-KavrelModalHost::~KavrelModalHost() { disappear(); }
+KavrelModalHost::~KavrelModalHost() {
+    // Deleted with a page around it that had the focus: that page is being destroyed too.
+    if (previousFocus_ && previousFocus_->isAncestorOf(this)) previousFocus_ = nullptr;
+    disappear();
+    keyboardOwners().removeAll(this);
+}
 
 QWidget* KavrelModalHost::closeButton() const { return close_; }
 
@@ -137,31 +154,101 @@ void KavrelModalHost::showEvent(QShowEvent*) {
     raise();
     layoutCard();
     if (!appeared_) appear();
+    else if (!ended_) takeKeyboard();
+}
+
+void KavrelModalHost::hideEvent(QHideEvent* event) {
+    // Hidden with its page, the dialog gives the keyboard back until it shows again.
+    if (!event->spontaneous()) releaseKeyboard();
 }
 
 void KavrelModalHost::appear() {
     appeared_ = true;
-    // Save focus, animate in, claim Escape.
-    if (QApplication::activeWindow()) previousFocus_ = QApplication::focusWidget();
     if (KavrelMotion::reduceMotion()) {
         appear_ = 1;
         applyCardLook();
     } else {
         appearAnimation_->start();
     }
+    takeKeyboard();
+}
+
+void KavrelModalHost::takeKeyboard() {
+    if (live_) return;
+    // Save focus, claim Escape, take the keyboard.
+    previousFocus_ = window()->focusWidget();
+    if (previousFocus_ && holds(previousFocus_)) previousFocus_ = nullptr;
     KavrelOverlayClaims::claim();
     qApp->installEventFilter(this);
+    keyboardOwners().append(this);
     live_ = true;
     card_->setFocus(Qt::OtherFocusReason);
 }
 
-void KavrelModalHost::disappear() {
+void KavrelModalHost::releaseKeyboard() {
     if (!live_) return;
     live_ = false;
     qApp->removeEventFilter(this);
+    keyboardOwners().removeAll(this);
     KavrelOverlayClaims::release();
+    // The focus goes back unless something else (a newer dialog) has taken it meanwhile.
+    QWidget* focus = window()->focusWidget();
+    const bool focusIsOurs = !focus || holds(focus) || !focus->isVisible();
+    if (previousFocus_ && focusIsOurs && window()->isVisible()) previousFocus_->setFocus(Qt::OtherFocusReason);
+}
+
+void KavrelModalHost::disappear() {
+    if (ended_) return;
+    ended_ = true;
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (previousFocus_ && QApplication::activeWindow()) previousFocus_->setFocus(Qt::OtherFocusReason);
+    releaseKeyboard();
+}
+
+bool KavrelModalHost::ownsKeyboard() const {
+    const QList<KavrelModalHost*>& owners = keyboardOwners();
+    for (auto it = owners.crbegin(); it != owners.crend(); ++it) {
+        if ((*it)->window() == window()) return *it == this;
+    }
+    return false;
+}
+
+bool KavrelModalHost::holds(const QWidget* widget) const { return widget == this || isAncestorOf(widget); }
+
+QList<QWidget*> KavrelModalHost::tabStops() const {
+    // The window's focus chain, from the card round to it again, kept to the card's controls.
+    QList<QWidget*> stops;
+    QWidget* w = card_->nextInFocusChain();
+    while (w && w != card_) {
+        const bool stop = card_->isAncestorOf(w) && !w->focusProxy() && w->isEnabled() && w->isVisibleTo(card_) &&
+                          (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+        if (stop) stops.append(w);
+        w = w->nextInFocusChain();
+    }
+    return stops;
+}
+
+void KavrelModalHost::moveFocus(bool forward) {
+    const QList<QWidget*> stops = tabStops();
+    if (stops.isEmpty()) {
+        card_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const int n = int(stops.size());
+    const int at = int(stops.indexOf(QApplication::focusWidget()));
+    int next = forward ? at + 1 : at - 1;
+    if (at < 0) next = forward ? 0 : n - 1;
+    next = (next + n) % n;
+    stops[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+void KavrelModalHost::pullFocusInside() {
+    // Queued: the focus is still being handed over while its event is delivered.
+    QPointer<KavrelModalHost> self(this);
+    QMetaObject::invokeMethod(this, [self] {
+        if (!self || !self->live_ || !self->ownsKeyboard()) return;
+        QWidget* focus = self->window()->focusWidget();
+        if (focus && !self->holds(focus)) self->card_->setFocus(Qt::OtherFocusReason);
+    }, Qt::QueuedConnection);
 }
 
 void KavrelModalHost::dismissByUser() {
@@ -233,18 +320,35 @@ bool KavrelModalHost::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (!live_) return false;
-    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() != Qt::Key_Escape) return false;
-        if (event->type() == QEvent::ShortcutOverride) {
-            // Keeps Escape from becoming a shortcut anywhere; the key press follows.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease &&
+        type != QEvent::FocusIn) {
+        return false;
+    }
+    // Only this window's widgets, and only while no newer dialog in it owns the keyboard.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != window() || !ownsKeyboard()) return false;
+    if (type == QEvent::FocusIn) {
+        if (!holds(widget)) pullFocusInside();
+        return false;
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape) {
+        if (type == QEvent::ShortcutOverride) {
+            // Keeps Escape from becoming a shortcut anywhere in the window; the key press follows.
             event->accept();
             return true;
         }
-        dismissByUser();
+        if (type == QEvent::KeyPress) dismissByUser();
         return true;
     }
-    return false;
+    if (type == QEvent::KeyPress && isTab(key)) {
+        moveFocus(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+        return true;
+    }
+    // Nothing behind the dimmed layer takes a key; what the dialog leaves unused still rises
+    // to the widgets around it (a screen's own Return).
+    return type != QEvent::ShortcutOverride && !holds(widget) && !widget->isAncestorOf(this);
 }
 
 void KavrelModalHost::mousePressEvent(QMouseEvent* event) {

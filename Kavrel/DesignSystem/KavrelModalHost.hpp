@@ -17,11 +17,13 @@ class KavrelTransformEffect;
 /// centred on it a card with eyebrow, title (with an optional red mark), close button,
 /// description, the dialog's content and a column of actions.
 ///
-/// While shown it claims the Escape key: every Escape key press anywhere in the application is
-/// swallowed, and closes the dialog (through `onDismiss`) when it is dismissible; other keys
-/// pass. A click on the dimmed layer or the close button also closes a dismissible dialog. It
-/// counts itself in `KavrelOverlayClaims`, takes the keyboard focus and gives it back to the
-/// widget that had it when it disappears.
+/// While shown it owns the keyboard of its window: every Escape key press there is swallowed, and
+/// closes the dialog (through `onDismiss`) when it is dismissible; Tab and Shift+Tab go round the
+/// dialog's own controls; nothing behind the dimmed layer gets a key or keeps the focus; other
+/// keys reach the focused control. Other windows are left alone. A click on the dimmed layer or
+/// the close button also closes a dismissible dialog. It counts itself in `KavrelOverlayClaims`,
+/// takes the keyboard focus and gives it back to the widget that had it when it disappears.
+/// With two dialogs in one window, the newer one owns the keyboard.
 class KavrelModalHost final : public QWidget {
     Q_OBJECT
 public:
@@ -49,8 +51,13 @@ public:
     /// Whether the host is between appearing and disappearing (claim and key handling live).
     bool isLive() const { return live_; }
     /// Ends the host's presence: key handling removed, claim released, focus handed back.
-    /// Presenters call it when the dialog starts to leave; it runs once.
+    /// Presenters call it when the dialog starts to leave; it runs once. Hiding the host (or
+    /// a widget around it) does the same until it is shown again.
     void disappear();
+    /// The dialog's controls that Tab goes round, in order.
+    QList<QWidget*> tabStops() const;
+    /// The widget the focus goes back to when the dialog disappears.
+    QWidget* previousFocus() const { return previousFocus_; }
 
     /// How present the whole host is, 0 to 1: its presenter's fade.
     void setPresence(double presence);
@@ -68,6 +75,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -77,6 +85,12 @@ private:
     class CloseButton;
 
     void appear();
+    void takeKeyboard();
+    void releaseKeyboard();
+    bool ownsKeyboard() const;
+    bool holds(const QWidget* widget) const;
+    void moveFocus(bool forward);
+    void pullFocusInside();
     void layoutCard();
     void applyCardLook();
     QRectF cardGeometryF() const;
@@ -93,6 +107,7 @@ private:
     double presence_ = 1;
     bool appeared_ = false;
     bool live_ = false;
+    bool ended_ = false;
     bool pressOnScrim_ = false;
 };
 

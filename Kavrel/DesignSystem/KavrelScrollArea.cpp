@@ -1,57 +1,76 @@
 #include "Kavrel/DesignSystem/KavrelScrollArea.hpp"
 
-#include "Kavrel/DesignSystem/KavrelAppearance.hpp"
-#include "Kavrel/DesignSystem/KavrelColor.hpp"
+#include "Kavrel/DesignSystem/KavrelScrollBars.hpp"
 
-#include <QScrollBar>
+#include <QApplication>
+#include <QEvent>
 
 namespace kavrel {
 namespace {
-
-QString rgba(const QColor& color) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
+constexpr int focusMargin = 24;  // room kept around the focused control when scrolling to it
 }
-
-// A thin bar on a clear track: the handle in the tertiary text colour, a little stronger while
-// pressed. Style sheets hold resolved colours, so the bar is styled again when the appearance
-// changes.
-void styleBar(QScrollBar* bar) {
-    const QString handle = rgba(KavrelColor::textTertiary.color());
-    const QString pressed = rgba(KavrelColor::textSecondary.color());
-    bar->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
-        "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0 2px 2px 2px; }"
-        "QScrollBar::handle { background: %1; border-radius: 4px; }"
-        "QScrollBar::handle:vertical { min-height: 28px; }"
-        "QScrollBar::handle:horizontal { min-width: 28px; }"
-        "QScrollBar::handle:pressed { background: %2; }"
-        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
-        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
-                           .arg(handle, pressed));
-}
-
-}  // namespace
 
 KavrelScrollArea::KavrelScrollArea(QWidget* parent) : QScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
+    // No Tab stop of its own (it would hold the focus unseen): the controls inside are the stops,
+    // and the area scrolls to each.
+    setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAttribute(Qt::WA_TranslucentBackground);
-    auto restyle = [this] {
-        styleBar(verticalScrollBar());
-        styleBar(horizontalScrollBar());
-    };
-    restyle();
-    connect(&KavrelAppearance::shared(), &KavrelAppearance::changed, this, restyle);
+    KavrelScrollBars::apply(this);
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
+}
+
+KavrelScrollArea::~KavrelScrollArea() {
+    // The content is destroyed after this body, and a focused control going with it moves the
+    // focus: that must no longer reach this area's members.
+    disconnect(focusWatch_);
+    for (const QPointer<QWidget>& w : followed_) {
+        if (w) w->removeEventFilter(this);
+    }
 }
 
 void KavrelScrollArea::setContent(QWidget* content) {
     content->setAttribute(Qt::WA_TranslucentBackground);
     setWidget(content);
     content->setAutoFillBackground(false);
+}
+
+void KavrelScrollArea::follow(QWidget* focus) {
+    for (const QPointer<QWidget>& w : followed_) {
+        if (w) w->removeEventFilter(this);
+    }
+    followed_.clear();
+    QWidget* content = widget();
+    if (!focus || !content || !content->isAncestorOf(focus)) return;
+    // The content itself moves when it scrolls: only what moves inside it is followed.
+    for (QWidget* w = focus; w && w != content; w = w->parentWidget()) {
+        followed_.append(w);
+        w->installEventFilter(this);
+    }
+    keepFocusInView();
+}
+
+bool KavrelScrollArea::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Move || type == QEvent::Resize) && !keepPending_ && !followed_.isEmpty()) {
+        // After the layout pass that moved it has finished.
+        keepPending_ = true;
+        QMetaObject::invokeMethod(this, [this] { keepFocusInView(); }, Qt::QueuedConnection);
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void KavrelScrollArea::keepFocusInView() {
+    keepPending_ = false;
+    QWidget* focus = followed_.isEmpty() ? nullptr : followed_.front().data();
+    if (focus && focus->isVisible() && widget() && widget()->isAncestorOf(focus)) {
+        ensureWidgetVisible(focus, focusMargin, focusMargin);
+    }
 }
 
 }  // namespace kavrel

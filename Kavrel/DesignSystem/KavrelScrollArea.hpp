@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QScrollArea>
 
 namespace kavrel {
@@ -11,13 +13,29 @@ namespace kavrel {
 /// over the canvas (or, for translucent content, lets the page beneath show through a list that
 /// should read as a card). `setContent` installs the content with auto-fill off, so no screen
 /// has to remember to undo it.
+///
+/// The control with the keyboard focus stays in view: it is scrolled to when it gets the focus,
+/// and again when the content's layout moves it (rows added above a field being typed in).
 class KavrelScrollArea : public QScrollArea {
 public:
     explicit KavrelScrollArea(QWidget* parent = nullptr);
+    ~KavrelScrollArea() override;
 
     /// Installs `content` as the scrolled widget, resizable to the viewport, painting nothing of
     /// its own behind its children.
     void setContent(QWidget* content);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void follow(QWidget* focus);
+    void keepFocusInView();
+
+    // The focused control and its ancestors inside the content, whose moves move it.
+    QList<QPointer<QWidget>> followed_;
+    bool keepPending_ = false;
+    QMetaObject::Connection focusWatch_;
 };
 
 }  // namespace kavrel

@@ -62,6 +62,13 @@ QPainterPath KavrelSurface::enclosingShape(const QWidget* widget) {
     return {};
 }
 
+QPainterPath KavrelSurface::rowShape(const QWidget* row) {
+    QPainterPath shape;
+    shape.addRect(row->rect());
+    const QPainterPath enclosing = enclosingShape(row);
+    return enclosing.isEmpty() ? shape : shape.intersected(enclosing);
+}
+
 bool KavrelSurface::event(QEvent* event) {
     if (!border_) return QWidget::event(event);
     switch (event->type()) {

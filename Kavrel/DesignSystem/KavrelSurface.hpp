@@ -31,6 +31,8 @@ public:
     QPainterPath shapeFor(const QWidget* descendant) const;
     /// The shape of the nearest surface around `widget`, in its coordinates; empty without one.
     static QPainterPath enclosingShape(const QWidget* widget);
+    /// The rectangle of a row that fills its surface, cut to the surface's rounded corners.
+    static QPainterPath rowShape(const QWidget* row);
     void setLook(Look look);
 
 protected:

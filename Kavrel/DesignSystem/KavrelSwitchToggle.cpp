@@ -1,5 +1,6 @@
 #include "Kavrel/DesignSystem/KavrelSwitchToggle.hpp"
 
+#include "Kavrel/DesignSystem/KavrelShapes.hpp"
 #include "Kavrel/DesignSystem/V7PillToggle.hpp"
 
 namespace kavrel {
@@ -12,5 +13,7 @@ KavrelSwitchToggle::KavrelSwitchToggle(bool isOn, const QString& label, QWidget*
     setFixedSize(51, 31);
     connect(this, &QAbstractButton::toggled, pill_, &V7PillToggle::setOn);
 }
+
+KavrelFocusRing::Outline KavrelSwitchToggle::focusOutline() const { return {KavrelShapes::capsule(rect())}; }
 
 }  // namespace kavrel

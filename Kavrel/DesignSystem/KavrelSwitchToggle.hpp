@@ -18,6 +18,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {}
+    KavrelFocusRing::Outline focusOutline() const override;
 
 private:
     V7PillToggle* pill_;

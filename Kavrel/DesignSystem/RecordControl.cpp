@@ -110,6 +110,8 @@ QPainterPath RecordControl::hitShape() const {
     return KavrelPressable::hitShape();
 }
 
+KavrelFocusRing::Outline RecordControl::focusOutline() const { return {KavrelShapes::circle(faceRect())}; }
+
 void RecordControl::paintEvent(QPaintEvent*) {
     // Reduced motion is read at every drawing, so a change of the setting shows at the next one.
     if (showsPulseRing() != ring_->isActive()) QMetaObject::invokeMethod(this, [this] { syncRing(); }, Qt::QueuedConnection);

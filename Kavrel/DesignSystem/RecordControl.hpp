@@ -38,6 +38,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     QPainterPath hitShape() const override;
+    KavrelFocusRing::Outline focusOutline() const override;
     void changeEvent(QEvent* event) override;
 
 private:

@@ -2,10 +2,8 @@
 
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
-#include "Kavrel/DesignSystem/KavrelMotion.hpp"
 #include "Kavrel/DesignSystem/KavrelShapes.hpp"
 #include "Kavrel/DesignSystem/KavrelTextPainter.hpp"
-#include "Kavrel/DesignSystem/KavrelTween.hpp"
 
 #include <QPainter>
 #include <cmath>
@@ -17,8 +15,7 @@ KavrelTextFormat titleFormat() { return KavrelTextFormat::of(KavrelTextStyle::bo
 
 V7NavRow::V7NavRow(const QString& title, const QString& icon, bool isSelected, std::optional<Lucide> lucide,
                    bool external, std::function<void()> action, QWidget* parent)
-    : KavrelPressable(parent), title_(title), icon_(icon), selected_(isSelected), lucide_(lucide), external_(external),
-      hover_(new KavrelTween(this, 0)) {
+    : KavrelPressable(parent), title_(title), icon_(icon), selected_(isSelected), lucide_(lucide), external_(external) {
     setAccessibleName(title);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (action) connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
@@ -28,8 +25,6 @@ void V7NavRow::setSelected(bool selected) {
     selected_ = selected;
     update();
 }
-
-double V7NavRow::hoverAmount() const { return hover_->value(); }
 
 QSize V7NavRow::sizeHint() const {
     double w = 12 + 18 + 10 + KavrelTextPainter::width(title_, titleFormat()) + 12;
@@ -42,20 +37,14 @@ QSize V7NavRow::minimumSizeHint() const { return QSize(12 + 18 + 10 + 24 + 12, s
 
 QPainterPath V7NavRow::hitShape() const { return KavrelShapes::continuousRect(rect(), 16); }
 
-void V7NavRow::hoverChanged() {
-    hover_->animateTo(hovering() ? 1 : 0, KavrelMotion::pressMs, KavrelMotion::standard());
-}
-
 void V7NavRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath shape = KavrelShapes::continuousRect(rect(), 16);
     if (selected_) {
         painter.fillPath(shape, KavrelColor::selected.color());
-    } else if (hover_->value() > 0) {
-        QColor fill = KavrelColor::pressed.color();
-        fill.setAlphaF(fill.alphaF() * float(hover_->value()));
-        painter.fillPath(shape, fill);
+    } else if (hoverAmount() > 0) {
+        painter.fillPath(shape, hoverTint(KavrelColor::pressed));
     }
 
     const QRectF content = QRectF(rect()).adjusted(12, 8, -12, -8);

@@ -8,8 +8,6 @@
 
 namespace kavrel {
 
-class KavrelTween;
-
 /// A navigation row of a sidebar: icon, title and, for an external destination, an arrow; the
 /// `selected` background when it stands for the section on show, the `pressed` one under the
 /// pointer. A click runs `action` (also when already selected).
@@ -20,8 +18,6 @@ public:
 
     bool isSelected() const { return selected_; }
     void setSelected(bool selected);
-    /// The hover background's current strength (animated).
-    double hoverAmount() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -29,7 +25,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     QPainterPath hitShape() const override;
-    void hoverChanged() override;
 
 private:
     QString title_;
@@ -37,7 +32,6 @@ private:
     bool selected_;
     std::optional<Lucide> lucide_;
     bool external_;
-    KavrelTween* hover_;
 };
 
 }  // namespace kavrel

@@ -1,14 +1,17 @@
 #include "Kavrel/DesignSystem/V7Segmented.hpp"
 
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
+#include "Kavrel/DesignSystem/KavrelFocusRing.hpp"
 #include "Kavrel/DesignSystem/KavrelMotion.hpp"
 #include "Kavrel/DesignSystem/KavrelShadow.hpp"
 #include "Kavrel/DesignSystem/KavrelShapes.hpp"
 #include "Kavrel/DesignSystem/KavrelTextPainter.hpp"
 #include "Kavrel/DesignSystem/KavrelTween.hpp"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace kavrel {
@@ -21,9 +24,13 @@ V7Segmented::V7Segmented(std::vector<Option> options, const QString& selection, 
       marker_(new KavrelTween(this, 0)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(segmentHeight() + 2 * inset));
+    setFocusPolicy(Qt::TabFocus);
+    focusRing_ = new KavrelFocusRing(this, [this] { return KavrelFocusRing::Outline{KavrelShapes::capsule(rect())}; });
     const std::vector<int> selected = selectedIndices();
     if (selected.size() == 1) marker_->jumpTo(selected.front());
 }
+
+V7Segmented::~V7Segmented() { delete focusRing_; }
 
 std::vector<int> V7Segmented::selectedIndices() const {
     std::vector<int> indices;
@@ -74,13 +81,30 @@ void V7Segmented::mousePressEvent(QMouseEvent* event) {
 
 void V7Segmented::mouseReleaseEvent(QMouseEvent* event) {
     const int index = indexAt(event->position());
-    if (event->button() == Qt::LeftButton && index >= 0 && index == pressedIndex_) {
-        const QString value = options_[size_t(index)].value;
-        setSelection(value);
-        emit selectionWritten(value);
-    }
+    if (event->button() == Qt::LeftButton && index >= 0 && index == pressedIndex_) write(index);
     pressedIndex_ = -1;
     event->accept();
+}
+
+void V7Segmented::keyPressEvent(QKeyEvent* event) {
+    const int step = event->key() == Qt::Key_Left || event->key() == Qt::Key_Up      ? -1
+                     : event->key() == Qt::Key_Right || event->key() == Qt::Key_Down ? 1
+                                                                                     : 0;
+    if (step == 0 || options_.empty()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const std::vector<int> selected = selectedIndices();
+    const int from = selected.empty() ? (step > 0 ? -1 : int(options_.size())) : selected.front();
+    const int to = std::clamp(from + step, 0, int(options_.size()) - 1);
+    if (to != from) write(to);
+    event->accept();
+}
+
+void V7Segmented::write(int index) {
+    const QString value = options_[size_t(index)].value;
+    setSelection(value);
+    emit selectionWritten(value);
 }
 
 void V7Segmented::paintEvent(QPaintEvent*) {

@@ -24,8 +24,11 @@ TipBodyLabel::TipBodyLabel(ExternalLinkOpener openLink, QWidget* parent, KavrelC
 void TipBodyLabel::setMarkdown(const QString& markdown) {
     if (markdown == markdown_ && !text().isEmpty()) return;
     markdown_ = markdown;
-    setText(InlineMarkdown::toHtml(markdown));
+    const QString html = InlineMarkdown::toHtml(markdown);
+    setText(html);
     setAccessibleName(markdown);
+    // A Tab stop only where there is a link to reach: plain text would take the focus unseen.
+    setFocusPolicy(html.contains(QLatin1String("<a ")) ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 void TipBodyLabel::applyColours() {

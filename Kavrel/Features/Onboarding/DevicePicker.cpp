@@ -2,8 +2,12 @@
 
 #include "Kavrel/DesignSystem/KavrelAppearance.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
+#include "Kavrel/DesignSystem/KavrelFocusRing.hpp"
+#include "Kavrel/DesignSystem/KavrelScrollBars.hpp"
+#include "Kavrel/DesignSystem/KavrelShapes.hpp"
 #include "Kavrel/DesignSystem/KavrelTextStyle.hpp"
 
+#include <QAbstractItemView>
 #include <QSignalBlocker>
 
 namespace kavrel {
@@ -13,8 +17,14 @@ DevicePicker::DevicePicker(const QString& accessibleName, QWidget* parent) : QCo
     setFixedWidth(220);
     setFont(KavrelTextFormat::of(KavrelTextStyle::subtext).font());
     applyColours();
+    KavrelScrollBars::apply(qobject_cast<QAbstractScrollArea*>(view()));
+    // The menu's face is drawn by the style with slightly rounded corners; the ring follows them.
+    focusRing_ = new KavrelFocusRing(this, [this] { return KavrelFocusRing::Outline{KavrelShapes::continuousRect(QRectF(rect()), 3)}; });
     connect(&KavrelAppearance::shared(), &KavrelAppearance::changed, this, [this] { applyColours(); });
 }
+
+// The ring asks for this menu's rectangle on the events QWidget's destructor still sends.
+DevicePicker::~DevicePicker() { delete focusRing_; }
 
 void DevicePicker::setDevices(const std::vector<AudioDevice>& devices, const std::string& selected) {
     const QSignalBlocker blocker(this);

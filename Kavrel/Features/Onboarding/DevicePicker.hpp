@@ -9,11 +9,14 @@
 
 namespace kavrel {
 
+class KavrelFocusRing;
+
 /// A device menu without a visible label, 220 points wide, in the design's colours: each
 /// option shows a device's name and carries its id.
 class DevicePicker final : public QComboBox {
 public:
     explicit DevicePicker(const QString& accessibleName, QWidget* parent = nullptr);
+    ~DevicePicker() override;
 
     /// Lists `devices` and selects `selected` (nothing when it is not listed), without
     /// announcing it as a choice.
@@ -23,6 +26,8 @@ public:
 
 private:
     void applyColours();
+
+    KavrelFocusRing* focusRing_;
 };
 
 }  // namespace kavrel

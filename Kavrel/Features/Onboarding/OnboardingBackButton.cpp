@@ -41,7 +41,7 @@ QPainterPath OnboardingBackButton::hitShape() const {
 void OnboardingBackButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (hovering()) painter.fillPath(hitShape(), KavrelColor::pressed.color());
+    painter.fillPath(hitShape(), hoverTint(KavrelColor::pressed));
     const QColor tint = KavrelColor::textSecondary.color();
     const QRectF iconRect(0, (height() - chevronSize) / 2.0, chevronSize, chevronSize);
     KavrelIcon::paint(painter, iconRect, Lucide::chevronLeft, chevronSize, tint);

@@ -40,7 +40,8 @@ QPainterPath OnboardingTextButton::hitShape() const {
 void OnboardingTextButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (hovering() || isDown()) painter.fillPath(hitShape(), KavrelColor::pressed.color());
+    // The press shows at once; the hover tint comes and goes over 0.12 s.
+    painter.fillPath(hitShape(), isDown() ? KavrelColor::pressed.color() : hoverTint(KavrelColor::pressed));
     const QColor tint = (isEnabled() ? KavrelColor::textSecondary : KavrelColor::textDisabled).color();
     KavrelTextPainter::drawLine(painter, QRectF(rect()).adjusted(16, 0, -16, 0), text(), textButtonFormat, tint,
                                 Qt::AlignHCenter);

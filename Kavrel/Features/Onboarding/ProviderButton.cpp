@@ -115,7 +115,8 @@ void ProviderButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath capsule = hitShape();
-    painter.fillPath(capsule, (hovering() ? KavrelColor::pressed : KavrelColor::canvas).color());
+    painter.fillPath(capsule, KavrelColor::canvas.color());
+    painter.fillPath(capsule, hoverTint(KavrelColor::pressed));
     QPainterPath inner;
     const QRectF edge = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     inner.addRoundedRect(edge, edge.height() / 2.0, edge.height() / 2.0);

@@ -2,25 +2,23 @@
 
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "Kavrel/DesignSystem/KavrelMenu.hpp"
 #include "Kavrel/DesignSystem/KavrelShapes.hpp"
 #include "Kavrel/DesignSystem/LevelMeter.hpp"
 #include "Kavrel/DesignSystem/LiveLevelMeter.hpp"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QPainter>
+#include <algorithm>
 
 namespace kavrel {
 namespace {
 
-// A menu entry's text is the device's own name: an "&" is a letter, not a mnemonic.
-QString plainMenuText(const QString& text) {
-    QString escaped = text;
-    escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    escaped.replace(QLatin1Char('\t'), QLatin1Char(' '));
-    return escaped;
-}
+// Around the title: the side margins, the icon, the chevron and the four gaps of the row.
+constexpr int rowFurniture = 2 * 16 + 18 + 14 + 4 * 12;
+constexpr int meterWidth = 100;
+constexpr int narrowestMeter = 56;
 
 }  // namespace
 
@@ -59,6 +57,20 @@ QString AudioSourceBar::title() const { return title_->text(); }
 void AudioSourceBar::setTitle(const QString& title) {
     title_->setText(title);
     setAccessibleName(title);
+    fitMeter();
+}
+
+void AudioSourceBar::fitMeter() {
+    // The meter gives up width before the source's name is cut: a narrow row (the dashboard's)
+    // would otherwise show "Al het computerg…".
+    if (!meter_) return;
+    const int room = width() - rowFurniture - title_->sizeHint().width();
+    meter_->setFixedWidth(std::clamp(room, narrowestMeter, meterWidth));
+}
+
+void AudioSourceBar::resizeEvent(QResizeEvent* event) {
+    KavrelPressable::resizeEvent(event);
+    fitMeter();
 }
 
 void AudioSourceBar::setItems(std::vector<AudioMenuItem> items) { items_ = std::move(items); }
@@ -85,18 +97,22 @@ void AudioSourceBar::setMeter(MeterSource meter) {
             break;
         }
     }
-    meter_->setFixedWidth(100);
+    meter_->setFixedWidth(meterWidth);
     meter_->setAttribute(Qt::WA_TransparentForMouseEvents);
     // Before the chevron, after the title's flexible space.
     row_->insertWidget(row_->count() - 1, meter_, 0, Qt::AlignVCenter);
+    fitMeter();
 }
 
 QMenu* AudioSourceBar::openMenu() {
     if (menu_) menu_->close();
-    auto* menu = new QMenu(this);
+    auto* menu = new KavrelMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // As wide as the row it belongs to.
+    menu->setMinimumWidth(width());
     for (const AudioMenuItem& item : items_) {
-        QAction* action = menu->addAction(plainMenuText(item.title));
+        // A device's own name: shown as it stands.
+        QAction* action = menu->addAction(KavrelMenu::plainTitle(item.title));
         connect(action, &QAction::triggered, this, [action = item.action] {
             if (action) action();
         });
@@ -106,6 +122,8 @@ QMenu* AudioSourceBar::openMenu() {
     menu->popup(mapToGlobal(QPoint(0, -6)));
     return menu;
 }
+
+QPainterPath AudioSourceBar::hitShape() const { return KavrelShapes::continuousRect(rect(), 16); }
 
 QSize AudioSourceBar::sizeHint() const { return QSize(320, 48); }
 
@@ -122,8 +140,7 @@ void AudioSourceBar::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = rect();
     painter.fillPath(KavrelShapes::continuousRect(bounds, 16), KavrelColor::canvas.color());
-    const KavrelColor border = hasFocus() ? KavrelColor::hairlineStrong : KavrelColor::borderControl;
-    KavrelShapes::strokeInsideRect(painter, bounds, 16, 1, border.color());
+    KavrelShapes::strokeInsideRect(painter, bounds, 16, 1, KavrelColor::borderControl.color());
 }
 
 }  // namespace kavrel

@@ -67,8 +67,12 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    QPainterPath hitShape() const override;
 
 private:
+    void fitMeter();
+
     KavrelLabel* title_;
     LevelMeter* meter_ = nullptr;
     MeterSource::Kind meterKind_ = MeterSource::Kind::none;

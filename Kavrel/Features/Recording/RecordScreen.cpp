@@ -107,6 +107,7 @@ RecordScreen::RecordScreen(AppModel& model, Mode mode, QWidget* parent) : QWidge
     actions_ = new QVBoxLayout(cta);
     actions_->setContentsMargins(0, 0, 0, 0);
     actions_->setSpacing(12);
+    buildActions();
 
     auto* screen = new V7Screen(448, true, content, cta, this);
     // The flexible spaces around the timer share the page's spare height.
@@ -246,90 +247,146 @@ void RecordScreen::refreshBars() {
 
 void RecordScreen::refreshTimer() { timer_->setAnchor(model_.timerAnchor()); }
 
-KavrelButton* RecordScreen::stopButton(bool prominent) {
-    const KavrelButtonVariant variant = prominent ? KavrelButtonVariant::primary : KavrelButtonVariant::secondary;
-    auto* button = new KavrelButton(copy("record.stop_finish_button"), {variant, KavrelButtonSize::xl, true});
-    button->setObjectName(QStringLiteral("recordStopButton"));
-    button->setLeading(new FlowGlyph(FlowGlyph::Shape::roundedSquare, 18, KavrelColor::redSignal), 10);
-    return button;
+void RecordScreen::buildActions() {
+    auto make = [this](const char* key, const QString& name, KavrelButtonVariant variant) {
+        auto* button = new KavrelButton(copy(key), {variant, KavrelButtonSize::xl, true});
+        button->setObjectName(name);
+        return button;
+    };
+    switch (mode_) {
+        case Mode::preparing:
+            waiting_ = make("record.status_starting", QStringLiteral("recordPreparingButton"), KavrelButtonVariant::secondary);
+            waiting_->setLeading(new KavrelLoadingDots(), 10);
+            waiting_->setEnabled(false);
+            return;
+        case Mode::recording:
+            pause_ = make("record.pause_button", QStringLiteral("recordPauseButton"), KavrelButtonVariant::quiet);
+            pause_->setLeading(new KavrelIcon(Lucide::pause, 18, KavrelColor::textSecondary), 8);
+            connect(pause_, &QAbstractButton::clicked, this, &RecordScreen::pause);
+            break;
+        case Mode::paused:
+            resume_ = make("record.resume_button", QStringLiteral("recordResumeButton"), KavrelButtonVariant::primary);
+            connect(resume_, &QAbstractButton::clicked, this, &RecordScreen::resume);
+            break;
+    }
+    stop_ = make("record.stop_finish_button", QStringLiteral("recordStopButton"), KavrelButtonVariant::secondary);
+    stop_->setLeading(new FlowGlyph(FlowGlyph::Shape::roundedSquare, 18, KavrelColor::redSignal), 10);
+    connect(stop_, &QAbstractButton::clicked, this, &RecordScreen::stop);
 }
 
-KavrelButton* RecordScreen::resumeButton(bool prominent) {
-    const KavrelButtonVariant variant = prominent ? KavrelButtonVariant::primary : KavrelButtonVariant::secondary;
-    auto* button = new KavrelButton(copy("record.resume_button"), {variant, KavrelButtonSize::xl, true});
-    button->setObjectName(QStringLiteral("recordResumeButton"));
-    const bool resuming = model_.phase() == Phase::resuming;
-    if (resuming) {
-        button->setLeading(new KavrelLoadingDots(), 10);
-        button->setEnabled(false);
-    } else {
-        button->setLeading(
-            new KavrelIcon(Lucide::play, 18, prominent ? KavrelColor::textOnAccent : KavrelColor::textPrimary), 10);
+QList<KavrelButton*> RecordScreen::wantedActions() const {
+    switch (mode_) {
+        case Mode::preparing: return {waiting_};
+        case Mode::recording: return {stop_, pause_};
+        case Mode::paused:
+            if (model_.phase() == Phase::resumeFailed) return {stop_, resume_};
+            return {resume_, stop_};
     }
-    auto coordinator = model_.env().coordinator();
-    connect(button, &QAbstractButton::clicked, this, [this, button, coordinator] {
-        button->setEnabled(false);
-        BackgroundCall::start(this, [coordinator] { coordinator->resumeRecording(); }, [this] { refreshActions(); });
-    });
-    return button;
+    return {};
+}
+
+void RecordScreen::styleStop(bool prominent) {
+    const KavrelButtonVariant variant = prominent ? KavrelButtonVariant::primary : KavrelButtonVariant::secondary;
+    if (stop_->buttonStyle().variant != variant) stop_->setButtonStyle({variant, KavrelButtonSize::xl, true});
+}
+
+void RecordScreen::styleResume(bool prominent) {
+    const KavrelButtonVariant variant = prominent ? KavrelButtonVariant::primary : KavrelButtonVariant::secondary;
+    if (resume_->buttonStyle().variant != variant) resume_->setButtonStyle({variant, KavrelButtonSize::xl, true});
+    // The spinner while resuming, else the play icon in the label's colour; changed only when it differs.
+    const bool resuming = model_.phase() == Phase::resuming;
+    const KavrelColor tint = prominent ? KavrelColor::textOnAccent : KavrelColor::textPrimary;
+    if (resuming) {
+        if (!dynamic_cast<KavrelLoadingDots*>(resume_->leading())) resume_->setLeading(new KavrelLoadingDots(), 10);
+    } else if (auto* icon = dynamic_cast<KavrelIcon*>(resume_->leading())) {
+        icon->setTint(tint);
+    } else {
+        resume_->setLeading(new KavrelIcon(Lucide::play, 18, tint), 10);
+    }
 }
 
 void RecordScreen::refreshActions() {
-    LayoutContent::clear(actions_);
+    const QList<KavrelButton*> wanted = wantedActions();
+    if (actionButtons() != wanted) {
+        // Only the order changes, and moving a widget keeps its focus.
+        for (KavrelButton* button : actionButtons()) actions_->removeWidget(button);
+        for (KavrelButton* button : wanted) actions_->addWidget(button);
+    }
+    if (mode_ == Mode::paused) {
+        const bool resumeFailed = model_.phase() == Phase::resumeFailed;
+        styleStop(resumeFailed);
+        styleResume(!resumeFailed);
+        resume_->setEnabled(model_.phase() != Phase::resuming && !resumeSent_);
+    }
+    // One pause at a time: the button stays off until the phase answers.
+    if (pause_) pause_->setEnabled(!pauseSent_);
+    if (parkedFocus_ != ActionSlot::none && hasFocus()) focusAction(parkedFocus_);
+}
+
+void RecordScreen::parkFocus(KavrelButton* button) {
+    // A button turned off loses the focus to whatever comes next; the screen holds it meanwhile,
+    // so it returns to this button, or to the one in its place on the next screen.
+    if (!button->hasFocus()) return;
+    parkedFocus_ = button == stop_ ? ActionSlot::stop : ActionSlot::pauseResume;
+    setFocus(Qt::OtherFocusReason);
+}
+
+void RecordScreen::pause() {
+    if (pauseSent_) return;
+    pauseSent_ = true;
+    parkFocus(pause_);
+    pause_->setEnabled(false);
     auto coordinator = model_.env().coordinator();
-    switch (mode_) {
-        case Mode::preparing: {
-            auto* waiting = new KavrelButton(copy("record.status_starting"),
-                                             {KavrelButtonVariant::secondary, KavrelButtonSize::xl, true});
-            waiting->setObjectName(QStringLiteral("recordPreparingButton"));
-            waiting->setLeading(new KavrelLoadingDots(), 10);
-            waiting->setEnabled(false);
-            actions_->addWidget(waiting);
-            break;
+    BackgroundCall::start(this, [coordinator] { coordinator->pauseRecording(); }, [this] {
+        // A refused pause leaves the phase as it was: offer the button again.
+        if (model_.phase() != Phase::pausedUser) {
+            pauseSent_ = false;
+            refreshActions();
         }
-        case Mode::recording: {
-            auto* stop = stopButton(false);
-            connect(stop, &QAbstractButton::clicked, this, [coordinator] { coordinator->stopTapped(); });
-            actions_->addWidget(stop);
-            auto* pause = new KavrelButton(copy("record.pause_button"),
-                                           {KavrelButtonVariant::quiet, KavrelButtonSize::xl, true});
-            pause->setObjectName(QStringLiteral("recordPauseButton"));
-            pause->setLeading(new KavrelIcon(Lucide::pause, 18, KavrelColor::textSecondary), 8);
-            // One pause at a time: the button stays off until the phase answers.
-            pause->setEnabled(!pauseSent_);
-            connect(pause, &QAbstractButton::clicked, this, [this, pause, coordinator] {
-                if (pauseSent_) return;
-                pauseSent_ = true;
-                pause->setEnabled(false);
-                BackgroundCall::start(this, [coordinator] { coordinator->pauseRecording(); }, [this] {
-                    // A refused pause leaves the phase as it was: offer the button again.
-                    if (model_.phase() != Phase::pausedUser) {
-                        pauseSent_ = false;
-                        refreshActions();
-                    }
-                });
-            });
-            actions_->addWidget(pause);
-            break;
-        }
-        case Mode::paused: {
-            const bool resumeFailed = model_.phase() == Phase::resumeFailed;
-            auto stopAction = [this, coordinator] {
-                BackgroundCall::start(this, [coordinator] { coordinator->stopFromPause(); });
-            };
-            if (resumeFailed) {
-                auto* stop = stopButton(true);
-                connect(stop, &QAbstractButton::clicked, this, stopAction);
-                actions_->addWidget(stop);
-                actions_->addWidget(resumeButton(false));
-            } else {
-                actions_->addWidget(resumeButton(true));
-                auto* stop = stopButton(false);
-                connect(stop, &QAbstractButton::clicked, this, stopAction);
-                actions_->addWidget(stop);
-            }
-            break;
-        }
+    });
+}
+
+void RecordScreen::resume() {
+    if (resumeSent_) return;
+    resumeSent_ = true;
+    parkFocus(resume_);
+    resume_->setEnabled(false);
+    auto coordinator = model_.env().coordinator();
+    BackgroundCall::start(this, [coordinator] { coordinator->resumeRecording(); }, [this] {
+        resumeSent_ = false;
+        refreshActions();
+    });
+}
+
+void RecordScreen::stop() {
+    auto coordinator = model_.env().coordinator();
+    if (mode_ == Mode::recording) {
+        coordinator->stopTapped();
+        return;
+    }
+    BackgroundCall::start(this, [coordinator] { coordinator->stopFromPause(); });
+}
+
+RecordScreen::ActionSlot RecordScreen::focusedAction() const {
+    const QWidget* focus = window()->focusWidget();
+    if (!focus) return ActionSlot::none;
+    if (focus == stop_) return ActionSlot::stop;
+    if (focus == pause_ || focus == resume_) return ActionSlot::pauseResume;
+    if (focus == this) return parkedFocus_;
+    return ActionSlot::none;
+}
+
+void RecordScreen::focusAction(ActionSlot slot) {
+    KavrelButton* button = nullptr;
+    if (slot == ActionSlot::stop) button = stop_;
+    if (slot == ActionSlot::pauseResume) button = pause_ ? pause_ : resume_;
+    if (!button) return;
+    if (button->isEnabled()) {
+        parkedFocus_ = ActionSlot::none;
+        button->setFocus(Qt::OtherFocusReason);
+    } else {
+        parkedFocus_ = slot;
+        setFocus(Qt::OtherFocusReason);
     }
 }
 

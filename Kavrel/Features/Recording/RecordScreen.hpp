@@ -22,6 +22,9 @@ class RecordingTimerText;
 class RecordScreen final : public QWidget {
 public:
     enum class Mode { preparing, recording, paused };
+    /// An action button as the next screen of the flow knows it: pause and resume take each
+    /// other's place.
+    enum class ActionSlot { none, stop, pauseResume };
 
     RecordScreen(AppModel& model, Mode mode, QWidget* parent = nullptr);
 
@@ -39,6 +42,12 @@ public:
     /// The buttons of the call-to-action area, top to bottom.
     QList<KavrelButton*> actionButtons() const;
 
+    /// The action button that has the keyboard focus (or had it until its own press turned it
+    /// off), so the screen that follows can give it to the button in its place.
+    ActionSlot focusedAction() const;
+    /// Gives the keyboard focus to the button in `slot`'s place, if the screen shows one.
+    void focusAction(ActionSlot slot);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -48,8 +57,14 @@ private:
     void refreshActions();
     void refreshBars();
     void refreshTimer();
-    KavrelButton* stopButton(bool prominent);
-    KavrelButton* resumeButton(bool prominent);
+    void buildActions();
+    QList<KavrelButton*> wantedActions() const;
+    void styleStop(bool prominent);
+    void styleResume(bool prominent);
+    void pause();
+    void resume();
+    void stop();
+    void parkFocus(KavrelButton* button);
     void commitMeetingName();
 
     AppModel& model_;
@@ -60,7 +75,14 @@ private:
     AudioSourceBar* micBar_ = nullptr;
     AudioSourceBar* systemBar_ = nullptr;
     QVBoxLayout* actions_ = nullptr;
+    // The action buttons live as long as the screen; the phase only shows, orders and styles them.
+    KavrelButton* waiting_ = nullptr;
+    KavrelButton* stop_ = nullptr;
+    KavrelButton* pause_ = nullptr;
+    KavrelButton* resume_ = nullptr;
+    ActionSlot parkedFocus_ = ActionSlot::none;
     bool pauseSent_ = false;
+    bool resumeSent_ = false;
 };
 
 }  // namespace kavrel

@@ -38,20 +38,33 @@ void RecordingFlowOverlay::phaseChanged() {
 }
 
 void RecordingFlowOverlay::show(RecordingFlowRow row) {
-    if (screen_) {
-        // Leaving the record screen hands the typed meeting name to the report.
-        if (auto* record = dynamic_cast<RecordScreen*>(screen_.data())) record->pushMeetingName();
-        layout()->removeWidget(screen_);
-        screen_->hide();
-        screen_->deleteLater();
-    }
+    // The confirmation goes first: closing, it hands the focus back to the screen under it.
     if (stopConfirm_) {
         stopConfirm_->hide();
         stopConfirm_->deleteLater();
     }
+    // A record screen gives way to a fresh one; a keyboard user's place on its buttons (stop,
+    // pause or resume) carries over to the button in the same place.
+    RecordScreen::ActionSlot focused = RecordScreen::ActionSlot::none;
+    if (screen_) {
+        // Leaving the record screen hands the typed meeting name to the report.
+        if (auto* record = dynamic_cast<RecordScreen*>(screen_.data())) {
+            record->pushMeetingName();
+            focused = record->focusedAction();
+        }
+        layout()->removeWidget(screen_);
+        screen_->hide();
+        screen_->deleteLater();
+    }
     row_ = row;
     screen_ = build(row);
-    if (screen_) layout()->addWidget(screen_);
+    if (screen_) {
+        layout()->addWidget(screen_);
+        if (auto* record = dynamic_cast<RecordScreen*>(screen_.data()); record && focused != RecordScreen::ActionSlot::none) {
+            record->show();
+            record->focusAction(focused);
+        }
+    }
     if (row == RecordingFlowRow::stopConfirm) {
         auto* modal = new StopConfirmModal(model_, this);
         modal->setGeometry(rect());

@@ -169,6 +169,8 @@ void ProfileSettingsView::finishSave(bool stored) {
     if (stored) {
         const QString name = profileName(model_);
         savedFullName_ = name.isEmpty() ? name_->text() : name;
+        // The name is stored: the field is done with, and a long name shows its start again.
+        if (name_->lineEdit()->hasFocus()) name_->lineEdit()->clearFocus();
         saved_->show();
         QPointer<QWidget> saved(saved_);
         QTimer::singleShot(savedShownMs, this, [saved] {

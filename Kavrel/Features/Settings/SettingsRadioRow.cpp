@@ -41,6 +41,11 @@ KavrelColor SettingsRadioRow::background() const {
     return hovering() ? KavrelColor::pressed : KavrelColor::clear;
 }
 
+KavrelFocusRing::Outline SettingsRadioRow::focusOutline() const {
+    // The row fills its group: the ring runs inside its edge.
+    return {KavrelSurface::rowShape(this), true};
+}
+
 QSize SettingsRadioRow::sizeHint() const { return {240, 52}; }
 
 void SettingsRadioRow::paintEvent(QPaintEvent*) {
@@ -49,7 +54,8 @@ void SettingsRadioRow::paintEvent(QPaintEvent*) {
     // Inside a list group the first and last rows follow its rounded corners.
     const QPainterPath shape = KavrelSurface::enclosingShape(this);
     if (!shape.isEmpty()) painter.setClipPath(shape);
-    painter.fillRect(rect(), background().color());
+    // The hover tint comes and goes over 0.12 s; a selected row shows its own colour.
+    painter.fillRect(rect(), isSelected() ? background().color() : hoverTint(KavrelColor::pressed));
 }
 
 }  // namespace kavrel

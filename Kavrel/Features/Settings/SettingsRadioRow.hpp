@@ -20,12 +20,13 @@ public:
 
     bool isSelected() const { return isChecked(); }
     void setSelected(bool selected);
-    /// The background drawn right now.
+    /// The background the row shows (a hover tint once it has come in).
     KavrelColor background() const;
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    KavrelFocusRing::Outline focusOutline() const override;
     void hoverChanged() override { update(); }
     void nextCheckState() override {}
 

@@ -5,6 +5,7 @@
 #include "Kavrel/DesignSystem/KavrelFont.hpp"
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "Kavrel/DesignSystem/KavrelScrollBars.hpp"
 #include "Kavrel/DesignSystem/KavrelShapes.hpp"
 #include "Kavrel/DesignSystem/KavrelSurface.hpp"
 #include "Kavrel/DesignSystem/V7PillToggle.hpp"
@@ -242,6 +243,7 @@ void TemplateBuilderSheet::contextSection(QVBoxLayout* editor) {
     context_ = new QPlainTextEdit(box);
     context_->setObjectName(QStringLiteral("builderContext"));
     context_->setFrameShape(QFrame::NoFrame);
+    KavrelScrollBars::apply(context_);
     context_->viewport()->setAutoFillBackground(false);
     context_->setAutoFillBackground(false);
     context_->setFont(KavrelFont::inter(13, 400, false));

@@ -4,6 +4,7 @@
 #include "Kavrel/DesignSystem/KavrelReducedMotion.hpp"
 #include "Kavrel/Features/Dashboard/DashboardProcessingCard.hpp"
 #include "Kavrel/Features/Dashboard/DisclosureClip.hpp"
+#include "Kavrel/Features/Recording/BusyPill.hpp"
 #include "Kavrel/Features/Recording/ProcessingMilestone.hpp"
 #include "Kavrel/Features/Recording/ProcessingRunner.hpp"
 
@@ -86,6 +87,9 @@ TEST_F(DashboardScreens, ProcessingCardFollowsItsItemInPlace) {
         EXPECT_EQ(card->findChild<QWidget*>(QStringLiteral("processingCardTop")), top);
         const bool delivered = s.activeMilestone < 0;
         EXPECT_EQ(runner->isVisibleTo(card), !delivered);
+        // The title always shows; the busy pill beside it only while the work runs.
+        EXPECT_TRUE(card->findChild<KavrelLabel*>(QStringLiteral("processingTitle"))->isVisibleTo(card));
+        EXPECT_EQ(card->findChild<BusyPill*>()->isVisibleTo(card), !delivered);
         EXPECT_EQ(card->statusCopy(), text(s.copy));
         for (int i = 0; i < 3; ++i) {
             const auto expected = delivered || i < s.activeMilestone ? ProcessingMilestone::State::done

@@ -212,3 +212,98 @@ TEST(KavrelModalModifierTest, WithMotionTheDialogFadesAndGrowsToItsFullPresence)
     settle();
     KavrelReducedMotion::shared().setOverride(true);
 }
+
+TEST(KavrelModalHostKeyboardTest, TabGoesRoundTheDialogAndNothingBehindGetsAKeyOrTheFocus) {
+    Window window;
+    auto* behind = new KavrelButton(QStringLiteral("Uitloggen"), SecondaryButtonStyle{});
+    window.widget.layout()->addWidget(behind);
+    QSignalSpy behindClicks(behind, &QAbstractButton::clicked);
+    auto* field = new QLineEdit();
+    auto* confirm = new KavrelButton(QStringLiteral("Opslaan"), PrimaryButtonStyle{true});
+    auto* cancel = new KavrelButton(QStringLiteral("Annuleren"), SecondaryButtonStyle{});
+    KavrelModalHost host(options(true), {}, field, {confirm, cancel}, &window.widget);
+    host.show();
+    settle();
+
+    const QList<QWidget*> stops = host.tabStops();
+    ASSERT_EQ(stops, (QList<QWidget*>{host.closeButton(), field, confirm, cancel}));
+    // Forward twice round, then backward once round, in the dialog's own order.
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), stops[i % 4]) << i;
+    }
+    for (int i = 2; i >= -1; --i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), stops[(i + 4) % 4]) << i;
+    }
+
+    // A key sent behind the dimmed layer goes nowhere; a focus moved there comes back.
+    QTest::keyClick(behind, Qt::Key_Space);
+    QTest::keyClick(window.field, Qt::Key_A);
+    EXPECT_EQ(behindClicks.count(), 0);
+    EXPECT_TRUE(window.field->text().isEmpty());
+    window.field->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(host.isAncestorOf(QApplication::focusWidget()));
+
+    // Gone, the dialog hands back the focus it found, and Tab walks the window again.
+    host.disappear();
+    EXPECT_EQ(QApplication::focusWidget(), window.field);
+    QTest::keyClick(window.field, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), behind);
+}
+
+TEST(KavrelModalHostKeyboardTest, EscapeInAnotherWindowLeavesTheDialogAlone) {
+    Window window;
+    int dismissals = 0;
+    KavrelModalHost host(options(true), [&] { ++dismissals; }, nullptr, {}, &window.widget);
+    host.show();
+    settle();
+
+    Window other;  // made active now
+    QSignalSpy typed(other.field, &QLineEdit::textEdited);
+    QTest::keyClick(other.field, Qt::Key_Escape);
+    QTest::keyClicks(other.field, QStringLiteral("ok"));
+    EXPECT_EQ(dismissals, 0);
+    EXPECT_EQ(other.field->text(), QStringLiteral("ok"));
+    EXPECT_TRUE(host.isLive());
+
+    window.widget.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.widget));
+    escape();
+    EXPECT_EQ(dismissals, 1);
+}
+
+TEST(KavrelModalHostKeyboardTest, TheNewerDialogOwnsTheKeyboardAndHandsItBackToTheOlder) {
+    Window window;
+    auto* olderButton = new KavrelButton(QStringLiteral("Doorgaan"), SecondaryButtonStyle{});
+    int olderDismissals = 0;
+    KavrelModalHost older(options(true), [&] { ++olderDismissals; }, nullptr, {olderButton}, &window.widget);
+    older.show();
+    settle();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), olderButton);
+
+    auto* newerButton = new KavrelButton(QStringLiteral("Opslaan"), PrimaryButtonStyle{true});
+    int newerDismissals = 0;
+    auto newer = std::make_unique<KavrelModalHost>(options(true), [&] { ++newerDismissals; }, nullptr,
+                                                   QList<QWidget*>{newerButton}, &window.widget);
+    newer->show();
+    settle();
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_TRUE(newer->isAncestorOf(QApplication::focusWidget())) << i;
+    }
+    escape();
+    EXPECT_EQ(newerDismissals, 1);
+    EXPECT_EQ(olderDismissals, 0);
+
+    // Hidden, the newer one gives the keyboard back to the older, focus on its button again.
+    newer->hide();
+    EXPECT_EQ(QApplication::focusWidget(), olderButton);
+    escape();
+    EXPECT_EQ(olderDismissals, 1);
+    EXPECT_EQ(KavrelOverlayClaims::actief, 1);
+    newer.reset();
+    EXPECT_EQ(KavrelOverlayClaims::actief, 1);
+}

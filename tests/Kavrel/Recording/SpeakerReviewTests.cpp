@@ -14,6 +14,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace kavrel;
 using namespace kavrel::test;
@@ -187,4 +189,26 @@ TEST(TemplateChooserSelection, ARowIsChosenOnlyInTheSectionWhereItWasTapped) {
     EXPECT_TRUE(TemplateChooserList::isSelected(a, a, S::organisatie, std::nullopt));
     EXPECT_TRUE(TemplateChooserList::isSelected(a, a, S::recent, S::recent));
     EXPECT_FALSE(TemplateChooserList::isSelected(a, a, S::organisatie, S::recent));
+}
+
+TEST_F(SpeakerReview, TheFieldBeingTypedInStaysInViewAsNamesAreAdded) {
+    auto* scroll = view->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    auto inView = [&] {
+        const QRect field(view->addField()->mapTo(scroll->viewport(), QPoint(0, 0)), view->addField()->size());
+        return scroll->viewport()->rect().contains(field);
+    };
+    const int first = int(coordinator().speakerList().speakers.size());
+    QTest::mouseClick(view->addField(), Qt::LeftButton);
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClicks(view->addField(), QStringLiteral("Deelnemer %1").arg(i + 1));
+        QTest::keyClick(view->addField(), Qt::Key_Return);
+        ASSERT_TRUE(view->addField()->hasFocus());
+        // The new row shows above the field, pushing it down; the view follows it.
+        QTRY_VERIFY(find(QStringLiteral("speakerRow%1").arg(first + i)) &&
+                    find(QStringLiteral("speakerRow%1").arg(first + i))->isVisible());
+        QTRY_VERIFY2(inView(), qPrintable(QStringLiteral("after name %1").arg(i + 1)));
+    }
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+    render(QStringLiteral("speakers-many-names"));
 }

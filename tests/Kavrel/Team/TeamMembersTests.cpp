@@ -482,6 +482,8 @@ TEST_F(TeamMembersScreens, SheetsReloadThePageOnlyAfterAChange) {
     QTRY_VERIFY_WITH_TIMEOUT(!router.active().has_value(), 20000);
     ModelHarness::settle(50);
     EXPECT_EQ(service->calls("currentWorkspace"), loadsBefore);
+    // The closed sheet goes, so the one found next is the sheet on screen.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     page->presentInvite();
     QTRY_VERIFY_WITH_TIMEOUT(find<InviteSheet>(QStringLiteral("inviteSheet")) != nullptr, 20000);

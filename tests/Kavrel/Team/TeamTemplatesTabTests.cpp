@@ -219,7 +219,11 @@ TEST_F(TeamInTheMainWindow, ATeamCreatedInTheDemonstrationIsItsCreatorsToManage)
     QTest::mouseClick(find(QStringLiteral("startTeamButton")), Qt::LeftButton);
     QWidget* sheet = nullptr;
     ASSERT_TRUE(ModelHarness::eventually([&] { return (sheet = find(QStringLiteral("teamOnboardingSheet"))) != nullptr; }));
+    // The sheet fills in its first card once shown; the card it replaced goes, so the field found
+    // is the one on screen, whose dialog owns the keyboard.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     auto* name = sheet->findChild<QWidget*>(QStringLiteral("tobOrgName"))->findChild<QLineEdit*>();
+    ASSERT_TRUE(name->isVisible());
     name->selectAll();
     QTest::keyClicks(name, QStringLiteral("Bakkerij Jansen"));
     // Each step is a card of its own; the one of the step before may still be on its way out.
