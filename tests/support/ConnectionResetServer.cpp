@@ -1,17 +1,12 @@
 #include "tests/support/ConnectionResetServer.hpp"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <csignal>
 #include <list>
-#include <stdexcept>
 #include <vector>
 
 namespace kavrel::test {
@@ -42,36 +37,15 @@ void resetAndClose(int fd) {
 }  // namespace
 
 ConnectionResetServer::ConnectionResetServer(std::string resetPath) : resetPath_(std::move(resetPath)) {
-    std::signal(SIGPIPE, SIG_IGN);
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    int pipeEnds[2];
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(listener_, 16) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        ::pipe2(pipeEnds, O_CLOEXEC) != 0) {
-        if (listener_ >= 0) ::close(listener_);
-        throw std::runtime_error("connection reset server: cannot listen on 127.0.0.1");
-    }
-    wakeRead_ = pipeEnds[0];
-    wakeWrite_ = pipeEnds[1];
-    port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { serve(); });
 }
 
 ConnectionResetServer::~ConnectionResetServer() {
-    const char stop = 's';
-    (void)!::write(wakeWrite_, &stop, 1);
+    listener_.wake();
     thread_.join();
-    ::close(listener_);
-    ::close(wakeRead_);
-    ::close(wakeWrite_);
 }
 
-std::string ConnectionResetServer::baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string ConnectionResetServer::baseURL() const { return listener_.baseURL(); }
 
 int ConnectionResetServer::arrivals(const std::string& method, const std::string& path) const {
     std::lock_guard guard(lock_);
@@ -115,12 +89,12 @@ bool ConnectionResetServer::answerRequests(Connection& connection) {
 void ConnectionResetServer::serve() {
     std::list<Connection> open;
     while (true) {
-        std::vector<pollfd> waits{{wakeRead_, POLLIN, 0}, {listener_, POLLIN, 0}};
+        std::vector<pollfd> waits{{listener_.wakeDescriptor(), POLLIN, 0}, {listener_.socket(), POLLIN, 0}};
         for (const auto& connection : open) waits.push_back({connection.fd, POLLIN, 0});
         if (::poll(waits.data(), waits.size(), -1) < 0) continue;
         if (waits[0].revents != 0) break;
         if (waits[1].revents != 0) {
-            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            const int fd = ::accept4(listener_.socket(), nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0) {
                 open.push_back({fd, {}});
                 std::lock_guard guard(lock_);

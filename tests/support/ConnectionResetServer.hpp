@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/LoopbackListener.hpp"
+
 #include <map>
 #include <mutex>
 #include <string>
@@ -35,10 +37,7 @@ private:
 
     std::string resetPath_;
     bool resetDone_ = false;
-    int listener_ = -1;
-    int wakeRead_ = -1;
-    int wakeWrite_ = -1;
-    int port_ = 0;
+    LoopbackListener listener_{"connection reset server", 16};
     mutable std::mutex lock_;
     std::map<std::pair<std::string, std::string>, int> arrivals_;
     int connections_ = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/LoopbackListener.hpp"
+
 #include <string>
 #include <thread>
 
@@ -21,10 +23,7 @@ private:
     void serve();
 
     std::string reply_;
-    int listener_ = -1;
-    int wakeRead_ = -1;
-    int wakeWrite_ = -1;
-    int port_ = 0;
+    LoopbackListener listener_{"raw reply server", 8};
     std::thread thread_;
 };
 
