@@ -3,6 +3,7 @@
 // only from outside, as a user would see it: files on disk and the notice on the desktop.
 
 #include "FakeNotificationServer.hpp"
+#include "tests/EndToEnd/DemoAppHome.hpp"
 #include "tests/support/VirtualDisplay.hpp"
 
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -49,24 +49,11 @@ TEST(DemonstrationRecording, RecordsStopsReviewsSubmitsAndFollowsTheReportUntilD
     VirtualDisplay display;
     if (!display.start()) GTEST_SKIP() << "no Xvfb: install the xvfb package (scripts/setup.sh does)";
 
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const QString data = home.filePath(QStringLiteral("data"));
-    const QString runtime = home.filePath(QStringLiteral("runtime"));
-    ASSERT_TRUE(QDir().mkpath(data));
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    DemoAppHome home;
+    ASSERT_TRUE(home.isReady());
+    QProcessEnvironment environment = home.environment(QStringLiteral("statuskaart"));
     environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.name()));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.insert(QStringLiteral("KAVREL_BACKEND"), QStringLiteral("mock"));
-    environment.insert(QStringLiteral("KAVREL_RECORDER"), QStringLiteral("mock"));
-    environment.insert(QStringLiteral("KAVREL_DEMO_SCRIPT"), QStringLiteral("statuskaart"));
     environment.insert(QStringLiteral("KAVREL_MOCK_MAPPING_DELAY"), QStringLiteral("0.2"));
     environment.insert(QStringLiteral("KAVREL_REDUCE_MOTION"), QStringLiteral("1"));
 
@@ -76,7 +63,7 @@ TEST(DemonstrationRecording, RecordsStopsReviewsSubmitsAndFollowsTheReportUntilD
     app.start(QStringLiteral(KAVREL_APP_EXECUTABLE), {});
     ASSERT_TRUE(app.waitForStarted(10000));
 
-    const QDir mockData(data + QStringLiteral("/Kavrey/Mock"));
+    const QDir mockData = home.mockData();
     bool sawChunkFile = false;
     bool sawRecoveryRecord = false;
     QString recoveredId;

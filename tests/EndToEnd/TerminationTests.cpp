@@ -2,12 +2,13 @@
 // desktop logout ends it: the process must end by itself, cleanly, with the recording paused and
 // its recovery record on disk. Checked from outside only.
 
+#include "tests/EndToEnd/DemoAppHome.hpp"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -49,34 +50,14 @@ int chunkFiles(const QDir& mockData) {
 TEST(ApplicationTermination, ASignalWhileRecordingEndsTheProcessWithTheRecordingPaused) {
     for (const bool indicator : {true, false}) {
         SCOPED_TRACE(indicator ? "live indicator on" : "live indicator off");
-        QTemporaryDir home;
-        ASSERT_TRUE(home.isValid());
-        const QString data = home.filePath(QStringLiteral("data"));
-        const QString config = home.filePath(QStringLiteral("config"));
-        const QString runtime = home.filePath(QStringLiteral("runtime"));
-        for (const QString& folder : {data, config + QStringLiteral("/Kavrey"), runtime}) {
-            ASSERT_TRUE(QDir().mkpath(folder));
-            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        }
-        if (!indicator) {
-            QFile preferences(config + QStringLiteral("/Kavrey/preferences.json"));
-            ASSERT_TRUE(preferences.open(QIODevice::WriteOnly));
-            preferences.write(R"({"kavrel_live_indicator":false})");
-            preferences.close();
-            preferences.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        }
+        DemoAppHome home;
+        ASSERT_TRUE(home.isReady());
+        if (!indicator) ASSERT_TRUE(home.writePreferences(R"({"kavrel_live_indicator":false})"));
 
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = home.environment(QStringLiteral("record"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         // No session bus: the signed-in session stays in memory, nobody's keyring is touched.
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home.filePath("no-bus"));
-        environment.insert(QStringLiteral("KAVREL_BACKEND"), QStringLiteral("mock"));
-        environment.insert(QStringLiteral("KAVREL_RECORDER"), QStringLiteral("mock"));
-        environment.insert(QStringLiteral("KAVREL_DEMO_SCRIPT"), QStringLiteral("record"));
 
         QProcess app;
         app.setProcessEnvironment(environment);
@@ -85,7 +66,7 @@ TEST(ApplicationTermination, ASignalWhileRecordingEndsTheProcessWithTheRecording
         ASSERT_TRUE(app.waitForStarted(10000));
 
         // Recording: the record is written and chunks arrive.
-        const QDir mockData(data + QStringLiteral("/Kavrey/Mock"));
+        const QDir mockData = home.mockData();
         const QString recordPath = mockData.filePath(QStringLiteral("active_recording.json"));
         const bool recording = waitUntil(
             [&] { return app.state() == QProcess::NotRunning || (QFile::exists(recordPath) && chunkFiles(mockData) >= 2); },
