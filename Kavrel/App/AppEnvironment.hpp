@@ -141,8 +141,6 @@ public:
     const std::shared_ptr<RecentsStore>& recentsStore() const { return recentsStore_; }
     /// The shared mock state; null with the live services.
     const std::shared_ptr<MockBackend>& mockBackend() const { return mockBackend_; }
-    /// The sign-in service of mock mode (the one `authService` answers); null in live mode.
-    const std::shared_ptr<MockAuthService>& mockAuthService() const { return mockAuthService_; }
     const std::shared_ptr<RecordingStatusProviding>& recordingStatusProvider() const { return statusProvider_; }
     const std::shared_ptr<SupabaseFunctionClient>& functions() const { return functions_; }
     const std::shared_ptr<SupabaseRestClient>& rest() const { return rest_; }

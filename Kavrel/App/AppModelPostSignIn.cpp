@@ -1,6 +1,5 @@
 #include "Kavrel/App/AppEnvironment.hpp"
 #include "Kavrel/App/AppModel.hpp"
-#include "KavrelCore/Mocks/MockAuthService.hpp"
 #include "KavrelCore/Account/ProfileService.hpp"
 #include "KavrelCore/Auth/SessionManager.hpp"
 #include "KavrelCore/Contacts/RecentsStore.hpp"
@@ -81,17 +80,10 @@ void AppModel::postSignInBlocking(const AuthSession& session, bool /*isColdStart
     refreshDevicesBlocking();
     if (!signedIn()) return;
 
-    // 5. Profile: a placeholder where there is no profile service (the mock backend), named as
-    // the account was at its sign-up.
+    // 5. Profile.
     std::optional<UserProfile> profile;
     if (const auto& service = env_.profileService()) {
         if (auto loaded = service->loadProfile()) profile = *loaded;
-    } else {
-        UserProfile placeholder;
-        placeholder.userId = user.id;
-        placeholder.email = user.email;
-        if (const auto& accounts = env_.mockAuthService()) placeholder.fullName = accounts->fullName(user.email);
-        profile = placeholder;
     }
     // The profiles table knows nothing of sign-in methods: the session's identities do.
     if (profile && profile->identityProviders.empty()) profile->identityProviders = user.identityProviders;
