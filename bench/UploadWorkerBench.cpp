@@ -20,7 +20,12 @@
 //
 //   build/bench/UploadWorkerBench --upload <base> <authority or -> <root> <recording id> <chunks>
 //
-// runs one worker upload alone, for a measurement by other tools.
+// runs one worker upload alone, for a measurement by other tools;
+//
+//   build/bench/UploadWorkerBench --serve <chunks>
+//
+// starts the two servers and one recording ("bench-0") of chunk files, prints where they are and
+// the commands that upload them, and serves until its standard input closes.
 #include "KavrelCore/Networking/CurlHTTPClient.hpp"
 #include "KavrelCore/Recording/LiveSignedURLProvider.hpp"
 #include "KavrelCore/Recording/UploadWorker.hpp"
@@ -31,6 +36,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fmt/format.h>
 #include <mutex>
@@ -57,12 +63,18 @@ double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-int run(const std::vector<std::string>& arguments, rusage* usage = nullptr) {
+// `quiet` sends the program's standard error to /dev/null.
+int run(const std::vector<std::string>& arguments, rusage* usage = nullptr, bool quiet = false) {
     std::vector<char*> argv;
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
     int status = 0;
     rusage ignored{};
     wait4(pid, &status, 0, usage ? usage : &ignored);
@@ -237,40 +249,8 @@ Figures curlRound(const std::string& base, const std::string& authority, const s
             (cpuSeconds(usage) - cpuSeconds(idle)) * 1000 / chunks};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc == 7 && std::string(argv[1]) == "--upload") {
-        const std::string authority = argv[3];
-        return uploadAll(argv[2], authority == "-" ? std::string() : authority, argv[4], argv[5], std::atoi(argv[6]));
-    }
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const int chunks = argc > 1 ? std::max(1, std::atoi(argv[1])) : 64;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
-    const auto root = std::filesystem::temp_directory_path() / ("kavrel-upload-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(root);
-    const auto certificate = root / "cert.pem";
-    const auto key = root / "key.pem";
-    if (run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
-             "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key.string(), "-out", certificate.string()},
-            nullptr) != 0) {
-        fmt::print(stderr, "openssl could not make the certificate\n");
-        return 1;
-    }
-    int keepAlive = -1;
-    const Servers servers = startServers(certificate, key, keepAlive);
-
-    // The same chunk files for every round and both clients.
-    ChunkStore store(root);
-    std::mt19937 random(7);
-    std::vector<std::uint8_t> bytes(chunkBytes);
-    for (int round = 0; round < rounds; ++round) {
-        for (int sequence = 1; sequence <= chunks; ++sequence) {
-            for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
-            (void)store.store("bench-" + std::to_string(round), sequence, bytes);
-        }
-    }
-
+void measureRounds(const std::string& self, const Servers& servers, const std::filesystem::path& certificate,
+                   const std::filesystem::path& root, ChunkStore& store, int chunks, int rounds) {
     fmt::print("{} chunks of {} bytes, 4 at a time, {} rounds (medians). CPU of each client's whole process, and the\n"
                "same less that process's own start and end (what uploading adds to a process that runs anyway)\n",
                chunks, chunkBytes, rounds);
@@ -296,7 +276,60 @@ int main(int argc, char** argv) {
         fmt::print("{:<6} {:<14} {:>13.2f}x {:>16.2f}x\n", route, "worker/curl", w.cpuPerChunkMs / c.cpuPerChunkMs,
                    w.uploadCpuPerChunkMs / c.uploadCpuPerChunkMs);
     }
+}
 
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 7 && std::string(argv[1]) == "--upload") {
+        const std::string authority = argv[3];
+        return uploadAll(argv[2], authority == "-" ? std::string() : authority, argv[4], argv[5], std::atoi(argv[6]));
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const bool serveOnly = argc == 3 && std::string(argv[1]) == "--serve";
+    if (serveOnly) ++argv, --argc;
+    const int chunks = argc > 1 ? std::max(1, std::atoi(argv[1])) : 64;
+    const int rounds = serveOnly ? 1 : (argc > 2 ? std::max(1, std::atoi(argv[2])) : 7);
+    const auto root = std::filesystem::temp_directory_path() / ("kavrel-upload-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(root);
+    const auto certificate = root / "cert.pem";
+    const auto key = root / "key.pem";
+    if (run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+             "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key.string(), "-out", certificate.string()},
+            nullptr, true) != 0) {
+        fmt::print(stderr, "openssl could not make the certificate\n");
+        return 1;
+    }
+    int keepAlive = -1;
+    const Servers servers = startServers(certificate, key, keepAlive);
+
+    // The same chunk files for every round and both clients.
+    ChunkStore store(root);
+    std::mt19937 random(7);
+    std::vector<std::uint8_t> bytes(chunkBytes);
+    for (int round = 0; round < rounds; ++round) {
+        for (int sequence = 1; sequence <= chunks; ++sequence) {
+            for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+            (void)store.store("bench-" + std::to_string(round), sequence, bytes);
+        }
+    }
+
+    if (serveOnly) {
+        const auto folder = *store.chunkDirectory("bench-0");
+        fmt::print("root {}\nchunks {}\ncertificate {}\n", root.string(), folder.string(), certificate.string());
+        for (const bool tls : {false, true}) {
+            const std::string base = fmt::format("{}://127.0.0.1:{}", tls ? "https" : "http",
+                                                 tls ? servers.tlsPort : servers.plainPort);
+            fmt::print("{} --upload {} {} {} bench-0 {}\n", self, base, tls ? certificate.string() : "-", root.string(),
+                       chunks);
+        }
+        std::fflush(stdout);
+        char byte;
+        while (read(STDIN_FILENO, &byte, 1) > 0) {
+        }
+    } else {
+        measureRounds(self, servers, certificate, root, store, chunks, rounds);
+    }
     close(keepAlive);
     waitpid(servers.pid, nullptr, 0);
     std::error_code ignored;

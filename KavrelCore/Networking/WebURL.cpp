@@ -57,26 +57,38 @@ bool isLoopbackHost(std::string host) {
     return false;
 }
 
-}  // namespace
+enum class Route { refused, secure, loopback };
 
-bool isPermitted(std::string_view url) {
+// How an address may be reached: over https anywhere, over plain http only on this computer.
+Route route(std::string_view url) {
     const auto handle = parse(url);
-    if (!handle) return false;
+    if (!handle) return Route::refused;
     const auto scheme = part(handle.get(), CURLUPART_SCHEME);
     const auto host = part(handle.get(), CURLUPART_HOST);
-    if (!scheme || !host || host->empty()) return false;
-    if (*scheme == "https") return true;
-    return *scheme == "http" && isLoopbackHost(*host);
+    if (!scheme || !host || host->empty()) return Route::refused;
+    if (*scheme == "https") return Route::secure;
+    return *scheme == "http" && isLoopbackHost(*host) ? Route::loopback : Route::refused;
 }
 
+}  // namespace
+
+bool isPermitted(std::string_view url) { return route(url) != Route::refused; }
+
 bool isPermittedFrom(std::string_view url, std::string_view backendURL) {
-    if (!isPermitted(url)) return false;
-    const auto handle = parse(url);
-    if (part(handle.get(), CURLUPART_SCHEME) == "https") return true;
-    const auto backend = parse(backendURL);
-    if (!backend) return false;
-    const auto backendHost = part(backend.get(), CURLUPART_HOST);
-    return backendHost && isLoopbackHost(*backendHost);
+    switch (route(url)) {
+    case Route::refused:
+        return false;
+    case Route::secure:
+        return true;
+    case Route::loopback: {
+        // Plain http only when the backend itself is on this computer.
+        const auto backend = parse(backendURL);
+        if (!backend) return false;
+        const auto backendHost = part(backend.get(), CURLUPART_HOST);
+        return backendHost && isLoopbackHost(*backendHost);
+    }
+    }
+    return false;
 }
 
 std::string percentEncoded(std::string_view text) {

@@ -205,6 +205,8 @@ private:
     std::shared_ptr<DrainGroup> activeGroup_;
     std::int64_t lastSequenceValue_ = 0;
     Date nextSignedUrlFetchAllowedAt_ = Date::min();
+    /// Held while a batch of signed addresses is fetched, so only one is asked for at a time.
+    std::mutex urlFetchLock_;
 
     std::mutex drainsLock_;
     std::vector<Drain> drains_;

@@ -6,6 +6,14 @@ namespace kavrel {
 
 UploadWorker::SignedAddress UploadWorker::signedURL(const std::string& recordingId, std::int64_t sequence,
                                                     std::uint64_t generation) {
+    {
+        std::lock_guard guard(lock_);
+        if (generation != generation_) return {true, std::nullopt};
+        if (const auto pooled = urlPool_.find(sequence); pooled != urlPool_.end()) return {false, pooled->second};
+    }
+    // One batch at a time: uploads that miss the pool together wait for the batch one of them
+    // asked for, which usually holds their addresses too, instead of each asking for its own.
+    std::lock_guard fetching(urlFetchLock_);
     std::optional<std::string> secret;
     Date fetchAllowedAt;
     {

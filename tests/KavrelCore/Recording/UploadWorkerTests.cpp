@@ -51,6 +51,24 @@ private:
     std::expected<std::vector<SignedUploadURL>, APIError> answer_;
 };
 
+/// A provider whose answers take a while, as over a slow network.
+class SlowURLProvider final : public SignedURLProvider {
+public:
+    SlowURLProvider(std::shared_ptr<SignedURLProvider> inner, std::chrono::milliseconds delay)
+        : inner_(std::move(inner)), delay_(delay) {}
+    std::expected<std::vector<SignedUploadURL>, APIError> fetchSignedURLs(const std::string& recordingId,
+                                                                          const std::string& secret,
+                                                                          std::int64_t start,
+                                                                          std::int64_t count) override {
+        std::this_thread::sleep_for(delay_);
+        return inner_->fetchSignedURLs(recordingId, secret, start, count);
+    }
+
+private:
+    std::shared_ptr<SignedURLProvider> inner_;
+    std::chrono::milliseconds delay_;
+};
+
 class UploadWorkerTest : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -185,6 +203,23 @@ TEST_F(UploadWorkerTest, SignedRouteUploadsEveryChunkOnceFromOneBatch) {
     EXPECT_EQ(store->storedSequences("rec-1"), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6}));
     worker->acceptServerAcks({1, 2, 3, 4, 5, 6});
     EXPECT_EQ(store->storedSequences("rec-1"), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(UploadWorkerTest, UploadsThatMissTheAddressPoolTogetherWaitForOneBatch) {
+    makeWorker();  // installs the storage that answers the batches
+    makeWorker({}, std::make_shared<SlowURLProvider>(std::make_shared<LiveSignedURLProvider>(appConfig(baseURL), http),
+                                                     200ms));
+    configureSigned();
+    for (int sequence = 1; sequence <= 8; ++sequence) enqueue(sequence);
+    ASSERT_TRUE(events.waitForCount(Kind::uploaded, 8));
+    // Four uploads found the pool empty at once; the batch the first asked for held all eight.
+    EXPECT_EQ(storage->batchRequests(), 1);
+    for (const auto& uploaded : events.ofKind(Kind::uploaded)) EXPECT_EQ(uploaded.mode, "signed_url");
+
+    // Past the batch, the next one is asked for once as well.
+    for (int sequence = 9; sequence <= 60; ++sequence) enqueue(sequence);
+    ASSERT_TRUE(events.waitForCount(Kind::uploaded, 60));
+    EXPECT_EQ(storage->batchRequests(), 2);
 }
 
 TEST_F(UploadWorkerTest, ChunksAreOnDiskBeforeEnqueueReturns) {
