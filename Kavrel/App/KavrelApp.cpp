@@ -31,6 +31,7 @@
 #include <csignal>
 #include <utility>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace kavrel {
@@ -39,6 +40,11 @@ namespace {
 
 /// The write end of the pipe the termination signals go through into the event loop.
 int signalPipe[2] = {-1, -1};
+
+// Start-up reads the catalogue, decodes images and runs short-lived loaders; what they freed
+// stays in the allocator's pools unless handed back. Once the first screen's loads are over,
+// it goes back to the system.
+constexpr int settleBeforeTrim = 1500;  // ms after the first screen
 
 void onTerminationSignal(int) {
     const char byte = 1;
@@ -182,6 +188,7 @@ void KavrelApp::buildApplication() {
 
     window_->present();
     updater_->checkForUpdatesAtLaunch();
+    QTimer::singleShot(settleBeforeTrim, this, [] { malloc_trim(0); });
     emit ready();
     for (const QUrl& address : std::exchange(waitingAddresses_, {})) route(address);
 }
