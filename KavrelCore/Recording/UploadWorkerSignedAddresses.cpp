@@ -16,17 +16,24 @@ UploadWorker::SignedAddress UploadWorker::signedURL(const std::string& recording
     std::lock_guard fetching(urlFetchLock_);
     std::optional<std::string> secret;
     Date fetchAllowedAt;
+    std::int64_t start = sequence;
     {
         std::lock_guard guard(lock_);
         if (generation != generation_) return {true, std::nullopt};
         if (const auto pooled = urlPool_.find(sequence); pooled != urlPool_.end()) return {false, pooled->second};
         secret = recordingSecret_;
         fetchAllowedAt = nextSignedUrlFetchAllowedAt_;
+        // The batch starts at the earliest upload under way that still lacks an address, so it
+        // serves the uploads waiting behind this one too, whichever of them got here first.
+        for (const auto inFlight : inFlightSequences_) {
+            if (inFlight >= start) break;
+            if (!urlPool_.contains(inFlight) && sequence - inFlight < config_.urlBatchSize) start = inFlight;
+        }
     }
     if (!present(secret)) return {};
     if (clock_->now() < fetchAllowedAt) return {};
 
-    const auto fetched = urlProvider_->fetchSignedURLs(recordingId, *secret, sequence, config_.urlBatchSize);
+    const auto fetched = urlProvider_->fetchSignedURLs(recordingId, *secret, start, config_.urlBatchSize);
     if (fetched) {
         std::int64_t pooledCount = 0;
         std::optional<std::string> found;
@@ -42,7 +49,7 @@ UploadWorker::SignedAddress UploadWorker::signedURL(const std::string& recording
             if (const auto pooled = urlPool_.find(sequence); pooled != urlPool_.end()) found = pooled->second;
         }
         auto refilled = event(NativeUploadEventKind::urlPoolRefilled);
-        refilled.startSequence = sequence;
+        refilled.startSequence = start;
         refilled.count = pooledCount;
         publish(refilled);
         return {false, std::move(found)};
@@ -58,7 +65,7 @@ UploadWorker::SignedAddress UploadWorker::signedURL(const std::string& recording
     }
     auto failed = event(NativeUploadEventKind::urlFetchFailed);
     failed.statusCode = status;
-    failed.startSequence = sequence;
+    failed.startSequence = start;
     failed.count = config_.urlBatchSize;
     failed.retryAfterSeconds = pause;
     publish(failed);

@@ -60,9 +60,17 @@ public:
                                                                           const std::string& secret,
                                                                           std::int64_t start,
                                                                           std::int64_t count) override {
+        ++calls;
+        {
+            std::lock_guard guard(startsLock);
+            starts.push_back(start);
+        }
         std::this_thread::sleep_for(delay_);
         return inner_->fetchSignedURLs(recordingId, secret, start, count);
     }
+    std::atomic<int> calls{0};
+    std::mutex startsLock;
+    std::vector<std::int64_t> starts;
 
 private:
     std::shared_ptr<SignedURLProvider> inner_;
@@ -207,19 +215,21 @@ TEST_F(UploadWorkerTest, SignedRouteUploadsEveryChunkOnceFromOneBatch) {
 
 TEST_F(UploadWorkerTest, UploadsThatMissTheAddressPoolTogetherWaitForOneBatch) {
     makeWorker();  // installs the storage that answers the batches
-    makeWorker({}, std::make_shared<SlowURLProvider>(std::make_shared<LiveSignedURLProvider>(appConfig(baseURL), http),
-                                                     200ms));
+    const auto provider =
+        std::make_shared<SlowURLProvider>(std::make_shared<LiveSignedURLProvider>(appConfig(baseURL), http), 200ms);
+    makeWorker({}, provider);
     configureSigned();
     for (int sequence = 1; sequence <= 8; ++sequence) enqueue(sequence);
     ASSERT_TRUE(events.waitForCount(Kind::uploaded, 8));
-    // Four uploads found the pool empty at once; the batch the first asked for held all eight.
-    EXPECT_EQ(storage->batchRequests(), 1);
+    // Four uploads found the pool empty at once; one batch, from the earliest of them, held all eight.
+    EXPECT_EQ(provider->calls, 1);
+    EXPECT_EQ(provider->starts.at(0), 1);
     for (const auto& uploaded : events.ofKind(Kind::uploaded)) EXPECT_EQ(uploaded.mode, "signed_url");
 
     // Past the batch, the next one is asked for once as well.
     for (int sequence = 9; sequence <= 60; ++sequence) enqueue(sequence);
     ASSERT_TRUE(events.waitForCount(Kind::uploaded, 60));
-    EXPECT_EQ(storage->batchRequests(), 2);
+    EXPECT_EQ(provider->calls, 2);
 }
 
 TEST_F(UploadWorkerTest, ChunksAreOnDiskBeforeEnqueueReturns) {
