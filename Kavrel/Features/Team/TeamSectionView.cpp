@@ -236,11 +236,13 @@ void TeamSectionView::render() {
     tabControl_->setSelection(rawLabel(toString(tab_)));
     modeControl_->setSelection(rawLabel(toString(membersMode_)));
 
-    // The overview and the groups view follow every applied snapshot; the users view keeps its
-    // search, sort and filter; the templates and organisation pages load their own data.
-    LayoutContent::discard(overview_);
-    overview_ = makeOverviewTab();
-    tabContent_->insertWidget(0, overview_);
+    // The overview and the groups view follow every applied snapshot in place; the users view
+    // keeps its search, sort and filter; the templates and organisation pages load their own data.
+    if (!overview_) {
+        overview_ = makeOverviewTab();
+        tabContent_->insertWidget(0, overview_);
+    }
+    overview_->setData(data_);
     membersTab_->setData(data_);
     // The groups view keeps a name being typed and a creation running across reloads.
     if (!groupsView_) {
@@ -269,7 +271,7 @@ QWidget* TeamSectionView::makeStartCard() {
     return new StartTeamCard([this] { presentTeamOnboarding(); });
 }
 
-QWidget* TeamSectionView::makeOverviewTab() {
+TeamOverviewTab* TeamSectionView::makeOverviewTab() {
     return new TeamOverviewTab(
         data_, {[this] { presentInvite(); },
                 [this](TeamTab tab, std::optional<MembersMode> mode) {

@@ -18,6 +18,7 @@ public:
 
     QString label() const { return label_; }
     bool isActive() const { return active_; }
+    void setActive(bool active);
     /// Null without a remove action.
     PlainButton* removeButton() const { return remove_; }
     QSize sizeHint() const override;
