@@ -124,7 +124,7 @@ void KavrelScrollArea::updateKeyboardStop() {
     const bool stop = scrolls && !holdsControl();
     // The focus is not pulled from under the user; the stop goes once it has moved on.
     if (!stop && hasFocus()) return;
-    setFocusPolicy(stop ? Qt::StrongFocus : Qt::NoFocus);
+    setFocusPolicy(stop ? Qt::TabFocus : Qt::NoFocus);
 }
 
 void KavrelScrollArea::showEvent(QShowEvent* event) {

@@ -159,11 +159,19 @@ void TeamSectionView::render() {
     const auto& copy = KavrelCopy::shared();
     QWidget* wanted = nullptr;
     const bool showTabs = loaded_ && !loadFailed_ && data_.workspace.has_value();
-    if (state_) {
+    // The waiting dots, the failure and the start card stay while the page keeps showing them:
+    // a reload that changes nothing restarts no animation and takes no focus away.
+    const QString stateName = !loaded_                ? QStringLiteral("teamLoading")
+                              : loadFailed_           ? QStringLiteral("teamLoadFailed")
+                              : !data_.workspace      ? QStringLiteral("startTeamCard")
+                                                      : QString();
+    if (state_ && state_->objectName() != stateName) {
         LayoutContent::discard(state_);
         state_ = nullptr;
     }
-    if (!loaded_) {
+    if (state_) {
+        // Still the one the page shows.
+    } else if (!loaded_) {
         auto* waiting = new QWidget;
         waiting->setObjectName(QStringLiteral("teamLoading"));
         auto* box = new QHBoxLayout(waiting);

@@ -2,6 +2,7 @@
 #include "Kavrel/DesignSystem/InlineMessage.hpp"
 #include "Kavrel/DesignSystem/KavrelAppearance.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
+#include "Kavrel/DesignSystem/KavrelCard.hpp"
 #include "Kavrel/DesignSystem/KavrelCheckShape.hpp"
 #include "Kavrel/DesignSystem/KavrelCheckbox.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
@@ -19,9 +20,11 @@
 #include "Kavrel/DesignSystem/V7Segmented.hpp"
 #include "Kavrel/DesignSystem/V7Square.hpp"
 #include "Kavrel/DesignSystem/WaveformView.hpp"
+#include "tests/appsupport/ScreenRender.hpp"
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -111,6 +114,20 @@ TEST(TogglesTest, TheSwitchDrawsItsOwnDisabledLook) {
     toggle.setEnabled(true);
     EXPECT_EQ(toggle.grab().toImage().pixelColor(9, 15).rgb(), KavrelColor::controlAccent.color().rgb());
     KavrelAppearance::shared().setEffective(before);
+
+    // Off, on, off disabled and on disabled, on a card as the pages show them.
+    KavrelCard card(20);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(16);
+    for (const Case& c : cases) {
+        auto* shown = new KavrelSwitchToggle(c.on);
+        shown->setEnabled(c.enabled);
+        row->addWidget(shown);
+    }
+    card.contentLayout()->addLayout(row);
+    card.resize(card.sizeHint());
+    card.show();
+    test::renderScreens(card, QStringLiteral("design"), QStringLiteral("switch-states"));
 }
 
 TEST(TogglesTest, CheckboxFlipsFromBoxOrLabel) {

@@ -563,6 +563,11 @@ TEST_F(TeamMembersScreens, WithoutAnOrganisationTheStartCardOpensTeamCreation) {
     page->reload(true);
     QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("startTeamCard")) != nullptr && page->reloadsRunning() == 0, 20000);
     EXPECT_EQ(find(QStringLiteral("teamTabs")), nullptr);
+    // A reload that finds still no organisation keeps the card that is there.
+    const QPointer<QWidget> card = find(QStringLiteral("startTeamCard"));
+    page->reload(true);
+    QTRY_VERIFY_WITH_TIMEOUT(page->reloadsRunning() == 0, 20000);
+    EXPECT_EQ(find(QStringLiteral("startTeamCard")), card.data());
     click(find(QStringLiteral("startTeamButton")));
     QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("teamOnboardingSheet")) != nullptr, 20000);
 
