@@ -367,6 +367,11 @@ TEST(ScrollAreaTest, TextOnlyContentIsATabStopThatTheKeysScroll) {
     tab();
     ASSERT_EQ(QApplication::focusWidget(), screen.scroll);
     QTRY_VERIFY(ringOf(screen.scroll)->isShown());
+    QTRY_COMPARE(ringOf(screen.scroll)->opacity(), 1.0);
+    // Drawn inside the area's edge, over the text.
+    const QRect edge(screen.scroll->mapTo(&screen.page, QPoint(0, 0)), QSize(4, screen.scroll->height()));
+    EXPECT_GT(ringPixels(screen.page.grab().toImage(), edge), 0);
+    test::renderScreens(screen.page, QStringLiteral("design"), QStringLiteral("scroll-area-focus"));
 
     QScrollBar* bar = screen.scroll->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 2 * bar->pageStep());
