@@ -44,6 +44,7 @@ TEST_F(DashboardScreens, StartBlockerExplainsEachRefusal) {
         {StartBlocker::audioDeviceMissing(), "mac.blocker_no_mic_title", false},
         {StartBlocker::offline(), "record.toast_no_connection", false},
         {StartBlocker::insufficientDiskSpace(), "mac.blocker_disk_title", false},
+        {StartBlocker::storageUnavailable(), "mac.blocker_storage_title", true},
     };
     for (const auto& c : cases) {
         auto* view = new StartBlockerView(*model, c.blocker);
