@@ -6,6 +6,7 @@
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelLineEdit.hpp"
+#include "Kavrel/DesignSystem/StatusBanner.hpp"
 #include "Kavrel/DesignSystem/V7Title.hpp"
 #include "Kavrel/Features/Dashboard/MainWindowView.hpp"
 #include "Kavrel/Features/Onboarding/OnboardingTextButton.hpp"
@@ -125,39 +126,44 @@ protected:
         QTest::keyClick(password, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(model->isSignedIn(), 20000);
     }
+    /// Signs in, records, stops, confirms the speakers and sends; the backend ends the session
+    /// as the finalise begins. `recordingId` is set to the recording's id.
+    void recordUntilTheSessionEnds(std::string& recordingId) {
+        signInOnScreen();
+        QTRY_COMPARE(root->screen(), RootView::Screen::mainWindow);
+        // The first sign-in on this machine shows what is new; the user reads it and goes on.
+        QTRY_VERIFY(findVisible<KavrelButton>(*root, "whatsNewButton") != nullptr);
+        QTest::mouseClick(findVisible<KavrelButton>(*root, "whatsNewButton"), Qt::LeftButton);
+        QTRY_COMPARE(findVisible<KavrelButton>(*root, "whatsNewButton"), nullptr);
+        model->startRecording();
+        ASSERT_TRUE(reaches(Phase::recording, 60));
+        recordingId = coordinator().currentRecordingId().value_or("");
+        ASSERT_TRUE(harness->driveUntil([&] { return server.storedChunks().size() >= 2; }, 30));
+        coordinator().stopTapped();
+        ASSERT_TRUE(reaches(Phase::stopConfirm, 5));
+        BackgroundCall::start(root.get(), [c = env->coordinator()] { c->stopConfirmed(); });
+        ASSERT_TRUE(reaches(Phase::speakerReview));
+        coordinator().confirmSpeakers();
+        ASSERT_TRUE(reaches(Phase::shareReview, 5));
+        QTRY_VERIFY(screen<ShareReviewView>() != nullptr);
+        auto* share = screen<ShareReviewView>();
+
+        // The backend ends the session: its next call is refused, and so is the refresh after it.
+        sessionRevoked->store(true);
+        backend.enqueue("POST", "/functions/v1/list-recording-chunks", CannedResponse::json(401, R"({"msg":"JWT expired"})"));
+        const Date sent = harness->clock().now();
+        QTest::mouseClick(share->sendButton(), Qt::LeftButton);
+        ASSERT_TRUE(reaches(Phase::errorRecoverable, 30));
+        ASSERT_LT(secondsBetween(sent, harness->clock().now()), 5.0) << "the wait ends at once, not at its no-progress limit";
+        ASSERT_TRUE(model->finalizeAwaitsSignIn());
+    }
 };
 
 }  // namespace
 
 TEST_F(SignInAgain, ASessionThatEndsBeforeTheFinaliseAsksForASignInAndTheRecordingIsFinishedAfterIt) {
-    signInOnScreen();
-    QTRY_COMPARE(root->screen(), RootView::Screen::mainWindow);
-    // The first sign-in on this machine shows what is new; the user reads it and goes on.
-    QTRY_VERIFY(findVisible<KavrelButton>(*root, "whatsNewButton") != nullptr);
-    QTest::mouseClick(findVisible<KavrelButton>(*root, "whatsNewButton"), Qt::LeftButton);
-    QTRY_COMPARE(findVisible<KavrelButton>(*root, "whatsNewButton"), nullptr);
-    model->startRecording();
-    ASSERT_TRUE(reaches(Phase::recording, 60));
-    const std::string recordingId = *coordinator().currentRecordingId();
-    ASSERT_TRUE(harness->driveUntil([&] { return server.storedChunks().size() >= 2; }, 30));
-    coordinator().stopTapped();
-    ASSERT_TRUE(reaches(Phase::stopConfirm, 5));
-    BackgroundCall::start(root.get(), [c = env->coordinator()] { c->stopConfirmed(); });
-    ASSERT_TRUE(reaches(Phase::speakerReview));
-    coordinator().confirmSpeakers();
-    ASSERT_TRUE(reaches(Phase::shareReview, 5));
-    QTRY_VERIFY(screen<ShareReviewView>() != nullptr);
-    auto* share = screen<ShareReviewView>();
-
-    // The backend ends the session: its next call is refused, and so is the refresh after it.
-    sessionRevoked->store(true);
-    backend.enqueue("POST", "/functions/v1/list-recording-chunks", CannedResponse::json(401, R"({"msg":"JWT expired"})"));
-    const Date sent = harness->clock().now();
-    QTest::mouseClick(share->sendButton(), Qt::LeftButton);
-    ASSERT_TRUE(reaches(Phase::errorRecoverable, 30));
-    EXPECT_LT(secondsBetween(sent, harness->clock().now()), 5.0) << "the wait ends at once, not at its no-progress limit";
-    ASSERT_TRUE(model->finalizeAwaitsSignIn());
-
+    std::string recordingId;
+    ASSERT_NO_FATAL_FAILURE(recordUntilTheSessionEnds(recordingId));
     QTRY_VERIFY(screen<RecoverableErrorView>() != nullptr);
     auto* view = screen<RecoverableErrorView>();
     settleUntilNothingPending();
@@ -206,4 +212,25 @@ TEST_F(SignInAgain, ASessionThatEndsBeforeTheFinaliseAsksForASignInAndTheRecordi
               "Bearer token-2");
     EXPECT_FALSE(model->finalizeAwaitsSignIn());
     QTRY_VERIFY(screen<SuccessView>() != nullptr);
+}
+
+TEST_F(SignInAgain, BackToTheDashboardKeepsTheRecordingForTheSignInTheDashboardAsksFor) {
+    std::string recordingId;
+    ASSERT_NO_FATAL_FAILURE(recordUntilTheSessionEnds(recordingId));
+    QTRY_VERIFY(screen<RecoverableErrorView>() != nullptr);
+    QTest::mouseClick(screen<RecoverableErrorView>()->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(reaches(Phase::idle, 5));
+    EXPECT_FALSE(model->finalizeAwaitsSignIn());
+
+    // The dashboard says why, and its action leads to the sign-in.
+    QTRY_VERIFY(findVisible<StatusBanner>(*root, "sessionBanner") != nullptr);
+    EXPECT_FALSE(env->chunkStore()->storedSequences(recordingId).empty());
+    QTest::mouseClick(findVisible<KavrelButton>(*root, "sessionBannerAction"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isSignedIn(), 10000);
+
+    // After it the recording is taken up again, as after a restart: nothing of it is lost.
+    signInOnScreen();
+    ASSERT_TRUE(reaches(Phase::speakerReview, 120));
+    EXPECT_EQ(coordinator().currentRecordingId(), std::optional<std::string>(recordingId));
+    EXPECT_TRUE(server.finalizeBodies().empty());
 }
