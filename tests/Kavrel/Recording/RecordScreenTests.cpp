@@ -266,7 +266,7 @@ TEST_F(RecordingScreens, AChunkThatCannotBeStoredShowsAtOnceAndStaysWhileTheReco
     ASSERT_TRUE(driveUntil([&] { return env->chunkStore()->storedSequences(recordingId).size() >= failedAt + 2; }, 10))
         << failedAt << " then " << env->chunkStore()->storedSequences(recordingId).size();
     EXPECT_NE(storageCard(recordScreen(overlay)), nullptr);
-    QTest::mouseClick(find<KavrelButton>(QStringLiteral("recordPauseButton")), Qt::LeftButton);
+    QTest::mouseClick(screen->actionButtons().at(1), Qt::LeftButton);
     ASSERT_TRUE(reaches(Phase::pausedUser, 10));
     auto* paused = recordScreen(overlay);
     ASSERT_NE(paused, nullptr);
@@ -276,7 +276,10 @@ TEST_F(RecordingScreens, AChunkThatCannotBeStoredShowsAtOnceAndStaysWhileTheReco
     ASSERT_TRUE(reaches(Phase::recording, 10));
 
     // The card tells the user to stop: the stop is reached and pressed from the keyboard.
-    ASSERT_TRUE(tabTo(window.get(), find<KavrelButton>(QStringLiteral("recordStopButton"))));
+    QTRY_VERIFY(recordScreen(overlay) && recordScreen(overlay)->mode() == RecordScreen::Mode::recording);
+    KavrelButton* stop = recordScreen(overlay)->actionButtons().at(0);
+    ASSERT_EQ(stop->objectName(), QStringLiteral("recordStopButton"));
+    ASSERT_TRUE(tabTo(window.get(), stop));
     press(Qt::Key_Space);
     ASSERT_TRUE(reaches(Phase::stopConfirm, 5));
     press(Qt::Key_Return);
