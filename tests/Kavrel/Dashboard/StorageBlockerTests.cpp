@@ -54,14 +54,10 @@ TEST_F(DashboardScreens, AStartWhoseChunksCannotBeStoredIsRefusedOnTheDashboardB
     for (const auto& broken : brokenFolders) {
         SCOPED_TRACE(broken.name);
         useHarness();
-        signIn();
-        model->setUnseenNotes({});
-        showMainWindow();
+        auto* dashboard = showSignedInDashboard();
+        ASSERT_NE(dashboard, nullptr);
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        auto* dashboard = find<DashboardView>(QStringLiteral("section-home"));
-        ASSERT_NE(dashboard, nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(dashboard->isGateOpen(), 5000);
         const auto chunks = env->dataFolder() / "kavrel_chunks";
         std::filesystem::remove_all(chunks);
         broken.make(chunks);
@@ -89,13 +85,9 @@ TEST_F(DashboardScreens, AStartWhoseChunksCannotBeStoredIsRefusedOnTheDashboardB
 
 TEST_F(DashboardScreens, OnceTheFolderIsMendedTheBannersRetryRecordsAndTheBannerGoes) {
     KavrelCopy::shared().setLanguage(QStringLiteral("en"));
-    signIn();
-    model->setUnseenNotes({});
-    showMainWindow();
-    window->resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
-    auto* dashboard = find<DashboardView>(QStringLiteral("section-home"));
+    auto* dashboard = showSignedInDashboard();
     ASSERT_NE(dashboard, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(dashboard->isGateOpen(), 5000);
+    window->resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
     const auto chunks = env->dataFolder() / "kavrel_chunks";
     std::filesystem::remove_all(chunks);
     std::filesystem::create_directories(chunks.parent_path() / "elsewhere");

@@ -24,6 +24,7 @@
 #include "tests/appsupport/VisibleWidget.hpp"
 #include "tests/support/RecordingServer.hpp"
 #include "tests/support/TestBackend.hpp"
+#include "RecordingFixture.hpp"
 
 #include <QApplication>
 #include <QTest>
@@ -91,11 +92,7 @@ protected:
 
     void TearDown() override {
         root.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(BackgroundCall::inFlight() == 0, 15000);
-        QApplication::processEvents();
-        harness.reset();
-        KavrelCopy::shared().setLanguage(QStringLiteral("nl"));
-        KavrelAppearance::shared().setEffective(KavrelScheme::light);
+        endWith(harness);
     }
 
     RecordingCoordinator& coordinator() { return *env->coordinator(); }
