@@ -296,26 +296,25 @@ TEST_F(AudioTestControllerTest, TheSilenceDecayRunsOnlyWhileTheProbeShowsSound) 
     runAll();
     ASSERT_TRUE(controller->systemProbeActive());
     EXPECT_EQ(scheduler->timerCount(), 0);
+    const auto deliverSound = [this] {
+        scheduler->advance(0.1);
+        ASSERT_TRUE(audio->lastCapture()->deliverConstant(480, 0.0f, 0.05f));
+        main->runAll();
+    };
 
-    scheduler->advance(0.1);
-    ASSERT_TRUE(audio->lastCapture()->deliverConstant(480, 0.0f, 0.05f));
-    main->runAll();
+    deliverSound();
     EXPECT_EQ(scheduler->timerCount(), 1);
     scheduler->advance(1.1);  // no sound since: the meter dropped, and with it the timer
     EXPECT_EQ(controller->systemLevel(), 0.0);
     EXPECT_EQ(scheduler->timerCount(), 0);
 
     // Sound returns: the decay is armed again and still drops a stalled meter in time.
-    scheduler->advance(0.1);
-    ASSERT_TRUE(audio->lastCapture()->deliverConstant(480, 0.0f, 0.05f));
-    main->runAll();
+    deliverSound();
     EXPECT_EQ(scheduler->timerCount(), 1);
     scheduler->advance(1.1);
     EXPECT_EQ(controller->systemLevel(), 0.0);
 
-    scheduler->advance(0.1);
-    ASSERT_TRUE(audio->lastCapture()->deliverConstant(480, 0.0f, 0.05f));
-    main->runAll();
+    deliverSound();
     controller->stopSystemProbe();
     EXPECT_EQ(scheduler->timerCount(), 0);
 }
