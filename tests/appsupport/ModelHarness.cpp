@@ -1,6 +1,7 @@
 #include "tests/appsupport/ModelHarness.hpp"
 
 #include "KavrelCore/Auth/InMemorySessionStore.hpp"
+#include "KavrelCore/Networking/CurlHTTPClient.hpp"
 #include "KavrelCore/Support/InMemoryKeyValueStore.hpp"
 #include "KavrelCore/Mocks/MockAuthService.hpp"
 #include "KavrelCore/Mocks/MockBackendSettings.hpp"
@@ -29,7 +30,8 @@ AuthSession sessionFor(const std::string& userId, Date now, double expiresIn) {
 }
 
 ModelHarness::ModelHarness(std::map<std::string, std::string> environment, std::optional<AuthSession> storedSession,
-                           std::pair<PermissionState, PermissionState> permissions)
+                           std::pair<PermissionState, PermissionState> permissions,
+                           std::optional<LiveBackendAddress> live)
     : clock_(std::make_shared<DrivenClock>(startDate())) {
     environment.emplace("KAVREL_MOCK_MAPPING_DELAY", "0.5");
     AppEnvironment::Host host;
@@ -55,7 +57,12 @@ ModelHarness::ModelHarness(std::map<std::string, std::string> environment, std::
         if (storedSession) (void)store->save(*storedSession);
         return store;
     };
-    env_ = std::make_unique<AppEnvironment>(AppEnvironment::Mode::mock, std::move(host));
+    if (live) {
+        host.propertyList = PropertyList({{"SUPABASE_URL", live->url}, {"SUPABASE_ANON_KEY", live->anonKey}});
+        host.liveHTTP = [] { return std::make_shared<CurlHTTPClient>(); };
+    }
+    env_ = std::make_unique<AppEnvironment>(live ? AppEnvironment::Mode::live : AppEnvironment::Mode::mock,
+                                            std::move(host));
 
     AppModelDesktop desktop;
     desktop.network = network_;

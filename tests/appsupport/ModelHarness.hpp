@@ -42,16 +42,25 @@ struct DesktopLog {
     std::function<void()> deviceChange;
 };
 
+/// A backend the live services talk to over HTTP, in place of the mock services.
+struct LiveBackendAddress {
+    std::string url;
+    std::string anonKey = "anon-key";
+};
+
 /// One application model over the mock environment, on a driven clock, with fake desktop
 /// services. The test thread is the UI thread.
 class ModelHarness {
 public:
     /// `environment`: the process environment the environment and the model read.
     /// `permissions`: the microphone and system-sound answers of the mock recorder.
+    /// `live`: the live services against this backend (a local test server) instead of the mock
+    /// ones; the recorder stays the mock one.
     explicit ModelHarness(std::map<std::string, std::string> environment = {},
                           std::optional<AuthSession> storedSession = std::nullopt,
                           std::pair<PermissionState, PermissionState> permissions = {PermissionState::granted,
-                                                                                     PermissionState::granted});
+                                                                                     PermissionState::granted},
+                          std::optional<LiveBackendAddress> live = std::nullopt);
     ~ModelHarness();
 
     AppModel& model() { return *model_; }

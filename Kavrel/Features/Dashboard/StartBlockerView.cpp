@@ -70,8 +70,11 @@ void StartBlockerView::rebuild() {
                                        copy.text("mac.blocker_disk_body"));
             break;
         case StartBlocker::Kind::storageUnavailable:
+            // The refused start leaves the dashboard's own start control off: once the user has
+            // put the folder right, this is the way to start again.
             banner_ = new StatusBanner(Kind::error, copy.text("mac.blocker_storage_title"),
-                                       copy.text("mac.blocker_storage_body"));
+                                       copy.text("mac.blocker_storage_body"), copy.text("mac.retry"),
+                                       [model] { model->startRecording(); });
             break;
     }
     banner_->setObjectName(QStringLiteral("startBlockerBanner"));

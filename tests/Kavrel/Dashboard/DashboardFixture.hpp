@@ -4,6 +4,7 @@
 #include "Kavrel/App/AppModel.hpp"
 #include "Kavrel/App/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelAppearance.hpp"
+#include "Kavrel/Features/Dashboard/DashboardView.hpp"
 #include "Kavrel/Features/Dashboard/MainWindowView.hpp"
 #include "tests/appsupport/ModelHarness.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
@@ -77,6 +78,17 @@ protected:
         window->show();
         QApplication::processEvents();
         return view;
+    }
+
+    /// Signs in with nothing new to tell and shows the main window's dashboard once its first
+    /// look is ready; nothing when it does not come.
+    DashboardView* showSignedInDashboard() {
+        if (!harness->signInDemoAndSettle()) return nullptr;
+        model->setUnseenNotes({});
+        showMainWindow();
+        auto* dashboard = find<DashboardView>(QStringLiteral("section-home"));
+        if (!dashboard || !QTest::qWaitFor([dashboard] { return dashboard->isGateOpen(); }, 5000)) return nullptr;
+        return dashboard;
     }
 
     template <typename T = QWidget>

@@ -44,6 +44,7 @@ TEST_F(DashboardScreens, StartBlockerExplainsEachRefusal) {
         {StartBlocker::audioDeviceMissing(), "mac.blocker_no_mic_title", false},
         {StartBlocker::offline(), "record.toast_no_connection", false},
         {StartBlocker::insufficientDiskSpace(), "mac.blocker_disk_title", false},
+        {StartBlocker::storageUnavailable(), "mac.blocker_storage_title", true},
     };
     for (const auto& c : cases) {
         auto* view = new StartBlockerView(*model, c.blocker);
@@ -320,13 +321,9 @@ TEST_F(DashboardScreens, TipCardTellsOnlyOfWhatItStartsOrStopsShowing) {
 }
 
 TEST_F(DashboardScreens, TheStartControlCanBeReachedWhenThePageOutgrowsTheWindow) {
-    signIn();
-    model->setUnseenNotes({});
-    showMainWindow();
-    window->resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
-    auto* dashboard = find<DashboardView>(QStringLiteral("section-home"));
+    auto* dashboard = showSignedInDashboard();
     ASSERT_NE(dashboard, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(dashboard->isGateOpen(), 5000);
+    window->resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
     // Everything at once: three banners, two recordings with a hint, a tip.
     model->setMicPermission(PermissionState::denied);
     model->setDetectedMeetingApp(std::string("Vergaderprogramma"));

@@ -7,9 +7,13 @@
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/Features/Recording/RecordScreen.hpp"
 #include "Kavrel/Features/Recording/StopConfirmModal.hpp"
+#include "Kavrel/App/MainWindow.hpp"
 #include "RecordingFixture.hpp"
+#include "tests/appsupport/KeyboardWalk.hpp"
 
 #include <QMenu>
+
+#include <filesystem>
 
 using namespace kavrel;
 using namespace kavrel::test;
@@ -18,6 +22,15 @@ using Phase = RecordingPhase;
 namespace {
 
 RecordScreen* recordScreen(RecordingFlowOverlay* overlay) { return dynamic_cast<RecordScreen*>(overlay->currentScreen()); }
+
+/// The card that says a chunk could not be stored, if the screen shows one.
+FlowStatusCard* storageCard(RecordScreen* screen) {
+    for (QWidget* card : screen->statusCards()) {
+        auto* status = dynamic_cast<FlowStatusCard*>(card);
+        if (status && status->icon() == Lucide::triangleAlert) return status;
+    }
+    return nullptr;
+}
 
 QStringList menuTitles(QMenu* menu) {
     QStringList titles;
@@ -198,4 +211,106 @@ TEST_F(RecordingScreens, PreparingAndLongNamesRender) {
     english.show();
     english.raise();
     render(QStringLiteral("paused-en"));
+}
+
+namespace {
+
+/// Swaps the running recording's chunk folder for a link to where it was moved, as a user who
+/// moves folders by hand does: every chunk from now on is refused. Undone when it goes.
+class BrokenChunkFolder {
+public:
+    explicit BrokenChunkFolder(std::filesystem::path folder)
+        : folder_(std::move(folder)), moved_(folder_.parent_path() / "moved") {
+        std::filesystem::rename(folder_, moved_);
+        std::filesystem::create_directory_symlink(moved_, folder_);
+    }
+    ~BrokenChunkFolder() {
+        std::error_code ignored;
+        std::filesystem::remove(folder_, ignored);
+        std::filesystem::rename(moved_, folder_, ignored);
+    }
+
+private:
+    std::filesystem::path folder_;
+    std::filesystem::path moved_;
+};
+
+}  // namespace
+
+TEST_F(RecordingScreens, AChunkThatCannotBeStoredShowsAtOnceAndStaysWhileTheRecordingLasts) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    startRecording();
+    auto* screen = recordScreen(overlay);
+    ASSERT_NE(screen, nullptr);
+    const std::string recordingId = *coordinator().currentRecordingId();
+    ASSERT_TRUE(driveUntil([&] { return !env->chunkStore()->storedSequences(recordingId).empty(); }, 10));
+    EXPECT_TRUE(screen->statusCards().isEmpty());
+
+    std::optional<BrokenChunkFolder> broken(std::in_place, *env->chunkStore()->chunkDirectory(recordingId));
+    ASSERT_TRUE(driveUntil([&] { return model->warnings().storageFailed; }, 5));
+    QApplication::processEvents();
+    EXPECT_EQ(model->phase(), Phase::recording);
+    ASSERT_EQ(recordScreen(overlay), screen) << "the screen changes in place";
+    FlowStatusCard* card = storageCard(screen);
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->isVisibleTo(window.get()));
+    EXPECT_EQ(card->titleLabel()->text(), KavrelCopy::shared().text("mac.rec_storage_title"));
+    ASSERT_NE(card->detailLabel(), nullptr);
+    EXPECT_EQ(card->detailLabel()->text(), KavrelCopy::shared().text("mac.rec_storage_detail"));
+    render(QStringLiteral("recording-storage-failed"));
+
+    // Audio is already lost: the card stays when the folder is mended, and while paused.
+    broken.reset();
+    const auto failedAt = env->chunkStore()->storedSequences(recordingId).size();
+    ASSERT_TRUE(driveUntil([&] { return env->chunkStore()->storedSequences(recordingId).size() >= failedAt + 2; }, 10))
+        << failedAt << " then " << env->chunkStore()->storedSequences(recordingId).size();
+    EXPECT_NE(storageCard(recordScreen(overlay)), nullptr);
+    QTest::mouseClick(screen->actionButtons().at(1), Qt::LeftButton);
+    ASSERT_TRUE(reaches(Phase::pausedUser, 10));
+    auto* paused = recordScreen(overlay);
+    ASSERT_NE(paused, nullptr);
+    EXPECT_NE(storageCard(paused), nullptr);
+    EXPECT_EQ(paused->statusCards().size(), 2);
+    QTest::mouseClick(paused->actionButtons()[0], Qt::LeftButton);
+    ASSERT_TRUE(reaches(Phase::recording, 10));
+
+    // The card tells the user to stop: the stop is reached and pressed from the keyboard.
+    QTRY_VERIFY(recordScreen(overlay) && recordScreen(overlay)->mode() == RecordScreen::Mode::recording);
+    KavrelButton* stop = recordScreen(overlay)->actionButtons().at(0);
+    ASSERT_EQ(stop->objectName(), QStringLiteral("recordStopButton"));
+    ASSERT_TRUE(tabTo(window.get(), stop));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(reaches(Phase::stopConfirm, 5));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(driveUntil([&] {
+        return model->phase() == Phase::processingMapping || model->phase() == Phase::speakerReview;
+    }, 60));
+    EXPECT_EQ(dynamic_cast<RecordScreen*>(overlay->currentScreen()), nullptr);
+}
+
+TEST_F(RecordingScreens, TheStorageCardInEnglishAtTheSmallestWindowShowsItsWholeText) {
+    KavrelCopy::shared().setLanguage(QStringLiteral("en"));
+    window->resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
+    startRecording();
+    const std::string recordingId = *coordinator().currentRecordingId();
+    ASSERT_TRUE(driveUntil([&] { return !env->chunkStore()->storedSequences(recordingId).empty(); }, 10));
+    BrokenChunkFolder broken(*env->chunkStore()->chunkDirectory(recordingId));
+    recorder().simulateNetworkOffline();
+    ASSERT_TRUE(driveUntil([&] { return model->warnings().storageFailed && model->warnings().offlineBuffering; }, 60));
+    settleUntilNothingPending();
+    auto* screen = recordScreen(overlay);
+    ASSERT_NE(screen, nullptr);
+    FlowStatusCard* card = storageCard(screen);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->detailLabel()->text(), QStringLiteral("Part of the recording could not be saved on this computer. "
+                                                          "Stop the recording and check the storage."));
+    // Two cards and the controls fit: nothing is cut or pushed under the window's edge.
+    for (QWidget* shown : screen->statusCards()) {
+        auto* status = dynamic_cast<FlowStatusCard*>(shown);
+        EXPECT_GE(status->detailLabel()->height(), status->detailLabel()->heightForWidth(status->detailLabel()->width()));
+    }
+    auto* stop = find<KavrelButton>(QStringLiteral("recordStopButton"));
+    EXPECT_TRUE(window->rect().contains(QRect(stop->mapTo(window.get(), QPoint(0, 0)), stop->size())));
+    render(QStringLiteral("recording-storage-failed-en"));
 }

@@ -23,6 +23,16 @@
 
 namespace kavrel::test {
 
+/// Ends a test of the recording screens once its window has gone: calls still running hand
+/// back before the services go, and the language and appearance are the defaults again.
+inline void endWith(std::unique_ptr<ModelHarness>& harness) {
+    QTRY_VERIFY_WITH_TIMEOUT(BackgroundCall::inFlight() == 0, 15000);
+    QApplication::processEvents();
+    harness.reset();
+    KavrelCopy::shared().setLanguage(QStringLiteral("nl"));
+    KavrelAppearance::shared().setEffective(KavrelScheme::light);
+}
+
 /// The main window's content with the recording flow over it, on the mock services, the mock
 /// recorder and a driven clock that only the test moves.
 class RecordingScreens : public ::testing::Test {
@@ -51,12 +61,7 @@ protected:
 
     void TearDown() override {
         window.reset();
-        // Let calls still running hand back before the services go.
-        QTRY_VERIFY_WITH_TIMEOUT(BackgroundCall::inFlight() == 0, 15000);
-        QApplication::processEvents();
-        harness.reset();
-        KavrelCopy::shared().setLanguage(QStringLiteral("nl"));
-        KavrelAppearance::shared().setEffective(KavrelScheme::light);
+        endWith(harness);
     }
 
     RecordingCoordinator& coordinator() { return *env->coordinator(); }

@@ -1,0 +1,233 @@
+#include "Kavrel/App/AppEnvironment.hpp"
+#include "Kavrel/App/AppModel.hpp"
+#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/App/MainWindow.hpp"
+#include "Kavrel/DesignSystem/KavrelAppearance.hpp"
+#include "Kavrel/DesignSystem/KavrelButton.hpp"
+#include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "Kavrel/DesignSystem/KavrelLineEdit.hpp"
+#include "Kavrel/DesignSystem/StatusBanner.hpp"
+#include "Kavrel/DesignSystem/V7Title.hpp"
+#include "Kavrel/Features/Dashboard/MainWindowView.hpp"
+#include "Kavrel/Features/Onboarding/OnboardingTextButton.hpp"
+#include "Kavrel/Features/Onboarding/RootView.hpp"
+#include "Kavrel/Features/Recording/BackgroundCall.hpp"
+#include "Kavrel/Features/Recording/RecordingFlowOverlay.hpp"
+#include "Kavrel/Features/Recording/RecoverableErrorView.hpp"
+#include "Kavrel/Features/Recording/ShareReviewView.hpp"
+#include "Kavrel/Features/Recording/SuccessView.hpp"
+#include "KavrelCore/Recording/ChunkStore.hpp"
+#include "KavrelCore/Recording/RecordingCoordinator.hpp"
+#include "tests/appsupport/KeyboardWalk.hpp"
+#include "tests/appsupport/ModelHarness.hpp"
+#include "tests/appsupport/ScreenRender.hpp"
+#include "tests/appsupport/VisibleWidget.hpp"
+#include "tests/support/RecordingServer.hpp"
+#include "tests/support/TestBackend.hpp"
+#include "RecordingFixture.hpp"
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+using namespace kavrel;
+using namespace kavrel::test;
+using Phase = RecordingPhase;
+
+namespace {
+
+/// The whole window (sign-in screens, main window and the recording flow over it) on the live
+/// services against a local backend that can end the session it gave out, as a backend does
+/// when the user's session is revoked.
+class SignInAgain : public ::testing::Test {
+protected:
+    TestBackend backend;
+    RecordingServer server{backend};
+    /// Set: every refresh is refused, the session is over.
+    std::shared_ptr<std::atomic<bool>> sessionRevoked = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<int>> signIns = std::make_shared<std::atomic<int>>(0);
+    std::unique_ptr<ModelHarness> harness;
+    AppEnvironment* env = nullptr;
+    AppModel* model = nullptr;
+    std::unique_ptr<RootView> root;
+
+    void SetUp() override {
+        KavrelAppearance::shared().setEffective(KavrelScheme::light);
+        KavrelCopy::shared().setLanguage(QStringLiteral("nl"));
+        harness = std::make_unique<ModelHarness>(std::map<std::string, std::string>{}, std::nullopt,
+                                                 std::pair{PermissionState::granted, PermissionState::granted},
+                                                 LiveBackendAddress{backend.baseURL()});
+        env = &harness->env();
+        model = &harness->model();
+        // Sign-in and refresh, the way the sign-in service answers them; each sign-in gives the
+        // same user a new token.
+        backend.on("POST", "/auth/v1/token",
+                   [revoked = sessionRevoked, signIns = signIns, clock = &harness->clock()](const RecordedRequest& request) {
+                       const bool refresh = request.queryValue("grant_type") == "refresh_token";
+                       if (refresh && revoked->load()) {
+                           return CannedResponse::json(400, R"({"error":"invalid_grant","error_description":"Invalid Refresh Token"})");
+                       }
+                       if (!refresh) revoked->store(false);
+                       const int count = refresh ? signIns->load() : ++*signIns;
+                       nlohmann::json answer{
+                           {"access_token", "token-" + std::to_string(count) + (refresh ? "-refreshed" : "")},
+                           {"refresh_token", "refresh-" + std::to_string(count)},
+                           {"expires_at", static_cast<std::int64_t>(secondsSince1970(clock->now())) + 3600},
+                           {"user", {{"id", "user-1"}, {"email", "ann@example.com"}}}};
+                       return CannedResponse::json(200, answer.dump());
+                   });
+        root = std::make_unique<RootView>(*model, nullptr, [](AppModel& shown) {
+            MainWindowHooks hooks;
+            hooks.openLink = [](const QUrl&) { return true; };
+            return new MainWindowView(shown, hooks);
+        });
+        root->resize(980, 720);
+        root->show();
+        root->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    }
+
+    void TearDown() override {
+        root.reset();
+        endWith(harness);
+    }
+
+    RecordingCoordinator& coordinator() { return *env->coordinator(); }
+    /// The recording flow over the main window, while it shows. (It has no meta-object of its
+    /// own: found by its name.)
+    RecordingFlowOverlay* overlay() const {
+        return dynamic_cast<RecordingFlowOverlay*>(root->findChild<QWidget*>(QStringLiteral("recordingFlowOverlay")));
+    }
+    template <typename T>
+    T* screen() const {
+        auto* shown = overlay();
+        return shown ? dynamic_cast<T*>(shown->currentScreen()) : nullptr;
+    }
+
+    bool reaches(Phase phase, double maxSeconds = 120) {
+        const auto there = [&] { return model->phase() == phase; };
+        return harness->driveUntil(there, maxSeconds) || ModelHarness::eventually(there);
+    }
+
+    /// Types the address and a password into the sign-in screen and presses Return.
+    void signInOnScreen() {
+        QTRY_COMPARE(root->screen(), RootView::Screen::welcome);
+        QTest::mouseClick(findVisible<OnboardingTextButton>(*root, "welcomeEmailLogin"), Qt::LeftButton);
+        QTRY_COMPARE(root->screen(), RootView::Screen::emailLogin);
+        QTest::keyClicks(findVisible<KavrelLineEdit>(*root, "loginEmailEdit"), QStringLiteral("ann@example.com"));
+        auto* password = findVisible<KavrelLineEdit>(*root, "loginPasswordEdit");
+        QTest::keyClicks(password, QStringLiteral("een wachtwoord"));
+        QTest::keyClick(password, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(model->isSignedIn(), 20000);
+    }
+    /// Signs in, records, stops, confirms the speakers and sends; the backend ends the session
+    /// as the finalise begins. `recordingId` is set to the recording's id.
+    void recordUntilTheSessionEnds(std::string& recordingId) {
+        signInOnScreen();
+        QTRY_COMPARE(root->screen(), RootView::Screen::mainWindow);
+        // The first sign-in on this machine shows what is new; the user reads it and goes on.
+        QTRY_VERIFY(findVisible<KavrelButton>(*root, "whatsNewButton") != nullptr);
+        QTest::mouseClick(findVisible<KavrelButton>(*root, "whatsNewButton"), Qt::LeftButton);
+        QTRY_COMPARE(findVisible<KavrelButton>(*root, "whatsNewButton"), nullptr);
+        model->startRecording();
+        ASSERT_TRUE(reaches(Phase::recording, 60));
+        recordingId = coordinator().currentRecordingId().value_or("");
+        ASSERT_TRUE(harness->driveUntil([&] { return server.storedChunks().size() >= 2; }, 30));
+        coordinator().stopTapped();
+        ASSERT_TRUE(reaches(Phase::stopConfirm, 5));
+        BackgroundCall::start(root.get(), [c = env->coordinator()] { c->stopConfirmed(); });
+        ASSERT_TRUE(reaches(Phase::speakerReview));
+        coordinator().confirmSpeakers();
+        ASSERT_TRUE(reaches(Phase::shareReview, 5));
+        QTRY_VERIFY(screen<ShareReviewView>() != nullptr);
+        auto* share = screen<ShareReviewView>();
+
+        // The backend ends the session: its next call is refused, and so is the refresh after it.
+        sessionRevoked->store(true);
+        backend.enqueue("POST", "/functions/v1/list-recording-chunks", CannedResponse::json(401, R"({"msg":"JWT expired"})"));
+        const Date sent = harness->clock().now();
+        QTest::mouseClick(share->sendButton(), Qt::LeftButton);
+        ASSERT_TRUE(reaches(Phase::errorRecoverable, 30));
+        ASSERT_LT(secondsBetween(sent, harness->clock().now()), 5.0) << "the wait ends at once, not at its no-progress limit";
+        ASSERT_TRUE(model->finalizeAwaitsSignIn());
+    }
+};
+
+}  // namespace
+
+TEST_F(SignInAgain, ASessionThatEndsBeforeTheFinaliseAsksForASignInAndTheRecordingIsFinishedAfterIt) {
+    std::string recordingId;
+    ASSERT_NO_FATAL_FAILURE(recordUntilTheSessionEnds(recordingId));
+    QTRY_VERIFY(screen<RecoverableErrorView>() != nullptr);
+    auto* view = screen<RecoverableErrorView>();
+    settleUntilNothingPending();
+    const auto& copy = KavrelCopy::shared();
+    EXPECT_EQ(view->title()->heading()->text(), copy.text("mac.err_signin_title") + QLatin1Char('.'));
+    EXPECT_EQ(view->title()->subtitle()->text(), copy.text("mac.err_signin_detail"));
+    EXPECT_EQ(view->retryButton()->text(), copy.text("mac.banner_relogin"));
+    EXPECT_EQ(view->retryButton()->accessibleName(), copy.text("mac.banner_relogin"));
+    renderScreens(*root, QStringLiteral("recording"), QStringLiteral("error-signin"));
+    {
+        // In English at the main window's smallest size the whole explanation shows.
+        KavrelCopy::shared().setLanguage(QStringLiteral("en"));
+        QWidget window;
+        window.resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
+        auto* english = new RecoverableErrorView(*model, &window);
+        english->setGeometry(window.rect());
+        window.show();
+        settleUntilNothingPending();
+        EXPECT_EQ(english->retryButton()->text(), QStringLiteral("Log in again"));
+        auto* detail = english->title()->subtitle();
+        EXPECT_GE(detail->height(), detail->heightForWidth(detail->width()));
+        const QRect button(english->retryButton()->mapTo(&window, QPoint(0, 0)), english->retryButton()->size());
+        EXPECT_TRUE(window.rect().contains(button));
+        renderScreens(window, QStringLiteral("recording"), QStringLiteral("error-signin-en"));
+        KavrelCopy::shared().setLanguage(QStringLiteral("nl"));
+    }
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+
+    // Everything is kept for the next sign-in: the chunks, and nothing sent to be finalised.
+    EXPECT_FALSE(env->chunkStore()->storedSequences(recordingId).empty());
+    EXPECT_TRUE(server.finalizeBodies().empty());
+
+    // The sign-in action is reached and pressed from the keyboard, and leads to the sign-in.
+    ASSERT_TRUE(tabTo(root.get(), view->retryButton()));
+    press(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isSignedIn(), 10000);
+    EXPECT_EQ(overlay(), nullptr);
+
+    // Signed in again: the recording goes straight on to its finalise with the new session, and
+    // nothing is asked again.
+    signInOnScreen();
+    ASSERT_TRUE(reaches(Phase::success, 120));
+    ASSERT_EQ(server.finalizeBodies().size(), 1u);
+    EXPECT_EQ(backend.requests("POST", "/functions/v1/finalize-recording").back().header("Authorization"),
+              "Bearer token-2");
+    EXPECT_FALSE(model->finalizeAwaitsSignIn());
+    QTRY_VERIFY(screen<SuccessView>() != nullptr);
+}
+
+TEST_F(SignInAgain, BackToTheDashboardKeepsTheRecordingForTheSignInTheDashboardAsksFor) {
+    std::string recordingId;
+    ASSERT_NO_FATAL_FAILURE(recordUntilTheSessionEnds(recordingId));
+    QTRY_VERIFY(screen<RecoverableErrorView>() != nullptr);
+    QTest::mouseClick(screen<RecoverableErrorView>()->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(reaches(Phase::idle, 5));
+    EXPECT_FALSE(model->finalizeAwaitsSignIn());
+
+    // The dashboard says why, and its action leads to the sign-in.
+    QTRY_VERIFY(findVisible<StatusBanner>(*root, "sessionBanner") != nullptr);
+    EXPECT_FALSE(env->chunkStore()->storedSequences(recordingId).empty());
+    QTest::mouseClick(findVisible<KavrelButton>(*root, "sessionBannerAction"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isSignedIn(), 10000);
+
+    // After it the recording is taken up again, as after a restart: nothing of it is lost.
+    signInOnScreen();
+    ASSERT_TRUE(reaches(Phase::speakerReview, 120));
+    EXPECT_EQ(coordinator().currentRecordingId(), std::optional<std::string>(recordingId));
+    EXPECT_TRUE(server.finalizeBodies().empty());
+}
