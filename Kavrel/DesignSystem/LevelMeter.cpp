@@ -18,9 +18,10 @@ LevelMeter::LevelMeter(double level, KavrelColor tint, QWidget* parent) : QWidge
 
 void LevelMeter::setLevel(double level) {
     if (level == level_) return;
-    const bool moves = fillWidth(width(), level) != currentFillWidth();
+    const bool moves = drawnWidth(fillWidth(width(), level)) != currentFillWidth();
     level_ = level;
-    // Below the 4-point minimum, or past full, the bar looks the same: nothing to draw again.
+    // A level that moves the fill by less than a pixel, stays below the 4-point minimum or goes
+    // past full looks the same: nothing to draw again.
     if (moves) update();
 }
 
@@ -32,7 +33,13 @@ void LevelMeter::setTint(KavrelColor tint) {
 
 double LevelMeter::fillWidth(double width, double level) { return std::max(width * clamped(level), 4.0); }
 
-double LevelMeter::currentFillWidth() const { return fillWidth(width(), level_); }
+double LevelMeter::drawnWidth(double width) const {
+    // Whole device pixels: a meter fed a dozen levels a second repaints only when a pixel changes.
+    const double ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
+    return std::round(width * ratio) / ratio;
+}
+
+double LevelMeter::currentFillWidth() const { return drawnWidth(fillWidth(width(), level_)); }
 
 void LevelMeter::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -7,7 +7,8 @@
 namespace kavrel {
 
 /// A thin level bar, 4 points high and as wide as its container: a `skeletonHi` track with a
-/// `tint` fill from the leading edge, max(width × clamped level, 4) wide.
+/// `tint` fill from the leading edge, max(width × clamped level, 4) wide, to the nearest device
+/// pixel.
 ///
 /// Each new level is drawn at once: levels arrive up to 12 times a second, and a glide between
 /// them would keep the window repainting at the screen's full rate for as long as sound comes in.
@@ -31,6 +32,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    /// `width` to the nearest device pixel.
+    double drawnWidth(double width) const;
+
     double level_;
     KavrelColor tint_;
 };

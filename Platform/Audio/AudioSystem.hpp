@@ -73,6 +73,9 @@ public:
 
     /// Starts recording; `callback` runs on `queue` for every block. With both a microphone and a
     /// tap, the microphone's clock paces the callback and the tap is kept aligned with it.
+    /// Without a queue the callback runs on the layer's own thread as the sound arrives, which
+    /// wakes no other thread: it must be brief and must not call into the layer (a level meter
+    /// that only posts what it measured).
     virtual std::expected<std::unique_ptr<AudioCapture>, AudioSystemError> openCapture(
         const CaptureRequest& request, std::shared_ptr<SerialQueue> queue, AudioCaptureCallback callback) = 0;
 

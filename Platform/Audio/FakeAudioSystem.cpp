@@ -49,7 +49,7 @@ bool FakeAudioSystem::Capture::deliver(const std::vector<float>& microphone, con
     if (hasTap && hasMicrophone) {
         tapBlock.resize(static_cast<std::size_t>(frames * tapChannels_), 0.0f);
     }
-    queue_->async([this, microphone, tapBlock, frames, hasMicrophone, hasTap] {
+    auto handOver = [this, microphone, tapBlock, frames, hasMicrophone, hasTap] {
         std::lock_guard guard(lock_);
         if (!running_ || !callback_) {
             return;
@@ -63,7 +63,14 @@ bool FakeAudioSystem::Capture::deliver(const std::vector<float>& microphone, con
             blocks[used++] = {tapBlock.data(), tapChannels_, frames};
         }
         callback_(std::span<const AudioBlock>(blocks, used));
-    });
+    };
+    // Without a queue the sound is handed over on the delivering thread, as the server's own
+    // thread would.
+    if (queue_) {
+        queue_->async(std::move(handOver));
+    } else {
+        handOver();
+    }
     return true;
 }
 

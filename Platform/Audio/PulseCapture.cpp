@@ -45,6 +45,10 @@ struct PulseCapture::Delivery : std::enable_shared_from_this<Delivery> {
     }
 
     void post() {
+        if (!queue) {
+            drain();  // on the loop's thread, as the sound arrives: no hand-over, no other thread woken
+            return;
+        }
         if (drainPosted.exchange(true)) {
             return;
         }

@@ -20,7 +20,8 @@ namespace kavrel {
 /// our own sound is never recorded back; a tap of selected programs always works that way.
 /// With a microphone, the microphone's arrivals pace the delivery and the tap's sound waits in
 /// an alignment buffer per stream, so the two clocks cannot drift apart. Sound arrives on the
-/// loop's thread and is handed to the callback on the caller's queue.
+/// loop's thread and is handed to the callback on the caller's queue, or, without a queue, at
+/// once on the loop's thread.
 class PulseCapture final : public AudioCapture {
 public:
     struct Environment {

@@ -18,7 +18,8 @@ public:
     static constexpr const char* tapName = "KavreyLevelProbeTap";
     static constexpr double minimumInterval = 1.0 / 12.0;
 
-    /// `onRMS` runs on `queue` (the probe's own serial queue), never on the caller's thread.
+    /// `onRMS` runs on `queue` (the probe's own serial queue), never on the caller's thread;
+    /// without a queue it runs on the sound server's thread as the sound arrives.
     SystemAudioLevelProbe(std::function<void(double)> onRMS, std::shared_ptr<AudioSystem> audio,
                           std::shared_ptr<Clock> clock, std::shared_ptr<SerialQueue> queue);
     ~SystemAudioLevelProbe();

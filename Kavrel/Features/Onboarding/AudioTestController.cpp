@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 namespace kavrel {
 
@@ -44,7 +45,7 @@ std::optional<double> channelZeroRMS(const AudioBlock& block) {
     return std::sqrt(sum / block.frames);
 }
 
-/// Lets a level through at most every `interval`; touched only on the delivery queue.
+/// Lets a level through at most every `interval`; touched only where the sound is delivered.
 struct Throttle {
     std::optional<Date> last;
     bool admits(Date now, double interval) {
@@ -56,17 +57,29 @@ struct Throttle {
     }
 };
 
+/// Keeps a source that stays silent from waking the UI thread again and again: the meter
+/// already shows silence. Any level with sound is passed on, even a repeated one, so the
+/// silence decay sees that sound still arrives. Touched only where the sound is delivered.
+struct SilenceFilter {
+    bool silent = false;
+    bool passes(double level) {
+        const bool wasSilent = std::exchange(silent, level == 0);
+        return !(wasSilent && silent);
+    }
+};
+
 }  // namespace
 
 AudioTestController::Services AudioTestController::Services::process() {
     // One queue for every controller's streams, so that a teardown always precedes the next build.
     static const std::shared_ptr<SerialQueue> engine = ThreadQueue::make("kavrel-audiotest");
-    static const std::shared_ptr<SerialQueue> delivery = ThreadQueue::make("kavrel-testlevel");
     Services services;
     services.audio = processAudio();
     services.main = MainThreadQueue::make();
     services.engine = engine;
-    services.delivery = delivery;
+    // The levels are measured on the sound server's own thread as the sound arrives: a hop
+    // through a queue of our own would wake a second thread for every fragment.
+    services.delivery = nullptr;
     services.clock = std::make_shared<MonotonicClock>();
     services.holdAudioTest = [] { return MeetingDetectionService::shared().holdAudioTest(); };
     services.environment = [](const char* name) { return MockBackendSettings::processEnvironment(name); };
@@ -118,8 +131,10 @@ void AudioTestController::startMicMonitor(const std::string& deviceUID) {
             request.microphone = known ? deviceUID : std::string();
             request.sampleRate = 0;  // the source's own rate and channels: nothing resampled or mixed
             auto throttle = std::make_shared<Throttle>();
+            auto silence = std::make_shared<SilenceFilter>();
             auto opened = audio->openCapture(
-                request, delivery, [throttle, shared, generation, main, clock](std::span<const AudioBlock> blocks) {
+                request, delivery,
+                [throttle, silence, shared, generation, main, clock](std::span<const AudioBlock> blocks) {
                     if (blocks.empty()) {
                         return;
                     }
@@ -127,7 +142,11 @@ void AudioTestController::startMicMonitor(const std::string& deviceUID) {
                     if (!rms || !throttle->admits(clock->now(), levelInterval)) {
                         return;  // later blocks within the interval are dropped, not averaged
                     }
-                    main->async([shared, generation, level = AudioLevel::fromRMS(*rms)] {
+                    const double level = AudioLevel::fromRMS(*rms);
+                    if (!silence->passes(level)) {
+                        return;
+                    }
+                    main->async([shared, generation, level] {
                         if (shared->owner != nullptr && shared->micGeneration == generation) {
                             shared->owner->setMicLevel(level);
                         }
@@ -192,8 +211,12 @@ void AudioTestController::startSystemProbe(bool allowScreenCaptureFallback) {
             return;
         }
         auto probe = std::make_shared<SystemAudioLevelProbe>(
-            [shared, generation, main](double rms) {
-                main->async([shared, generation, level = AudioLevel::fromRMS(rms)] {
+            [shared, generation, main, silence = std::make_shared<SilenceFilter>()](double rms) {
+                const double level = AudioLevel::fromRMS(rms);
+                if (!silence->passes(level)) {
+                    return;
+                }
+                main->async([shared, generation, level] {
                     if (shared->owner != nullptr && shared->probeGeneration == generation) {
                         shared->owner->probeLevel(level);
                     }
@@ -221,33 +244,49 @@ void AudioTestController::startSystemProbe(bool allowScreenCaptureFallback) {
 void AudioTestController::probeStarted(std::uint64_t, std::shared_ptr<SystemAudioLevelProbe> probe, bool withDecay) {
     probe_ = std::move(probe);
     setSystemProbeActive(true);
-    if (!withDecay) {
-        return;
-    }
+    decayWanted_ = withDecay;
     lastRMSAt_ = services_.clock->now();
-    if (silenceDecayTimer_) silenceDecayTimer_->cancel();
-    silenceDecayTimer_ = services_.main->every(decayInterval, decayInterval, [shared = shared_] {
-        if (shared->owner != nullptr) shared->owner->decayTick();
-    });
+    cancelSilenceDecay();
+    armSilenceDecay();
 }
 
 void AudioTestController::probeLevel(double level) {
     lastRMSAt_ = services_.clock->now();
     setSystemLevel(level);
+    armSilenceDecay();
+}
+
+void AudioTestController::armSilenceDecay() {
+    // The decay only has work while the meter shows sound; at zero it would wake the UI thread
+    // twice a second for nothing.
+    if (!decayWanted_ || systemLevel_ == 0 || silenceDecayTimer_) {
+        return;
+    }
+    silenceDecayTimer_ = services_.main->every(decayInterval, decayInterval, [shared = shared_] {
+        if (shared->owner != nullptr) shared->owner->decayTick();
+    });
+}
+
+void AudioTestController::cancelSilenceDecay() {
+    if (silenceDecayTimer_) {
+        silenceDecayTimer_->cancel();
+        silenceDecayTimer_.reset();
+    }
 }
 
 void AudioTestController::decayTick() {
     if (secondsBetween(lastRMSAt_, services_.clock->now()) > silenceAfter && systemLevel_ != 0) {
         setSystemLevel(0);
     }
+    if (systemLevel_ == 0) {
+        cancelSilenceDecay();
+    }
 }
 
 void AudioTestController::stopSystemProbe() {
     ++shared_->probeGeneration;
-    if (silenceDecayTimer_) {
-        silenceDecayTimer_->cancel();
-        silenceDecayTimer_.reset();
-    }
+    decayWanted_ = false;
+    cancelSilenceDecay();
     std::shared_ptr<SystemAudioLevelProbe> probe = std::move(probe_);
     probe_.reset();
     if (probe) {

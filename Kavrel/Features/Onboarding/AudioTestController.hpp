@@ -33,7 +33,9 @@ public:
         std::shared_ptr<AudioSystem> audio;      ///< absent: every tester fails to start
         std::shared_ptr<SerialQueue> main;       ///< the UI thread
         std::shared_ptr<SerialQueue> engine;     ///< builds, starts and stops every stream
-        std::shared_ptr<SerialQueue> delivery;   ///< where the streams' sound arrives
+        /// Where the streams' sound arrives and is measured; absent: on the sound server's own
+        /// thread as it arrives.
+        std::shared_ptr<SerialQueue> delivery;
         std::shared_ptr<Clock> clock;            ///< monotonic: level throttles and the silence decay
         /// Marks an audio test as listening to the microphone while the hold lives.
         std::function<std::shared_ptr<void>()> holdAudioTest;
@@ -95,6 +97,8 @@ private:
     void micStarted(std::uint64_t generation, std::shared_ptr<AudioCapture> capture);
     void probeStarted(std::uint64_t generation, std::shared_ptr<SystemAudioLevelProbe> probe, bool withDecay);
     void probeLevel(double level);
+    void armSilenceDecay();
+    void cancelSilenceDecay();
     void decayTick();
     void stopTone();
 
@@ -110,7 +114,9 @@ private:
     std::shared_ptr<AudioCapture> micCapture_;
     std::shared_ptr<void> audioTestHold_;
     std::shared_ptr<SystemAudioLevelProbe> probe_;
+    /// Runs only while the probe's level shows sound.
     std::shared_ptr<QueueTimer> silenceDecayTimer_;
+    bool decayWanted_ = false;
     Date lastRMSAt_{};
     std::shared_ptr<AudioPlayback> tone_;
     std::shared_ptr<QueueTimer> toneTimer_;

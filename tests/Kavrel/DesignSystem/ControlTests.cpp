@@ -191,6 +191,43 @@ TEST(LevelMeterTest, FillFollowsTheClampedLevelWithAFourPointMinimum) {
     EXPECT_DOUBLE_EQ(meter.currentFillWidth(), 50);
 }
 
+TEST(LevelMeterTest, RepaintsOnlyWhenTheDrawnFillMovesByAPixel) {
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    LevelMeter meter(0.5, KavrelColor::redSignal);
+    meter.resize(200, 4);
+    meter.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&meter));
+    meter.installEventFilter(&counter);
+    struct Case {
+        double level;
+        bool repaints;
+        double drawnWidth;
+    };
+    const Case cases[] = {
+        {0.502, false, 100},  // 100.4 points: the same pixel
+        {0.51, true, 102},
+        {0.5115, false, 102},  // 102.3 points
+        {0.0, true, 4},
+        {0.01, false, 4},  // under the 4-point minimum
+        {1.0, true, 200},
+        {1.5, false, 200},  // past full
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        counter.paints = 0;
+        meter.setLevel(c.level);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(counter.paints > 0, c.repaints);
+        EXPECT_DOUBLE_EQ(meter.currentFillWidth(), c.drawnWidth);
+    }
+}
+
 TEST(LevelMeterTest, LiveMeterReadsOnEveryChangeOfItsModel) {
     struct Levels : QObject {
         double mic = 0.2;

@@ -29,6 +29,8 @@ public:
     std::shared_ptr<QueueTimer> every(double first, double interval, std::function<void()> work) override {
         return timers_->every(first, interval, std::move(work));
     }
+    /// Work handed over and not yet run.
+    std::size_t pending() const { return work_.size(); }
     /// Runs what waits, and what that hands over, until nothing is left.
     void runAll() {
         while (!work_.empty()) {
@@ -252,6 +254,69 @@ TEST_F(AudioTestControllerTest, TheProbeHearsOtherProgramsAndDropsToZeroWhenThey
     runAll();
     EXPECT_FALSE(controller->systemProbeActive());
     EXPECT_EQ(audio->runningCaptureCount(), 0);
+}
+
+TEST_F(AudioTestControllerTest, ASourceThatStaysSilentStopsWakingTheUIThread) {
+    struct Case {
+        const char* name;
+        bool microphone;
+    };
+    for (const Case& c : {Case{"microphone", true}, Case{"computer sound", false}}) {
+        SCOPED_TRACE(c.name);
+        ControllerRig rig;
+        if (c.microphone) {
+            rig.controller->startMicMonitor("builtin-mic");
+        } else {
+            rig.controller->startSystemProbe(false);
+        }
+        rig.runAll();
+        const auto level = [&] { return c.microphone ? rig.controller->micLevel() : rig.controller->systemLevel(); };
+        // How much work one delivery of this loudness hands to the UI thread.
+        const auto postsFor = [&](float value) {
+            rig.scheduler->advance(0.1);
+            EXPECT_TRUE(c.microphone ? rig.audio->lastCapture()->deliver(std::vector<float>(480, value))
+                                     : rig.audio->lastCapture()->deliverConstant(480, 0.0f, value));
+            const std::size_t posts = rig.main->pending();
+            rig.main->runAll();
+            return posts;
+        };
+        EXPECT_EQ(postsFor(0.05f), 1u);
+        EXPECT_NEAR(level(), 0.6, 1e-6);
+        EXPECT_EQ(postsFor(0.0f), 1u);  // falling silent is shown
+        EXPECT_EQ(level(), 0.0);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(postsFor(0.0f), 0u);  // staying silent is not handed on
+        EXPECT_EQ(postsFor(0.05f), 1u);  // sound shows again at once
+        EXPECT_NEAR(level(), 0.6, 1e-6);
+        EXPECT_EQ(postsFor(0.05f), 1u);  // a repeated level with sound still counts as sound arriving
+    }
+}
+
+TEST_F(AudioTestControllerTest, TheSilenceDecayRunsOnlyWhileTheProbeShowsSound) {
+    controller->startSystemProbe(false);
+    runAll();
+    ASSERT_TRUE(controller->systemProbeActive());
+    EXPECT_EQ(scheduler->timerCount(), 0);
+    const auto deliverSound = [this] {
+        scheduler->advance(0.1);
+        ASSERT_TRUE(audio->lastCapture()->deliverConstant(480, 0.0f, 0.05f));
+        main->runAll();
+    };
+
+    deliverSound();
+    EXPECT_EQ(scheduler->timerCount(), 1);
+    scheduler->advance(1.1);  // no sound since: the meter dropped, and with it the timer
+    EXPECT_EQ(controller->systemLevel(), 0.0);
+    EXPECT_EQ(scheduler->timerCount(), 0);
+
+    // Sound returns: the decay is armed again and still drops a stalled meter in time.
+    deliverSound();
+    EXPECT_EQ(scheduler->timerCount(), 1);
+    scheduler->advance(1.1);
+    EXPECT_EQ(controller->systemLevel(), 0.0);
+
+    deliverSound();
+    controller->stopSystemProbe();
+    EXPECT_EQ(scheduler->timerCount(), 0);
 }
 
 TEST_F(AudioTestControllerTest, TheTapSwitchAndTheFallbackDecideWhetherAProbeRuns) {

@@ -22,7 +22,7 @@ protected:
         services.audio = audio;
         services.main = MainThreadQueue::make();
         services.engine = ThreadQueue::make("test-engine");
-        services.delivery = ThreadQueue::make("test-levels");
+        services.delivery = nullptr;  // as the application measures: on the sound server's thread
         services.clock = std::make_shared<MonotonicClock>();
         return services;
     }
