@@ -166,8 +166,10 @@ public:
     void retryFinalize();
     void dismissToIdle();
 
-    /// Reopens the unfinished recording of `user` into the processing flow; a record of another
-    /// user, or any record while a recording is under way, is left untouched.
+    /// Reopens the unfinished recording of `user` into the processing flow, or past the reviews
+    /// its user already went through: on the share review when the speakers were confirmed,
+    /// straight to the finalise when the share was sent too. A record of another user, or any
+    /// record while a recording is under way, is left untouched.
     RecoveryDecision recoverIfNeeded(const AuthUser& user, const std::string& userName);
 
     void switchMicrophone(const std::string& deviceId);

@@ -15,16 +15,20 @@ bool passedThrough(const std::vector<Phase>& phases, Phase phase) {
     return std::find(phases.begin(), phases.end(), phase) != phases.end();
 }
 
-/// Records two chunks, stops, and goes through the speaker review as a user would: of the names
-/// found (Ann the host, Bob, Carla) Carla goes, Dirk is added and the count is set to four.
+/// Records two chunks, stops, and goes through the speaker review as a user would: whatever the
+/// lookup found, the list becomes Ann (the host), Bob and Dirk, and the count four.
 void recordAndConfirmSpeakers(CoordinatorHarness& h) {
     h.startRecording();
     h.recordChunks(2);
     h.coordinator->stopTapped();
     h.coordinator->stopConfirmed();
     ASSERT_TRUE(h.reachesPhase(Phase::speakerReview));
+    // A lookup answer arriving late would add its names to the edited list.
+    ASSERT_TRUE(h.driveUntil([&] { return !h.coordinator->isMappingInFlight(); }));
     h.coordinator->updateSpeakers([](SpeakerListModel& speakers) {
-        speakers.remove(2);
+        speakers = SpeakerListModel{};
+        speakers.prefillHost("Ann");
+        speakers.addManual("Bob");
         speakers.addManual("Dirk");
         speakers.setManualCount(4);
     });
