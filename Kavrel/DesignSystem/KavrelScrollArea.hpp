@@ -6,6 +6,8 @@
 
 namespace kavrel {
 
+class KavrelFocusRing;
+
 /// A frameless scroll area whose content shows the canvas beneath it, with the design system's
 /// thin scroll bar (no arrows, a rounded handle in the palette's colours, both appearances).
 ///
@@ -16,10 +18,17 @@ namespace kavrel {
 ///
 /// The control with the keyboard focus stays in view: it is scrolled to when it gets the focus,
 /// and again when the content's layout moves it (rows added above a field being typed in).
+///
+/// Content with controls of its own is reached through them. Content of text alone that does
+/// not fit (a long note, a preview) makes the area itself a Tab stop with the focus ring drawn
+/// inside its edge: the arrows, PageUp/PageDown, Space (Shift+Space back), Home and End scroll it.
 class KavrelScrollArea : public QScrollArea {
 public:
     explicit KavrelScrollArea(QWidget* parent = nullptr);
     ~KavrelScrollArea() override;
+
+    /// Whether the area takes the keyboard focus itself (scrollable content without controls).
+    bool isKeyboardStop() const { return focusPolicy() != Qt::NoFocus; }
 
     /// Installs `content` as the scrolled widget, resizable to the viewport, painting nothing of
     /// its own behind its children.
@@ -27,15 +36,23 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void follow(QWidget* focus);
     void keepFocusInView();
+    bool holdsControl() const;
+    void updateKeyboardStop();
+    void scheduleKeyboardStopUpdate();
 
     // The focused control and its ancestors inside the content, whose moves move it.
     QList<QPointer<QWidget>> followed_;
     bool keepPending_ = false;
+    bool stopUpdatePending_ = false;
     QMetaObject::Connection focusWatch_;
+    KavrelFocusRing* focusRing_;
 };
 
 }  // namespace kavrel

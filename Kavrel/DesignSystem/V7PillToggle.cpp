@@ -29,14 +29,20 @@ void V7PillToggle::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track(0, 0, 51, 31);
+    const double x = 2 + thumb_->value() * (51 - 4 - 27);
+    const QPainterPath thumb = KavrelShapes::circle(QRectF(x, 2, 27, 27));
+    if (!isEnabled()) {
+        // Unavailable: flat and muted as a disabled button, yet on and off still tell apart by
+        // the filled track and the thumb's end.
+        painter.fillPath(KavrelShapes::capsule(track), (on_ ? KavrelColor::textDisabled : KavrelColor::disabledSurface).color());
+        if (!on_) KavrelShapes::strokeInsideCapsule(painter, track, 1, KavrelColor::borderControl.color());
+        painter.fillPath(thumb, (on_ ? KavrelColor::switchThumbOn : KavrelColor::textDisabled).color());
+        return;
+    }
     painter.fillPath(KavrelShapes::capsule(track), (on_ ? KavrelColor::controlAccent : KavrelColor::controlOff).color());
     if (!on_) KavrelShapes::strokeInsideCapsule(painter, track, 1, KavrelColor::textSecondary.color());
-
-    const double x = 2 + thumb_->value() * (51 - 4 - 27);
-    const QRectF thumb(x, 2, 27, 27);
-    const QPainterPath shape = KavrelShapes::circle(thumb);
-    KavrelShadowPainter::paint(painter, shape, KavrelShadow::e1);
-    painter.fillPath(shape, (on_ ? KavrelColor::switchThumbOn : KavrelColor::switchThumbOff).color());
+    KavrelShadowPainter::paint(painter, thumb, KavrelShadow::e1);
+    painter.fillPath(thumb, (on_ ? KavrelColor::switchThumbOn : KavrelColor::switchThumbOff).color());
 }
 
 }  // namespace kavrel

@@ -15,14 +15,10 @@
 
 namespace kavrel {
 
-namespace {
-
 // One tile: an icon, a number (or a chevron) and a title on a card that takes clicks.
 class OverviewTile final : public KavrelPressable {
 public:
-    OverviewTile(Lucide icon, const QString& title, const QString& value, QWidget* parent = nullptr)
-        : KavrelPressable(parent) {
-        setAccessibleName(value.isEmpty() ? title : value + QLatin1Char(' ') + title);
+    OverviewTile(Lucide icon, bool counts, QWidget* parent = nullptr) : KavrelPressable(parent) {
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         auto* column = new QVBoxLayout(this);
@@ -30,18 +26,27 @@ public:
         column->setSpacing(6);
         auto* mark = new KavrelIcon(icon, 18, KavrelColor::textSecondary);
         column->addWidget(mark, 0, Qt::AlignLeft);
-        if (!value.isEmpty()) {
-            auto* number = new KavrelLabel(value, KavrelTextStyle::titleM, KavrelColor::textPrimary);
-            number->setObjectName(QStringLiteral("overviewTileValue"));
-            column->addWidget(number);
+        if (counts) {
+            value_ = new KavrelLabel(QString(), KavrelTextStyle::titleM, KavrelColor::textPrimary);
+            value_->setObjectName(QStringLiteral("overviewTileValue"));
+            column->addWidget(value_);
         } else {
             auto* chevron = new KavrelIcon(Lucide::chevronRight, 20, KavrelColor::textPrimary);
             chevron->setObjectName(QStringLiteral("overviewTileChevron"));
             chevron->setFixedHeight(28);
             column->addWidget(chevron, 0, Qt::AlignLeft);
         }
-        column->addWidget(new KavrelLabel(title, KavrelTextStyle::caption, KavrelColor::textSecondary));
+        title_ = new KavrelLabel(QString(), KavrelTextStyle::caption, KavrelColor::textSecondary);
+        column->addWidget(title_);
         for (auto* child : findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    /// Shows `title` and, on a tile that counts, `value`; the same texts change nothing.
+    void setTexts(const QString& title, const QString& value) {
+        title_->setText(title);
+        if (value_) value_->setText(value);
+        const QString name = value_ ? value + QLatin1Char(' ') + title : title;
+        if (accessibleName() != name) setAccessibleName(name);
     }
 
     QSize sizeHint() const override { return layout()->sizeHint(); }
@@ -52,7 +57,13 @@ protected:
         paintOutlinedRoundedRect(painter, rect(), 16, (isDown() ? KavrelColor::pressed : KavrelColor::card).color(),
                                  KavrelColor::hairline.color());
     }
+
+private:
+    KavrelLabel* value_ = nullptr;
+    KavrelLabel* title_ = nullptr;
 };
+
+namespace {
 
 // "4 leden · 2 groepen", with Dutch (and English) singulars: "1 lid · 1 groep".
 QString statsLine(std::size_t members, std::size_t groups) {
@@ -68,7 +79,6 @@ QString statsLine(std::size_t members, std::size_t groups) {
 }  // namespace
 
 TeamOverviewTab::TeamOverviewTab(const TeamPageData& data, Actions actions, QWidget* parent) : QWidget(parent) {
-    const auto& copy = KavrelCopy::shared();
     setObjectName(QStringLiteral("teamOverviewTab"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -80,63 +90,73 @@ TeamOverviewTab::TeamOverviewTab(const TeamPageData& data, Actions actions, QWid
     row->setSpacing(12);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(2);
-    auto* name = new KavrelLabel(QString::fromStdString(data.workspace ? data.workspace->name : std::string()),
-                                 KavrelTextStyle::bodyStrong, KavrelColor::textPrimary);
-    name->setObjectName(QStringLiteral("teamOverviewName"));
-    lines->addWidget(name);
-    auto* stats = new KavrelLabel(statsLine(data.members.size(), data.subTeams.size()),
-                                  KavrelTextStyle::caption, KavrelColor::textSecondary);
-    stats->setObjectName(QStringLiteral("teamOverviewStats"));
-    lines->addWidget(stats);
+    name_ = new KavrelLabel(QString(), KavrelTextStyle::bodyStrong, KavrelColor::textPrimary);
+    name_->setObjectName(QStringLiteral("teamOverviewName"));
+    lines->addWidget(name_);
+    stats_ = new KavrelLabel(QString(), KavrelTextStyle::caption, KavrelColor::textSecondary);
+    stats_->setObjectName(QStringLiteral("teamOverviewStats"));
+    lines->addWidget(stats_);
     row->addLayout(lines, 1);
-    if (data.canManage()) {
-        auto* invite = new KavrelButton(copy.text("mac.team_invite"), PrimaryButtonStyle{true});
-        invite->setObjectName(QStringLiteral("teamOverviewInviteButton"));
-        invite->setLeading(new KavrelIcon(Lucide::userPlus, 16, KavrelColor::textOnAccent), 6);
-        connect(invite, &QAbstractButton::clicked, this, [invite = actions.invite] {
-            if (invite) invite();
-        });
-        row->addWidget(invite, 0, Qt::AlignVCenter);
-    }
+    // For managers only: shown or hidden as the user's role comes and goes.
+    invite_ = new KavrelButton(QString(), PrimaryButtonStyle{true});
+    invite_->setObjectName(QStringLiteral("teamOverviewInviteButton"));
+    invite_->setLeading(new KavrelIcon(Lucide::userPlus, 16, KavrelColor::textOnAccent), 6);
+    connect(invite_, &QAbstractButton::clicked, this, [invite = actions.invite] {
+        if (invite) invite();
+    });
+    row->addWidget(invite_, 0, Qt::AlignVCenter);
     card->contentLayout()->addLayout(row);
     column->addWidget(card);
 
     struct Tile {
         Lucide icon;
-        QString title;
-        QString value;
+        bool counts;
         TeamTab tab;
         std::optional<MembersMode> mode;
         const char* name;
     };
     const Tile tiles[] = {
-        {Lucide::user, copy.text("mac.overview_members_tile"), QString::number(data.members.size()), TeamTab::members,
-         MembersMode::users, "overviewMembersTile"},
-        {Lucide::users, copy.text("mac.overview_groups_tile"), QString::number(data.subTeams.size()), TeamTab::members,
-         MembersMode::groups, "overviewGroupsTile"},
-        {Lucide::layoutTemplate, copy.text("mac.overview_templates_tile"), QString(), TeamTab::templates, std::nullopt,
-         "overviewTemplatesTile"},
-        {Lucide::building2, copy.text("mac.overview_branding_tile"), QString(), TeamTab::organization, std::nullopt,
-         "overviewBrandingTile"},
+        {Lucide::user, true, TeamTab::members, MembersMode::users, "overviewMembersTile"},
+        {Lucide::users, true, TeamTab::members, MembersMode::groups, "overviewGroupsTile"},
+        {Lucide::layoutTemplate, false, TeamTab::templates, std::nullopt, "overviewTemplatesTile"},
+        {Lucide::building2, false, TeamTab::organization, std::nullopt, "overviewBrandingTile"},
     };
     for (int first = 0; first < 4; first += 2) {
         auto* pair = new QHBoxLayout;
         pair->setSpacing(12);
         for (int i = first; i < first + 2; ++i) {
-            auto* tile = new OverviewTile(tiles[i].icon, tiles[i].title, tiles[i].value);
+            auto* tile = new OverviewTile(tiles[i].icon, tiles[i].counts);
             tile->setObjectName(QString::fromLatin1(tiles[i].name));
             connect(tile, &QAbstractButton::clicked, this,
                     [open = actions.open, tab = tiles[i].tab, mode = tiles[i].mode] {
                         if (open) open(tab, mode);
                     });
             pair->addWidget(tile, 1);
+            tiles_[std::size_t(i)] = tile;
         }
         column->addLayout(pair);
     }
 
-    auto* footnote = new KavrelLabel(copy.text("mac.overview_footnote"), KavrelTextStyle::caption, KavrelColor::textSecondary);
-    footnote->setWrapping(true);
-    column->addWidget(footnote);
+    footnote_ = new KavrelLabel(QString(), KavrelTextStyle::caption, KavrelColor::textSecondary);
+    footnote_->setWrapping(true);
+    column->addWidget(footnote_);
+    setData(data);
+}
+
+TeamOverviewTab::~TeamOverviewTab() = default;
+
+void TeamOverviewTab::setData(const TeamPageData& data) {
+    // The texts are read again too: a snapshot applied after a change of language shows it.
+    const auto& copy = KavrelCopy::shared();
+    name_->setText(QString::fromStdString(data.workspace ? data.workspace->name : std::string()));
+    stats_->setText(statsLine(data.members.size(), data.subTeams.size()));
+    invite_->setText(copy.text("mac.team_invite"));
+    invite_->setVisible(data.canManage());
+    tiles_[0]->setTexts(copy.text("mac.overview_members_tile"), QString::number(data.members.size()));
+    tiles_[1]->setTexts(copy.text("mac.overview_groups_tile"), QString::number(data.subTeams.size()));
+    tiles_[2]->setTexts(copy.text("mac.overview_templates_tile"), QString());
+    tiles_[3]->setTexts(copy.text("mac.overview_branding_tile"), QString());
+    footnote_->setText(copy.text("mac.overview_footnote"));
 }
 
 }  // namespace kavrel

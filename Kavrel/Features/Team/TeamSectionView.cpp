@@ -159,11 +159,19 @@ void TeamSectionView::render() {
     const auto& copy = KavrelCopy::shared();
     QWidget* wanted = nullptr;
     const bool showTabs = loaded_ && !loadFailed_ && data_.workspace.has_value();
-    if (state_) {
+    // The waiting dots, the failure and the start card stay while the page keeps showing them:
+    // a reload that changes nothing restarts no animation and takes no focus away.
+    const QString stateName = !loaded_                ? QStringLiteral("teamLoading")
+                              : loadFailed_           ? QStringLiteral("teamLoadFailed")
+                              : !data_.workspace      ? QStringLiteral("startTeamCard")
+                                                      : QString();
+    if (state_ && state_->objectName() != stateName) {
         LayoutContent::discard(state_);
         state_ = nullptr;
     }
-    if (!loaded_) {
+    if (state_) {
+        // Still the one the page shows.
+    } else if (!loaded_) {
         auto* waiting = new QWidget;
         waiting->setObjectName(QStringLiteral("teamLoading"));
         auto* box = new QHBoxLayout(waiting);
@@ -236,11 +244,13 @@ void TeamSectionView::render() {
     tabControl_->setSelection(rawLabel(toString(tab_)));
     modeControl_->setSelection(rawLabel(toString(membersMode_)));
 
-    // The overview and the groups view follow every applied snapshot; the users view keeps its
-    // search, sort and filter; the templates and organisation pages load their own data.
-    LayoutContent::discard(overview_);
-    overview_ = makeOverviewTab();
-    tabContent_->insertWidget(0, overview_);
+    // The overview and the groups view follow every applied snapshot in place; the users view
+    // keeps its search, sort and filter; the templates and organisation pages load their own data.
+    if (!overview_) {
+        overview_ = makeOverviewTab();
+        tabContent_->insertWidget(0, overview_);
+    }
+    overview_->setData(data_);
     membersTab_->setData(data_);
     // The groups view keeps a name being typed and a creation running across reloads.
     if (!groupsView_) {
@@ -269,7 +279,7 @@ QWidget* TeamSectionView::makeStartCard() {
     return new StartTeamCard([this] { presentTeamOnboarding(); });
 }
 
-QWidget* TeamSectionView::makeOverviewTab() {
+TeamOverviewTab* TeamSectionView::makeOverviewTab() {
     return new TeamOverviewTab(
         data_, {[this] { presentInvite(); },
                 [this](TeamTab tab, std::optional<MembersMode> mode) {

@@ -21,6 +21,7 @@ class KavrelModalRouter;
 class TeamCenter;
 class TeamLogoLoader;
 class TeamMembersTab;
+class TeamOverviewTab;
 class TeamWorkspaceService;
 class V7Segmented;
 
@@ -86,7 +87,7 @@ private:
     // The content of each tab, one place each, so the embedded views of other screens are made
     // where they belong.
     QWidget* makeStartCard();
-    QWidget* makeOverviewTab();
+    TeamOverviewTab* makeOverviewTab();
     QWidget* makeUsersView();
     QWidget* makeGroupsView();
     QWidget* makeTemplatesTab();
@@ -110,7 +111,7 @@ private:
     QWidget* tabsPage_ = nullptr;
     V7Segmented* tabControl_ = nullptr;
     QVBoxLayout* tabContent_ = nullptr;
-    QWidget* overview_ = nullptr;
+    TeamOverviewTab* overview_ = nullptr;
     QWidget* membersPage_ = nullptr;
     V7Segmented* modeControl_ = nullptr;
     TeamMembersTab* membersTab_ = nullptr;

@@ -28,7 +28,6 @@
 #include "KavrelCore/Team/TeamWorkspaceService.hpp"
 
 #include <QClipboard>
-#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -39,9 +38,6 @@
 
 namespace kavrel {
 namespace {
-
-// How a control that cannot be used is drawn: faded, as the platform fades disabled controls.
-constexpr double disabledOpacity = 0.45;
 
 // The backend writes "" for a value it cleared: that is no value.
 std::optional<QString> present(const std::optional<std::string>& value) {
@@ -305,11 +301,8 @@ void WorkspaceSettingsView::applyWorkspace() {
     const auto& domain = workspace_->autoJoinDomain;
     auto* autoJoin = new KavrelSwitchToggle(domain.has_value(), copy("mac.org_autojoin"));
     autoJoin->setObjectName(QStringLiteral("orgAutoJoinSwitch"));
-    // Shown only: the setting is made in the portal, and the switch looks as unavailable as it is.
+    // Shown only: the setting is made in the portal; the switch draws itself as unavailable.
     autoJoin->setEnabled(false);
-    auto* dimmed = new QGraphicsOpacityEffect(autoJoin);
-    dimmed->setOpacity(disabledOpacity);
-    autoJoin->setGraphicsEffect(dimmed);
     autoJoinHolder_->layout()->addWidget(new SettingRow(
         copy("mac.org_autojoin"),
         domain ? KavrelCopy::shared().text("mac.org_autojoin_domain", {{u"domain", QString::fromStdString(*domain)}})

@@ -2,6 +2,7 @@
 
 #include "Kavrel/App/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
+#include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelShapes.hpp"
 #include "Kavrel/DesignSystem/KavrelTextPainter.hpp"
 #include "Kavrel/Features/Recording/PlainButton.hpp"
@@ -16,6 +17,7 @@ namespace {
 constexpr int removeSize = 14;
 
 KavrelTextFormat chipFormat(bool active) { return KavrelTextFormat::inter(12, active ? 600 : 500); }
+KavrelColor removeTint(bool active) { return active ? KavrelColor::textOnAccent : KavrelColor::textPrimary; }
 
 }  // namespace
 
@@ -28,8 +30,7 @@ BuilderChip::BuilderChip(const QString& label, bool active, std::function<void()
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (action) connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
     if (onRemove) {
-        const KavrelColor tint = active_ ? KavrelColor::textOnAccent : KavrelColor::textPrimary;
-        remove_ = PlainButton::icon(Lucide::x, 10, tint, removeSize, removeTooltip(label), std::move(onRemove));
+        remove_ = PlainButton::icon(Lucide::x, 10, removeTint(active_), removeSize, removeTooltip(label), std::move(onRemove));
         remove_->setParent(this);
         remove_->setObjectName(QStringLiteral("chipRemove"));
         remove_->setToolTip(removeTooltip(label));
@@ -38,6 +39,16 @@ BuilderChip::BuilderChip(const QString& label, bool active, std::function<void()
         fade->setOpacity(0.75);
         remove_->setGraphicsEffect(fade);
     }
+}
+
+void BuilderChip::setActive(bool active) {
+    if (active == active_) return;
+    active_ = active;
+    if (remove_)
+        if (auto* icon = remove_->findChild<KavrelIcon*>()) icon->setTint(removeTint(active_));
+    // The active label is bolder, so wider.
+    updateGeometry();
+    update();
 }
 
 QString BuilderChip::removeTooltip(const QString& label) {

@@ -18,6 +18,8 @@ public:
 
     QString label() const { return label_; }
     bool isActive() const { return active_; }
+    /// Draws the chip active or not; the state it already shows changes nothing.
+    void setActive(bool active);
     /// Null without a remove action.
     PlainButton* removeButton() const { return remove_; }
     QSize sizeHint() const override;

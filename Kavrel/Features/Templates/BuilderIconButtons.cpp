@@ -2,6 +2,7 @@
 
 #include "Kavrel/App/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
+#include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/Features/Recording/PlainButton.hpp"
 
 namespace kavrel::BuilderIconButtons {
@@ -29,8 +30,14 @@ PlainButton* arrow(ArrowDirection direction, bool disabled, std::function<void()
                               up ? KavrelCopy::shared().text("mac.tb_up") : KavrelCopy::shared().text("mac.tb_down"),
                               std::move(action));
     button->setObjectName(up ? QStringLiteral("sectionUp") : QStringLiteral("sectionDown"));
-    button->setEnabled(!disabled);
+    setArrowAvailable(button, !disabled);
     return button;
+}
+
+void setArrowAvailable(PlainButton* arrow, bool available) {
+    if (auto* icon = arrow->findChild<KavrelIcon*>())
+        icon->setTint(available ? KavrelColor::textSecondary : KavrelColor::textTertiary);
+    arrow->setEnabled(available);
 }
 
 PlainButton* info(std::function<void()> action) {

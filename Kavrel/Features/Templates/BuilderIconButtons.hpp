@@ -15,6 +15,8 @@ enum class ArrowDirection { up, down };
 PlainButton* remove(std::function<void()> action);
 /// The chevron that moves a section; disabled at the end of the list (tertiary, no action).
 PlainButton* arrow(ArrowDirection direction, bool disabled, std::function<void()> action);
+/// Makes an arrow of `arrow` available (secondary, acts) or not (tertiary, disabled).
+void setArrowAvailable(PlainButton* arrow, bool available);
 /// The info button next to a block label.
 PlainButton* info(std::function<void()> action);
 

@@ -25,8 +25,11 @@ public:
 
     const std::string& value() const { return option_.value; }
     void setSelected(bool selected) {
+        if (selected == selected_) return;
         selected_ = selected;
         setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+        // The selected label is bolder.
+        updateGeometry();
         update();
     }
     bool isSelected() const { return selected_; }
@@ -103,10 +106,11 @@ BuilderSegmentRow::BuilderSegmentRow(std::vector<SegmentOption> options, std::st
         row->addWidget(button, 1);
         buttons_.push_back(button);
     }
-    setSelection(selection_);
+    for (Option* button : buttons_) button->setSelected(button->value() == selection_);
 }
 
 void BuilderSegmentRow::setSelection(const std::string& value) {
+    if (value == selection_) return;
     selection_ = value;
     for (Option* button : buttons_) button->setSelected(button->value() == value);
 }

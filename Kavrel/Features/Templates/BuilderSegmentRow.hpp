@@ -24,6 +24,7 @@ public:
                       std::function<void(const std::string&)> select, QWidget* parent = nullptr);
 
     const std::string& selection() const { return selection_; }
+    /// Selects the option of `value`; the value it already shows changes nothing.
     void setSelection(const std::string& value);
     /// The button of option `value`; null when no option has it.
     QWidget* optionButton(const std::string& value) const;

@@ -15,6 +15,13 @@ CheckSquare::CheckSquare(bool on, std::function<void()> onToggle, QWidget* paren
     if (onToggle) connect(this, &QAbstractButton::clicked, this, [onToggle = std::move(onToggle)] { onToggle(); });
 }
 
+void CheckSquare::setOn(bool on) {
+    if (on == on_) return;
+    on_ = on;
+    setAccessibleDescription(on ? QStringLiteral("on") : QStringLiteral("off"));
+    update();
+}
+
 void CheckSquare::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

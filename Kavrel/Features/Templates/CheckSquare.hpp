@@ -12,6 +12,7 @@ public:
     CheckSquare(bool on, std::function<void()> onToggle, QWidget* parent = nullptr);
 
     bool isOn() const { return on_; }
+    void setOn(bool on);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -22,7 +22,7 @@ namespace kavrel {
 
 SectionRow::SectionRow(const TemplateBuilderConfig::Toggleable& section, std::optional<int> number, bool first,
                        bool last, Actions actions, QWidget* parent)
-    : QWidget(parent), id_(section.id), last_(last), actions_(std::move(actions)) {
+    : QWidget(parent), id_(section.id), actions_(std::move(actions)) {
     setObjectName(QStringLiteral("section-") + QString::fromStdString(section.id));
     setAccessibleName(QString::fromStdString(section.label));
     setAcceptDrops(true);
@@ -32,13 +32,13 @@ SectionRow::SectionRow(const TemplateBuilderConfig::Toggleable& section, std::op
     row->setContentsMargins(8, 7, 8, 7);
     row->setSpacing(8);
     row->addWidget(new KavrelIcon(Lucide::menu, 13, KavrelColor::textTertiary));
-    number_ = new KavrelLabel(number ? QString::number(*number) : QString(), KavrelTextFormat::inter(11, 700, true),
+    number_ = new KavrelLabel(QString(), KavrelTextFormat::inter(11, 700, true),
                               KavrelColor::textSecondary);
     number_->setObjectName(QStringLiteral("sectionNumber"));
     number_->setAlignment(Qt::AlignHCenter);
     number_->setFixedWidth(14);
     row->addWidget(number_);
-    check_ = new CheckSquare(section.on, [this] {
+    check_ = new CheckSquare(false, [this] {
         if (actions_.toggle) actions_.toggle();
     });
     check_->setObjectName(QStringLiteral("sectionCheck"));
@@ -52,11 +52,11 @@ SectionRow::SectionRow(const TemplateBuilderConfig::Toggleable& section, std::op
         inset->addWidget(new KavrelLabel(QStringLiteral("eigen"), KavrelTextFormat::inter(10, 700), KavrelColor::textSecondary));
         row->addWidget(badge);
     }
-    up_ = BuilderIconButtons::arrow(BuilderIconButtons::ArrowDirection::up, first, [this] {
+    up_ = BuilderIconButtons::arrow(BuilderIconButtons::ArrowDirection::up, false, [this] {
         if (actions_.moveUp) actions_.moveUp();
     });
     row->addWidget(up_);
-    down_ = BuilderIconButtons::arrow(BuilderIconButtons::ArrowDirection::down, last, [this] {
+    down_ = BuilderIconButtons::arrow(BuilderIconButtons::ArrowDirection::down, false, [this] {
         if (actions_.moveDown) actions_.moveDown();
     });
     row->addWidget(down_);
@@ -66,10 +66,22 @@ SectionRow::SectionRow(const TemplateBuilderConfig::Toggleable& section, std::op
         });
         row->addWidget(remove_);
     }
-    if (!section.on) {
-        auto* dim = new QGraphicsOpacityEffect(this);
-        dim->setOpacity(0.62);
-        setGraphicsEffect(dim);
+    dim_ = new QGraphicsOpacityEffect(this);
+    dim_->setOpacity(0.62);
+    setGraphicsEffect(dim_);
+    setContent(section.on, number, first, last);
+}
+
+void SectionRow::setContent(bool on, std::optional<int> number, bool first, bool last) {
+    number_->setText(number ? QString::number(*number) : QString());
+    check_->setOn(on);
+    // A section that is off is dimmed.
+    dim_->setEnabled(!on);
+    BuilderIconButtons::setArrowAvailable(up_, !first);
+    BuilderIconButtons::setArrowAvailable(down_, !last);
+    if (last != last_) {
+        last_ = last;
+        update();
     }
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+class QGraphicsOpacityEffect;
 class QMimeData;
 
 namespace kavrel {
@@ -38,6 +39,8 @@ public:
                Actions actions, QWidget* parent = nullptr);
 
     const std::string& sectionId() const { return id_; }
+    /// Follows the section's on state and place; the row keeps its id, label and kind.
+    void setContent(bool on, std::optional<int> number, bool first, bool last);
     void setDropHighlight(bool highlighted);
     bool hasDropHighlight() const { return highlighted_; }
     /// What a drag of this row carries: the section's id as plain text.
@@ -61,7 +64,7 @@ protected:
 
 private:
     std::string id_;
-    bool last_;
+    bool last_ = false;
     bool highlighted_ = false;
     Actions actions_;
     std::optional<QPoint> pressAt_;
@@ -70,6 +73,7 @@ private:
     PlainButton* up_ = nullptr;
     PlainButton* down_ = nullptr;
     PlainButton* remove_ = nullptr;
+    QGraphicsOpacityEffect* dim_ = nullptr;
 };
 
 }  // namespace kavrel

@@ -14,7 +14,7 @@
 #include "Kavrel/Features/Templates/BuilderAddButton.hpp"
 #include "Kavrel/Features/Templates/BuilderChip.hpp"
 #include "Kavrel/Features/Templates/BuilderIconButtons.hpp"
-#include "Kavrel/DesignSystem/LayoutContent.hpp"
+#include "Kavrel/DesignSystem/KeyedWidgetList.hpp"
 #include "Kavrel/Features/Templates/SectionRow.hpp"
 #include "Kavrel/Features/Templates/TemplateBuilderSheet.hpp"
 #include "Kavrel/Features/Templates/TemplatePreviewPane.hpp"
@@ -56,8 +56,9 @@ void TemplateBuilderSheet::sectionsSection(QVBoxLayout* editor) {
     QVBoxLayout* block = newBlock(editor);
     block->addWidget(builderLabel(KavrelCopy::shared().text("mac.tb_sections"), false));
     block->addWidget(mutedNote(KavrelCopy::shared().text("mac.tb_sections_sub")));
-    sections_ = listHolder(block);
-    sections_->setObjectName(QStringLiteral("builderSections"));
+    QWidget* sections = listHolder(block);
+    sections->setObjectName(QStringLiteral("builderSections"));
+    sectionList_ = std::make_unique<KeyedWidgetList>(sections->layout());
     auto* add = new BuilderAddButton(BuilderAddButton::Form::row, KavrelCopy::shared().text("mac.tb_own_section"),
                                      [this] { beginAdd(AddKind::section); });
     add->setObjectName(QStringLiteral("addSection"));
@@ -66,17 +67,12 @@ void TemplateBuilderSheet::sectionsSection(QVBoxLayout* editor) {
 }
 
 void TemplateBuilderSheet::fillSections() {
-    auto* list = new QWidget();
-    auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    sectionRows_.clear();
-    int onCount = 0;
-    const int last = int(config_.sections.size()) - 1;
-    for (int index = 0; index <= last; ++index) {
-        const auto& section = config_.sections[std::size_t(index)];
-        const std::optional<int> number = section.on ? std::optional(++onCount) : std::nullopt;
-        const std::string id = section.id;
+    const auto& sections = config_.sections;
+    std::vector<std::string> ids;
+    for (const auto& section : sections) ids.push_back(section.id);
+    const std::vector<QWidget*> rows = sectionList_->sync(ids, [this](const std::string& id) -> QWidget* {
+        const auto& all = config_.sections;
+        const auto section = std::find_if(all.begin(), all.end(), [&](const auto& s) { return s.id == id; });
         SectionRow::Actions actions;
         actions.toggle = [this, id] {
             for (auto& s : config_.sections)
@@ -98,12 +94,18 @@ void TemplateBuilderSheet::fillSections() {
         actions.dragEntered = [this, id] { setDropTarget(id); };
         actions.dragLeft = [this, id] { leaveDropTarget(id); };
         actions.dropped = [this, id](const std::optional<std::string>& dragged) { return dropSection(dragged, id); };
-        auto* row = new SectionRow(section, number, index == 0, index == last, std::move(actions));
-        row->setDropHighlight(dropTargetSectionId_ == id);
-        rows->addWidget(row);
+        return new SectionRow(*section, std::nullopt, false, false, std::move(actions));
+    });
+    sectionRows_.clear();
+    int onCount = 0;
+    const int last = int(sections.size()) - 1;
+    for (int index = 0; index <= last; ++index) {
+        const auto& section = sections[std::size_t(index)];
+        auto* row = static_cast<SectionRow*>(rows[std::size_t(index)]);
+        row->setContent(section.on, section.on ? std::optional(++onCount) : std::nullopt, index == 0, index == last);
+        row->setDropHighlight(dropTargetSectionId_ == section.id);
         sectionRows_.push_back(row);
     }
-    LayoutContent::replace(sections_, list);
 }
 
 bool TemplateBuilderSheet::dropSection(const std::optional<std::string>& draggedId, const std::string& onto) {
@@ -168,15 +170,24 @@ void TemplateBuilderSheet::fillQuotes() {
 }
 
 void TemplateBuilderSheet::styleSection(QVBoxLayout* editor) {
+    const KavrelCopy& copy = KavrelCopy::shared();
     QVBoxLayout* block = newBlock(editor);
-    block->addWidget(builderLabel(KavrelCopy::shared().text("mac.tb_style"), false));
-    block->addWidget(subLabel(KavrelCopy::shared().text("mac.tb_tone")));
-    tone_ = listHolder(block);
-    tone_->setObjectName(QStringLiteral("builderTone"));
+    block->addWidget(builderLabel(copy.text("mac.tb_style"), false));
+    block->addWidget(subLabel(copy.text("mac.tb_tone")));
+    tone_ = segmentRow(block,
+                       {{"zakelijk", copy.text("mac.tb_tone_business"), std::nullopt},
+                        {"neutraal", copy.text("mac.tb_tone_neutral"), std::nullopt},
+                        {"informeel", copy.text("mac.tb_tone_informal"), std::nullopt}},
+                       &TemplateBuilderConfig::tone, false);
+    tone_->parentWidget()->setObjectName(QStringLiteral("builderTone"));
     block->addSpacing(6);
-    block->addWidget(subLabel(KavrelCopy::shared().text("mac.tb_participants")));
-    participants_ = listHolder(block);
-    participants_->setObjectName(QStringLiteral("builderParticipants"));
+    block->addWidget(subLabel(copy.text("mac.tb_participants")));
+    participants_ = segmentRow(block,
+                               {{"naam", copy.text("mac.tb_by_name"), std::nullopt},
+                                {"wij", copy.text("mac.tb_style_we"), std::nullopt},
+                                {"anoniem", copy.text("mac.tb_style_anon"), std::nullopt}},
+                               &TemplateBuilderConfig::participantReference, false);
+    participants_->parentWidget()->setObjectName(QStringLiteral("builderParticipants"));
 }
 
 void TemplateBuilderSheet::termsSection(QVBoxLayout* editor) {
@@ -203,35 +214,37 @@ void TemplateBuilderSheet::termsSection(QVBoxLayout* editor) {
     block->addWidget(inlineAdd(AddKind::term));
     terms_ = listHolder(block);
     terms_->setObjectName(QStringLiteral("builderTerms"));
+    termChips_ = chipFlow(terms_);
+}
+
+QWidget* TemplateBuilderSheet::makeTermChip(const TemplateBuilderConfig::Term& term) {
+    auto* chip = new KavrelSurface(KavrelSurface::Look{KavrelColor::grouped, 8, std::nullopt, std::nullopt});
+    chip->setObjectName(QStringLiteral("term-") + QString::fromStdString(term.id.value_or("")));
+    // A long meaning is cut off in its chip, so the remove button stays in reach.
+    chip->setMaximumWidth(editorWidth - editorTrailingInset);
+    auto* row = new QHBoxLayout(chip);
+    row->setContentsMargins(9, 5, 9, 5);
+    row->setSpacing(6);
+    row->addWidget(new BoldLeadText(QString::fromStdString(term.afk.value_or("term")),
+                                    QStringLiteral(" = ") + QString::fromStdString(term.betekenis),
+                                    KavrelTextStyle::caption, KavrelColor::textPrimary, false));
+    row->addWidget(BuilderIconButtons::remove([this, id = term.id] {
+        std::erase_if(config_.terms, [&](const TemplateBuilderConfig::Term& t) { return t.id == id; });
+        changed();
+    }));
+    return chip;
 }
 
 void TemplateBuilderSheet::fillTerms() {
-    if (config_.terms.empty()) {
-        LayoutContent::replace(terms_, new QWidget());
-        terms_->hide();
-        return;
-    }
-    auto* area = new QWidget();
-    auto* flow = new FlowLayout(6, area);
-    for (const auto& term : config_.terms) {
-        auto* chip = new KavrelSurface(KavrelSurface::Look{KavrelColor::grouped, 8, std::nullopt, std::nullopt});
-        chip->setObjectName(QStringLiteral("term-") + QString::fromStdString(term.id.value_or("")));
-        // A long meaning is cut off in its chip, so the remove button stays in reach.
-        chip->setMaximumWidth(editorWidth - editorTrailingInset);
-        auto* row = new QHBoxLayout(chip);
-        row->setContentsMargins(9, 5, 9, 5);
-        row->setSpacing(6);
-        row->addWidget(new BoldLeadText(QString::fromStdString(term.afk.value_or("term")),
-                                        QStringLiteral(" = ") + QString::fromStdString(term.betekenis),
-                                        KavrelTextStyle::caption, KavrelColor::textPrimary, false));
-        row->addWidget(BuilderIconButtons::remove([this, id = term.id] {
-            std::erase_if(config_.terms, [&](const TemplateBuilderConfig::Term& t) { return t.id == id; });
-            changed();
-        }));
-        flow->addWidget(chip);
-    }
-    LayoutContent::replace(terms_, area);
-    terms_->show();
+    // A term is never edited, only added or removed: its chip is made once.
+    const auto& terms = config_.terms;
+    std::vector<std::string> ids;
+    for (const auto& term : terms) ids.push_back(term.id.value_or(""));
+    termChips_->sync(ids, [&](const std::string& id) -> QWidget* {
+        const auto term = std::find_if(terms.begin(), terms.end(), [&](const auto& t) { return t.id.value_or("") == id; });
+        return makeTermChip(*term);
+    });
+    terms_->setVisible(!terms.empty());
 }
 
 void TemplateBuilderSheet::contextSection(QVBoxLayout* editor) {
@@ -282,8 +295,29 @@ void TemplateBuilderSheet::visibilitySection(QVBoxLayout* editor) {
     QVBoxLayout* block = newBlock(editor);
     block->addWidget(builderLabel(KavrelCopy::shared().text("mac.tb_visible_for"), false));
     block->addWidget(mutedNote(KavrelCopy::shared().text("mac.tb_groups_pick")));
-    visibility_ = listHolder(block);
-    visibility_->setObjectName(QStringLiteral("builderVisibility"));
+    QWidget* visibility = listHolder(block);
+    visibility->setObjectName(QStringLiteral("builderVisibility"));
+    // The groups are fixed while the sheet is open: their chips are made once.
+    auto* area = new QWidget();
+    auto* flow = new FlowLayout(6, area);
+    visibility->layout()->addWidget(area);
+    visibleAllChip_ = new BuilderChip(KavrelCopy::shared().text("mac.tb_visible_all"), false, [this] {
+        config_.visibleTeamIds.clear();
+        changed();
+    });
+    visibleAllChip_->setObjectName(QStringLiteral("visibleAll"));
+    flow->addWidget(visibleAllChip_);
+    for (const auto& group : subTeams_) {
+        auto* chip = new BuilderChip(QString::fromStdString(group.name), false, [this, id = group.id] {
+            auto& ids = config_.visibleTeamIds;
+            if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+            else std::erase(ids, id);
+            changed();
+        });
+        chip->setObjectName(QStringLiteral("visible-") + QString::fromStdString(group.id));
+        flow->addWidget(chip);
+        visibilityChips_.emplace_back(group.id, chip);
+    }
     auto* summary = new QHBoxLayout();
     summary->setSpacing(6);
     summary->addWidget(new KavrelIcon(Lucide::eye, 13, KavrelColor::textSecondary), 0, Qt::AlignVCenter);
@@ -295,27 +329,9 @@ void TemplateBuilderSheet::visibilitySection(QVBoxLayout* editor) {
 }
 
 void TemplateBuilderSheet::fillVisibility() {
-    auto* area = new QWidget();
-    auto* flow = new FlowLayout(6, area);
-    auto* all = new BuilderChip(KavrelCopy::shared().text("mac.tb_visible_all"), config_.visibleTeamIds.empty(), [this] {
-        config_.visibleTeamIds.clear();
-        changed();
-    });
-    all->setObjectName(QStringLiteral("visibleAll"));
-    flow->addWidget(all);
-    for (const auto& group : subTeams_) {
-        const bool active = std::find(config_.visibleTeamIds.begin(), config_.visibleTeamIds.end(), group.id) !=
-                            config_.visibleTeamIds.end();
-        auto* chip = new BuilderChip(QString::fromStdString(group.name), active, [this, id = group.id] {
-            auto& ids = config_.visibleTeamIds;
-            if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
-            else std::erase(ids, id);
-            changed();
-        });
-        chip->setObjectName(QStringLiteral("visible-") + QString::fromStdString(group.id));
-        flow->addWidget(chip);
-    }
-    LayoutContent::replace(visibility_, area);
+    const auto& ids = config_.visibleTeamIds;
+    visibleAllChip_->setActive(ids.empty());
+    for (const auto& [id, chip] : visibilityChips_) chip->setActive(std::find(ids.begin(), ids.end(), id) != ids.end());
     visibilitySummary_->setText(visibilityLabel());
 }
 

@@ -5,6 +5,7 @@
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelButtonPresets.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
+#include "Kavrel/DesignSystem/KeyedWidgetList.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelLineEdit.hpp"
 #include "Kavrel/DesignSystem/KavrelModalHost.hpp"
@@ -15,7 +16,6 @@
 #include "Kavrel/Features/Templates/BuilderAddButton.hpp"
 #include "Kavrel/Features/Templates/BuilderChip.hpp"
 #include "Kavrel/Features/Templates/BuilderIconButtons.hpp"
-#include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/Features/Templates/BuilderSegmentRow.hpp"
 #include "Kavrel/Features/Templates/TemplatePreviewPane.hpp"
 
@@ -53,12 +53,6 @@ std::string trimSpacesAndTabs(const std::string& text) {
 }
 
 
-QWidget* flowOf(const std::vector<QWidget*>& children) {
-    auto* area = new QWidget();
-    auto* flow = new FlowLayout(6, area);
-    for (QWidget* child : children) flow->addWidget(child);
-    return area;
-}
 
 }  // namespace
 
@@ -256,6 +250,13 @@ QWidget* TemplateBuilderSheet::listHolder(QVBoxLayout* block) {
     return holder;
 }
 
+std::unique_ptr<KeyedWidgetList> TemplateBuilderSheet::chipFlow(QWidget* holder) {
+    auto* area = new QWidget();
+    auto* flow = new FlowLayout(6, area);
+    holder->layout()->addWidget(area);
+    return std::make_unique<KeyedWidgetList>(flow);
+}
+
 QWidget* TemplateBuilderSheet::inlineAdd(AddKind kind) {
     const KavrelCopy& copy = KavrelCopy::shared();
     auto* row = new QWidget();
@@ -359,9 +360,25 @@ void TemplateBuilderSheet::nameSection(QVBoxLayout* editor) {
 }
 
 void TemplateBuilderSheet::titleFormatSection(QVBoxLayout* editor) {
+    const KavrelCopy& copy = KavrelCopy::shared();
     QVBoxLayout* block = newBlock(editor);
-    block->addWidget(builderLabel(KavrelCopy::shared().text("mac.tb_title_format"), false));
-    titleFormat_ = listHolder(block);
+    block->addWidget(builderLabel(copy.text("mac.tb_title_format"), false));
+    titleFormat_ = segmentRow(block,
+                              {{"name", copy.text("mac.tb_name_only"), std::nullopt},
+                               {"name_type", copy.text("mac.tb_name_type"), std::nullopt}},
+                              &TemplateBuilderConfig::titleFormat, false);
+    titleFormat_->parentWidget()->setObjectName(QStringLiteral("builderTitleFormat"));
+}
+
+BuilderSegmentRow* TemplateBuilderSheet::segmentRow(QVBoxLayout* block, std::vector<SegmentOption> options,
+                                                    std::string TemplateBuilderConfig::*field, bool tall) {
+    QWidget* holder = listHolder(block);
+    auto* row = new BuilderSegmentRow(std::move(options), config_.*field, tall, [this, field](const std::string& value) {
+        config_.*field = value;
+        changed();
+    });
+    holder->layout()->addWidget(row);
+    return row;
 }
 
 void TemplateBuilderSheet::typeSection(QVBoxLayout* editor) {
@@ -381,8 +398,12 @@ void TemplateBuilderSheet::typeSection(QVBoxLayout* editor) {
     typeHelp_->setObjectName(QStringLiteral("typeHelp"));
     typeHelp_->hide();
     block->addWidget(typeHelp_);
-    types_ = listHolder(block);
-    types_->setObjectName(QStringLiteral("builderTypes"));
+    QWidget* types = listHolder(block);
+    types->setObjectName(QStringLiteral("builderTypes"));
+    typeChips_ = chipFlow(types);
+    addTypeChip_ = new BuilderAddButton(BuilderAddButton::Form::chip, KavrelCopy::shared().text("mac.tb_own"),
+                                        [this] { beginAdd(AddKind::type); });
+    addTypeChip_->setObjectName(QStringLiteral("addType"));
     block->addWidget(inlineAdd(AddKind::type));
 }
 
@@ -390,38 +411,62 @@ void TemplateBuilderSheet::goalsSection(QVBoxLayout* editor) {
     QVBoxLayout* block = newBlock(editor);
     block->addWidget(builderLabel(KavrelCopy::shared().text("mac.tb_goal"), false));
     block->addWidget(mutedNote(KavrelCopy::shared().text("mac.tb_goal_sub")));
-    goals_ = listHolder(block);
-    goals_->setObjectName(QStringLiteral("builderGoals"));
+    QWidget* goals = listHolder(block);
+    goals->setObjectName(QStringLiteral("builderGoals"));
+    goalChips_ = chipFlow(goals);
+    addGoalChip_ = new BuilderAddButton(BuilderAddButton::Form::chip, KavrelCopy::shared().text("mac.tb_own"),
+                                        [this] { beginAdd(AddKind::goal); });
+    addGoalChip_->setObjectName(QStringLiteral("addGoal"));
     block->addWidget(inlineAdd(AddKind::goal));
 }
 
 void TemplateBuilderSheet::lengthSection(QVBoxLayout* editor) {
+    const KavrelCopy& copy = KavrelCopy::shared();
     QVBoxLayout* block = newBlock(editor);
-    block->addWidget(builderLabel(KavrelCopy::shared().text("mac.tb_length"), false));
-    block->addWidget(mutedNote(KavrelCopy::shared().text("mac.tb_length_sub")));
-    length_ = listHolder(block);
+    block->addWidget(builderLabel(copy.text("mac.tb_length"), false));
+    block->addWidget(mutedNote(copy.text("mac.tb_length_sub")));
+    length_ = segmentRow(block,
+                         {{"beknopt", copy.text("mac.tb_len_short"), copy.text("mac.tb_len_short_sub")},
+                          {"gemiddeld", copy.text("mac.tb_len_mid"), copy.text("mac.tb_explainer")},
+                          {"uitgebreid", copy.text("mac.tb_len_long"), copy.text("mac.tb_len_long_sub")}},
+                         &TemplateBuilderConfig::reportLength, true);
+    length_->parentWidget()->setObjectName(QStringLiteral("builderLength"));
+}
+
+BuilderChip* TemplateBuilderSheet::makeTypeChip(const TemplateBuilderConfig::IdLabel& type, bool removable) {
+    std::function<void()> onRemove;
+    if (removable) onRemove = [this, id = type.id] { removeType(id); };
+    auto* chip = new BuilderChip(QString::fromStdString(type.label), false,
+                                 [this, id = type.id] {
+                                     config_.selectedTypeId = id;
+                                     changed();
+                                 },
+                                 std::move(onRemove));
+    chip->setObjectName(QStringLiteral("type-") + QString::fromStdString(type.id));
+    return chip;
 }
 
 void TemplateBuilderSheet::fillTypes() {
-    std::vector<QWidget*> chips;
-    const bool removable = config_.conversationTypes.size() > 1;
-    for (const auto& type : config_.conversationTypes) {
-        std::function<void()> onRemove;
-        if (type.custom.value_or(false) && removable) onRemove = [this, id = type.id] { removeType(id); };
-        auto* chip = new BuilderChip(QString::fromStdString(type.label), type.id == config_.selectedTypeId,
-                                     [this, id = type.id] {
-                                         config_.selectedTypeId = id;
-                                         changed();
-                                     },
-                                     std::move(onRemove));
-        chip->setObjectName(QStringLiteral("type-") + QString::fromStdString(type.id));
-        chips.push_back(chip);
-    }
-    auto* add = new BuilderAddButton(BuilderAddButton::Form::chip, KavrelCopy::shared().text("mac.tb_own"),
-                                     [this] { beginAdd(AddKind::type); });
-    add->setObjectName(QStringLiteral("addType"));
-    chips.push_back(add);
-    LayoutContent::replace(types_, flowOf(chips));
+    const auto& types = config_.conversationTypes;
+    // The last type cannot be removed. A chip's x is made with it, so a type that gains or loses
+    // its x gets a chip of its own.
+    const auto removable = [many = types.size() > 1](const TemplateBuilderConfig::IdLabel& type) {
+        return type.custom.value_or(false) && many;
+    };
+    const auto keyOf = [&](const TemplateBuilderConfig::IdLabel& type) {
+        return type.id + (removable(type) ? "#removable" : "");
+    };
+    std::vector<std::string> keys;
+    for (const auto& type : types) keys.push_back(keyOf(type));
+    const std::vector<QWidget*> chips = typeChips_->sync(
+        keys,
+        [&](const std::string& key) {
+            const auto type = std::find_if(types.begin(), types.end(), [&](const auto& t) { return keyOf(t) == key; });
+            return makeTypeChip(*type, removable(*type));
+        },
+        {addTypeChip_});
+    for (std::size_t i = 0; i < types.size(); ++i)
+        static_cast<BuilderChip*>(chips[i])->setActive(types[i].id == config_.selectedTypeId);
 }
 
 void TemplateBuilderSheet::removeType(const std::string& id) {
@@ -432,62 +477,39 @@ void TemplateBuilderSheet::removeType(const std::string& id) {
 }
 
 void TemplateBuilderSheet::fillGoals() {
-    std::vector<QWidget*> chips;
-    for (const auto& goal : config_.goals) {
-        std::function<void()> onRemove;
-        if (goal.custom.value_or(false)) {
-            onRemove = [this, id = goal.id] {
-                std::erase_if(config_.goals, [&](const TemplateBuilderConfig::Toggleable& g) { return g.id == id; });
-                changed();
-            };
-        }
-        auto* chip = new BuilderChip(QString::fromStdString(goal.label), goal.on,
-                                     [this, id = goal.id] {
-                                         for (auto& g : config_.goals)
-                                             if (g.id == id) g.on = !g.on;
-                                         changed();
-                                     },
-                                     std::move(onRemove));
-        chip->setObjectName(QStringLiteral("goal-") + QString::fromStdString(goal.id));
-        chips.push_back(chip);
-    }
-    auto* add = new BuilderAddButton(BuilderAddButton::Form::chip, KavrelCopy::shared().text("mac.tb_own"),
-                                     [this] { beginAdd(AddKind::goal); });
-    add->setObjectName(QStringLiteral("addGoal"));
-    chips.push_back(add);
-    LayoutContent::replace(goals_, flowOf(chips));
+    const auto& goals = config_.goals;
+    std::vector<std::string> ids;
+    for (const auto& goal : goals) ids.push_back(goal.id);
+    const std::vector<QWidget*> chips = goalChips_->sync(
+        ids,
+        [&](const std::string& id) {
+            const auto goal = std::find_if(goals.begin(), goals.end(), [&](const auto& g) { return g.id == id; });
+            std::function<void()> onRemove;
+            if (goal->custom.value_or(false)) {
+                onRemove = [this, id] {
+                    std::erase_if(config_.goals, [&](const TemplateBuilderConfig::Toggleable& g) { return g.id == id; });
+                    changed();
+                };
+            }
+            auto* chip = new BuilderChip(QString::fromStdString(goal->label), false,
+                                         [this, id] {
+                                             for (auto& g : config_.goals)
+                                                 if (g.id == id) g.on = !g.on;
+                                             changed();
+                                         },
+                                         std::move(onRemove));
+            chip->setObjectName(QStringLiteral("goal-") + QString::fromStdString(id));
+            return chip;
+        },
+        {addGoalChip_});
+    for (std::size_t i = 0; i < goals.size(); ++i) static_cast<BuilderChip*>(chips[i])->setActive(goals[i].on);
 }
 
 void TemplateBuilderSheet::fillSegments() {
-    const KavrelCopy& copy = KavrelCopy::shared();
-    const auto bind = [this](std::string TemplateBuilderConfig::*field) {
-        return [this, field](const std::string& value) {
-            config_.*field = value;
-            changed();
-        };
-    };
-    LayoutContent::replace(titleFormat_, new BuilderSegmentRow({{"name", copy.text("mac.tb_name_only"), std::nullopt},
-                                                        {"name_type", copy.text("mac.tb_name_type"), std::nullopt}},
-                                                       config_.titleFormat, false, bind(&TemplateBuilderConfig::titleFormat)));
-    titleFormat_->setObjectName(QStringLiteral("builderTitleFormat"));
-    LayoutContent::replace(length_, new BuilderSegmentRow({{"beknopt", copy.text("mac.tb_len_short"), copy.text("mac.tb_len_short_sub")},
-                                                   {"gemiddeld", copy.text("mac.tb_len_mid"), copy.text("mac.tb_explainer")},
-                                                   {"uitgebreid", copy.text("mac.tb_len_long"), copy.text("mac.tb_len_long_sub")}},
-                                                  config_.reportLength, true, bind(&TemplateBuilderConfig::reportLength)));
-    length_->setObjectName(QStringLiteral("builderLength"));
-    if (tone_) {
-        LayoutContent::replace(tone_, new BuilderSegmentRow({{"zakelijk", copy.text("mac.tb_tone_business"), std::nullopt},
-                                                     {"neutraal", copy.text("mac.tb_tone_neutral"), std::nullopt},
-                                                     {"informeel", copy.text("mac.tb_tone_informal"), std::nullopt}},
-                                                    config_.tone, false, bind(&TemplateBuilderConfig::tone)));
-    }
-    if (participants_) {
-        LayoutContent::replace(participants_, new BuilderSegmentRow({{"naam", copy.text("mac.tb_by_name"), std::nullopt},
-                                                             {"wij", copy.text("mac.tb_style_we"), std::nullopt},
-                                                             {"anoniem", copy.text("mac.tb_style_anon"), std::nullopt}},
-                                                            config_.participantReference, false,
-                                                            bind(&TemplateBuilderConfig::participantReference)));
-    }
+    titleFormat_->setSelection(config_.titleFormat);
+    length_->setSelection(config_.reportLength);
+    tone_->setSelection(config_.tone);
+    participants_->setSelection(config_.participantReference);
 }
 
 void TemplateBuilderSheet::changed() {

@@ -20,10 +20,15 @@ class QVBoxLayout;
 
 namespace kavrel {
 
+class BuilderAddButton;
+class BuilderChip;
+class BuilderSegmentRow;
 class KavrelButton;
 class KavrelLabel;
 class KavrelModalHost;
 class KavrelTextField;
+class KeyedWidgetList;
+struct SegmentOption;
 class SectionRow;
 class TemplatePreviewPane;
 
@@ -94,6 +99,13 @@ private:
     QWidget* helpNote(const QString& text) const;
     QWidget* inlineAdd(AddKind kind);
     QWidget* listHolder(QVBoxLayout* block);
+    /// A segment row in a holder of its own, writing `field` when an option is chosen.
+    BuilderSegmentRow* segmentRow(QVBoxLayout* block, std::vector<SegmentOption> options,
+                                  std::string TemplateBuilderConfig::*field, bool tall);
+    /// The chips of a block in `holder`, flowing over as many lines as they need.
+    static std::unique_ptr<KeyedWidgetList> chipFlow(QWidget* holder);
+    BuilderChip* makeTypeChip(const TemplateBuilderConfig::IdLabel& type, bool removable);
+    QWidget* makeTermChip(const TemplateBuilderConfig::Term& term);
 
     void nameSection(QVBoxLayout* editor);
     void titleFormatSection(QVBoxLayout* editor);
@@ -116,7 +128,7 @@ private:
     void fillVisibility();
     QString visibilityLabel() const;
 
-    /// The settings changed: redraw what shows them and the preview.
+    /// The settings changed: bring what shows them up to date in place, and the preview.
     void changed();
     void setValidationError(std::optional<QString> text);
     void setSaving(bool saving);
@@ -150,17 +162,21 @@ private:
     std::map<AddKind, InlineAdd> inlineAdds_;
     QWidget* typeHelp_ = nullptr;
     QWidget* termHelp_ = nullptr;
-    QWidget* types_ = nullptr;
-    QWidget* goals_ = nullptr;
-    QWidget* titleFormat_ = nullptr;
-    QWidget* length_ = nullptr;
-    QWidget* tone_ = nullptr;
-    QWidget* participants_ = nullptr;
-    QWidget* sections_ = nullptr;
+    // Each list keeps its widgets by the id of what they show, across every change.
+    std::unique_ptr<KeyedWidgetList> typeChips_;
+    BuilderAddButton* addTypeChip_ = nullptr;
+    std::unique_ptr<KeyedWidgetList> goalChips_;
+    BuilderAddButton* addGoalChip_ = nullptr;
+    BuilderSegmentRow* titleFormat_ = nullptr;
+    BuilderSegmentRow* length_ = nullptr;
+    BuilderSegmentRow* tone_ = nullptr;
+    BuilderSegmentRow* participants_ = nullptr;
+    std::unique_ptr<KeyedWidgetList> sectionList_;
     std::vector<SectionRow*> sectionRows_;
-    QWidget* quotes_ = nullptr;
     QWidget* terms_ = nullptr;
-    QWidget* visibility_ = nullptr;
+    std::unique_ptr<KeyedWidgetList> termChips_;
+    BuilderChip* visibleAllChip_ = nullptr;
+    std::vector<std::pair<std::string, BuilderChip*>> visibilityChips_;
     QWidget* quotesToggle_ = nullptr;
     KavrelLabel* visibilitySummary_ = nullptr;
     QPlainTextEdit* context_ = nullptr;

@@ -1,6 +1,8 @@
 #include "Kavrel/DesignSystem/InitialSquare.hpp"
 #include "Kavrel/DesignSystem/InlineMessage.hpp"
+#include "Kavrel/DesignSystem/KavrelAppearance.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
+#include "Kavrel/DesignSystem/KavrelCard.hpp"
 #include "Kavrel/DesignSystem/KavrelCheckShape.hpp"
 #include "Kavrel/DesignSystem/KavrelCheckbox.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
@@ -18,9 +20,11 @@
 #include "Kavrel/DesignSystem/V7Segmented.hpp"
 #include "Kavrel/DesignSystem/V7Square.hpp"
 #include "Kavrel/DesignSystem/WaveformView.hpp"
+#include "tests/appsupport/ScreenRender.hpp"
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -74,6 +78,56 @@ TEST(TogglesTest, SwitchFlipsOnClickAndThePillFollows) {
     EXPECT_DOUBLE_EQ(toggle.pill()->thumbPosition(), 1);  // reduced motion: the thumb jumps
     QTest::mouseClick(&toggle, Qt::LeftButton, {}, QPoint(25, 15));
     EXPECT_FALSE(toggle.pill()->isOn());
+}
+
+TEST(TogglesTest, TheSwitchDrawsItsOwnDisabledLook) {
+    // Sampled on the track beside the thumb and in the thumb's middle, in the light appearance.
+    struct Case {
+        bool on;
+        bool enabled;
+        KavrelColor track;
+        KavrelColor thumb;
+    };
+    const Case cases[] = {
+        {false, true, KavrelColor::controlOff, KavrelColor::switchThumbOff},
+        {true, true, KavrelColor::controlAccent, KavrelColor::switchThumbOn},
+        {false, false, KavrelColor::disabledSurface, KavrelColor::textDisabled},
+        {true, false, KavrelColor::textDisabled, KavrelColor::switchThumbOn},
+    };
+    const auto before = KavrelAppearance::shared().effective();
+    KavrelAppearance::shared().setEffective(KavrelScheme::light);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.on ? "on" : "off") + (c.enabled ? " enabled" : " disabled"));
+        // Disabled the way a page disables it: the switch, not the drawing inside it.
+        KavrelSwitchToggle toggle(c.on);
+        toggle.setEnabled(c.enabled);
+        EXPECT_EQ(toggle.graphicsEffect(), nullptr);
+        const QImage shot = toggle.grab().toImage();
+        const QPoint track = c.on ? QPoint(9, 15) : QPoint(42, 15);
+        const QPoint thumb = c.on ? QPoint(35, 15) : QPoint(15, 15);
+        EXPECT_EQ(shot.pixelColor(track).rgb(), c.track.color().rgb());
+        EXPECT_EQ(shot.pixelColor(thumb).rgb(), c.thumb.color().rgb());
+    }
+    // Enabled again, it is drawn as an active switch at once.
+    KavrelSwitchToggle toggle(true);
+    toggle.setEnabled(false);
+    toggle.setEnabled(true);
+    EXPECT_EQ(toggle.grab().toImage().pixelColor(9, 15).rgb(), KavrelColor::controlAccent.color().rgb());
+    KavrelAppearance::shared().setEffective(before);
+
+    // Off, on, off disabled and on disabled, on a card as the pages show them.
+    KavrelCard card(20);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(16);
+    for (const Case& c : cases) {
+        auto* shown = new KavrelSwitchToggle(c.on);
+        shown->setEnabled(c.enabled);
+        row->addWidget(shown);
+    }
+    card.contentLayout()->addLayout(row);
+    card.resize(card.sizeHint());
+    card.show();
+    test::renderScreens(card, QStringLiteral("design"), QStringLiteral("switch-states"));
 }
 
 TEST(TogglesTest, CheckboxFlipsFromBoxOrLabel) {

@@ -5,6 +5,7 @@
 #include "Kavrel/DesignSystem/KavrelCheckbox.hpp"
 #include "Kavrel/DesignSystem/KavrelFocusRing.hpp"
 #include "Kavrel/DesignSystem/KavrelIconButton.hpp"
+#include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelLineEdit.hpp"
 #include "Kavrel/DesignSystem/KavrelListGroup.hpp"
 #include "Kavrel/DesignSystem/KavrelListRow.hpp"
@@ -322,6 +323,149 @@ TEST(ScrollAreaTest, TheFocusedControlIsScrolledToAndKeptInViewAsRowsAreAdded) {
         QTRY_VERIFY(inView());
     }
     EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+}
+
+namespace {
+
+// A page of a button, a scroll area 160 high holding `content`, and a second button.
+struct ScrollPage {
+    Page page;
+    KavrelButton* before = new KavrelButton(QStringLiteral("Voor"), PrimaryButtonStyle{});
+    KavrelScrollArea* scroll = new KavrelScrollArea();
+    KavrelButton* after = new KavrelButton(QStringLiteral("Na"), PrimaryButtonStyle{});
+
+    explicit ScrollPage(QWidget* content) {
+        page.resize(360, 320);
+        page.column->addWidget(before);
+        scroll->setFixedHeight(160);
+        scroll->setContent(content);
+        page.column->addWidget(scroll);
+        page.column->addWidget(after);
+        page.open();
+    }
+};
+
+QWidget* longText(int paragraphs) {
+    auto* content = new QWidget();
+    auto* column = new QVBoxLayout(content);
+    for (int i = 0; i < paragraphs; ++i) {
+        auto* text = new KavrelLabel(QStringLiteral("Een lange alinea die over meerdere regels doorloopt, zoals in "
+                                                    "release notes of een voorbeeld van het verslag."),
+                                     KavrelTextStyle::body, KavrelColor::textPrimary);
+        text->setWrapping(true);
+        column->addWidget(text);
+    }
+    return content;
+}
+
+}  // namespace
+
+TEST(ScrollAreaTest, TextOnlyContentIsATabStopThatTheKeysScroll) {
+    ScrollPage screen(longText(12));
+    QTRY_VERIFY(screen.scroll->isKeyboardStop());
+    screen.before->setFocus(Qt::TabFocusReason);
+    tab();
+    ASSERT_EQ(QApplication::focusWidget(), screen.scroll);
+    QTRY_VERIFY(ringOf(screen.scroll)->isShown());
+    QTRY_COMPARE(ringOf(screen.scroll)->opacity(), 1.0);
+    // Drawn inside the area's edge, over the text.
+    const QRect edge(screen.scroll->mapTo(&screen.page, QPoint(0, 0)), QSize(4, screen.scroll->height()));
+    EXPECT_GT(ringPixels(screen.page.grab().toImage(), edge), 0);
+    test::renderScreens(screen.page, QStringLiteral("design"), QStringLiteral("scroll-area-focus"));
+
+    QScrollBar* bar = screen.scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 2 * bar->pageStep());
+    const int line = bar->singleStep();
+    const int page = bar->pageStep();
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::function<int(int)> expected;  // from the value before the key
+    };
+    const Step steps[] = {
+        {Qt::Key_Down, {}, [&](int v) { return v + line; }},
+        {Qt::Key_PageDown, {}, [&](int v) { return v + page; }},
+        {Qt::Key_Space, {}, [&](int v) { return v + page; }},
+        {Qt::Key_Up, {}, [&](int v) { return v - line; }},
+        {Qt::Key_Space, Qt::ShiftModifier, [&](int v) { return v - page; }},
+        {Qt::Key_End, {}, [&](int) { return bar->maximum(); }},
+        {Qt::Key_PageDown, {}, [&](int) { return bar->maximum(); }},  // no further than the end
+        {Qt::Key_PageUp, {}, [&](int v) { return v - page; }},
+        {Qt::Key_Home, {}, [&](int) { return 0; }},
+        {Qt::Key_Up, {}, [&](int) { return 0; }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(QKeySequence(step.key | step.modifiers).toString().toStdString());
+        const int expected = step.expected(bar->value());
+        QTest::keyClick(screen.scroll, step.key, step.modifiers);
+        EXPECT_EQ(bar->value(), expected);
+        EXPECT_EQ(QApplication::focusWidget(), screen.scroll);
+    }
+    tab();
+    EXPECT_EQ(QApplication::focusWidget(), screen.after);
+}
+
+TEST(ScrollAreaTest, OnlyScrollableContentWithoutControlsIsAStop) {
+    struct Case {
+        const char* what;
+        std::function<QWidget*()> content;
+        bool stop;
+    };
+    const Case cases[] = {
+        {"text that fits", [] { return longText(1); }, false},
+        {"long text", [] { return longText(12); }, true},
+        {"long text with a button",
+         [] {
+             QWidget* content = longText(12);
+             content->layout()->addWidget(new KavrelButton(QStringLiteral("Meer"), PrimaryButtonStyle{}));
+             return content;
+         },
+         false},
+        {"long text with a disabled button",
+         [] {
+             QWidget* content = longText(12);
+             auto* button = new KavrelButton(QStringLiteral("Meer"), PrimaryButtonStyle{});
+             button->setEnabled(false);
+             content->layout()->addWidget(button);
+             return content;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScrollPage screen(c.content());
+        QTest::qWait(20);
+        QApplication::processEvents();
+        EXPECT_EQ(screen.scroll->isKeyboardStop(), c.stop);
+        screen.before->setFocus(Qt::TabFocusReason);
+        tab();
+        if (c.stop) EXPECT_EQ(QApplication::focusWidget(), screen.scroll);
+        else EXPECT_NE(QApplication::focusWidget(), screen.scroll);
+    }
+}
+
+TEST(ScrollAreaTest, TheStopFollowsTheContentAsItGrowsAndGainsAControl) {
+    QWidget* content = longText(1);
+    ScrollPage screen(content);
+    QTest::qWait(20);
+    EXPECT_FALSE(screen.scroll->isKeyboardStop());
+    for (int i = 0; i < 12; ++i) {
+        auto* more = new KavrelLabel(QStringLiteral("Nog een regel tekst die erbij komt."), KavrelTextStyle::body,
+                                     KavrelColor::textPrimary);
+        content->layout()->addWidget(more);
+    }
+    QTRY_VERIFY(screen.scroll->isKeyboardStop());
+
+    // A control appears: the area hands the focus on, also when it arrives before the area
+    // noticed, and is no stop from then on.
+    auto* button = new KavrelButton(QStringLiteral("Meer"), PrimaryButtonStyle{});
+    content->layout()->addWidget(button);
+    button->show();
+    screen.before->setFocus(Qt::TabFocusReason);
+    tab();
+    EXPECT_NE(QApplication::focusWidget(), screen.scroll);
+    EXPECT_NE(QApplication::focusWidget(), screen.before);
+    QTRY_VERIFY(!screen.scroll->isKeyboardStop());
 }
 
 TEST(KavrelMenuTest, TheMenuWearsThePaletteInBothAppearances) {

@@ -3,6 +3,7 @@
 #include "Kavrel/App/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/InlineMessage.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
+#include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelLineEdit.hpp"
 #include "Kavrel/DesignSystem/KavrelSwitchToggle.hpp"
@@ -19,7 +20,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QGraphicsOpacityEffect>
 #include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
@@ -241,9 +241,12 @@ TEST_F(OrganizationPage, AccessCardCopiesTheJoinLinkAndOpensThePortal) {
     QTest::mouseClick(autoJoin, Qt::LeftButton);
     EXPECT_EQ(autoJoin->isChecked(), before) << "only shown";
     EXPECT_FALSE(autoJoin->isEnabled());
-    auto* faded = qobject_cast<QGraphicsOpacityEffect*>(autoJoin->graphicsEffect());
-    ASSERT_NE(faded, nullptr) << "drawn as unavailable";
-    EXPECT_LT(faded->opacity(), 1.0);
+    // Drawn as unavailable by the switch itself, not faded by the page.
+    EXPECT_EQ(autoJoin->graphicsEffect(), nullptr);
+    const QImage shot = autoJoin->grab().toImage();
+    const QPoint track = before ? QPoint(9, 15) : QPoint(42, 15);
+    EXPECT_EQ(shot.pixelColor(track).rgb(),
+              (before ? KavrelColor::textDisabled : KavrelColor::disabledSurface).color().rgb());
 
     QTest::mouseClick(find<KavrelButton>("orgOpenPortal"), Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1u);

@@ -23,6 +23,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 
 using namespace kavrel;
@@ -143,7 +144,7 @@ TEST_F(TeamMembersScreens, OverviewCountsTilesAndManagerInvite) {
 TEST_F(TeamMembersScreens, APlainMemberManagesNothing) {
     open("someone-else");
     EXPECT_EQ(page->myRole(), OrgRole::member);
-    EXPECT_EQ(find(QStringLiteral("teamOverviewInviteButton")), nullptr);
+    EXPECT_FALSE(find(QStringLiteral("teamOverviewInviteButton"))->isVisible());
     page->setTab(TeamTab::members);
     EXPECT_FALSE(find(QStringLiteral("teamMembersInviteButton"))->isVisible());
     EXPECT_EQ(find(QStringLiteral("teamMembersHint")), nullptr);
@@ -236,6 +237,54 @@ TEST_F(TeamMembersScreens, TheOverviewCountsInTheWindowsLanguageWithItsSingulars
         EXPECT_EQ(find(QStringLiteral("overviewMembersTile"))->accessibleName(), QString::fromUtf8(c.membersTile));
     }
     KavrelCopy::shared().setLanguage(QStringLiteral("nl"));
+}
+
+TEST_F(TeamMembersScreens, TheOverviewFollowsEachSnapshotInPlaceAndKeepsTheFocus) {
+    open(MockTeamService::demoOwnerId());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const QPointer<QWidget> tab = find(QStringLiteral("teamOverviewTab"));
+    const QPointer<QWidget> membersTile = find(QStringLiteral("overviewMembersTile"));
+    const QPointer<QWidget> groupsTile = find(QStringLiteral("overviewGroupsTile"));
+    const QPointer<QWidget> invite = find(QStringLiteral("teamOverviewInviteButton"));
+    ASSERT_TRUE(tab && membersTile && groupsTile && invite);
+    membersTile->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(membersTile->hasFocus());
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const char* stats;
+        const char* membersTile;
+        const char* groupsTile;
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, "4 leden \u00B7 2 groepen", "4 Leden", "2 Groepen"},
+        {"a member left", [&] { ASSERT_TRUE(mockTeam->removeMember("u4")); }, "3 leden \u00B7 2 groepen", "3 Leden",
+         "2 Groepen"},
+        {"a group went", [&] { ASSERT_TRUE(mockTeam->deleteSubTeam("team-product")); }, "3 leden \u00B7 1 groep",
+         "3 Leden", "1 Groepen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        page->reload(true);
+        QTRY_VERIFY_WITH_TIMEOUT(page->reloadsRunning() == 0, 20000);
+        EXPECT_EQ(find<KavrelLabel>(QStringLiteral("teamOverviewStats"))->text(), QString::fromUtf8(c.stats));
+        ASSERT_TRUE(tab && membersTile && groupsTile && invite) << "the overview was made anew";
+        EXPECT_EQ(find(QStringLiteral("teamOverviewTab")), tab.data());
+        EXPECT_EQ(membersTile->accessibleName(), QString::fromUtf8(c.membersTile));
+        EXPECT_EQ(groupsTile->accessibleName(), QString::fromUtf8(c.groupsTile));
+        EXPECT_TRUE(membersTile->hasFocus());
+        EXPECT_TRUE(invite->isVisible());
+    }
+
+    // A tile opens its tab without taking itself away; back on the overview it is the same one.
+    QTest::keyClick(groupsTile, Qt::Key_Space);
+    EXPECT_EQ(page->tab(), TeamTab::members);
+    page->setTab(TeamTab::overview);
+    EXPECT_EQ(find(QStringLiteral("teamOverviewTab")), tab.data());
+    EXPECT_EQ(find(QStringLiteral("overviewGroupsTile")), groupsTile.data());
 }
 
 TEST_F(TeamMembersScreens, AnOlderLoadEndingLastIsNotShown) {
@@ -514,6 +563,11 @@ TEST_F(TeamMembersScreens, WithoutAnOrganisationTheStartCardOpensTeamCreation) {
     page->reload(true);
     QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("startTeamCard")) != nullptr && page->reloadsRunning() == 0, 20000);
     EXPECT_EQ(find(QStringLiteral("teamTabs")), nullptr);
+    // A reload that finds still no organisation keeps the card that is there.
+    const QPointer<QWidget> card = find(QStringLiteral("startTeamCard"));
+    page->reload(true);
+    QTRY_VERIFY_WITH_TIMEOUT(page->reloadsRunning() == 0, 20000);
+    EXPECT_EQ(find(QStringLiteral("startTeamCard")), card.data());
     click(find(QStringLiteral("startTeamButton")));
     QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("teamOnboardingSheet")) != nullptr, 20000);
 

@@ -15,6 +15,8 @@
 #include "tests/appsupport/ScreenRender.hpp"
 
 #include <QDragEnterEvent>
+#include <QLayout>
+#include <QPointer>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -530,4 +532,122 @@ TEST_F(TemplateBuilder, InTheSmallestWindowTheFooterKeepsItsOwnPlaceBelowThePane
     editor->ensureWidgetVisible(widget(sheet, "builderLength"), 0, 120);
     QApplication::processEvents();
     renderScreens(*window, QStringLiteral("templates"), QStringLiteral("builder-min"));
+}
+
+TEST_F(TemplateBuilder, AChangeUpdatesTheEditorInPlaceAndKeepsTheFocus) {
+    auto item = templateOf("t1", "Op zijn plek", TemplateScope::organization);
+    auto config = TemplateBuilderConfig::makeDefault("Op zijn plek", TemplateScope::organization, std::nullopt);
+    config.sections = {{"a", "A", true, std::nullopt}, {"b", "B", false, std::nullopt}, {"c", "C", true, true}};
+    config.terms = {{"term-1", "KPI", "kritieke prestatie-indicator"}};
+    item.builderConfig = config;
+    auto* sheet = open(item, {{"g1", "Sales", std::nullopt, std::nullopt}, {"g2", "Product", std::nullopt, std::nullopt}});
+    ASSERT_NE(sheet, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    // Every row, chip and segment of the editor, by name.
+    const auto editorWidgets = [&] {
+        std::map<QString, QPointer<QWidget>> all;
+        for (QWidget* w : sheet->findChildren<QWidget*>()) {
+            const QString name = w->objectName();
+            for (const char* prefix : {"segment-", "type-", "goal-", "section-", "term-", "visible"})
+                if (name.startsWith(QLatin1String(prefix))) all[name] = w;
+        }
+        return all;
+    };
+    struct Case {
+        const char* what;
+        std::string focused;  // the control the keyboard is on when it acts, or a click's target
+        bool byKeyboard;
+        std::function<bool(const TemplateBuilderConfig&)> applied;
+        std::vector<QString> gone;  // rows whose id left the data
+        std::vector<QString> added;
+    };
+    const std::string secondType = config.conversationTypes.at(1).id;
+    const std::string firstGoal = config.goals.front().id;
+    const bool goalWasOn = config.goals.front().on;
+    const Case cases[] = {
+        {"a report length from the keyboard", "segment-uitgebreid", true,
+         [](const auto& c) { return c.reportLength == "uitgebreid"; }, {}, {}},
+        {"a tone", "segment-informeel", false, [](const auto& c) { return c.tone == "informeel"; }, {}, {}},
+        {"a section switched on", "sectionCheck@section-b", true,
+         [](const auto& c) { return c.sections.at(1).on; }, {}, {}},
+        {"a section moved up", "sectionUp@section-c", true,
+         [](const auto& c) { return sectionIds(c) == std::vector<std::string>{"a", "c", "b"}; }, {}, {}},
+        {"another conversation type", "type-" + secondType, false,
+         [&](const auto& c) { return c.selectedTypeId == secondType; }, {}, {}},
+        {"a goal", "goal-" + firstGoal, false,
+         [&](const auto& c) { return c.goals.front().on != goalWasOn; }, {}, {}},
+        {"a group to see it", "visible-g2", false,
+         [](const auto& c) { return c.visibleTeamIds == std::vector<std::string>{"g2"}; }, {}, {}},
+        {"a term removed", "builderRemove@term-term-1", false, [](const auto& c) { return c.terms.empty(); },
+         {QStringLiteral("term-term-1")}, {}},
+        {"an own section removed", "builderRemove@section-c", false,
+         [](const auto& c) { return sectionIds(c) == std::vector<std::string>{"a", "b"}; },
+         {QStringLiteral("section-c")}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = editorWidgets();
+        // "child@row": the child control of that name inside the named row.
+        const QString target = QString::fromStdString(c.focused);
+        const QStringList parts = target.split(QLatin1Char('@'));
+        QWidget* control = parts.size() == 2 ? widget(sheet, parts[1].toLatin1().constData())
+                                                   ->findChild<QWidget*>(parts[0])
+                                             : widget(sheet, parts[0].toLatin1().constData());
+        ASSERT_NE(control, nullptr);
+        const QPointer<QWidget> acted(control);
+        if (c.byKeyboard) {
+            control->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(control->hasFocus());
+            QTest::keyClick(control, Qt::Key_Space);
+        } else {
+            QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(6, control->height() / 2));
+        }
+        QApplication::processEvents();
+        EXPECT_TRUE(c.applied(sheet->config()));
+        const auto after = editorWidgets();
+        for (const auto& [name, widgetBefore] : before) {
+            const bool gone = std::find(c.gone.begin(), c.gone.end(), name) != c.gone.end();
+            if (gone) {
+                EXPECT_EQ(after.count(name), 0u) << name.toStdString();
+                continue;
+            }
+            ASSERT_TRUE(after.count(name)) << name.toStdString();
+            EXPECT_EQ(after.at(name), widgetBefore) << name.toStdString() << " was made anew";
+        }
+        EXPECT_EQ(after.size() + c.gone.size(), before.size() + c.added.size());
+        if (c.byKeyboard) {
+            ASSERT_FALSE(acted.isNull());
+            EXPECT_TRUE(acted->hasFocus()) << "the focus stays on the control that acted";
+        }
+    }
+}
+
+TEST_F(TemplateBuilder, AddingAndRemovingTypesMakesOrDropsOnlyThoseChips) {
+    auto* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    const auto chips = [&] {
+        std::vector<QPointer<BuilderChip>> shown;
+        for (const auto& type : sheet->config().conversationTypes) shown.emplace_back(chip(sheet, QStringLiteral("type-") + QString::fromStdString(type.id)));
+        return shown;
+    };
+    const auto builtIn = chips();
+    typeInto(sheet, TemplateBuilderSheet::AddKind::type, QStringLiteral("Retro"));
+    sheet->commitAdd();
+    QApplication::processEvents();
+    const auto withOwn = chips();
+    ASSERT_EQ(withOwn.size(), builtIn.size() + 1);
+    for (std::size_t i = 0; i < builtIn.size(); ++i) EXPECT_EQ(withOwn[i], builtIn[i]);
+    ASSERT_FALSE(withOwn.back().isNull());
+    EXPECT_TRUE(withOwn.back()->isVisible());
+    ASSERT_NE(withOwn.back()->removeButton(), nullptr);
+    // The add chip stays last.
+    QLayout* flow = withOwn.back()->parentWidget()->layout();
+    EXPECT_EQ(flow->indexOf(widget(sheet, "addType")), flow->count() - 1);
+
+    QTest::mouseClick(withOwn.back()->removeButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(withOwn.back().isNull() || !withOwn.back()->isVisible());
+    EXPECT_EQ(chips(), builtIn);
 }
