@@ -180,10 +180,14 @@ std::optional<std::string> RecordingCoordinator::selectedTemplateId() const {
 }
 
 void RecordingCoordinator::setSelectedTemplateId(std::optional<std::string> templateId) {
+    bool keep = false;
     {
         Lock guard(lock_);
+        keep = speakersConfirmed_ && selectedTemplateId_ != templateId;
         selectedTemplateId_ = std::move(templateId);
     }
+    // Chosen on the share review: a relaunch keeps it.
+    if (keep) saveReviewedRecord();
     notifyTick();
 }
 
@@ -193,11 +197,14 @@ bool RecordingCoordinator::canRetryFinalize() const {
 }
 
 void RecordingCoordinator::updateOutputLanguage(const std::string& language) {
+    bool keep = false;
     {
         Lock guard(lock_);
         if (!context_) return;
+        keep = speakersConfirmed_ && context_->outputLanguage != language;
         context_->outputLanguage = language;
     }
+    if (keep) saveReviewedRecord();
     notifyTick();
 }
 

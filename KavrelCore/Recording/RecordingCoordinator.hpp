@@ -21,6 +21,7 @@
 #include "KavrelCore/Recording/RecordingTimerAnchor.hpp"
 #include "KavrelCore/Recording/RecordingWarnings.hpp"
 #include "KavrelCore/Recording/RecoveryStore.hpp"
+#include "KavrelCore/Recording/ReviewDecisions.hpp"
 #include "KavrelCore/Recording/ShareComposer.hpp"
 #include "KavrelCore/Recording/SpeakerListModel.hpp"
 #include "KavrelCore/Recording/SpeakerMappingService.hpp"
@@ -165,8 +166,10 @@ public:
     void retryFinalize();
     void dismissToIdle();
 
-    /// Reopens the unfinished recording of `user` into the processing flow; a record of another
-    /// user, or any record while a recording is under way, is left untouched.
+    /// Reopens the unfinished recording of `user` into the processing flow, or past the reviews
+    /// its user already went through: on the share review when the speakers were confirmed,
+    /// straight to the finalise when the share was sent too. A record of another user, or any
+    /// record while a recording is under way, is left untouched.
     RecoveryDecision recoverIfNeeded(const AuthUser& user, const std::string& userName);
 
     void switchMicrophone(const std::string& deviceId);
@@ -230,6 +233,10 @@ private:
     std::optional<std::expected<std::int64_t, RecorderError>> claimAndStopRecorder();
     /// Writes the stopped record and notes the active seconds at the stop.
     void saveStoppedRecord(std::optional<std::int64_t> lastSequence);
+    /// What the reviews decided so far; nothing before the speakers are confirmed. Under the lock.
+    std::optional<ReviewDecisions> reviewLocked() const;
+    /// Rewrites the stopped record with what the reviews decided, so a relaunch asks none of it again.
+    void saveReviewedRecord();
 
     // Processing and speaker names.
     using MappingOperation = std::function<SpeakerMappingService::Outcome()>;
@@ -263,6 +270,9 @@ private:
     /// At a sign-in: finishes the recording that waited for it, when it is `record`'s and the
     /// user's. False when there is none such.
     bool resumeAfterSignIn(const AuthUser& user, const RecordingManifest& record);
+    /// Goes on with a recovered recording whose speakers were confirmed before the relaunch: to
+    /// the share review, or to the finalise when that was sent too.
+    bool continueReviewedRecording(bool shareSent);
 
     // Services and settings, fixed at construction.
     const AppConfig config_;
@@ -321,6 +331,9 @@ private:
     bool pauseInFlight_ = false;
     bool stopClaimed_ = false;
     bool awaitingSignIn_ = false;
+    /// The speaker list was confirmed / the share review was sent (also before a relaunch).
+    bool speakersConfirmed_ = false;
+    bool shareSent_ = false;
     /// Counts start requests, so a start that outlived a sign-out cannot act on a newer one.
     std::uint64_t startGeneration_ = 0;
     /// The success hook's task; nobody waits for it.

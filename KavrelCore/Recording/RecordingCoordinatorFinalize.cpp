@@ -24,7 +24,12 @@ void RecordingCoordinator::updateShare(const std::function<void(ShareComposer&)>
 
 void RecordingCoordinator::confirmSpeakers() {
     mapping_->abort();
-    fire(RecordingEvent::Kind::speakersConfirmed);
+    if (!fire(RecordingEvent::Kind::speakersConfirmed)) return;
+    {
+        Lock guard(lock_);
+        speakersConfirmed_ = true;
+    }
+    saveReviewedRecord();
 }
 
 void RecordingCoordinator::backToSpeakerReview() { fire(RecordingEvent::Kind::backToSpeakers); }
@@ -46,7 +51,13 @@ RecordingCoordinator::SubmitOutcome RecordingCoordinator::submitShare(bool isOnl
             break;
     }
     if (!isOnline) return SubmitOutcome::offline;
-    if (fire(RecordingEvent::Kind::shareSubmitted)) runFinalizePipeline();
+    if (!fire(RecordingEvent::Kind::shareSubmitted)) return SubmitOutcome::started;
+    {
+        Lock guard(lock_);
+        shareSent_ = true;
+    }
+    saveReviewedRecord();
+    runFinalizePipeline();
     return SubmitOutcome::started;
 }
 

@@ -32,6 +32,7 @@ RecordingManifest RecordingCoordinator::pauseRecord(const std::optional<Date>& p
         record.outputLanguage = context_->outputLanguage;
     }
     record.selectedTemplateId = selectedTemplateId_;
+    record.review = reviewLocked();
     return record;
 }
 
@@ -213,6 +214,20 @@ void RecordingCoordinator::saveStoppedRecord(std::optional<std::int64_t> lastSeq
         record.elapsedSeconds = stoppedActiveSeconds_;
     }
     recoveryStore_->save(record);
+}
+
+std::optional<ReviewDecisions> RecordingCoordinator::reviewLocked() const {
+    if (!speakersConfirmed_) return std::nullopt;
+    return ReviewDecisions::of(speakerList_, shareSent_ ? &share_ : nullptr);
+}
+
+void RecordingCoordinator::saveReviewedRecord() {
+    std::optional<std::int64_t> lastSequence;
+    {
+        Lock guard(lock_);
+        lastSequence = lastSequence_;
+    }
+    saveStoppedRecord(lastSequence);
 }
 
 void RecordingCoordinator::performStop() {

@@ -66,6 +66,8 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
     context.userName = userName;
     context.meetingName = record->meetingName;
     context.outputLanguage = record->outputLanguage.value_or("nl");
+    // Only a stopped recording can have been reviewed; what was decided is not asked again.
+    const auto review = wasActive ? std::nullopt : record->review;
 
     {
         Lock guard(lock_);
@@ -80,8 +82,10 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
         lastSequenceUnverified_ = unverified;
         stoppedActiveSeconds_ = activeSeconds;
         context_ = context;
-        share_ = ShareComposer(user.email);
-        speakerList_ = SpeakerListModel{};
+        share_ = review ? review->shareFor(user.email) : ShareComposer(user.email);
+        speakerList_ = review ? review->speakers : SpeakerListModel{};
+        speakersConfirmed_ = review.has_value();
+        shareSent_ = review && review->share;
         selectedTemplateId_ = record->selectedTemplateId;
         // Nothing of an earlier recording of this run may count for this one.
         receivedSequences_.clear();
@@ -126,8 +130,12 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
         recoveryStore_->save(stopped);
     }
 
-    if (!fire(RecordingEvent::Kind::recoveredStoppedRecording)) return RecoveryDecision::none();
-    runProcessingSequence();
+    if (review) {
+        if (!continueReviewedRecording(review->share.has_value())) return RecoveryDecision::none();
+    } else {
+        if (!fire(RecordingEvent::Kind::recoveredStoppedRecording)) return RecoveryDecision::none();
+        runProcessingSequence();
+    }
 
     const auto diagnostics = diagnostics_->payload(record->lastSequence, {}, 0, std::nullopt, std::nullopt,
                                                    std::nullopt, std::nullopt,
@@ -152,6 +160,20 @@ bool RecordingCoordinator::resumeAfterSignIn(const AuthUser& user, const Recordi
     // the template were confirmed before the session ended: the finalise goes ahead with them.
     if (!fire(RecordingEvent::Kind::resumedAfterSignIn)) return false;
     note(LogLevel::info, "signed in again — finalising the recording that waited for it");
+    replaceTask(&RecordingCoordinator::signInResumeTask_, Task([weak = weak_from_this()] {
+                    if (auto self = weak.lock()) self->runFinalizePipeline();
+                }));
+    return true;
+}
+
+bool RecordingCoordinator::continueReviewedRecording(bool shareSent) {
+    if (!shareSent) {
+        if (!fire(RecordingEvent::Kind::recoveredReviewedSpeakers)) return false;
+        note(LogLevel::info, "recovered with its speakers confirmed — back to the share review");
+        return true;
+    }
+    if (!fire(RecordingEvent::Kind::resumedAfterSignIn)) return false;
+    note(LogLevel::info, "recovered after both reviews — finalising without asking again");
     replaceTask(&RecordingCoordinator::signInResumeTask_, Task([weak = weak_from_this()] {
                     if (auto self = weak.lock()) self->runFinalizePipeline();
                 }));

@@ -106,6 +106,8 @@ void RecordingCoordinator::startRecording(const PreflightContext& context) {
         lastSequenceUnverified_ = false;
         errorFromStart_ = false;
         awaitingSignIn_ = false;
+        speakersConfirmed_ = false;
+        shareSent_ = false;
         pauseInFlight_ = false;
         stopClaimed_ = false;
     }

@@ -54,6 +54,7 @@ std::string_view toString(RecordingEvent::Kind kind) {
         "recoveredActiveRecording",
         "recoveredStoppedRecording",
         "resumedAfterSignIn",
+        "recoveredReviewedSpeakers",
     };
     return names[static_cast<std::size_t>(kind)];
 }

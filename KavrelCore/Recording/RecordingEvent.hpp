@@ -58,10 +58,13 @@ struct RecordingEvent {
         fatalError,
         recoveredActiveRecording,
         recoveredStoppedRecording,
-        /// A recording that waited for a new sign-in goes on to its finalise.
+        /// A recording whose reviews were all done goes on to its finalise: after a new sign-in,
+        /// or after a relaunch.
         resumedAfterSignIn,
+        /// A recording whose speakers were confirmed before a relaunch reopens on the share review.
+        recoveredReviewedSpeakers,
     };
-    static constexpr int kindCount = 48;
+    static constexpr int kindCount = 49;
 
     /// An event without a value (a valued kind gets the value false or 0).
     constexpr RecordingEvent(Kind kind) : kind_(kind) {}  // NOLINT: implicit on purpose

@@ -41,6 +41,7 @@ void to_json(nlohmann::json& json, const RecordingManifest& manifest) {
     CoreJSON::putOptional(json, "userId", manifest.userId);
     CoreJSON::putOptional(json, "outputLanguage", manifest.outputLanguage);
     CoreJSON::putOptional(json, "selectedTemplateId", manifest.selectedTemplateId);
+    CoreJSON::putOptional(json, "review", manifest.review);
 }
 
 void from_json(const nlohmann::json& json, RecordingManifest& manifest) {
@@ -67,6 +68,15 @@ void from_json(const nlohmann::json& json, RecordingManifest& manifest) {
     manifest.userId = WireJSON::optionalText(json, "userId");
     manifest.outputLanguage = WireJSON::optionalText(json, "outputLanguage");
     manifest.selectedTemplateId = WireJSON::optionalText(json, "selectedTemplateId");
+    manifest.review.reset();
+    const auto review = json.find("review");
+    if (review != json.end() && !review->is_null()) {
+        try {
+            manifest.review = review->get<ReviewDecisions>();
+        } catch (const std::exception&) {
+            manifest.review.reset();
+        }
+    }
 }
 
 }  // namespace kavrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KavrelCore/Recording/ReviewDecisions.hpp"
 #include "KavrelCore/Support/Clock.hpp"
 
 #include <cstdint>
@@ -30,6 +31,7 @@ struct RecordingManifest {
     std::optional<std::string> userId;
     std::optional<std::string> outputLanguage;      ///< the report's language, kept across a relaunch
     std::optional<std::string> selectedTemplateId;  ///< the chosen report template, when any
+    std::optional<ReviewDecisions> review;          ///< what the reviews after the stop decided
 
     bool operator==(const RecordingManifest&) const = default;
 };
@@ -42,7 +44,8 @@ void from_json(const nlohmann::json& json, RecordingManifest::Stage& stage);
 void to_json(nlohmann::json& json, const RecordingManifest& manifest);
 /// Requires "version", "recordingId", "stage", "startedAt", "isPaused" and "totalPausedMs";
 /// the others may be missing or null. Throws on anything else, also on a `lastSequence` beyond
-/// `RecordingLimits::maxChunkSequence`.
+/// `RecordingLimits::maxChunkSequence`. A "review" that cannot be read is left out rather than
+/// costing the recording: the reviews are then simply asked again.
 void from_json(const nlohmann::json& json, RecordingManifest& manifest);
 
 }  // namespace kavrel

@@ -58,6 +58,7 @@ std::optional<RecordingPhase> RecordingStateMachine::nextPhase(RecordingPhase fr
         if (kind == E::recoveredActiveRecording) return event.paused() ? P::pausedUser : P::recording;
         if (kind == E::recoveredStoppedRecording) return P::processingMapping;
         if (kind == E::resumedAfterSignIn) return P::waitingForUploads;
+        if (kind == E::recoveredReviewedSpeakers) return P::shareReview;
         break;
     case P::updateRequired:
         if (kind == E::updateResolved) return P::idle;

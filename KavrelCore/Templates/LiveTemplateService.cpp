@@ -29,22 +29,22 @@ std::unexpected<TemplateFailure> fail(TemplateSaveError error) {
     return std::unexpected(TemplateFailure(std::move(error)));
 }
 
-std::optional<std::string> nonEmptyMessage(const APIError& error) {
+std::optional<std::string> backendMessage(const APIError& error) {
     if (error.message() && !error.message()->empty()) return error.message();
     return std::nullopt;
 }
 
-bool isRefusal(const APIError& error) {
+bool isTemplateRefusal(const APIError& error) {
     const auto status = error.httpStatus();
     return status && (*status == 401 || *status == 403);
 }
 
 // A failed write: no rights, the backend's message or the operation's own text; errors
 // without an HTTP status pass on unchanged.
-TemplateFailure writeFailure(const APIError& error, const std::string& ownText) {
+TemplateFailure templateWriteFailure(const APIError& error, const std::string& ownText) {
     if (!error.httpStatus()) return error;
-    if (isRefusal(error)) return TemplateSaveError::notAllowed();
-    return TemplateSaveError::backend(nonEmptyMessage(error).value_or(ownText));
+    if (isTemplateRefusal(error)) return TemplateSaveError::notAllowed();
+    return TemplateSaveError::backend(backendMessage(error).value_or(ownText));
 }
 
 std::string savingFailedText(const APIError& error) {
@@ -209,7 +209,7 @@ std::expected<PromptTemplate, TemplateFailure> LiveTemplateService::saveTemplate
     bool personal = false;
     if (existingId) {
         const auto current = rest_->select("prompt_templates", "scope", {{"id", "eq." + *existingId}}, 1);
-        if (!current) return std::unexpected(writeFailure(current.error(), savingFailedText(current.error())));
+        if (!current) return std::unexpected(templateWriteFailure(current.error(), savingFailedText(current.error())));
         if (const auto rows = BackendRows::objects(*current); rows && !rows->empty()) {
             personal = BackendRows::text(rows->front(), "scope") == "user";
         }
@@ -231,7 +231,7 @@ std::expected<PromptTemplate, TemplateFailure> LiveTemplateService::saveTemplate
         row["is_active"] = true;
         answer = rest_->insert("prompt_templates", row);
     }
-    if (!answer) return std::unexpected(writeFailure(answer.error(), savingFailedText(answer.error())));
+    if (!answer) return std::unexpected(templateWriteFailure(answer.error(), savingFailedText(answer.error())));
     const auto rows = BackendRows::objects(*answer);
     if (!rows || rows->empty()) {
         return fail(TemplateSaveError::backend(existingId
@@ -283,13 +283,13 @@ std::expected<void, TemplateFailure> LiveTemplateService::requestGeneration(std:
             "De generator is tijdelijk niet bereikbaar. Probeer het over een paar minuten opnieuw."));
     }
     if (*status == 403) return fail(TemplateSaveError::notAllowed());
-    return fail(TemplateSaveError::backend(nonEmptyMessage(error).value_or(
+    return fail(TemplateSaveError::backend(backendMessage(error).value_or(
         "Generatie kon niet worden gestart (HTTP " + std::to_string(*status) + ").")));
 }
 
 std::expected<void, TemplateFailure> LiveTemplateService::deleteTemplate(std::string_view id) {
     const auto answer = rest_->patch("prompt_templates", {{"id", "eq." + std::string(id)}}, json{{"is_active", false}});
-    if (!answer) return std::unexpected(writeFailure(answer.error(), "Verwijderen is niet gelukt."));
+    if (!answer) return std::unexpected(templateWriteFailure(answer.error(), "Verwijderen is niet gelukt."));
     // No row came back: nothing was deactivated, the user may not change this template.
     if (BackendRows::isEmptyArray(*answer)) return fail(TemplateSaveError::notAllowed());
     return {};
@@ -309,9 +309,9 @@ std::expected<void, TemplateFailure> LiveTemplateService::setDefaultTemplate(con
     // One default at a time: the old mark goes first, so no failure can leave two.
     const auto cleared = rest_->patch("prompt_templates", {{"is_default", "eq.true"}, {"id", "neq." + *id}},
                                       json{{"is_default", false}});
-    if (!cleared) return std::unexpected(writeFailure(cleared.error(), "Standaard instellen is niet gelukt."));
+    if (!cleared) return std::unexpected(templateWriteFailure(cleared.error(), "Standaard instellen is niet gelukt."));
     const auto answer = rest_->patch("prompt_templates", {{"id", "eq." + *id}}, json{{"is_default", true}});
-    if (!answer) return std::unexpected(writeFailure(answer.error(), "Standaard instellen is niet gelukt."));
+    if (!answer) return std::unexpected(templateWriteFailure(answer.error(), "Standaard instellen is niet gelukt."));
     if (BackendRows::isEmptyArray(*answer)) return fail(TemplateSaveError::notAllowed());
     return {};
 }

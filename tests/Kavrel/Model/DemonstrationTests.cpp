@@ -36,7 +36,9 @@ TEST(Demonstrations, TheSectionVariableOpensOnlyTheSectionsItNames) {
 
 TEST(Demonstrations, TheMeetingPromptDemonstrationGoesThroughDetection) {
     ModelHarness harness({{"KAVREL_DEMO_MEETING_PROMPT", "Zoom"}}, sessionFor("user-3", demonstrationStart));
-    ASSERT_TRUE(harness.driveUntil([&] { return !harness.desktop().prompts.empty(); }, 5));
+    // The prompt waits for the work after the sign-in, which runs in real time while the clock
+    // is driven: on a busy machine that takes more than a few seconds of driven clock.
+    ASSERT_TRUE(harness.driveUntil([&] { return !harness.desktop().prompts.empty(); }, 30));
     EXPECT_EQ(harness.desktop().prompts, std::vector<std::string>{"Zoom"});
     EXPECT_EQ(harness.model().detectedMeetingApp(), std::optional<std::string>("Zoom"));
 }

@@ -15,7 +15,26 @@ CoordinatorHarness::CoordinatorHarness() : CoordinatorHarness(Options{}) {}
 CoordinatorHarness::CoordinatorHarness(Options options)
     : clock(std::make_shared<ManualClock>(start)),
       logger(std::make_shared<CoreLogger>(clock, 2000)),
-      tokens(std::make_shared<StubAccessTokenProvider>("user-token")) {
+      tokens(std::make_shared<StubAccessTokenProvider>("user-token")),
+      options_(std::move(options)) {
+    launch();
+}
+
+void CoordinatorHarness::relaunch() {
+    // The old process's tasks end (a sign-out keeps the record and the chunk files), then a
+    // new set of parts starts over the same folder, backend and session.
+    coordinator->sessionDidSignOut();
+    coordinator.reset();
+    uploader->shutdown();
+    {
+        std::lock_guard guard(lock_);
+        phases_.clear();
+    }
+    launch();
+}
+
+void CoordinatorHarness::launch() {
+    const auto& options = options_;
     const std::string url = options.backendURL.empty() ? backend.baseURL() : options.backendURL;
     const AppConfig config(url, "anon-key", "macos", "1.2.3", "7", "ios", "kavrel-mac", "kavrey", "mac_audio_chunks",
                            folder.path());

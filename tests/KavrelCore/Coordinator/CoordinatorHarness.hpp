@@ -66,6 +66,9 @@ public:
     AuthUser user = ann;
 
     PreflightContext context() const { return defaultContext(); }
+    /// Ends the coordinator and its parts as a quit would, and starts new ones over the same
+    /// folder, backend and session; the next step is a sign-in, as after a launch.
+    void relaunch();
     /// Ann's recording "Weekstart" in English, with the microphone only.
     static PreflightContext defaultContext();
     /// Signs in and starts a recording that reaches `recording`.
@@ -108,6 +111,9 @@ public:
     std::optional<RecordingManifest> record() const { return recoveryStore->load(); }
 
 private:
+    void launch();
+
+    Options options_;
     mutable std::mutex lock_;
     std::vector<RecordingPhase> phases_;
     std::vector<SuccessHookCall> successHookCalls_;

@@ -58,6 +58,7 @@ const std::vector<Row> edges = {
     {P::idle, RecordingEvent::recoveredActiveRecording(false), P::recording},
     {P::idle, E::recoveredStoppedRecording, P::processingMapping},
     {P::idle, E::resumedAfterSignIn, P::waitingForUploads},
+    {P::idle, E::recoveredReviewedSpeakers, P::shareReview},
     {P::updateRequired, E::updateResolved, P::idle},
     {P::preflightCheck, E::preflightPassed, P::initRecording},
     {P::preflightCheck, E::preflightFailedMicPermission, P::permissionMicrophoneNeeded},

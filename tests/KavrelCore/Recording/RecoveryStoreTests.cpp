@@ -35,6 +35,12 @@ RecordingManifest fullManifest() {
     manifest.lastSequence = 12;
     manifest.elapsedSeconds = 600;
     manifest.userId = "user-1";
+    manifest.review = ReviewDecisions{};
+    manifest.review->speakers.prefillHost("Ann de Vries");
+    manifest.review->speakers.addManual("Bob");
+    manifest.review->speakers.setManualCount(4);
+    manifest.review->share = ReviewDecisions::Share{{{"bob@example.com", "Bob"}, {"carol@example.com", std::nullopt}},
+                                                    false, true, "Retro"};
     return manifest;
 }
 
@@ -110,6 +116,47 @@ TEST(FileRecoveryStore, UnreadableRecordsReadAsNone) {
     nulls["pausedAt"] = nullptr;
     nulls["extra"] = "ignored";
     check(nulls.dump(), true);
+}
+
+TEST(FileRecoveryStore, AReviewThatCannotBeReadCostsOnlyTheReview) {
+    test::TemporaryFolder folder;
+    FileRecoveryStore store(folder.path());
+    const auto base = nlohmann::json(fullManifest());
+    auto withoutReview = fullManifest();
+    withoutReview.review.reset();
+    auto tooMany = nlohmann::json::array();
+    for (int i = 0; i <= static_cast<int>(SpeakerListModel::maxNames); ++i) {
+        tooMany.push_back({{"name", "Speaker " + std::to_string(i)}, {"isHost", false}, {"source", "manual"}});
+    }
+    const std::vector<std::pair<const char*, nlohmann::json>> damaged{
+        {"not an object", "speakers"},
+        {"no speakers", nlohmann::json::object()},
+        {"a speaker without a name", {{"speakers", {{{"isHost", false}, {"source", "manual"}}}}}},
+        {"an empty name", {{"speakers", {{{"name", " "}, {"isHost", false}, {"source", "manual"}}}}}},
+        {"a name twice", {{"speakers", {{{"name", "Bob"}, {"isHost", false}, {"source", "manual"}},
+                                        {{"name", "BOB"}, {"isHost", false}, {"source", "manual"}}}}}},
+        {"an unknown source", {{"speakers", {{{"name", "Bob"}, {"isHost", false}, {"source", "guess"}}}}}},
+        {"more names than a list holds", {{"speakers", tooMany}}},
+        {"a speaker count out of range", {{"speakers", nlohmann::json::array()}, {"manualSpeakerCount", 33}}},
+        {"an address that is none", {{"speakers", nlohmann::json::array()},
+                                     {"share", {{"recipients", {{{"email", "bob"}}}}, {"includeTranscription", true},
+                                                {"attachmentWord", false}, {"meetingName", ""}}}}},
+        {"a share without its options", {{"speakers", nlohmann::json::array()},
+                                         {"share", {{"recipients", nlohmann::json::array()}}}}},
+    };
+    for (const auto& [name, review] : damaged) {
+        SCOPED_TRACE(name);
+        auto json = base;
+        json["review"] = review;
+        writeFile(store.fileURL(), json.dump());
+        // The recording itself is still there, to be reviewed again.
+        EXPECT_EQ(store.load(), withoutReview);
+    }
+    // A record of the version before the review was kept reads as it did.
+    auto older = base;
+    older.erase("review");
+    writeFile(store.fileURL(), older.dump());
+    EXPECT_EQ(store.load(), withoutReview);
 }
 
 TEST(FileRecoveryStore, ReadsFractionalSecondsAndDropsThemOnWrite) {

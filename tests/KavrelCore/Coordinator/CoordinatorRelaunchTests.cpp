@@ -1,0 +1,140 @@
+#include "tests/KavrelCore/Coordinator/CoordinatorHarness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace kavrel;
+using namespace kavrel::test;
+using Phase = RecordingPhase;
+using Decision = RecordingCoordinator::RecoveryDecision;
+
+namespace {
+
+bool passedThrough(const std::vector<Phase>& phases, Phase phase) {
+    return std::find(phases.begin(), phases.end(), phase) != phases.end();
+}
+
+/// Records two chunks, stops, and goes through the speaker review as a user would: whatever the
+/// lookup found, the list becomes Ann (the host), Bob and Dirk, and the count four.
+void recordAndConfirmSpeakers(CoordinatorHarness& h) {
+    h.startRecording();
+    h.recordChunks(2);
+    h.coordinator->stopTapped();
+    h.coordinator->stopConfirmed();
+    ASSERT_TRUE(h.reachesPhase(Phase::speakerReview));
+    // A lookup answer arriving late would add its names to the edited list.
+    ASSERT_TRUE(h.driveUntil([&] { return !h.coordinator->isMappingInFlight(); }));
+    h.coordinator->updateSpeakers([](SpeakerListModel& speakers) {
+        speakers = SpeakerListModel{};
+        speakers.prefillHost("Ann");
+        speakers.addManual("Bob");
+        speakers.addManual("Dirk");
+        speakers.setManualCount(4);
+    });
+    h.coordinator->confirmSpeakers();
+    ASSERT_EQ(h.coordinator->phase(), Phase::shareReview);
+}
+
+/// On the share review: a recipient, no transcript, another template, language and name.
+void chooseOnTheShareReview(CoordinatorHarness& h) {
+    h.coordinator->setSelectedTemplateId(std::string("tpl-9"));
+    h.coordinator->updateOutputLanguage("nl");
+    h.coordinator->updateShare([](ShareComposer& share) {
+        share.addRecipient("Piet@Example.com", "Piet");
+        share.includeTranscription = false;
+        share.meetingName = "Retro";
+    });
+}
+
+/// What the finalise call carries when it holds everything decided above.
+void expectTheReviewedFinalise(const CoordinatorHarness& h) {
+    const auto bodies = h.server.finalizeBodies();
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(bodies[0].at("participants"), (nlohmann::json{"Ann", "Bob", "Dirk"}));
+    EXPECT_EQ(bodies[0].at("speaker_count"), 4);
+    EXPECT_EQ(bodies[0].at("recipients"), nlohmann::json::parse(R"([{"email":"piet@example.com","name":"Piet"}])"));
+    EXPECT_EQ(bodies[0].at("include_transcription"), false);
+    EXPECT_EQ(bodies[0].at("meeting_name"), "Retro");
+    EXPECT_EQ(bodies[0].at("prompt_template_id"), "tpl-9");
+    EXPECT_EQ(bodies[0].at("output_language"), "nl");
+}
+
+}  // namespace
+
+TEST(CoordinatorRelaunch, ARecordingThatAwaitedSignInIsFinishedAfterTheRelaunchWithoutAReview) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> tokenAfterRelaunch;
+    };
+    const std::vector<Case> cases{
+        {"a new session", "new-token"},
+        // The stored session is of no use either: the sign-in state comes back at once.
+        {"the session still over", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoordinatorHarness h;
+        recordAndConfirmSpeakers(h);
+        chooseOnTheShareReview(h);
+        h.tokens->setCurrent(std::nullopt);  // the backend ended the session
+        auto submitted = h.inBackground([&] { return h.coordinator->submitShare(true); });
+        ASSERT_TRUE(h.driveUntil([&] { return CoordinatorHarness::isReady(submitted); }));
+        ASSERT_TRUE(h.coordinator->awaitsSignIn());
+
+        h.relaunch();
+        h.tokens->setCurrent(c.tokenAfterRelaunch);
+        h.coordinator->sessionDidSignIn();
+        const Date recoveredAt = h.clock->now();
+        const int listingsBefore = h.server.listings();
+        EXPECT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"), Decision::openedFinalizeFlow());
+        if (!c.tokenAfterRelaunch) {
+            ASSERT_TRUE(h.driveUntil([&] { return h.coordinator->awaitsSignIn(); }));
+            EXPECT_EQ(h.coordinator->phase(), Phase::errorRecoverable);
+            EXPECT_EQ(h.server.listings(), listingsBefore);
+            EXPECT_LT(secondsBetween(recoveredAt, h.clock->now()), h.finalize->config().noProgressTimeout);
+            // The next sign-in finishes it, still without a review.
+            h.coordinator->sessionDidSignOut();
+            h.tokens->setCurrent("new-token");
+            h.coordinator->sessionDidSignIn();
+            EXPECT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"), Decision::openedFinalizeFlow());
+        }
+        ASSERT_TRUE(h.driveUntil([&] { return h.coordinator->phase() == Phase::success; }));
+        const auto phases = h.phases();
+        for (const auto asked : {Phase::processingMapping, Phase::speakerReview, Phase::shareReview}) {
+            EXPECT_FALSE(passedThrough(phases, asked)) << toString(asked);
+        }
+        expectTheReviewedFinalise(h);
+        EXPECT_EQ(h.backend.requests("POST", "/functions/v1/finalize-recording").back().header("Authorization"),
+                  "Bearer new-token");
+        EXPECT_FALSE(h.record());
+    }
+}
+
+TEST(CoordinatorRelaunch, ARelaunchOnTheShareReviewKeepsTheSpeakersAndWhatWasChosen) {
+    CoordinatorHarness h;
+    recordAndConfirmSpeakers(h);
+    chooseOnTheShareReview(h);
+    const auto confirmed = h.coordinator->speakerList();
+
+    h.relaunch();
+    h.coordinator->sessionDidSignIn();
+    EXPECT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"), Decision::openedFinalizeFlow());
+    EXPECT_EQ(h.coordinator->phase(), Phase::shareReview);
+    EXPECT_EQ(h.phases(), (std::vector<Phase>{Phase::idle, Phase::shareReview}));
+    EXPECT_EQ(h.coordinator->speakerList(), confirmed);
+    EXPECT_EQ(h.coordinator->selectedTemplateId(), "tpl-9");
+    EXPECT_EQ(h.coordinator->outputLanguage(), "nl");
+    // Recipients typed on the share review were not sent yet: they are the one thing to enter again.
+    EXPECT_TRUE(h.coordinator->share().recipients.empty());
+
+    // Back to the speakers is still possible, and the list there is the confirmed one.
+    h.coordinator->backToSpeakerReview();
+    EXPECT_EQ(h.coordinator->speakerList(), confirmed);
+    h.coordinator->confirmSpeakers();
+    chooseOnTheShareReview(h);
+    auto submitted = h.inBackground([&] { return h.coordinator->submitShare(true); });
+    ASSERT_TRUE(h.driveUntil([&] { return CoordinatorHarness::isReady(submitted); }));
+    ASSERT_EQ(h.coordinator->phase(), Phase::success);
+    expectTheReviewedFinalise(h);
+}
