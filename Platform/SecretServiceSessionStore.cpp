@@ -71,7 +71,14 @@ SecretServiceSessionStore::Log SecretServiceSessionStore::systemLog() {
 
 SecretServiceSessionStore::SecretServiceSessionStore(std::string service, Log log,
                                                      std::optional<std::string> collection)
-    : service_(std::move(service)), log_(std::move(log)), collection_(std::move(collection)) {}
+    : service_(std::move(service)),
+      log_(std::move(log)),
+      collection_(std::move(collection)),
+      cancellable_(g_cancellable_new()) {}
+
+SecretServiceSessionStore::~SecretServiceSessionStore() { g_object_unref(cancellable_); }
+
+void SecretServiceSessionStore::abandonWaits() { g_cancellable_cancel(cancellable_); }
 
 void SecretServiceSessionStore::report(const Failure& failure, const std::string& line) {
     if (!log_) {
@@ -138,7 +145,7 @@ void SecretServiceSessionStore::clear() {
 
 std::expected<std::optional<std::string>, SecretServiceSessionStore::Failure> SecretServiceSessionStore::lookupItem() {
     ErrorHolder error;
-    SecretText stored{secret_password_lookup_sync(&sessionSchema, nullptr, &error.error, "service", service_.c_str(),
+    SecretText stored{secret_password_lookup_sync(&sessionSchema, cancellable_, &error.error, "service", service_.c_str(),
                                                   "account", account, nullptr)};
     if (error.error) {
         return std::unexpected(failureOf(error.error));
@@ -153,7 +160,7 @@ std::expected<void, SecretServiceSessionStore::Failure> SecretServiceSessionStor
     ErrorHolder error;
     const gboolean stored = secret_password_store_sync(
         &sessionSchema, collection_ ? collection_->c_str() : SECRET_COLLECTION_DEFAULT, service_.c_str(),
-        value.c_str(), nullptr, &error.error, "service", service_.c_str(), "account", account, nullptr);
+        value.c_str(), cancellable_, &error.error, "service", service_.c_str(), "account", account, nullptr);
     if (!stored || error.error) {
         return std::unexpected(failureOf(error.error));
     }
@@ -163,7 +170,7 @@ std::expected<void, SecretServiceSessionStore::Failure> SecretServiceSessionStor
 std::expected<void, SecretServiceSessionStore::Failure> SecretServiceSessionStore::deleteItem() {
     ErrorHolder error;
     // False without an error only means there was nothing to delete.
-    secret_password_clear_sync(&sessionSchema, nullptr, &error.error, "service", service_.c_str(), "account", account,
+    secret_password_clear_sync(&sessionSchema, cancellable_, &error.error, "service", service_.c_str(), "account", account,
                                nullptr);
     if (error.error) {
         return std::unexpected(failureOf(error.error));

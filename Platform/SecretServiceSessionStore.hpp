@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+typedef struct _GCancellable GCancellable;
+
 namespace kavrel {
 
 /// The session store of the application: one Secret Service item (libsecret) with the
@@ -43,12 +45,18 @@ public:
     /// user's default collection.
     explicit SecretServiceSessionStore(std::string service, Log log = systemLog(),
                                        std::optional<std::string> collection = std::nullopt);
+    ~SecretServiceSessionStore() override;
+    SecretServiceSessionStore(const SecretServiceSessionStore&) = delete;
+    SecretServiceSessionStore& operator=(const SecretServiceSessionStore&) = delete;
 
     std::optional<AuthSession> load() override;
     void save(const AuthSession& session) override;
     /// Deletes the item. When that fails twice, the item is overwritten with an empty value so
     /// the old session cannot sign the user back in at the next launch.
     void clear() override;
+    /// Cancels the Secret Service call under way (a prompt for a new keyring waits on the user)
+    /// and every later one.
+    void abandonWaits() override;
 
     const std::string& service() const { return service_; }
 
@@ -73,6 +81,8 @@ private:
     Log log_;
     std::optional<std::string> collection_;
     std::atomic<bool> warnedUnreachable_{false};
+    /// Handed to every call; cancelled for good by `abandonWaits`.
+    GCancellable* cancellable_;
 };
 
 }  // namespace kavrel

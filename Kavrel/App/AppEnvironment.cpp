@@ -412,7 +412,10 @@ void AppEnvironment::shutdown() {
     uploadWorker_->shutdown();
     step("shutdown:sessionStore");
     if (const auto background = std::dynamic_pointer_cast<BackgroundSessionStore>(sessionStore_)) {
-        background->flush();
+        // A keyring that waits on a prompt nobody answers must not keep the app from quitting.
+        if (!background->flush(std::chrono::seconds(5))) {
+            logger_->error("session store did not answer in time at quit — the last session change was not stored");
+        }
     }
 }
 

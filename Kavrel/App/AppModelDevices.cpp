@@ -19,7 +19,13 @@ std::string preferredId(const std::vector<AudioDevice>& devices) {
 
 void AppModel::refreshDevices(std::function<void()> done) {
     assertUiThread();
-    runInBackground([this] { refreshDevicesBlocking(); }, std::move(done));
+    runInBackground(
+        [this] {
+            refreshDevicesBlocking();
+            // A microphone plugged in ends a start refused for the lack of one.
+            env_.coordinator()->recheckStartBlocker();
+        },
+        std::move(done));
 }
 
 void AppModel::refreshDevicesBlocking() {

@@ -57,6 +57,8 @@ void AppModel::onAppForeground(std::function<void()> done) {
     refreshLaunchAtLogin();
     runInBackground(
         [this] {
+            // Back from the settings or the file manager: a refused start's cause may be mended.
+            env_.coordinator()->recheckStartBlocker();
             checkSessionHealthBlocking();
             auto signedIn = onUiThread([this] { return isSignedIn_; });
             if (!signedIn || !*signedIn || !currentSession()) return;

@@ -46,9 +46,15 @@ void BackgroundSessionStore::hand(std::optional<AuthSession> write) {
     changed_.notify_all();
 }
 
-void BackgroundSessionStore::flush() {
+bool BackgroundSessionStore::flush(std::chrono::milliseconds limit) {
     std::unique_lock lock(lock_);
-    changed_.wait(lock, [this] { return !pending_ && !writing_; });
+    const auto written = [this] { return !pending_ && !writing_; };
+    if (changed_.wait_for(lock, limit, written)) return true;
+    lock.unlock();
+    inner_->abandonWaits();  // the write under way ends now, and the next one at once
+    lock.lock();
+    changed_.wait(lock, written);
+    return false;
 }
 
 void BackgroundSessionStore::run(std::stop_token stop) {

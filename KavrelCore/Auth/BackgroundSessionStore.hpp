@@ -2,6 +2,7 @@
 
 #include "KavrelCore/Auth/SessionStore.hpp"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -40,8 +41,10 @@ public:
     void save(const AuthSession& session) override;
     void clear() override;
 
-    /// Blocks until every write handed over so far has reached the inner store.
-    void flush();
+    /// Blocks until every write handed over so far has reached the inner store, or `limit` has
+    /// passed: then the inner store abandons its waits, and the writes still open are given up.
+    /// False when it had to give up.
+    bool flush(std::chrono::milliseconds limit);
 
 private:
     void hand(std::optional<AuthSession> write);

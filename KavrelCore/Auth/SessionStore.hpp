@@ -18,6 +18,9 @@ public:
     virtual void save(const AuthSession& session) = 0;
     /// Removes the stored session; clearing an empty store is no failure.
     virtual void clear() = 0;
+    /// Ends a call that is waiting (on a keyring prompt nobody answers, say) and makes every later
+    /// call give up at once: for a quit that must not wait for ever. Nothing by default.
+    virtual void abandonWaits() {}
 };
 
 }  // namespace kavrel

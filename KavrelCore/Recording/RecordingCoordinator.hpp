@@ -165,6 +165,10 @@ public:
     SubmitOutcome submitShare(bool isOnline);
     void retryFinalize();
     void dismissToIdle();
+    /// After a start refused for a permission, the microphone, free disk or the chunk folder:
+    /// checks that cause again and, when it is gone, clears the blocker and returns to `idle`.
+    /// True when it did; nothing in any other phase. Blocks while it asks the recorder.
+    bool recheckStartBlocker();
 
     /// Reopens the unfinished recording of `user` into the processing flow, or past the reviews
     /// its user already went through: on the share review when the speakers were confirmed,

@@ -161,6 +161,16 @@ TEST_F(SecretServiceSessionStoreTest, KeepsTheSessionAcrossStoresAndReplacesIt) 
     EXPECT_TRUE(log.all().empty());
 }
 
+TEST_F(SecretServiceSessionStoreTest, AStoreThatAbandonedItsWaitsGivesUpEveryCallAtOnce) {
+    makeStore(service).save(sampleSession("a"));
+    auto store = makeStore(service);
+    store.abandonWaits();  // as at a quit that found the keyring waiting on a prompt
+    store.save(sampleSession("b"));
+    EXPECT_EQ(store.load(), std::nullopt);
+    EXPECT_FALSE(log.all().empty());  // each give-up is logged
+    EXPECT_EQ(makeStore(service).load(), sampleSession("a"));  // the stored session is untouched
+}
+
 TEST_F(SecretServiceSessionStoreTest, LiveAndMockSessionsAreSeparateItems) {
     makeStore(service).save(sampleSession("live"));
     EXPECT_EQ(makeStore(service + ".mock").load(), std::nullopt);

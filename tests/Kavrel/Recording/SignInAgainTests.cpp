@@ -225,9 +225,12 @@ TEST_F(SignInAgain, BackToTheDashboardKeepsTheRecordingForTheSignInTheDashboardA
     QTest::mouseClick(findVisible<KavrelButton>(*root, "sessionBannerAction"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!model->isSignedIn(), 10000);
 
-    // After it the recording is taken up again, as after a restart: nothing of it is lost.
+    // After it the recording is taken up again, as after a restart: nothing of it is lost, and
+    // what the user already decided (speakers, the share) is not asked again.
     signInOnScreen();
-    ASSERT_TRUE(reaches(Phase::speakerReview, 120));
+    ASSERT_TRUE(reaches(Phase::success, 120));
     EXPECT_EQ(coordinator().currentRecordingId(), std::optional<std::string>(recordingId));
-    EXPECT_TRUE(server.finalizeBodies().empty());
+    ASSERT_EQ(server.finalizeBodies().size(), 1u);
+    EXPECT_EQ(backend.requests("POST", "/functions/v1/finalize-recording").back().header("Authorization"),
+              "Bearer token-2");
 }

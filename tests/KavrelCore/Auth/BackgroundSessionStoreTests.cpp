@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <thread>
 
@@ -27,6 +28,12 @@ public:
     }
     void save(const AuthSession& session) override { write("save " + session.accessToken, session); }
     void clear() override { write("clear", std::nullopt); }
+    /// Like a cancelled prompt: the blocked write ends, and later ones pass at once.
+    void abandonWaits() override {
+        abandoned = true;
+        open();
+    }
+    std::atomic<bool> abandoned{false};
 
     void open() {
         {
@@ -77,7 +84,7 @@ TEST(BackgroundSessionStore, WritesReturnAtOnceAndOnlyTheNewestWaitingWriteIsKep
     EXPECT_NE(slow->writerThread, std::this_thread::get_id());
 
     slow->open();
-    store.flush();
+    ASSERT_TRUE(store.flush(std::chrono::seconds(10)));
     EXPECT_EQ(slow->writes(), (std::vector<std::string>{"save access-1", "save access-3"}));
     EXPECT_EQ(store.load(), sessionNumber(3));
 }
@@ -182,4 +189,18 @@ TEST(BackgroundSessionStore, AWriteHandedOverDuringAPreloadMakesItsAnswerStale) 
     ASSERT_TRUE(loaded.wait());
     EXPECT_EQ(store.load(), std::nullopt);
     EXPECT_EQ(inner->reads(), 2);
+}
+
+TEST(BackgroundSessionStore, AFlushThatRunsOutOfTimeAbandonsTheStoresWaitAndReturns) {
+    auto slow = std::make_shared<SlowStore>();
+    BackgroundSessionStore store(slow);
+    store.save(sessionNumber(1));
+    ASSERT_TRUE(slow->waitForWrites(1));  // blocked, as on a keyring prompt nobody answers
+    store.save(sessionNumber(2));
+
+    EXPECT_FALSE(store.flush(50ms));
+    EXPECT_TRUE(slow->abandoned);
+    // Nothing waits any more: the newest write went through, and a later flush is prompt.
+    EXPECT_EQ(slow->writes(), (std::vector<std::string>{"save access-1", "save access-2"}));
+    EXPECT_TRUE(store.flush(10s));
 }

@@ -353,10 +353,10 @@ TEST(SessionManagerWithBackgroundStore, TheStoreEndsWithWhatTheManagerHolds) {
         manager.install(sessionOf("u1", std::to_string(i), 3600));
         if (i % 3 == 0) manager.signOut();
     }
-    store->flush();
+    ASSERT_TRUE(store->flush(std::chrono::seconds(10)));
     EXPECT_EQ(inner->load(), manager.session());
     manager.signOut();
-    store->flush();
+    ASSERT_TRUE(store->flush(std::chrono::seconds(10)));
     EXPECT_EQ(inner->load(), std::nullopt);
 }
 

@@ -435,3 +435,76 @@ TEST(CoordinatorFlow, AChunkThatCannotBeWrittenShowsAtOnceWhileRecording) {
     EXPECT_GT(ticks.load(), 0);
     EXPECT_EQ(h.coordinator->phase(), Phase::recording);
 }
+
+TEST(CoordinatorFlow, ARefusedStartIsLiftedOnceItsCauseIsMendedAndNotBefore) {
+    using Script = ScriptedRecorder::Script;
+    using Step = std::function<void(CoordinatorHarness&, Script&)>;
+    struct Case {
+        const char* name;
+        Step breakIt;
+        Step mendIt;
+        StartBlocker blocker;
+        Phase phase;
+    };
+    const auto chunks = [](CoordinatorHarness& h) { return std::filesystem::path(h.folder.path()) / "kavrel_chunks"; };
+    const std::vector<Case> cases{
+        {"microphone permission",
+         [](CoordinatorHarness&, Script& s) { s.microphone = s.microphoneAfterRequest = PermissionState::denied; },
+         [](CoordinatorHarness&, Script& s) { s.microphone = PermissionState::granted; },
+         StartBlocker::microphonePermission(), Phase::permissionMicrophoneNeeded},
+        {"computer sound permission", [](CoordinatorHarness&, Script& s) { s.systemAudio = PermissionState::denied; },
+         [](CoordinatorHarness&, Script& s) { s.systemAudio = PermissionState::granted; },
+         StartBlocker::systemAudioPermission(), Phase::permissionSystemAudioNeeded},
+        {"no microphone", [](CoordinatorHarness&, Script& s) { s.microphones.clear(); },
+         [](CoordinatorHarness&, Script& s) { s.microphones = Script{}.microphones; },
+         StartBlocker::audioDeviceMissing(), Phase::audioDeviceMissing},
+        {"chunk folder moved away behind a link",
+         [chunks](CoordinatorHarness& h, Script&) {
+             std::filesystem::create_directories(std::filesystem::path(h.folder.path()) / "elsewhere");
+             std::filesystem::create_directory_symlink(std::filesystem::path(h.folder.path()) / "elsewhere", chunks(h));
+         },
+         // Put back: the link goes, and the folder is made anew where it belongs.
+         [chunks](CoordinatorHarness& h, Script&) { std::filesystem::remove(chunks(h)); },
+         StartBlocker::storageUnavailable(), Phase::limitBlocked},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoordinatorHarness h;
+        PreflightContext context = CoordinatorHarness::defaultContext();
+        context.systemAudioMode = SystemAudioMode::system;
+        Script script;
+        c.breakIt(h, script);
+        h.recorder->setScript(script);
+        h.coordinator->sessionDidSignIn();
+        h.coordinator->startRecording(context);
+        ASSERT_EQ(h.coordinator->phase(), c.phase);
+        ASSERT_EQ(h.coordinator->startBlocker(), c.blocker);
+
+        // Still missing: the refusal stays as it was.
+        EXPECT_FALSE(h.coordinator->recheckStartBlocker());
+        EXPECT_EQ(h.coordinator->phase(), c.phase);
+        EXPECT_EQ(h.coordinator->startBlocker(), c.blocker);
+
+        c.mendIt(h, script);
+        h.recorder->setScript(script);
+        EXPECT_TRUE(h.coordinator->recheckStartBlocker());
+        EXPECT_EQ(h.coordinator->phase(), Phase::idle);
+        EXPECT_EQ(h.coordinator->startBlocker(), std::nullopt);
+        EXPECT_FALSE(h.coordinator->recheckStartBlocker());  // nothing left to lift
+
+        h.coordinator->startRecording(context);
+        EXPECT_EQ(h.coordinator->phase(), Phase::recording);
+    }
+}
+
+TEST(CoordinatorFlow, TooLittleFreeDiskStaysRefusedWhileThereIsNoRoom) {
+    CoordinatorHarness::Options options;
+    options.timings.minDiskBytes = std::numeric_limits<std::int64_t>::max();
+    CoordinatorHarness h(options);
+    h.coordinator->sessionDidSignIn();
+    h.coordinator->startRecording(CoordinatorHarness::defaultContext());
+    ASSERT_EQ(h.coordinator->startBlocker(), StartBlocker::insufficientDiskSpace());
+    // No disk holds that much: the refusal stays.
+    EXPECT_FALSE(h.coordinator->recheckStartBlocker());
+    EXPECT_EQ(h.coordinator->phase(), Phase::limitBlocked);
+}
