@@ -1,19 +1,22 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
+#include <memory>
 
 namespace kavrel {
 
 /// A fixed first-in first-out store of float samples: allocated once, never moved, so adding and
 /// taking cost only the samples themselves. When full, the oldest samples make room for the new.
+/// The storage is left unwritten until samples arrive, so a ring that never records (the app at
+/// rest holds one for seconds of sound) takes no memory beyond its address range.
 /// Not locked: its owner does.
 class SampleRing {
 public:
     explicit SampleRing(std::size_t capacity);
 
     std::size_t size() const { return size_; }
-    std::size_t capacity() const { return storage_.size(); }
+    std::size_t capacity() const { return capacity_; }
+    /// The oldest sample; only when not empty.
     float front() const { return storage_[head_]; }
 
     void push(const float* samples, std::size_t count);
@@ -24,7 +27,8 @@ public:
     void clear();
 
 private:
-    std::vector<float> storage_;
+    std::size_t capacity_;
+    std::unique_ptr<float[]> storage_;
     std::size_t head_ = 0;  // index of the oldest sample
     std::size_t size_ = 0;
 };
