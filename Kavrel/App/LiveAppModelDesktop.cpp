@@ -5,6 +5,7 @@
 #include "Kavrel/Features/MenuBar/MenuBarPopoverView.hpp"
 #include "Kavrel/Features/Onboarding/AudioTestController.hpp"
 #include "Kavrel/Native/AudioDeviceListWatcher.hpp"
+#include "Kavrel/Native/DesktopSession.hpp"
 #include "Kavrel/Native/FloatingClickablePanel.hpp"
 #include "Kavrel/Native/LiveIndicatorContent.hpp"
 #include "Kavrel/Native/LiveIndicatorPanelController.hpp"
@@ -23,6 +24,7 @@
 #include "Platform/SystemLog.hpp"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QWidget>
 
@@ -92,7 +94,9 @@ AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env) {
 
     MeetingDetectionService::Dependencies detection;
     detection.audio = audio;
-    detection.windows = std::make_shared<X11WindowSource>();
+    const DesktopSession session = DesktopSession::read(
+        [&env](const std::string& name) { return env.environmentValue(name); });
+    detection.windows = std::make_shared<X11WindowSource>(nullptr, session);
     detection.defaults = env.keyValueStore();
     detection.queue = queue;
     detection.clock = monotonic;
@@ -102,7 +106,12 @@ AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env) {
     MeetingDetectionService::installShared(std::make_unique<MeetingDetectionService>(std::move(detection)));
 
     auto watcher = std::make_shared<AudioDeviceListWatcher>(audio, queue);
-    auto prompt = std::make_shared<MeetingPromptPanelController>(queue);
+    // On native Wayland no panel floats: the prompt comes as a notice and the indicator stays
+    // away rather than appear as an ordinary window the compositor tiles (the launch log says so).
+    const bool panelsFloat = DesktopSession::panelsFloatOn(QGuiApplication::platformName().toStdString());
+    auto prompt = std::make_shared<MeetingPromptPanelController>(
+        queue, panelsFloat ? MeetingPromptPanelController::Surface::floatingPanel
+                           : MeetingPromptPanelController::Surface::desktopNotice);
     auto indicator = std::make_shared<LiveIndicatorPanelController>(queue, monotonic);
     auto loginItems = std::make_shared<LoginItemService>(LoginItemService::forThisApplication());
 
@@ -132,7 +141,9 @@ AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env) {
         prompt->show(QString::fromStdString(app), std::move(onRecord), std::move(onDismiss), std::move(onMute));
     };
     desktop.prompt.hide = [prompt] { prompt->hide(); };
-    desktop.indicator.show = [indicator](AppModel& model) { showIndicator(model, *indicator); };
+    desktop.indicator.show = [indicator, panelsFloat](AppModel& model) {
+        if (panelsFloat) showIndicator(model, *indicator);
+    };
     desktop.indicator.hide = [indicator] { indicator->hide(); };
 
     desktop.notify = [](const std::string& title, const std::string& body, const std::string& identifier) {

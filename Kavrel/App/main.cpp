@@ -1,8 +1,13 @@
 #include "Kavrel/App/KavrelApp.hpp"
 #include "Kavrel/DesignSystem/ComponentGalleryView.hpp"
+#include "Kavrel/Native/DesktopSession.hpp"
+#include "Platform/SystemLog.hpp"
 
 #include <QApplication>
 #include <QVBoxLayout>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -21,7 +26,22 @@ int runGallery(const QByteArray& demo) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    // The platform is chosen on the command line Qt reads rather than in the environment, so
+    // programs started from here (the browser) keep the user's own.
+    const auto session = kavrel::DesktopSession::ofProcess();
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string platformFlag = "-platform";
+    std::string platform = session.platformToRequest({argv, argv + argc}).value_or("");
+    if (!platform.empty()) {
+        arguments.push_back(platformFlag.data());
+        arguments.push_back(platform.data());
+    }
+    int count = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    QApplication app(count, arguments.data());
+    if (const auto note = session.launchNote(QGuiApplication::platformName().toStdString())) {
+        kavrel::SystemLog("core").write(kavrel::LogLevel::info, *note);
+    }
     QApplication::setApplicationName(QStringLiteral("Kavrey"));
     QApplication::setDesktopFileName(QStringLiteral("kavrey"));
     // Closing the window keeps the app (and a recording) running in the tray.

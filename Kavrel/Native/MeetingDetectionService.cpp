@@ -69,7 +69,8 @@ void MeetingDetectionService::start() {
     running_ = true;
     if (!deps_.windows->isAvailable() && !loggedNoWindowSystem_) {
         loggedNoWindowSystem_ = true;
-        log("geen X11-sessie — actief venster onbekend; alleen de microfoon wordt gevolgd, detectie vindt geen meeting-app");
+        log("geen X11-sessie — actief venster en venstertitels onbekend; een meeting wordt alleen herkend aan een "
+            "meeting-app die zelf de microfoon opneemt, niet in de browser");
     }
     timer_ = deps_.queue->every(scanInterval, scanInterval, [this, alive = std::weak_ptr<bool>(alive_)] {
         if (auto flag = alive.lock(); flag && *flag) {
@@ -159,15 +160,64 @@ void MeetingDetectionService::scheduleReattach() {
 
 // H. Another program's running record stream on a watched input; this process's own streams
 // do not count.
-bool MeetingDetectionService::anyInputDeviceInUse() {
+bool MeetingDetectionService::anyInputDeviceInUse() { return !microphoneStreams().empty(); }
+
+std::vector<RecordStreamInfo> MeetingDetectionService::microphoneStreams() {
+    std::vector<RecordStreamInfo> streams;
     if (!deps_.audio || monitoredDevices_.empty()) {
-        return false;
+        return streams;
     }
     const int own = deps_.audio->ownProcessId();
-    const auto streams = deps_.audio->recordStreams();
-    return std::any_of(streams.begin(), streams.end(), [&](const RecordStreamInfo& stream) {
-        return !stream.corked && monitoredDevices_.contains(stream.sourceIndex) && stream.processId != own;
-    });
+    for (auto& stream : deps_.audio->recordStreams()) {
+        if (!stream.corked && monitoredDevices_.contains(stream.sourceIndex) && stream.processId != own) {
+            streams.push_back(std::move(stream));
+        }
+    }
+    return streams;
+}
+
+std::vector<DesktopApplication> MeetingDetectionService::foregroundApplications() {
+    if (deps_.windows->isAvailable()) {
+        auto front = deps_.windows->frontApplication();
+        return front ? std::vector<DesktopApplication>{std::move(*front)} : std::vector<DesktopApplication>{};
+    }
+    // What is in front cannot be known here: the program that records from the microphone
+    // stands in for it, by the names the sound server gives it.
+    std::vector<DesktopApplication> applications;
+    for (const auto& stream : microphoneStreams()) {
+        DesktopApplication application{stream.processId.value_or(0), {}};
+        for (const std::string* name : {&stream.applicationName, &stream.processBinary}) {
+            if (!name->empty()) {
+                application.identifiers.push_back(*name);
+            }
+        }
+        applications.push_back(std::move(application));
+    }
+    return applications;
+}
+
+std::optional<std::string> MeetingDetectionService::meetingAppAmong(const std::vector<DesktopApplication>& applications,
+                                                                     const std::vector<std::string>& muted,
+                                                                     const std::set<std::string>& skip) {
+    for (const auto& app : MeetingServices::meetingApps()) {
+        if (contains(muted, app.name) || skip.contains(app.name)) {
+            continue;
+        }
+        if (std::any_of(applications.begin(), applications.end(),
+                        [&](const DesktopApplication& candidate) { return MeetingServices::isMeetingApp(app, candidate); })) {
+            return app.name;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string MeetingDetectionService::microphoneUsers() {
+    std::string users;
+    for (const auto& stream : microphoneStreams()) {
+        const std::string& name = !stream.applicationName.empty() ? stream.applicationName : stream.processBinary;
+        users += (users.empty() ? "" : ", ") + (name.empty() ? std::string("?") : name);
+    }
+    return users;
 }
 
 bool MeetingDetectionService::debounceActive() const {
@@ -211,7 +261,12 @@ void MeetingDetectionService::micUsageChanged() {
     } else if (debounceActive()) {
         log("→ debounce actief");
     } else if (!activeMeetingAppName()) {
-        log(fmt::format("→ geen frontmost meeting-app (frontmost: {})", frontmostIdentifier()));
+        if (deps_.windows->isAvailable()) {
+            log(fmt::format("→ geen frontmost meeting-app (frontmost: {})", frontmostIdentifier()));
+        } else {
+            log(fmt::format("→ geen meeting-app aan de microfoon (actief venster onbekend; microfoon in gebruik door: {})",
+                            microphoneUsers()));
+        }
     } else {
         log(fmt::format("→ bevestiging over {:f}s (mic moet in gebruik blijven)", flankConfirmDelay));
         if (flankConfirmWork_) {
@@ -255,14 +310,8 @@ void MeetingDetectionService::confirmFlankPrompt() {
 // K.
 std::optional<std::string> MeetingDetectionService::activeMeetingAppName() {
     const auto muted = mutedApps();
-    const auto front = deps_.windows->frontApplication();
-    for (const auto& app : MeetingServices::meetingApps()) {
-        if (contains(muted, app.name)) {
-            continue;
-        }
-        if (front && MeetingServices::isMeetingApp(app, *front)) {
-            return app.name;
-        }
+    if (auto name = meetingAppAmong(foregroundApplications(), muted)) {
+        return name;
     }
     auto service = frontmostBrowserService();
     if (service && !contains(muted, *service)) {
@@ -289,23 +338,24 @@ void MeetingDetectionService::frontmostScan() {
     if (!anyInputDeviceInUse()) {
         return;
     }
-    const auto front = deps_.windows->frontApplication();
-    for (const auto& app : MeetingServices::meetingApps()) {
-        if (contains(muted, app.name) || promptedByFrontmostScan.contains(app.name)) {
-            continue;
-        }
-        if (front && MeetingServices::isMeetingApp(app, *front)) {
-            if (debounceActive()) {
-                return;
-            }
-            promptedByFrontmostScan.insert(app.name);
-            lastPromptAt_ = deps_.clock->now();
-            log(fmt::format("frontmost-scan prompt voor {} (mic in gebruik)", app.name));
-            if (onMeetingDetected) {
-                onMeetingDetected(app.name);
-            }
+    // Where the microphone itself is the evidence, a scan is one more look at the same
+    // microphone session: it prompts only when nothing did in that session, and counts as its prompt.
+    const bool byMicrophone = !deps_.windows->isAvailable();
+    if (byMicrophone && alreadyPromptedThisMicSession) {
+        return;
+    }
+    if (const auto name = meetingAppAmong(foregroundApplications(), muted, promptedByFrontmostScan)) {
+        if (debounceActive()) {
             return;
         }
+        promptedByFrontmostScan.insert(*name);
+        lastPromptAt_ = deps_.clock->now();
+        alreadyPromptedThisMicSession = alreadyPromptedThisMicSession || byMicrophone;
+        log(fmt::format("frontmost-scan prompt voor {} (mic in gebruik)", *name));
+        if (onMeetingDetected) {
+            onMeetingDetected(*name);
+        }
+        return;
     }
     const auto service = frontmostBrowserService();
     if (!service || contains(muted, *service) || promptedByFrontmostScan.contains(*service) || debounceActive()) {

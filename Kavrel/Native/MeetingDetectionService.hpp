@@ -20,8 +20,12 @@ namespace kavrel {
 /// offer a recording. Two signals: a microphone that another program has started to record
 /// (a running record stream on a real input, from the sound server's events) and the front
 /// application, a native meeting client or a browser whose window title names a meeting
-/// service. Everything runs on the queue it is given (the UI thread); it only decides, and
-/// reports a detection through `onMeetingDetected` with the display name.
+/// service. Where the window system cannot tell what is in front (a Wayland session), the
+/// programs recording from the microphone stand in for it: a native meeting client among them,
+/// as the sound server names it, is the meeting; browsers then go unrecognised, and one prompt
+/// per microphone session holds for both paths. Everything runs on the queue it is given (the
+/// UI thread); it only decides, and reports a detection through `onMeetingDetected` with the
+/// display name.
 class MeetingDetectionService {
 public:
     struct Dependencies {
@@ -95,6 +99,18 @@ private:
     bool debounceActive() const;
     void log(const std::string& line) const;
     std::string frontmostIdentifier();
+    /// Other programs' running record streams on a watched input.
+    std::vector<RecordStreamInfo> microphoneStreams();
+    /// The applications that count as in front: the active window's, or where the window
+    /// system cannot tell, the programs recording from the microphone.
+    std::vector<DesktopApplication> foregroundApplications();
+    /// The native meeting application among `applications`, in priority order, not muted and
+    /// not in `skip`.
+    std::optional<std::string> meetingAppAmong(const std::vector<DesktopApplication>& applications,
+                                               const std::vector<std::string>& muted,
+                                               const std::set<std::string>& skip = {});
+    /// How the programs recording from the microphone call themselves, for the log.
+    std::string microphoneUsers();
 
     Dependencies deps_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

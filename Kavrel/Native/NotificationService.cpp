@@ -16,7 +16,7 @@ const QString interface = QStringLiteral("org.freedesktop.Notifications");
 NotificationService::NotificationService(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {
     if (bus_.isConnected()) {
         bus_.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
-                     SLOT(actionInvoked(uint, QString)));
+                     SLOT(serverActionInvoked(uint, QString)));
         bus_.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
                      SLOT(notificationClosed(uint, uint)));
     }
@@ -46,6 +46,21 @@ void NotificationService::requestAuthorizationIfNeeded() {
 }
 
 void NotificationService::notify(const QString& title, const QString& body, const QString& identifier) {
+    // The "default" action is the click on the notice itself.
+    post(title, body, identifier, {QStringLiteral("default"), QStringLiteral("Kavrey")}, -1);
+}
+
+void NotificationService::notifyWithActions(const QString& title, const QString& body, const QString& identifier,
+                                            const QList<Action>& actions, int expireMilliseconds) {
+    QStringList pairs{QStringLiteral("default"), QStringLiteral("Kavrey")};
+    for (const Action& action : actions) {
+        pairs << action.key << action.label;
+    }
+    post(title, body, identifier, pairs, expireMilliseconds);
+}
+
+void NotificationService::post(const QString& title, const QString& body, const QString& identifier,
+                               const QStringList& actions, int expireMilliseconds) {
     if (!bus_.isConnected()) {
         return;
     }
@@ -54,25 +69,52 @@ void NotificationService::notify(const QString& title, const QString& body, cons
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("kavrey"));
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(1)));
     // A server that reads markup gets the body escaped, so it shows as written.
-    // The "default" action is the click on the notice itself.
     call << QStringLiteral("Kavrey") << uint(0) << QStringLiteral("kavrey") << title << (bodyMarkup_ ? body.toHtmlEscaped() : body)
-         << QStringList{QStringLiteral("default"), QStringLiteral("Kavrey")} << hints << int(-1);
+         << actions << hints << expireMilliseconds;
+    pending_.insert(identifier);
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, identifier](QDBusPendingCallWatcher* done) {
         const QDBusPendingReply<uint> reply = *done;
+        pending_.remove(identifier);
+        const bool withdrawn = withdrawn_.remove(identifier);
         if (!reply.isError()) {
-            identifiers_.insert(reply.value(), identifier);
+            if (withdrawn) {
+                close(reply.value());
+            } else {
+                identifiers_.insert(reply.value(), identifier);
+            }
         }
         done->deleteLater();
     });
 }
 
-void NotificationService::actionInvoked(uint id, const QString& actionKey) {
-    const auto found = identifiers_.constFind(id);
-    if (found == identifiers_.constEnd() || actionKey != QLatin1String("default")) {
+void NotificationService::withdraw(const QString& identifier) {
+    const uint id = identifiers_.key(identifier, 0);
+    if (id == 0) {
+        // Not numbered yet: closed when the number arrives.
+        if (pending_.contains(identifier)) {
+            withdrawn_.insert(identifier);
+        }
         return;
     }
-    emit activated(found.value());
+    identifiers_.remove(id);
+    close(id);
+}
+
+void NotificationService::close(uint id) {
+    bus_.asyncCall(QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("CloseNotification")) << id);
+}
+
+void NotificationService::serverActionInvoked(uint id, const QString& actionKey) {
+    const auto found = identifiers_.constFind(id);
+    if (found == identifiers_.constEnd()) {
+        return;
+    }
+    if (actionKey == QLatin1String("default")) {
+        emit activated(found.value());
+    } else {
+        emit actionInvoked(found.value(), actionKey);
+    }
 }
 
 void NotificationService::notificationClosed(uint id, uint) { identifiers_.remove(id); }

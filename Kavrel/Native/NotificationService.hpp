@@ -2,7 +2,9 @@
 
 #include <QDBusConnection>
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QSet>
 
 namespace kavrel {
 
@@ -23,20 +25,44 @@ public:
     /// Posts a notice at once; a failure (no notice server) is ignored.
     virtual void notify(const QString& title, const QString& body, const QString& identifier);
 
+    /// A button on a notice: the key it reports and the text it shows.
+    struct Action {
+        QString key;
+        QString label;
+    };
+    /// Posts a notice with buttons besides the click on the notice itself, which the server
+    /// takes away by itself after `expireMilliseconds`. A click on a button emits
+    /// `actionInvoked`. A server without buttons shows the notice alone.
+    void notifyWithActions(const QString& title, const QString& body, const QString& identifier,
+                           const QList<Action>& actions, int expireMilliseconds);
+    /// Takes the notice posted under `identifier` off the screen, also when the server has not
+    /// yet answered with its number.
+    void withdraw(const QString& identifier);
+
     /// Whether the notice server reads markup in a body (then the body is escaped).
     bool serverReadsMarkup() const { return bodyMarkup_; }
 
 signals:
     /// The user clicked the notice posted under `identifier`.
     void activated(const QString& identifier);
+    /// The user clicked the button `actionKey` of the notice posted under `identifier`.
+    void actionInvoked(const QString& identifier, const QString& actionKey);
 
 private slots:
-    void actionInvoked(uint id, const QString& actionKey);
+    void serverActionInvoked(uint id, const QString& actionKey);
     void notificationClosed(uint id, uint reason);
 
 private:
+    void post(const QString& title, const QString& body, const QString& identifier, const QStringList& actions,
+              int expireMilliseconds);
+    void close(uint id);
+
     QDBusConnection bus_;
     QHash<uint, QString> identifiers_;
+    /// Posted, the server's number not yet known.
+    QSet<QString> pending_;
+    /// Withdrawn before the server said their number.
+    QSet<QString> withdrawn_;
     bool bodyMarkup_ = true;
 };
 

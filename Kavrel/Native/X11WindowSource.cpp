@@ -121,8 +121,10 @@ struct X11WindowSource::Connection {
     }
 };
 
-X11WindowSource::X11WindowSource(const char* display) {
-    if (display == nullptr && std::getenv("DISPLAY") == nullptr) {
+X11WindowSource::X11WindowSource(const char* display, const DesktopSession& session) {
+    // XWayland beside a Wayland session would show only part of the windows: a front
+    // application read there may well not be the one in front.
+    if (session.wayland || (display == nullptr && !session.xServer)) {
         return;
     }
     connection_ = std::make_unique<Connection>(display);

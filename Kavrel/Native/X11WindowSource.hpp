@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kavrel/Native/DesktopSession.hpp"
 #include "Kavrel/Native/DesktopWindowSource.hpp"
 
 #include <memory>
@@ -8,12 +9,14 @@ namespace kavrel {
 
 /// The window system over X11's EWMH properties (`_NET_ACTIVE_WINDOW`, `_NET_WM_PID`,
 /// `WM_CLASS`, `_NET_WM_NAME`, `_NET_CLIENT_LIST_STACKING`), read through its own xcb
-/// connection; running applications from /proc. Without an X11 display it is unavailable and
-/// answers nothing (on Wayland that is the case unless the app runs on XWayland).
+/// connection; running applications from /proc. It is available only on an X11 session: without
+/// an X server, and on a Wayland session, whose XWayland lists the X11 programs alone and never
+/// the native windows in front, it answers no window and no front application.
 class X11WindowSource final : public DesktopWindowSource {
 public:
-    /// `display` as in `$DISPLAY`; empty uses the environment's.
-    explicit X11WindowSource(const char* display = nullptr);
+    /// `display` as in `$DISPLAY`; empty uses the environment's. `session` tells whether the
+    /// X server's window list covers the whole session.
+    explicit X11WindowSource(const char* display = nullptr, const DesktopSession& session = DesktopSession::ofProcess());
     ~X11WindowSource() override;
 
     bool isAvailable() const override;

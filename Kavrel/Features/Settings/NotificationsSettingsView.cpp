@@ -16,7 +16,7 @@ constexpr const char* notifyDetectedKey = "kavrel_notify_detected";
 constexpr const char* notifyStartedKey = "kavrel_notify_started";
 }  // namespace
 
-NotificationsSettingsView::NotificationsSettingsView(KeyValueStore& defaults, QWidget* parent)
+NotificationsSettingsView::NotificationsSettingsView(KeyValueStore& defaults, bool waylandSession, QWidget* parent)
     : QWidget(parent), defaults_(defaults) {
     setObjectName(QStringLiteral("notificationsSettingsView"));
     const auto& copy = KavrelCopy::shared();
@@ -26,7 +26,9 @@ NotificationsSettingsView::NotificationsSettingsView(KeyValueStore& defaults, QW
                                       copy.text("settings.notif_meeting_start_hint"), false, {}, true,
                                       copy.text("settings.soon_badge"));
     reminder_->toggle()->setObjectName(QStringLiteral("meetingReminderSwitch"));
-    detected_ = new SettingsSwitchRow(copy.text("mac.notif_detected_title"), copy.text("mac.notif_detected_sub"),
+    QString detectedSubtitle = copy.text("mac.notif_detected_sub");
+    if (waylandSession) detectedSubtitle += QLatin1Char(' ') + copy.text("mac.notif_detected_wayland");
+    detected_ = new SettingsSwitchRow(copy.text("mac.notif_detected_title"), detectedSubtitle,
                                       defaults_.boolForKey(notifyDetectedKey).value_or(true), [this](bool on) {
                                           defaults_.setBool(on, notifyDetectedKey);
                                           // Back on: every app muted from the prompt is asked about again.

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 namespace kavrel {
 
 class KeyValueStore;
@@ -11,7 +13,9 @@ class SettingsSwitchRow;
 /// prompt and the recording-started notice. Turning the prompt back on un-mutes every app.
 class NotificationsSettingsView final : public QWidget {
 public:
-    explicit NotificationsSettingsView(KeyValueStore& defaults, QWidget* parent = nullptr);
+    /// `waylandSession`: the desktop hides which window is in front, and the detection row says
+    /// what that leaves of detection.
+    explicit NotificationsSettingsView(KeyValueStore& defaults, bool waylandSession = false, QWidget* parent = nullptr);
 
     SettingsSwitchRow* reminderRow() const { return reminder_; }
     SettingsSwitchRow* detectedRow() const { return detected_; }

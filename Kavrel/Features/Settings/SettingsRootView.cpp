@@ -23,6 +23,7 @@
 #include "Kavrel/Features/Settings/SupportMail.hpp"
 #include "Kavrel/Features/Settings/ThemeSettingsView.hpp"
 #include "Kavrel/Features/Settings/UpdatesSettingsView.hpp"
+#include "Kavrel/Native/DesktopSession.hpp"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -266,7 +267,12 @@ QWidget* SettingsRootView::makePage(SettingsSection section) {
         case SettingsSection::audio: return new AudioSettingsView(model_);
         case SettingsSection::profile: return new ProfileSettingsView(model_, modals_, model_.env().profileService());
         case SettingsSection::calendar: return SettingsComingSoonPages::calendar();
-        case SettingsSection::notifications: return new NotificationsSettingsView(defaults);
+        case SettingsSection::notifications: {
+            // On Wayland the page says what detection cannot see there.
+            const auto session =
+                DesktopSession::read([this](const std::string& name) { return model_.env().environmentValue(name); });
+            return new NotificationsSettingsView(defaults, session.wayland);
+        }
         case SettingsSection::reportOptions: return new ReportOptionsSettingsView(model_);
         case SettingsSection::connectors: return SettingsComingSoonPages::connectors();
         case SettingsSection::updates: return new UpdatesSettingsView(model_, hooks_);

@@ -4,9 +4,12 @@
 #include "tests/Kavrel/App/DesktopFolders.hpp"
 #include "Kavrel/DesignSystem/KavrelAppearance.hpp"
 #include "Kavrel/DesignSystem/KavrelReducedMotion.hpp"
+#include "Kavrel/App/KavrelCopy.hpp"
 #include "Kavrel/Native/DesktopColorScheme.hpp"
+#include "Kavrel/Native/MeetingPromptPanelController.hpp"
 #include "Kavrel/Native/NotificationService.hpp"
 #include "Kavrel/Native/ThemeService.hpp"
+#include "Platform/Audio/ManualScheduler.hpp"
 
 #include <QDBusVariant>
 #include <QSignalSpy>
@@ -205,6 +208,108 @@ TEST_F(PortalTest, ReducedMotionIsReadAndFollowedFromEitherDesktop) {
     change(kde, QStringLiteral("AnimationDurationFactor"), 1.0);
     QTest::qWait(200);
     EXPECT_TRUE(motion.isOn());
+}
+
+/// Where no panel floats (native Wayland) the meeting prompt is a desktop notice, on a notice
+/// server that numbers its notices 1, 2, 3, …
+class MeetingPromptNoticeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sessionBusAvailable()) << "no session bus: run the tests through scripts/with-test-services.sh";
+        ASSERT_TRUE(server.start()) << "the notification service's name is taken on this bus";
+        notices = std::make_unique<NotificationService>();
+        controller = std::make_unique<MeetingPromptPanelController>(
+            scheduler->makeQueue("main"), MeetingPromptPanelController::Surface::desktopNotice, notices.get());
+    }
+
+    std::vector<QDBusMessage> calls(const char* member) const {
+        std::vector<QDBusMessage> found;
+        for (const QDBusMessage& call : server.calls())
+            if (call.member() == QLatin1String(member)) found.push_back(call);
+        return found;
+    }
+    std::vector<uint> closed() const {
+        std::vector<uint> ids;
+        for (const QDBusMessage& call : calls("CloseNotification")) ids.push_back(call.arguments().value(0).toUInt());
+        return ids;
+    }
+    /// Clicks button `key` of notice `id` until the click lands: before the server's number has
+    /// reached the app, a click cannot be told apart from another program's.
+    bool click(uint id, const QString& key) {
+        return QTest::qWaitFor([&] {
+            server.emitSignal(QStringLiteral("ActionInvoked"), {QVariant::fromValue(id), key});
+            return !callbacks.empty();
+        }, 10000);
+    }
+    void show(const QString& app) {
+        controller->show(app, [this] { callbacks.push_back("record"); }, [this] { callbacks.push_back("dismiss"); },
+                        [this] { callbacks.push_back("mute"); });
+    }
+
+    uint numbered = 0;
+    FakeDBusService server{QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+                           QStringLiteral("org.freedesktop.Notifications"),
+                           [this](const QDBusMessage& call, bool&) -> QList<QVariant> {
+                               if (call.member() == QLatin1String("GetCapabilities")) {
+                                   return {QStringList{QStringLiteral("body"), QStringLiteral("actions")}};
+                               }
+                               if (call.member() == QLatin1String("Notify")) return {QVariant::fromValue(++numbered)};
+                               return {};
+                           }};
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<ManualScheduler> scheduler = ManualScheduler::make(clock);
+    std::unique_ptr<NotificationService> notices;
+    std::unique_ptr<MeetingPromptPanelController> controller;
+    std::vector<std::string> callbacks;
+};
+
+TEST_F(MeetingPromptNoticeTest, ThePromptIsANoticeWithThePromptsButtons) {
+    const KavrelCopy& copy = KavrelCopy::shared();
+    show(QStringLiteral("Zoom"));
+    EXPECT_EQ(controller->panel(), nullptr) << "no floating window on this surface";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls("Notify").size() == 1; }, 10000));
+    const QList<QVariant> args = calls("Notify").front().arguments();
+    ASSERT_EQ(args.size(), 8);
+    EXPECT_EQ(args[3].toString(), copy.text("mac.prompt_title", {{u"app", QStringLiteral("Zoom")}}));
+    EXPECT_EQ(args[4].toString(), copy.text("mac.prompt_question"));
+    EXPECT_EQ(args[5].toStringList(),
+              (QStringList{QStringLiteral("default"), QStringLiteral("Kavrey"), QStringLiteral("record"),
+                           copy.text("mac.prompt_record"), QStringLiteral("dismiss"), copy.text("mac.prompt_not_now"),
+                           QStringLiteral("mute"), copy.text("mac.prompt_mute")}));
+    EXPECT_EQ(args[7].toInt(), 60000);
+
+    // Another program's notice with the same button is none of this prompt's business.
+    server.emitSignal(QStringLiteral("ActionInvoked"), {QVariant::fromValue(uint(99)), QStringLiteral("record")});
+    ASSERT_TRUE(click(1, QStringLiteral("mute")));
+    EXPECT_EQ(callbacks, std::vector<std::string>{"mute"});
+    EXPECT_TRUE(controller->noticeIdentifier().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed() == std::vector<uint>{1}; }, 10000));
+    // A second click on the notice that is gone does nothing.
+    server.emitSignal(QStringLiteral("ActionInvoked"), {QVariant::fromValue(uint(1)), QStringLiteral("record")});
+    scheduler->advance(MeetingPromptPanelController::autoHideSeconds);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(callbacks.size(), 1u);
+}
+
+TEST_F(MeetingPromptNoticeTest, ANewPromptOrTheTimeOutWithdrawsTheNoticeWithoutACallback) {
+    show(QStringLiteral("Zoom"));
+    // Replaced at once, before the server has answered with the first notice's number.
+    show(QStringLiteral("Google Meet"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls("Notify").size() == 2 && closed() == std::vector<uint>{1}; }, 10000));
+    EXPECT_EQ(calls("Notify")[1].arguments().value(3).toString(),
+              KavrelCopy::shared().text("mac.prompt_title", {{u"app", QStringLiteral("Google Meet")}}));
+
+    scheduler->advance(MeetingPromptPanelController::autoHideSeconds - 1);
+    EXPECT_FALSE(controller->noticeIdentifier().isEmpty());
+    scheduler->advance(1);
+    EXPECT_TRUE(controller->noticeIdentifier().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed() == std::vector<uint>{1, 2}; }, 10000));
+    EXPECT_TRUE(callbacks.empty());
+
+    // The record button of a later prompt records.
+    show(QStringLiteral("Webex"));
+    ASSERT_TRUE(click(3, QStringLiteral("record")));
+    EXPECT_EQ(callbacks, std::vector<std::string>{"record"});
 }
 
 }  // namespace

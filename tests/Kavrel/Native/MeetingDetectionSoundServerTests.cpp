@@ -1,7 +1,9 @@
-// Meeting detection on the real sound server of the test command and a real X server with a
-// window manager: a second program starts recording from the microphone while a meeting
-// client's window is in front.
+// Meeting detection on the real sound server of the test command: on an X11 session with a
+// real X server and window manager, a second program starts recording from the microphone while
+// a meeting client's window is in front; on a Wayland session, where no front window can be
+// known, the program recording from the microphone is the evidence.
 
+#include "Kavrel/Native/DesktopSession.hpp"
 #include "Kavrel/Native/MainThreadQueue.hpp"
 #include "Kavrel/Native/MeetingDetectionService.hpp"
 #include "Kavrel/Native/MonotonicClock.hpp"
@@ -150,7 +152,9 @@ TEST(MeetingDetectionOnTheSoundServer, ASecondProgramTakingTheMicrophoneUnderAMe
     const std::vector<std::string> onDisplay{"DISPLAY=" + display.name()};
     ChildProcess windowManager;
     if (!windowManager.start({"openbox"}, onDisplay)) GTEST_SKIP() << "no openbox (scripts/setup.sh installs it)";
-    auto windows = std::make_shared<X11WindowSource>(display.name().c_str());
+    DesktopSession x11Session;
+    x11Session.xServer = true;
+    auto windows = std::make_shared<X11WindowSource>(display.name().c_str(), x11Session);
     ASSERT_TRUE(windows->isAvailable());
     Desktop desktop(display.name());
     QTRY_VERIFY_WITH_TIMEOUT(desktop.windowManagerRuns(), 20000);
@@ -198,6 +202,57 @@ TEST(MeetingDetectionOnTheSoundServer, ASecondProgramTakingTheMicrophoneUnderAMe
     EXPECT_GE(prompts.front().second - *confirmationSetAt,
               std::chrono::duration<double>(MeetingDetectionService::flankConfirmDelay));
     EXPECT_TRUE(detection.alreadyPromptedThisMicSession);
+}
+
+TEST(MeetingDetectionOnTheSoundServer, OnAWaylandSessionTheMeetingClientOnTheMicrophoneIsPromptedForOnce) {
+    auto server = std::make_shared<PulseAudioSystem>("Kavrey detection test");
+    ASSERT_TRUE(server->isReachable()) << "no PulseAudio server reachable; run through scripts/with-test-services.sh";
+    ASSERT_TRUE(std::ranges::any_of(server->sources(),
+                                    [](const AudioDeviceInfo& source) { return source.name == detectionMicrophone; }))
+        << "the test server has no " << detectionMicrophone << " (scripts/with-test-services.sh adds it)";
+
+    // A Wayland session: the X11 window list is not read, whatever X server is around.
+    DesktopSession wayland;
+    wayland.wayland = true;
+    wayland.xServer = true;
+    auto windows = std::make_shared<X11WindowSource>(nullptr, wayland);
+    ASSERT_FALSE(windows->isAvailable());
+
+    std::vector<std::string> lines;
+    std::vector<std::string> prompts;
+    MeetingDetectionService detection({std::make_shared<OneInputAudioSystem>(server, detectionMicrophone), windows,
+                                       std::make_shared<InMemoryKeyValueStore>(), MainThreadQueue::make(),
+                                       std::make_shared<MonotonicClock>(),
+                                       [&](const std::string& line) { lines.push_back(line); }});
+    detection.onMeetingDetected = [&](const std::string& name) { prompts.push_back(name); };
+    detection.start();
+    ASSERT_EQ(detection.monitoredDevices().size(), 1u);
+    const auto logged = [&](const std::string& start) {
+        return std::ranges::any_of(lines, [&](const std::string& line) { return line.starts_with(start); });
+    };
+
+    // A browser takes the microphone: it says nothing of a meeting, and the log names it.
+    {
+        ChildProcess browser;
+        ASSERT_TRUE(browser.start({"parec", "--client-name=Firefox", std::string("--device=") + detectionMicrophone}));
+        QTRY_VERIFY_WITH_TIMEOUT(logged("→ geen meeting-app aan de microfoon (actief venster onbekend; microfoon in "
+                                        "gebruik door: Firefox)"),
+                                 10000);
+        browser.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!detection.anyInputDeviceInUse(), 10000);
+    }
+
+    // The meeting client takes it, under the name its sound engine gives the server.
+    lines.clear();
+    ChildProcess meeting;
+    ASSERT_TRUE(meeting.start({"parec", "--client-name=ZOOM VoiceEngine", std::string("--device=") + detectionMicrophone}));
+    QTRY_VERIFY_WITH_TIMEOUT(!prompts.empty(), 15000);
+    EXPECT_EQ(prompts, std::vector<std::string>{"Zoom"});
+    EXPECT_TRUE(logged("→ bevestiging over"));
+    EXPECT_TRUE(detection.alreadyPromptedThisMicSession);
+    // Scanning again in the same microphone session prompts no more.
+    detection.frontmostScan();
+    EXPECT_EQ(prompts.size(), 1u);
 }
 
 }  // namespace

@@ -308,6 +308,97 @@ TEST_F(MeetingDetectionTest, StopKeepsThePromptMemoryAndCancelsAPendingConfirmat
     EXPECT_TRUE(detection->alreadyPromptedThisMicSession);
 }
 
+/// A session whose window system cannot tell what is in front (Wayland): the programs recording
+/// from the microphone, as the sound server names them, are the evidence.
+class MeetingDetectionWithoutWindowsTest : public MeetingDetectionTest {
+protected:
+    MeetingDetectionWithoutWindowsTest() {
+        windows->available = false;
+        windows->front.reset();
+    }
+
+    void recordedBy(const std::string& applicationName, const std::string& binary, int processId = 200) {
+        audio->setRecordStreams({RecordStreamInfo{50, microphoneIndex, false, applicationName, binary, processId}});
+    }
+};
+
+TEST_F(MeetingDetectionWithoutWindowsTest, TheProgramRecordingTheMicrophoneNamesTheMeeting) {
+    struct Case {
+        const char* applicationName;
+        const char* binary;
+        std::optional<std::string> meeting;
+    };
+    const Case cases[] = {
+        {"ZOOM VoiceEngine", "zoom", "Zoom"},
+        {"", "zoom.real", "Zoom"},
+        {"teams-for-linux", "electron", "Microsoft Teams"},
+        {"Slack", "slack", "Slack"},
+        {"Firefox", "firefox-esr", std::nullopt},
+        {"Google Chrome", "chrome", std::nullopt},
+        {"", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.applicationName) + " / " + c.binary);
+        DetectionRig fresh;
+        fresh.windows->available = false;
+        fresh.windows->front.reset();
+        fresh.detection->start();
+        fresh.lines.clear();
+        fresh.audio->setRecordStreams({RecordStreamInfo{50, microphoneIndex, false, c.applicationName, c.binary, 200}});
+        fresh.scheduler->advance(MeetingDetectionService::flankConfirmDelay);
+        EXPECT_EQ(fresh.prompts, c.meeting ? std::vector<std::string>{*c.meeting} : std::vector<std::string>{});
+        if (!c.meeting) {
+            const std::string user = *c.applicationName ? c.applicationName : *c.binary ? c.binary : "?";
+            EXPECT_TRUE(fresh.logged("→ geen meeting-app aan de microfoon (actief venster onbekend; microfoon in gebruik door: " +
+                                     user + ")"));
+        }
+    }
+}
+
+TEST_F(MeetingDetectionWithoutWindowsTest, OnlyAMeetingAppOnTheMicrophoneCountsAndMutingStillHolds) {
+    // This program's own stream and one on the speakers' monitor are no evidence.
+    audio->setRecordStreams({RecordStreamInfo{50, microphoneIndex, false, "ZOOM VoiceEngine", "zoom", audio->ownProcessId()},
+                             RecordStreamInfo{51, 9, false, "teams-for-linux", "teams", 201}});
+    detection->start();
+    EXPECT_EQ(detection->activeMeetingAppName(), std::nullopt);
+    // Two programs on the microphone: the priority order decides, and a muted one is passed over.
+    audio->setRecordStreams({RecordStreamInfo{50, microphoneIndex, false, "ZOOM VoiceEngine", "zoom", 200},
+                             RecordStreamInfo{51, microphoneIndex, false, "teams-for-linux", "teams", 201}});
+    EXPECT_EQ(detection->activeMeetingAppName(), "Microsoft Teams");
+    detection->mute("Microsoft Teams");
+    EXPECT_EQ(detection->activeMeetingAppName(), "Zoom");
+    EXPECT_TRUE(logged("geen X11-sessie — actief venster en venstertitels onbekend; een meeting wordt alleen herkend aan "
+                       "een meeting-app die zelf de microfoon opneemt, niet in de browser"));
+}
+
+TEST_F(MeetingDetectionWithoutWindowsTest, OnePromptPerMicrophoneSessionFromEitherPath) {
+    detection->start();
+    recordedBy("ZOOM VoiceEngine", "zoom");
+    scheduler->advance(MeetingDetectionService::flankConfirmDelay);
+    ASSERT_EQ(prompts, std::vector<std::string>{"Zoom"});
+    // The meeting goes on well past the debounce: the scans that follow stay quiet.
+    scheduler->advance(MeetingDetectionService::scanInterval * 10);
+    EXPECT_EQ(prompts.size(), 1u);
+
+    // The next call, after the microphone was let go, is a session of its own.
+    micReleased();
+    recordedBy("ZOOM VoiceEngine", "zoom", 202);
+    scheduler->advance(MeetingDetectionService::flankConfirmDelay);
+    EXPECT_EQ(prompts.size(), 2u);
+}
+
+TEST_F(MeetingDetectionWithoutWindowsTest, AMeetingAlreadyOnTheMicrophoneAtStartIsPromptedOnceByTheScan) {
+    recordedBy("ZOOM VoiceEngine", "zoom");
+    detection->start();
+    EXPECT_EQ(prompts, std::vector<std::string>{"Zoom"});
+    EXPECT_TRUE(detection->alreadyPromptedThisMicSession);
+    // Another program joins the microphone: still the same session.
+    audio->setRecordStreams({RecordStreamInfo{50, microphoneIndex, false, "ZOOM VoiceEngine", "zoom", 200},
+                             RecordStreamInfo{51, microphoneIndex, false, "Slack", "slack", 203}});
+    scheduler->advance(MeetingDetectionService::debounce + MeetingDetectionService::scanInterval);
+    EXPECT_EQ(prompts.size(), 1u);
+}
+
 TEST(MutedAppsTest, ReadsTheOldJoinedTextAndKeepsNamesWithCommas) {
     InMemoryKeyValueStore store;
     EXPECT_TRUE(MutedApps::read(store).empty());

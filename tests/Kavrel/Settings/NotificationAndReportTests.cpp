@@ -1,5 +1,6 @@
 #include "tests/Kavrel/Settings/SettingsFixture.hpp"
 
+#include "Kavrel/App/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/ComingSoonView.hpp"
 #include "Kavrel/DesignSystem/KavrelSwitchToggle.hpp"
 #include "Kavrel/Features/Settings/NotificationsSettingsView.hpp"
@@ -50,6 +51,23 @@ TEST_F(SettingsScreens, TurningMeetingDetectionBackOnUnmutesEveryApp) {
 
     QTest::mouseClick(page->startedRow()->toggle(), Qt::LeftButton);
     EXPECT_EQ(defaults.boolForKey("kavrel_notify_started"), false);
+}
+
+TEST_F(SettingsScreens, OnAWaylandDesktopTheDetectionRowSaysWhatDetectionCannotSee) {
+    const QString note = KavrelCopy::shared().text("mac.notif_detected_wayland");
+    const auto shows = [&](NotificationsSettingsView* page) {
+        // The row's texts carry what they show as their accessible names.
+        const auto children = page->detectedRow()->findChildren<QWidget*>();
+        return std::any_of(children.begin(), children.end(),
+                           [&](QWidget* child) { return child->accessibleName().contains(note); });
+    };
+    auto* x11 = show(new NotificationsSettingsView(harness->defaults()));
+    EXPECT_FALSE(shows(x11));
+    x11->hide();
+    auto* wayland = show(new NotificationsSettingsView(harness->defaults(), true));
+    EXPECT_TRUE(shows(wayland));
+    EXPECT_TRUE(wayland->detectedRow()->isOn()) << "detection itself stays on";
+    renderScreens(*window, QStringLiteral("settings"), QStringLiteral("notifications-wayland"));
 }
 
 TEST_F(SettingsScreens, OpeningTheReportOptionsCompletesTheHintOnlyWhenSignedIn) {

@@ -1,0 +1,65 @@
+#include "Kavrel/Native/DesktopSession.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace kavrel {
+
+namespace {
+
+std::optional<std::string> nonEmpty(const DesktopSession::Lookup& environment, const std::string& name) {
+    auto value = environment(name);
+    if (!value || value->empty()) return std::nullopt;
+    return value;
+}
+
+/// Qt reads "-platform" and "--platform" followed by the name.
+bool platformOnCommandLine(const std::vector<std::string>& arguments) {
+    return std::any_of(arguments.begin(), arguments.end(),
+                       [](const std::string& argument) { return argument == "-platform" || argument == "--platform"; });
+}
+
+}  // namespace
+
+DesktopSession DesktopSession::read(const Lookup& environment) {
+    DesktopSession session;
+    session.wayland = nonEmpty(environment, "XDG_SESSION_TYPE") == std::optional<std::string>("wayland") ||
+                      nonEmpty(environment, "WAYLAND_DISPLAY").has_value();
+    session.xServer = nonEmpty(environment, "DISPLAY").has_value();
+    session.userPlatform = nonEmpty(environment, "QT_QPA_PLATFORM");
+    return session;
+}
+
+DesktopSession DesktopSession::ofProcess() {
+    return read([](const std::string& name) -> std::optional<std::string> {
+        const char* value = std::getenv(name.c_str());
+        if (value == nullptr) return std::nullopt;
+        return std::string(value);
+    });
+}
+
+std::optional<std::string> DesktopSession::platformToRequest(const std::vector<std::string>& arguments) const {
+    if (userPlatform || platformOnCommandLine(arguments) || !wayland || !xServer) return std::nullopt;
+    return "xcb;wayland";
+}
+
+bool DesktopSession::panelsFloatOn(std::string_view platformName) { return !platformName.starts_with("wayland"); }
+
+std::optional<std::string> DesktopSession::launchNote(std::string_view platformName) const {
+    if (!panelsFloatOn(platformName)) {
+        const std::string why = userPlatform ? "QT_QPA_PLATFORM asks for it"
+                                : xServer    ? "XWayland could not be reached"
+                                             : "there is no X server (XWayland) on this session";
+        return "native Wayland (" + why +
+               "): the compositor places every window itself, so a detected meeting is offered as a desktop "
+               "notice and the live indicator is not shown; the tray and the main window show the recording";
+    }
+    if (wayland && platformName == "xcb") {
+        return "Wayland session: running on XWayland so the floating panels stay above other windows; the X11 "
+               "window list shows only X11 programs, so meeting detection goes by the program that opens the "
+               "microphone";
+    }
+    return std::nullopt;
+}
+
+}  // namespace kavrel

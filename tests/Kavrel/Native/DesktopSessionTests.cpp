@@ -1,0 +1,121 @@
+// The kind of desktop session, read from the environment: which Qt platform the app starts on,
+// whether the floating panels float there, and whether the X11 window list can tell what is in
+// front (checked against a real X server).
+
+#include "Kavrel/Native/DesktopSession.hpp"
+#include "Kavrel/Native/X11WindowSource.hpp"
+#include "tests/support/VirtualDisplay.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace kavrel;
+
+namespace {
+
+DesktopSession sessionOf(const std::map<std::string, std::string>& variables) {
+    return DesktopSession::read([&](const std::string& name) -> std::optional<std::string> {
+        const auto found = variables.find(name);
+        if (found == variables.end()) return std::nullopt;
+        return found->second;
+    });
+}
+
+TEST(DesktopSessionTest, TheAppStartsOnXWaylandOnAWaylandSessionUnlessTheUserChoseAPlatform) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> environment;
+        std::vector<std::string> arguments;
+        std::optional<std::string> platform;
+        bool listsEveryWindow;
+    };
+    const std::vector<Case> cases{
+        {"X11 session", {{"XDG_SESSION_TYPE", "x11"}, {"DISPLAY", ":0"}}, {}, std::nullopt, true},
+        {"X server without a session type", {{"DISPLAY", ":0"}}, {}, std::nullopt, true},
+        {"Wayland session with XWayland",
+         {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}}, {}, "xcb;wayland", false},
+        {"Wayland named by its socket alone", {{"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", ":1"}}, {}, "xcb;wayland", false},
+        {"Wayland named by the session type alone", {{"XDG_SESSION_TYPE", "wayland"}, {"DISPLAY", ":0"}}, {}, "xcb;wayland",
+         false},
+        {"Wayland without an X server", {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}}, {},
+         std::nullopt, false},
+        {"an empty DISPLAY is none", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ""}}, {}, std::nullopt, false},
+        {"the user's platform wins",
+         {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "wayland"}},
+         {}, std::nullopt, false},
+        {"an empty QT_QPA_PLATFORM chooses nothing",
+         {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", ""}}, {}, "xcb;wayland", false},
+        {"a platform on the command line wins", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}},
+         {"kavrey", "-platform", "wayland"}, std::nullopt, false},
+        {"also written with two dashes", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}},
+         {"kavrey", "--platform", "offscreen"}, std::nullopt, false},
+        {"other arguments change nothing", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}},
+         {"kavrey", "kavrey://auth/callback?code=1"}, "xcb;wayland", false},
+        {"the session type is compared exactly", {{"XDG_SESSION_TYPE", "Wayland"}, {"DISPLAY", ":0"}}, {}, std::nullopt,
+         true},
+        {"no graphical session", {}, {}, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DesktopSession session = sessionOf(c.environment);
+        EXPECT_EQ(session.platformToRequest(c.arguments), c.platform);
+        EXPECT_EQ(session.x11ListsEveryWindow(), c.listsEveryWindow);
+    }
+}
+
+TEST(DesktopSessionTest, PanelsFloatEverywhereButOnNativeWaylandAndTheLogSaysWhy) {
+    for (const auto& [platform, floats] : std::vector<std::pair<std::string, bool>>{
+             {"xcb", true}, {"offscreen", true}, {"wayland", false}, {"wayland-egl", false}}) {
+        SCOPED_TRACE(platform);
+        EXPECT_EQ(DesktopSession::panelsFloatOn(platform), floats);
+    }
+
+    const auto xwayland = sessionOf({{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}});
+    ASSERT_TRUE(xwayland.launchNote("xcb").has_value());
+    EXPECT_NE(xwayland.launchNote("xcb")->find("XWayland"), std::string::npos);
+    // XWayland was there but could not be reached: Qt fell back on native Wayland.
+    ASSERT_TRUE(xwayland.launchNote("wayland").has_value());
+    EXPECT_NE(xwayland.launchNote("wayland")->find("could not be reached"), std::string::npos);
+
+    const auto waylandOnly = sessionOf({{"WAYLAND_DISPLAY", "wayland-0"}});
+    ASSERT_TRUE(waylandOnly.launchNote("wayland").has_value());
+    EXPECT_NE(waylandOnly.launchNote("wayland")->find("no X server"), std::string::npos);
+    EXPECT_NE(waylandOnly.launchNote("wayland")->find("desktop notice"), std::string::npos);
+
+    const auto chosen = sessionOf({{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "wayland"}});
+    EXPECT_NE(chosen.launchNote("wayland")->find("QT_QPA_PLATFORM"), std::string::npos);
+
+    EXPECT_EQ(sessionOf({{"DISPLAY", ":0"}}).launchNote("xcb"), std::nullopt);
+    EXPECT_EQ(sessionOf({}).launchNote("offscreen"), std::nullopt);
+}
+
+TEST(DesktopSessionTest, TheWindowListIsReadOnlyWhereItShowsEveryWindow) {
+    test::VirtualDisplay display;
+    ASSERT_TRUE(display.start()) << "no Xvfb: install the xvfb package (scripts/setup.sh does)";
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> environment;
+        bool available;
+    };
+    const std::vector<Case> cases{
+        {"X11 session", {{"XDG_SESSION_TYPE", "x11"}, {"DISPLAY", display.name()}}, true},
+        {"XWayland beside a Wayland session", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", display.name()}}, false},
+        {"XWayland on a Wayland session type",
+         {{"XDG_SESSION_TYPE", "wayland"}, {"DISPLAY", display.name()}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        X11WindowSource windows(display.name().c_str(), sessionOf(c.environment));
+        EXPECT_EQ(windows.isAvailable(), c.available);
+        if (!c.available) {
+            EXPECT_EQ(windows.frontApplication(), std::nullopt);
+            EXPECT_TRUE(windows.windows().empty());
+        }
+    }
+    // Without an X server there is nothing to connect to.
+    X11WindowSource none(nullptr, sessionOf({{"WAYLAND_DISPLAY", "wayland-0"}}));
+    EXPECT_FALSE(none.isAvailable());
+}
+
+}  // namespace
