@@ -45,6 +45,12 @@ struct DesktopSession {
     /// name: everywhere but on native Wayland.
     static bool panelsFloatOn(std::string_view platformName);
 
+    /// True when the panels should bypass the window manager on the Qt platform of that name: on
+    /// XWayland beside a Wayland session, whose window manager is the compositor's and places X11
+    /// windows its own way (centred, or where it likes). Unmanaged, a panel stands exactly where it
+    /// is put, above the other windows, and never takes the focus.
+    bool panelsBypassWindowManagerOn(std::string_view platformName) const { return wayland && platformName == "xcb"; }
+
     /// The log line that says how the session shapes the panels once Qt runs on `platformName`;
     /// nothing on a plain X11 session.
     std::optional<std::string> launchNote(std::string_view platformName) const;

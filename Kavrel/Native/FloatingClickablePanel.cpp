@@ -1,5 +1,6 @@
 #include "Kavrel/Native/FloatingClickablePanel.hpp"
 
+#include "Kavrel/Native/DesktopSession.hpp"
 #include "Kavrel/Native/X11PanelStates.hpp"
 
 #include <QApplication>
@@ -12,10 +13,20 @@
 
 namespace kavrel {
 
-FloatingClickablePanel::FloatingClickablePanel(QWidget* content)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
-                           Qt::NoDropShadowWindowHint),
-      content_(content) {
+namespace {
+
+Qt::WindowFlags panelWindowFlags() {
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                            Qt::NoDropShadowWindowHint;
+    if (DesktopSession::ofProcess().panelsBypassWindowManagerOn(QGuiApplication::platformName().toStdString())) {
+        flags |= Qt::X11BypassWindowManagerHint;
+    }
+    return flags;
+}
+
+}  // namespace
+
+FloatingClickablePanel::FloatingClickablePanel(QWidget* content) : QWidget(nullptr, panelWindowFlags()), content_(content) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);

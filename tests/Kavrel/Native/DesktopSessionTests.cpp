@@ -71,7 +71,14 @@ TEST(DesktopSessionTest, PanelsFloatEverywhereButOnNativeWaylandAndTheLogSaysWhy
         EXPECT_EQ(DesktopSession::panelsFloatOn(platform), floats);
     }
 
+    // On XWayland beside Wayland the compositor's window manager would centre them: they bypass it.
     const auto xwayland = sessionOf({{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}});
+    const auto x11 = sessionOf({{"XDG_SESSION_TYPE", "x11"}, {"DISPLAY", ":0"}});
+    EXPECT_TRUE(xwayland.panelsBypassWindowManagerOn("xcb"));
+    EXPECT_FALSE(xwayland.panelsBypassWindowManagerOn("wayland"));
+    EXPECT_FALSE(x11.panelsBypassWindowManagerOn("xcb"));
+    EXPECT_FALSE(x11.panelsBypassWindowManagerOn("offscreen"));
+
     ASSERT_TRUE(xwayland.launchNote("xcb").has_value());
     EXPECT_NE(xwayland.launchNote("xcb")->find("XWayland"), std::string::npos);
     // XWayland was there but could not be reached: Qt fell back on native Wayland.
