@@ -39,12 +39,35 @@ void NativeCaptureRecorder::handleMicBuffer(const AudioBlock& block, MonoResampl
             return;
         }
     }
-    if (block.samples == nullptr || block.frames < 1) {
+    if (block.frames < 1) {
         measureMicrophone(0.0);
         return;
     }
+    // Without samples the microphone is missing for this stretch: silence in its place, so that
+    // the computer's sound goes on.
+    const bool recorded = block.samples != nullptr;
+    if (const auto change = fallbackMicrophonePresence_.observe(recorded, static_cast<std::size_t>(block.frames))) {
+        reportMicrophoneMissing(*change);
+    }
     const int channels = std::max(block.channels, 1);
     const auto frames = static_cast<std::size_t>(block.frames);
+    if (!recorded) {
+        measureMicrophone(0.0);
+        if (sampleRate <= 0) {
+            return;
+        }
+        std::vector<float> silence(frames, 0.0f);
+        if (converter != nullptr) {
+            std::vector<float> converted;
+            if (!converter->convert(silence, converted) || converted.empty()) {
+                return;
+            }
+            mixAndEncode(converted);
+            return;
+        }
+        mixAndEncode(silence);
+        return;
+    }
     // Measured on the device's own sound (its first channel), before any conversion.
     double firstChannelPower = 0;
     std::vector<float> mono(frames);
