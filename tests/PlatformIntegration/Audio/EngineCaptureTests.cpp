@@ -177,3 +177,64 @@ TEST_F(PulseEngineTest, LevelProbeReportsTheOtherProgramsLoudness) {
         EXPECT_GE(times[i] - times[i - 1], 80ms);
     }
 }
+
+// Asked for one channel, PulseAudio averages an output's channels and PipeWire sums them at
+// −3 dB each. The capture asks for the output's own channels and mixes them itself, so a known
+// tone comes out at the same level on both servers.
+TEST_F(PulseEngineTest, AStereoToneComesOutAtItsOwnLevelOnEverySoundServer) {
+    KAVREL_REQUIRE_PULSEAUDIO(*audio);
+    struct Row {
+        const char* tone;
+        float rightGain;
+        double expected;  // the average of the two channels
+    };
+    for (const Row row : {Row{"the same on both channels", 1.0f, 0.4}, Row{"on the left only", 0.0f, 0.2}}) {
+        SCOPED_TRACE(row.tone);
+        TonePlayer far(speakers, 440, 0.4, 2, 30, row.rightGain);
+        ASSERT_TRUE(waitForPlayback(1));
+        EngineRecording recording;
+        auto engine = recording.makeEngine(audio);
+        ASSERT_TRUE(engine->start());
+        ASSERT_TRUE(engine->waitForFirstAudio(2.5));
+        std::this_thread::sleep_for(1500ms);
+        engine->stop();
+        std::lock_guard guard(recording.lock);
+        const double level = typicalToneAmplitude(lastSeconds(recording.system, 0.5), 440, 48000);
+        EXPECT_NEAR(20 * std::log10(level / row.expected), 0.0, 0.5) << "level " << level;
+    }
+}
+
+// Each change of the default output rebuilds the capture, which is down for a second or so; that
+// time comes out as silence, so the recording is as long as the time it covers.
+TEST_F(PulseEngineTest, RebuildsAfterDeviceChangesKeepTheTimeLineWhole) {
+    KAVREL_REQUIRE_PULSEAUDIO(*audio);
+    TonePlayer far(speakers, 440, 0.4);
+    ASSERT_TRUE(waitForPlayback(1));
+    AudioDevices devices(audio);
+    EngineRecording recording;
+    const auto delivered = [&] {
+        std::lock_guard guard(recording.lock);
+        return recording.microphone.size();
+    };
+    auto engine = recording.makeEngine(audio);
+    ASSERT_TRUE(engine->start());
+    ASSERT_TRUE(engine->waitForFirstAudio(2.5));
+    const auto started = std::chrono::steady_clock::now();
+    const std::size_t before = delivered();
+    const auto rebuilds = [&] {
+        std::lock_guard guard(recording.lock);
+        return std::count(recording.log.begin(), recording.log.end(), "aggregate rebuilt — waiting for buffers");
+    };
+    for (const char* output : {microphoneFeed, speakers}) {
+        std::this_thread::sleep_for(1s);
+        const auto rebuilt = rebuilds();
+        ASSERT_TRUE(devices.setDefaultOutputDevice(output));
+        ASSERT_TRUE(waitUntil([&] { return rebuilds() > rebuilt; }));
+    }
+    std::this_thread::sleep_for(1s);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double recorded = static_cast<double>(delivered() - before) / 48000;
+    engine->stop();
+    // Within what one read of the server holds at either end (and the time the last one waits).
+    EXPECT_NEAR(recorded, seconds, 0.3);
+}

@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <set>
+#include <sstream>
 #include <fstream>
 #include <memory>
 #include <spawn.h>
@@ -67,13 +70,15 @@ inline void writeWavHeader(std::ostream& out, std::uint32_t frames, int channels
     u32(dataBytes);
 }
 
-/// Mono samples as 16-bit frames of `channels` equal channels.
-inline void writeWavSamples(std::ostream& out, std::span<const float> samples, int channels) {
+/// Mono samples as 16-bit frames of `channels` channels, each but the first scaled by `otherGain`.
+inline void writeWavSamples(std::ostream& out, std::span<const float> samples, int channels, float otherGain = 1.0f) {
     std::vector<std::int16_t> frames;
     frames.reserve(samples.size() * static_cast<std::size_t>(channels));
     for (const float sample : samples) {
-        frames.insert(frames.end(), static_cast<std::size_t>(channels),
-                      static_cast<std::int16_t>(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
+        for (int channel = 0; channel < channels; ++channel) {
+            const float value = channel == 0 ? sample : sample * otherGain;
+            frames.push_back(static_cast<std::int16_t>(std::clamp(value, -1.0f, 1.0f) * 32767.0f));
+        }
     }
     out.write(reinterpret_cast<const char*>(frames.data()), static_cast<std::streamsize>(frames.size() * 2));
 }
@@ -81,9 +86,11 @@ inline void writeWavSamples(std::ostream& out, std::span<const float> samples, i
 /// A 16-bit WAV file of one sine tone, played in a loop by `paplay` until destroyed.
 class TonePlayer {
 public:
-    TonePlayer(const std::string& device, double frequency, double amplitude, int channels = 2, double seconds = 30) {
+    /// `otherGain` scales every channel but the first (0: the tone on the left only).
+    TonePlayer(const std::string& device, double frequency, double amplitude, int channels = 2, double seconds = 30,
+               float otherGain = 1.0f) {
         path_ = folder_.path() / "tone.wav";
-        writeWav(frequency, amplitude, channels, seconds);
+        writeWav(frequency, amplitude, channels, seconds, otherGain);
         std::string deviceArgument = "--device=" + device;
         std::string file = path_.string();
         char* arguments[] = {const_cast<char*>("paplay"), deviceArgument.data(), file.data(), nullptr};
@@ -100,13 +107,14 @@ public:
     bool started() const { return pid_ > 0; }
 
 private:
-    void writeWav(double frequency, double amplitude, int channels, double seconds) {
+    void writeWav(double frequency, double amplitude, int channels, double seconds, float otherGain) {
         const int rate = 48000;
         const auto frames = static_cast<std::uint32_t>(rate * seconds);
         std::ofstream out(path_, std::ios::binary);
         writeWavHeader(out, frames, channels);
         for (std::uint32_t start = 0; start < frames; start += static_cast<std::uint32_t>(rate)) {
-            writeWavSamples(out, sine(frequency, amplitude, rate, std::min<std::uint32_t>(rate, frames - start), start), channels);
+            writeWavSamples(out, sine(frequency, amplitude, rate, std::min<std::uint32_t>(rate, frames - start), start),
+                            channels, otherGain);
         }
     }
 
@@ -232,6 +240,96 @@ inline bool waitForPlayback(int count) {
     }
     return false;
 }
+
+/// Waits (up to `seconds`) until `done` holds, looking every 20 ms.
+inline bool waitUntil(const std::function<bool()>& done, double seconds = 10) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+/// What `pactl` prints for `arguments`.
+inline std::string pactlOutput(const std::string& arguments) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("pactl " + arguments + " 2>/dev/null").c_str(), "r"), pclose);
+    std::string text;
+    char buffer[4096];
+    while (pipe && fgets(buffer, sizeof buffer, pipe.get()) != nullptr) {
+        text += buffer;
+    }
+    return text;
+}
+
+/// The record streams of this process that are named `name` and record a monitor of an output,
+/// as `pactl list source-outputs` shows them.
+inline int ownStreamsOnAMonitor(AudioSystem& audio, const std::string& name) {
+    std::set<std::uint32_t> monitors;
+    for (const auto& source : audio.sources()) {
+        if (source.monitorOfSink) {
+            monitors.insert(source.index);
+        }
+    }
+    const std::string text = pactlOutput("list source-outputs");
+    const std::string own = "application.process.id = \"" + std::to_string(::getpid()) + "\"";
+    int count = 0;
+    for (std::size_t start = text.find("Source Output #"); start != std::string::npos;) {
+        const std::size_t end = text.find("Source Output #", start + 1);
+        const std::string entry = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end;
+        const auto at = entry.find("\n\tSource: ");
+        if (at == std::string::npos || entry.find(own) == std::string::npos ||
+            entry.find("media.name = \"" + name + "\"") == std::string::npos) {
+            continue;
+        }
+        if (monitors.contains(static_cast<std::uint32_t>(std::stoul(entry.substr(at + 10))))) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+/// Takes the test server's microphone away as when the last input is unplugged: the server's
+/// default input becomes a monitor of an output, then the input goes. Puts the microphone back
+/// (the same device as the test command makes) and makes it the default again when destroyed.
+class UnpluggedMicrophone {
+public:
+    UnpluggedMicrophone() {
+        pactl(std::string("set-default-source ") + speakers + ".monitor");
+        unplug();
+    }
+    ~UnpluggedMicrophone() {
+        if (!plugged_) {
+            plugIn();
+        }
+    }
+    /// The microphone is there again and the default input.
+    bool plugIn() {
+        plugged_ = pactl(std::string("load-module module-remap-source source_name=") + microphone + " master=" +
+                         microphoneFeed + ".monitor channels=1 source_properties=device.description=Microphone") &&
+                   pactl(std::string("set-default-source ") + microphone);
+        return plugged_;
+    }
+    bool unplugged() const { return unplugged_; }
+
+private:
+    void unplug() {
+        std::istringstream modules(pactlOutput("list short modules"));
+        std::string line;
+        while (std::getline(modules, line)) {
+            if (line.find("module-remap-source") != std::string::npos &&
+                line.find(std::string("source_name=") + microphone) != std::string::npos) {
+                unplugged_ = pactl("unload-module " + line.substr(0, line.find('\t')));
+            }
+        }
+    }
+
+    bool unplugged_ = false;
+    bool plugged_ = false;
+};
 
 /// The newest `seconds` of `samples` (48 kHz).
 inline std::span<const float> lastSeconds(const std::vector<float>& samples, double seconds) {
