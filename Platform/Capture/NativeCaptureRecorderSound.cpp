@@ -51,27 +51,10 @@ void NativeCaptureRecorder::handleMicBuffer(const AudioBlock& block, MonoResampl
     }
     const int channels = std::max(block.channels, 1);
     const auto frames = static_cast<std::size_t>(block.frames);
-    if (!recorded) {
-        measureMicrophone(0.0);
-        if (sampleRate <= 0) {
-            return;
-        }
-        std::vector<float> silence(frames, 0.0f);
-        if (converter != nullptr) {
-            std::vector<float> converted;
-            if (!converter->convert(silence, converted) || converted.empty()) {
-                return;
-            }
-            mixAndEncode(converted);
-            return;
-        }
-        mixAndEncode(silence);
-        return;
-    }
     // Measured on the device's own sound (its first channel), before any conversion.
     double firstChannelPower = 0;
-    std::vector<float> mono(frames);
-    for (std::size_t i = 0; i < frames; ++i) {
+    std::vector<float> mono(frames, 0.0f);
+    for (std::size_t i = 0; recorded && i < frames; ++i) {
         const double first = block.samples[i * static_cast<std::size_t>(channels)];
         firstChannelPower += first * first;
         float sum = 0;

@@ -48,6 +48,17 @@ struct EngineRecording {
         };
         return engine;
     }
+
+    /// Records for `seconds` after the first sound; false when the engine did not start.
+    bool recordFor(std::shared_ptr<AudioSystem> audio, std::chrono::milliseconds duration) {
+        auto engine = makeEngine(std::move(audio));
+        if (!engine->start() || !engine->waitForFirstAudio(2.5)) {
+            return false;
+        }
+        std::this_thread::sleep_for(duration);
+        engine->stop();
+        return true;
+    }
 };
 
 class PulseEngineTest : public ::testing::Test {
@@ -139,11 +150,7 @@ TEST_F(PulseEngineTest, OurOwnPlaybackIsNeverRecordedBack) {
     ASSERT_TRUE(waitForPlayback(2));
 
     EngineRecording recording;
-    auto engine = recording.makeEngine(audio);
-    ASSERT_TRUE(engine->start());
-    ASSERT_TRUE(engine->waitForFirstAudio(2.5));
-    std::this_thread::sleep_for(1500ms);
-    engine->stop();
+    ASSERT_TRUE(recording.recordFor(audio, 1500ms));
 
     std::lock_guard guard(recording.lock);
     const auto sys = lastSeconds(recording.system, 0.5);
@@ -193,11 +200,7 @@ TEST_F(PulseEngineTest, AStereoToneComesOutAtItsOwnLevelOnEverySoundServer) {
         TonePlayer far(speakers, 440, 0.4, 2, 30, row.rightGain);
         ASSERT_TRUE(waitForPlayback(1));
         EngineRecording recording;
-        auto engine = recording.makeEngine(audio);
-        ASSERT_TRUE(engine->start());
-        ASSERT_TRUE(engine->waitForFirstAudio(2.5));
-        std::this_thread::sleep_for(1500ms);
-        engine->stop();
+        ASSERT_TRUE(recording.recordFor(audio, 1500ms));
         std::lock_guard guard(recording.lock);
         const double level = typicalToneAmplitude(lastSeconds(recording.system, 0.5), 440, 48000);
         EXPECT_NEAR(20 * std::log10(level / row.expected), 0.0, 0.5) << "level " << level;
