@@ -292,43 +292,75 @@ inline int ownStreamsOnAMonitor(AudioSystem& audio, const std::string& name) {
     return count;
 }
 
-/// Takes the test server's microphone away as when the last input is unplugged: the server's
-/// default input becomes a monitor of an output, then the input goes. Puts the microphone back
-/// (the same device as the test command makes) and makes it the default again when destroyed.
-class UnpluggedMicrophone {
+/// A microphone of its own for a test that unplugs it, the default input while plugged in. Its
+/// unplugging is that of a last input: the server's default input becomes a monitor of an
+/// output, then the input goes. When destroyed, the test server is as it was: its microphone the
+/// default again, and every other program's record stream that a change of the default took
+/// along back where it was.
+class UnpluggableMicrophone {
 public:
-    UnpluggedMicrophone() {
-        pactl(std::string("set-default-source ") + speakers + ".monitor");
-        unplug();
-    }
-    ~UnpluggedMicrophone() {
-        if (!plugged_) {
-            plugIn();
-        }
-    }
-    /// The microphone is there again and the default input.
-    bool plugIn() {
-        plugged_ = pactl(std::string("load-module module-remap-source source_name=") + microphone + " master=" +
-                         microphoneFeed + ".monitor channels=1 source_properties=device.description=Microphone") &&
-                   pactl(std::string("set-default-source ") + microphone);
-        return plugged_;
-    }
-    bool unplugged() const { return unplugged_; }
+    static constexpr const char* name = "kavrel_unpluggable_mic";
 
-private:
-    void unplug() {
-        std::istringstream modules(pactlOutput("list short modules"));
+    UnpluggableMicrophone() {
+        std::istringstream outputs(pactlOutput("list short source-outputs"));
         std::string line;
-        while (std::getline(modules, line)) {
-            if (line.find("module-remap-source") != std::string::npos &&
-                line.find(std::string("source_name=") + microphone) != std::string::npos) {
-                unplugged_ = pactl("unload-module " + line.substr(0, line.find('\t')));
+        while (std::getline(outputs, line)) {
+            std::istringstream fields(line);
+            std::string index;
+            std::string source;
+            fields >> index >> source;
+            others_.emplace_back(index, sourceName(source));
+        }
+        plugIn();
+    }
+    ~UnpluggableMicrophone() {
+        pactl(std::string("set-default-source ") + microphone);
+        unload();
+        std::istringstream outputs(pactlOutput("list short source-outputs"));
+        std::string line;
+        while (std::getline(outputs, line)) {
+            std::istringstream fields(line);
+            std::string index;
+            std::string source;
+            fields >> index >> source;
+            for (const auto& [other, was] : others_) {
+                if (other == index && !was.empty() && sourceName(source) != was) {
+                    pactl("move-source-output " + index + " " + was);
+                }
             }
         }
     }
+    bool plugIn() {
+        std::string index = pactlOutput(std::string("load-module module-remap-source source_name=") + name + " master=" +
+                                        microphoneFeed + ".monitor channels=1 source_properties=device.description=Unpluggable");
+        index.erase(index.find_last_not_of(" \n") + 1);
+        module_ = index;
+        return !module_.empty() && pactl(std::string("set-default-source ") + name);
+    }
+    bool unplug() { return pactl(std::string("set-default-source ") + speakers + ".monitor") && unload(); }
 
-    bool unplugged_ = false;
-    bool plugged_ = false;
+private:
+    bool unload() {
+        const bool done = !module_.empty() && pactl("unload-module " + module_);
+        module_.clear();
+        return done;
+    }
+    /// The name of the source with this index.
+    static std::string sourceName(const std::string& index) {
+        std::istringstream sources(pactlOutput("list short sources"));
+        std::string line;
+        while (std::getline(sources, line)) {
+            std::istringstream fields(line);
+            std::string number;
+            std::string named;
+            fields >> number >> named;
+            if (number == index) return named;
+        }
+        return "";
+    }
+
+    std::vector<std::pair<std::string, std::string>> others_;  // record streams and their sources
+    std::string module_;
 };
 
 /// The newest `seconds` of `samples` (48 kHz).

@@ -135,26 +135,24 @@ TEST_F(PulseRecorderTest, LosingTheOnlyInputNeverRecordsTheSpeakersAsTheMicropho
             return std::count(errors.begin(), errors.end(), "NO_MICROPHONE_INPUT");
         };
 
+        UnpluggableMicrophone only;
         StartRecordingInput input;
         input.recordingId = "rec-unplugged";
         input.systemAudioMode = SystemAudioMode::system;
         ASSERT_TRUE(recorder->start(input));
         std::this_thread::sleep_for(2s);
-        {
-            UnpluggedMicrophone unplugged;
-            ASSERT_TRUE(unplugged.unplugged());
-            ASSERT_TRUE(waitUntil([&] { return missingReported() > 0; }));
-            // Three seconds without a microphone: no microphone stream on a monitor, ever.
-            const auto until = std::chrono::steady_clock::now() + 3s;
-            while (std::chrono::steady_clock::now() < until) {
-                ASSERT_EQ(ownStreamsOnAMonitor(*audio, "Kavrey microphone"), 0);
-                std::this_thread::sleep_for(100ms);
-            }
-            ASSERT_TRUE(unplugged.plugIn());
-            // Taken up again; on the aggregate path after a rebuild, and on the test server an
-            // output's monitor takes most of a second to deliver after one.
-            std::this_thread::sleep_for(4s);
+        ASSERT_TRUE(only.unplug());
+        ASSERT_TRUE(waitUntil([&] { return missingReported() > 0; }));
+        // Three seconds without a microphone: no microphone stream on a monitor, ever.
+        const auto until = std::chrono::steady_clock::now() + 3s;
+        while (std::chrono::steady_clock::now() < until) {
+            ASSERT_EQ(ownStreamsOnAMonitor(*audio, "Kavrey microphone"), 0);
+            std::this_thread::sleep_for(100ms);
         }
+        ASSERT_TRUE(only.plugIn());
+        // Taken up again; on the aggregate path after a rebuild, and on the test server an
+        // output's monitor takes most of a second to deliver after one.
+        std::this_thread::sleep_for(4s);
         ASSERT_TRUE(recorder->stop());
         EXPECT_EQ(missingReported(), 1);
 
