@@ -97,7 +97,11 @@ TEST_F(PulseEngineTest, ListsTheServersDevicesAndReportsDefaultChanges) {
     ASSERT_TRUE(devices.setDefaultOutputDevice(microphoneFeed));
     EXPECT_EQ(changed.get_future().wait_for(5s), std::future_status::ready);
     EXPECT_TRUE(devices.setDefaultOutputDevice(speakers));
-    EXPECT_EQ(devices.defaultDevice(false)->name, speakers);
+    // PipeWire makes it the default a moment after it said yes.
+    EXPECT_TRUE(waitUntil([&] {
+        const auto output = devices.defaultDevice(false);
+        return output && output->name == speakers;
+    }));
 }
 
 TEST_F(PulseEngineTest, CapturesMicrophoneAndSystemSoundApartAndEncodesTheirMix) {

@@ -314,7 +314,7 @@ public:
         plugIn();
     }
     ~UnpluggableMicrophone() {
-        pactl(std::string("set-default-source ") + microphone);
+        setDefaultSource(microphone);
         unload();
         std::istringstream outputs(pactlOutput("list short source-outputs"));
         std::string line;
@@ -335,11 +335,16 @@ public:
                                         microphoneFeed + ".monitor channels=1 source_properties=device.description=Unpluggable");
         index.erase(index.find_last_not_of(" \n") + 1);
         module_ = index;
-        return !module_.empty() && pactl(std::string("set-default-source ") + name);
+        return !module_.empty() && setDefaultSource(name);
     }
-    bool unplug() { return pactl(std::string("set-default-source ") + speakers + ".monitor") && unload(); }
+    bool unplug() { return setDefaultSource(std::string(speakers) + ".monitor") && unload(); }
 
 private:
+    /// Sets the default input and waits until the server says so (PipeWire takes a moment).
+    static bool setDefaultSource(const std::string& source) {
+        return pactl("set-default-source " + source) &&
+               waitUntil([&] { return pactlOutput("info").find("Default Source: " + source + "\n") != std::string::npos; });
+    }
     bool unload() {
         const bool done = !module_.empty() && pactl("unload-module " + module_);
         module_.clear();
