@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds, and runs every test under the sanitizers.
 #   build-asan/  everything (core, platform, ui, integration, benchmarks) under AddressSanitizer,
-#                leak detection included, and UndefinedBehaviorSanitizer; all its tests
+#                leak detection included, and UndefinedBehaviorSanitizer; all its tests with
+#                PulseAudio as the sound server, then those that talk to a sound server on PipeWire
 #   build-tsan/  the core library and its tests under ThreadSanitizer
 # The optimised tree (build/) is the run command's and the benchmarks'; this command leaves it be.
 set -euo pipefail
@@ -37,7 +38,19 @@ run() { # name, ctest arguments
 }
 ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:log_path=$reports/address" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/undefined" \
-  run "address and undefined-behaviour sanitizers" --test-dir build-asan
+  run "address and undefined-behaviour sanitizers, capture on PulseAudio" --test-dir build-asan
+
+# Capture on PipeWire: most desktops run PipeWire with its PulseAudio server, which the app
+# talks to as to PulseAudio but which mixes, moves streams and picks defaults in its own way.
+# The tests that talk to a sound server run once more there, in the tree built above (the test
+# services script downloads and runs PipeWire privately; a failed download fails the run).
+# (ctest writes its log anew: the first run's is kept beside it for the sanitizer check below.)
+cp build-asan/Testing/Temporary/LastTest.log build-asan/Testing/Temporary/LastTest_PulseAudio.log 2>/dev/null || true
+sound_server_tests='^(PulseEngineTest|PulseRecorderTest|PipelineFaultTable|MeetingDetectionOnTheSoundServer|AudioTestPulseTest)\.'
+KAVREL_SOUND_SERVER=pipewire \
+ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:log_path=$reports/address" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/undefined" \
+  run "capture on PipeWire" --test-dir build-asan --no-tests=error -R "$sound_server_tests"
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:log_path=$reports/thread" \
   run "thread sanitizer" --test-dir build-tsan
 

@@ -12,6 +12,10 @@
 #                     for the speakers and a microphone, for the capture tests, and the lock
 #                     they take turns with (KAVREL_PULSE_TEST_LOCK); and a second microphone
 #                     for the meeting-detection tests
+#   - pipewire:       in place of PulseAudio when KAVREL_SOUND_SERVER=pipewire: PipeWire with
+#                     WirePlumber and its PulseAudio server, unpacked from Debian's packages into
+#                     a cache folder (KAVREL_PIPEWIRE_CACHE) and run privately, with the same
+#                     devices; the capture code speaks the PulseAudio protocol to both
 # Works as root without a display. Everything started here is stopped when the command ends,
 # fails or the script is interrupted; the command's exit status is the script's.
 set -euo pipefail
@@ -161,10 +165,135 @@ CONFIG
   cat "$dir/log" >&2 || true
 }
 
+# PipeWire, as most desktops run it: the daemon, WirePlumber and pipewire-pulse (the PulseAudio
+# server the app talks to). Debian's pipewire-pulse cannot be installed beside pulseaudio, so the
+# packages are downloaded once (apt-get download), unpacked into a cache folder and run from there
+# with a private runtime folder; nothing of the machine's own sound setup is touched. WirePlumber
+# runs without its device monitors (no sound cards, cameras or Bluetooth: only the virtual
+# devices below). The devices match start_pulseaudio's, made with pactl.
+pipewire_packages=(pipewire pipewire-bin pipewire-pulse wireplumber libpipewire-0.3-0 libpipewire-0.3-common
+                   libpipewire-0.3-modules libspa-0.2-modules libwireplumber-0.4-0 liblua5.3-0)
+
+# Downloads and unpacks the packages into $1 unless a complete unpacked copy is there already.
+unpack_pipewire() {
+  local cache=$1 staging
+  [ -f "$cache/complete" ] && return 0
+  mkdir -p "$(dirname "$cache")"
+  staging="$(mktemp -d "$cache.XXXXXX")"
+  mkdir -p "$staging/debs" "$staging/root"
+  # apt-get download needs the package lists; on a fresh machine they may not be there yet.
+  if ! (cd "$staging/debs" && apt-get download -qq "${pipewire_packages[@]}" 2>"$staging/download.log"); then
+    apt-get update -qq >/dev/null 2>&1 || true
+    if ! (cd "$staging/debs" && apt-get download -qq "${pipewire_packages[@]}" 2>"$staging/download.log"); then
+      echo "with-test-services: could not download PipeWire's packages:" >&2
+      cat "$staging/download.log" >&2
+      rm -rf "$staging"
+      return 1
+    fi
+  fi
+  local deb
+  for deb in "$staging"/debs/*.deb; do
+    dpkg-deb -x "$deb" "$staging/root" || return 1
+  done
+  ls "$staging/debs" >"$staging/complete"
+  rm -rf "$cache"
+  mv "$staging" "$cache" || return 1
+}
+
+start_pipewire() {
+  local cache="${KAVREL_PIPEWIRE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kavrel/pipewire-0.3}"
+  # Runs of other checkouts share the cache: one unpacks, the others wait for it.
+  mkdir -p "$(dirname "$cache")"
+  if ! (flock 9 && unpack_pipewire "$cache") 9>"$cache.lock"; then
+    return 1
+  fi
+  local root="$cache/root" lib="$cache/root/usr/lib/x86_64-linux-gnu" dir="$workdir/pipewire" i
+  mkdir -p "$dir/run" "$dir/home" "$dir/config"
+  chmod 700 "$dir" "$dir/run"
+  cp -r "$root/usr/share/wireplumber" "$dir/config/wireplumber"
+  cat >"$dir/config/wireplumber/main.lua.d/90-enable-all.lua" <<'CONFIG'
+load_module("metadata")
+default_access.enable()
+device_defaults.enable()
+stream_defaults.enable()
+load_script("intended-roles.lua")
+load_script("suspend-node.lua")
+CONFIG
+  sed -i '/bluetooth.lua/d' "$dir/config/wireplumber/wireplumber.conf"
+  local -a environment=(
+    "XDG_RUNTIME_DIR=$dir/run" "HOME=$dir/home" "XDG_CONFIG_HOME=$dir/home/config"
+    "XDG_STATE_HOME=$dir/home/state" "XDG_DATA_HOME=$dir/home/data"
+    "LD_LIBRARY_PATH=$lib" "PIPEWIRE_CONFIG_DIR=$root/usr/share/pipewire" "SPA_PLUGIN_DIR=$lib/spa-0.2"
+    "PIPEWIRE_MODULE_DIR=$lib/pipewire-0.3" "WIREPLUMBER_MODULE_DIR=$lib/wireplumber-0.4"
+    "WIREPLUMBER_CONFIG_DIR=$dir/config/wireplumber" "WIREPLUMBER_DATA_DIR=$dir/config/wireplumber"
+  )
+  local program
+  for program in pipewire wireplumber pipewire-pulse; do
+    env "${environment[@]}" "$root/usr/bin/$program" >"$dir/$program.log" 2>&1 &
+    on_exit "stop_process $!"
+    if [ "$program" = pipewire ]; then
+      # WirePlumber and the PulseAudio server connect to the daemon's socket.
+      for ((i = 0; i < 100; i++)); do
+        [ -S "$dir/run/pipewire-0" ] && break
+        sleep 0.1
+      done
+    fi
+  done
+  export PULSE_SERVER="unix:$dir/run/pulse/native"
+  export KAVREL_PULSE_TEST_LOCK="$dir/tests.lock"
+  # Up once the PulseAudio server answers and WirePlumber has made its default output.
+  for ((i = 0; i < 100; i++)); do
+    pactl info 2>/dev/null | grep -q '^Default Sink: [^@]' && break
+    sleep 0.1
+  done
+  # PipeWire's PulseAudio server has no null source: the detection microphone is a null node
+  # made a source.
+  if ! pactl info >/dev/null 2>&1 ||
+     ! pactl load-module module-null-sink sink_name=kavrel_speakers format=float32le rate=48000 channels=2 \
+         sink_properties=device.description=Speakers >/dev/null ||
+     ! pactl load-module module-null-sink sink_name=kavrel_mic_sink format=float32le rate=44100 channels=1 \
+         sink_properties=device.description=MicrophoneFeed >/dev/null ||
+     ! pactl load-module module-remap-source source_name=kavrel_mic master=kavrel_mic_sink.monitor channels=1 \
+         source_properties=device.description=Microphone >/dev/null ||
+     ! pactl load-module module-null-sink sink_name=kavrel_detect_mic format=float32le rate=48000 channels=1 \
+         "sink_properties=media.class=Audio/Source/Virtual device.description=DetectionMicrophone" >/dev/null ||
+     ! pactl set-default-sink kavrel_speakers || ! pactl set-default-source kavrel_mic; then
+    echo "with-test-services: PipeWire did not come up:" >&2
+    tail -n 20 "$dir"/*.log >&2 || true
+    return 1
+  fi
+  # The devices are made asynchronously: wait until they are all there and the defaults hold.
+  for ((i = 0; i < 100; i++)); do
+    if [ "$(pactl list short sources 2>/dev/null | grep -cE $'\t(kavrel_mic|kavrel_detect_mic)\t')" = 2 ] &&
+       pactl info 2>/dev/null | grep -q '^Default Source: kavrel_mic$' &&
+       pactl info 2>/dev/null | grep -q '^Default Sink: kavrel_speakers$'; then
+      break
+    fi
+    sleep 0.1
+  done
+  if ((i == 100)); then
+    echo "with-test-services: PipeWire's test devices did not appear:" >&2
+    pactl info >&2 || true
+    return 1
+  fi
+  # As with PulseAudio: listeners asking for short blocks keep the idle sinks prompt.
+  parec --device=kavrel_speakers.monitor --latency-msec=100 >/dev/null 2>&1 &
+  on_exit "stop_process $!"
+  parec --device=kavrel_mic_sink.monitor --latency-msec=100 >/dev/null 2>&1 &
+  on_exit "stop_process $!"
+}
+
 main() {
   start_session_bus
   start_secret_service
-  start_pulseaudio
+  case "${KAVREL_SOUND_SERVER:-pulseaudio}" in
+    pulseaudio) start_pulseaudio ;;
+    pipewire) start_pipewire ;;
+    *)
+      echo "with-test-services: KAVREL_SOUND_SERVER must be pulseaudio or pipewire" >&2
+      return 2
+      ;;
+  esac
   local status=0
   "$@" &
   command_pid=$!

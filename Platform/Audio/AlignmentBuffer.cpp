@@ -10,10 +10,17 @@ AlignmentBuffer::AlignmentBuffer(int channels, std::size_t targetFrames, std::si
       maxFrames_(std::max(maxFrames, targetFrames_ * 2)),
       ring_((maxFrames_ + 1) * static_cast<std::size_t>(channels_)) {}
 
+void AlignmentBuffer::growTarget(std::size_t blockFrames) {
+    if (blockFrames * 2 > targetFrames_) {
+        targetFrames_ = std::min(blockFrames * 2, maxFrames_ / 2);
+    }
+}
+
 void AlignmentBuffer::push(const float* samples, std::size_t frames) {
     const auto channels = static_cast<std::size_t>(channels_);
-    if (frames * 2 > targetFrames_) {
-        targetFrames_ = std::min(frames * 2, maxFrames_ / 2);
+    if (owedFrames_ == 0) {
+        // A block in its own time tells how the stream delivers; a burst after a stall does not.
+        growTarget(frames);
     }
     if (frames > maxFrames_) {
         samples += (frames - maxFrames_) * channels;
@@ -21,6 +28,13 @@ void AlignmentBuffer::push(const float* samples, std::size_t frames) {
     }
     // Whole frames only, so the ring makes room a frame at a time and channels stay in place.
     ring_.push(samples, frames * channels);
+    pushedSincePull_ = true;
+    if (owedFrames_ > 0 && bufferedFrames() > targetFrames_) {
+        // The late sound came: what silence already stood in for goes, back to the delay of before.
+        const std::size_t dropped = std::min(owedFrames_, bufferedFrames() - targetFrames_);
+        ring_.dropOldest(dropped * channels);
+        owedFrames_ -= dropped;
+    }
     if (bufferedFrames() > maxFrames_) {
         // Too far behind: come back to the target in one step.
         ring_.dropOldest((bufferedFrames() - targetFrames_) * channels);
@@ -28,24 +42,39 @@ void AlignmentBuffer::push(const float* samples, std::size_t frames) {
 }
 
 void AlignmentBuffer::pullAdding(float* out, std::size_t frames) {
+    growTarget(frames);
     if (!primed_) {
         if (bufferedFrames() < targetFrames_) {
             return;
         }
         primed_ = true;
     }
-    const std::size_t wanted = frames * static_cast<std::size_t>(channels_);
-    if (ring_.takeAdding(out, wanted) < wanted) {
-        // Ran dry: fill up again before handing out more, with a larger margin, so that a
-        // jittery stream costs one gap rather than one every few blocks.
-        primed_ = false;
-        targetFrames_ = std::min(targetFrames_ + targetFrames_ / 2, maxFrames_ / 2);
+    const auto channels = static_cast<std::size_t>(channels_);
+    const std::size_t given = ring_.takeAdding(out, frames * channels) / channels;
+    if (given < frames) {
+        // Ran short: the rest is silence now, and the sound it stood for is dropped when it comes.
+        // (Bounded, yet well beyond the buffer, so that a long stall's late sound goes too.)
+        owedFrames_ = std::min(owedFrames_ + (frames - given), maxOwedBuffers * maxFrames_);
+        // Short again and again although the stream keeps delivering: its clock is slower than
+        // the one that asks. Fill up to the target once, rather than a sliver of silence in
+        // every block from now on. (A stalled stream delivers nothing in between: it stays.)
+        if (pushedSincePull_ && ++shortPullsInARow_ >= slowStreamPulls) {
+            primed_ = false;
+            owedFrames_ = 0;
+            shortPullsInARow_ = 0;
+        }
+    } else {
+        shortPullsInARow_ = 0;
     }
+    pushedSincePull_ = false;
 }
 
 void AlignmentBuffer::clear() {
     ring_.clear();
     primed_ = false;
+    owedFrames_ = 0;
+    shortPullsInARow_ = 0;
+    pushedSincePull_ = false;
 }
 
 }  // namespace kavrel

@@ -5,7 +5,8 @@
 
 namespace kavrel {
 
-/// A block of interleaved 32-bit float samples.
+/// A block of interleaved 32-bit float samples. A microphone's block without samples (null,
+/// with its frames and channels) stands for a stretch in which the microphone was missing.
 struct AudioBlock {
     const float* samples = nullptr;
     int channels = 0;

@@ -13,6 +13,8 @@ struct AudioDeviceInfo {
     std::string description;   ///< the name shown to people
     int channels = 0;
     int sampleRate = 0;
+    /// The positions of its channels as the server prints them ("front-left,front-right").
+    std::string channelMap;
     /// For a source that only repeats what a sink plays (a monitor): that sink's number.
     std::optional<std::uint32_t> monitorOfSink;
     /// For a sink: the name of its monitor source.

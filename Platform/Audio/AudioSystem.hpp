@@ -43,6 +43,9 @@ struct CaptureRequest {
     int tapChannels = 0;
     /// How much sound each delivered block holds (the last of a read may hold less).
     double blockSeconds = 0.02;
+    /// With a tap: opens even when the microphone is not there now (the default input is only a
+    /// monitor of an output), starting without it.
+    bool microphoneMayBeMissing = false;
 };
 
 /// Our own small layer over the desktop's sound server: devices and defaults with their change
@@ -73,6 +76,12 @@ public:
 
     /// Starts recording; `callback` runs on `queue` for every block. With both a microphone and a
     /// tap, the microphone's clock paces the callback and the tap is kept aligned with it.
+    ///
+    /// A microphone is a real input, never a monitor of an output (that would record the
+    /// computer's sound as the user's voice): the microphone stream never follows the server
+    /// onto one. When its source goes away, the capture goes on, paced by the default output's
+    /// monitor, and hands over the microphone's blocks without samples until a real input is
+    /// back: the same source, or else the default input once it is a real one.
     /// Without a queue the callback runs on the layer's own thread as the sound arrives, which
     /// wakes no other thread: it must be brief and must not call into the layer (a level meter
     /// that only posts what it measured).

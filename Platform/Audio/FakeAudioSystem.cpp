@@ -38,18 +38,27 @@ void FakeAudioSystem::Capture::stop() {
 }
 
 bool FakeAudioSystem::Capture::deliver(const std::vector<float>& microphone, const std::vector<float>& tap) {
+    const int frames = request_.microphone.has_value() ? static_cast<int>(microphone.size()) / std::max(microphoneChannels_, 1)
+                                                       : static_cast<int>(tap.size()) / std::max(tapChannels_, 1);
+    return handOver(microphone, true, tap, frames);
+}
+
+bool FakeAudioSystem::Capture::deliverWithoutMicrophone(int frames, const std::vector<float>& tap) {
+    return handOver({}, false, tap, frames);
+}
+
+bool FakeAudioSystem::Capture::handOver(std::vector<float> microphone, bool microphoneRecorded, std::vector<float> tap,
+                                        int frames) {
     if (!isRunning()) {
         return false;
     }
     const bool hasMicrophone = request_.microphone.has_value();
     const bool hasTap = request_.tap.has_value();
-    const int frames = hasMicrophone ? static_cast<int>(microphone.size()) / std::max(microphoneChannels_, 1)
-                                     : static_cast<int>(tap.size()) / std::max(tapChannels_, 1);
-    std::vector<float> tapBlock = tap;
-    if (hasTap && hasMicrophone) {
-        tapBlock.resize(static_cast<std::size_t>(frames * tapChannels_), 0.0f);
+    if (hasTap && (hasMicrophone || tap.empty())) {
+        tap.resize(static_cast<std::size_t>(frames * tapChannels_), 0.0f);
     }
-    auto handOver = [this, microphone, tapBlock, frames, hasMicrophone, hasTap] {
+    auto work = [this, microphone = std::move(microphone), microphoneRecorded, tap = std::move(tap), frames,
+                 hasMicrophone, hasTap] {
         std::lock_guard guard(lock_);
         if (!running_ || !callback_) {
             return;
@@ -57,19 +66,19 @@ bool FakeAudioSystem::Capture::deliver(const std::vector<float>& microphone, con
         AudioBlock blocks[2];
         std::size_t used = 0;
         if (hasMicrophone) {
-            blocks[used++] = {microphone.data(), microphoneChannels_, frames};
+            blocks[used++] = {microphoneRecorded ? microphone.data() : nullptr, microphoneChannels_, frames};
         }
         if (hasTap) {
-            blocks[used++] = {tapBlock.data(), tapChannels_, frames};
+            blocks[used++] = {tap.data(), tapChannels_, frames};
         }
         callback_(std::span<const AudioBlock>(blocks, used));
     };
     // Without a queue the sound is handed over on the delivering thread, as the server's own
     // thread would.
     if (queue_) {
-        queue_->async(std::move(handOver));
+        queue_->async(std::move(work));
     } else {
-        handOver();
+        work();
     }
     return true;
 }
@@ -191,17 +200,22 @@ std::expected<std::unique_ptr<AudioCapture>, AudioSystemError> FakeAudioSystem::
         capture->request_ = request;
         int rate = request.sampleRate;
         if (request.microphone) {
+            // As a real server's layer: a monitor of an output is no microphone.
             const std::string name = request.microphone->empty() && defaults_ ? defaults_->defaultSourceName
                                                                                : *request.microphone;
-            const auto found = std::find_if(sources_.begin(), sources_.end(),
-                                            [&](const AudioDeviceInfo& source) { return source.name == name; });
-            if (found == sources_.end() || found->channels < 1) {
+            const auto found = std::find_if(sources_.begin(), sources_.end(), [&](const AudioDeviceInfo& source) {
+                return source.name == name && !source.monitorOfSink;
+            });
+            if (found != sources_.end() && found->channels >= 1) {
+                capture->microphoneName_ = name;
+                capture->microphoneChannels_ = found->channels;
+                if (rate <= 0) {
+                    rate = found->sampleRate;
+                }
+            } else if (request.microphoneMayBeMissing && request.tap) {
+                capture->microphoneChannels_ = 1;
+            } else {
                 return std::unexpected(AudioSystemError{5, "microphone " + name});
-            }
-            capture->microphoneName_ = name;
-            capture->microphoneChannels_ = found->channels;
-            if (rate <= 0) {
-                rate = found->sampleRate;
             }
         }
         if (request.tap) {

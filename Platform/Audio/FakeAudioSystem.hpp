@@ -21,7 +21,7 @@ public:
         int sampleRate() const { return sampleRate_; }
         int microphoneChannels() const { return microphoneChannels_; }
         int tapChannels() const { return tapChannels_; }
-        /// The source the microphone records, by name.
+        /// The source the microphone records, by name; empty when it started without one.
         const std::string& microphoneName() const { return microphoneName_; }
         bool isRunning() const;
 
@@ -32,11 +32,15 @@ public:
         bool deliver(const std::vector<float>& microphone, const std::vector<float>& tap = {});
         /// Like `deliver`, but every sample is `value`: `frames` frames of each part present.
         bool deliverConstant(int frames, float microphoneValue, float tapValue);
+        /// Hands over `frames` frames with the microphone missing (its block without samples)
+        /// and `tap` (padded with silence) when the capture has a tap.
+        bool deliverWithoutMicrophone(int frames, const std::vector<float>& tap = {});
 
     private:
         friend class FakeAudioSystem;
         friend class FakeCaptureHandle;
         void stop();
+        bool handOver(std::vector<float> microphone, bool microphoneRecorded, std::vector<float> tap, int frames);
 
         CaptureRequest request_;
         std::string microphoneName_;

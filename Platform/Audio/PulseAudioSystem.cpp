@@ -6,6 +6,7 @@
 #include "Platform/Audio/PulseSnapshot.hpp"
 #include "Platform/Audio/ThreadQueue.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -247,14 +248,18 @@ std::expected<std::unique_ptr<AudioCapture>, AudioSystemError> PulseAudioSystem:
     }
     std::optional<AudioDeviceInfo> microphone;
     if (request.microphone) {
+        // Only a real input: when the last one goes, the server's default input is a monitor of
+        // an output, and recording that would take the computer's sound for the user's voice.
         const std::string name = request.microphone->empty() ? snapshot->defaults.defaultSourceName : *request.microphone;
-        for (const auto& source : PulseSnapshot::fetchSources(connection).value_or(std::vector<AudioDeviceInfo>{})) {
-            if (source.name == name) {
-                microphone = source;
-            }
-        }
-        if (!microphone) {
-            return std::unexpected(AudioSystemError{PA_ERR_NOENTITY, "microphone " + name});
+        if (const AudioDeviceInfo* source = snapshot->microphoneNamed(name)) {
+            microphone = *source;
+        } else if (!request.microphoneMayBeMissing || !request.tap) {
+            const bool monitor = std::any_of(snapshot->sources.begin(), snapshot->sources.end(),
+                                             [&](const AudioDeviceInfo& source) {
+                                                 return source.name == name && source.monitorOfSink;
+                                             });
+            return std::unexpected(AudioSystemError{
+                PA_ERR_NOENTITY, "microphone " + name + (monitor ? ": a monitor of an output, not an input" : "")});
         }
     }
     PulseCapture::Environment environment;

@@ -12,6 +12,9 @@ constexpr std::size_t maxFramesPerBlock = 8192;
 // The server hands sound over in fragments this long: every wake-up costs more than the sound
 // it carries, so fewer, larger reads keep a capture cheap. Blocks are cut smaller for delivery.
 constexpr double readSeconds = 0.1;
+// The tap's streams waiting to be aligned with the microphone come in short fragments, so that
+// a late one leaves the alignment buffer short by little.
+constexpr double alignedReadSeconds = 0.02;
 constexpr double alignmentTargetSeconds = 0.05;
 constexpr double alignmentMaxSeconds = 1.0;
 }  // namespace
@@ -19,6 +22,12 @@ constexpr double alignmentMaxSeconds = 1.0;
 /// What the loop's thread fills and the caller's queue hands out; lives as long as a pending
 /// hand-over may still look at it.
 struct PulseCapture::Delivery : std::enable_shared_from_this<Delivery> {
+    /// A stretch of the microphone's pending frames, recorded or missing.
+    struct Span {
+        std::size_t frames = 0;
+        bool recorded = true;
+    };
+
     Delivery(std::shared_ptr<SerialQueue> queue, AudioCaptureCallback callback, int sampleRate, std::size_t blockFrames,
              bool hasMicrophone, int microphoneChannels, bool hasTap, int tapChannels)
         : queue(std::move(queue)),
@@ -41,6 +50,23 @@ struct PulseCapture::Delivery : std::enable_shared_from_this<Delivery> {
         tapPending.resize(start + frames * static_cast<std::size_t>(tapChannels), 0.0f);
         for (auto& [key, buffer] : alignment) {
             buffer.pullAdding(tapPending.data() + start, frames);
+        }
+    }
+
+    /// With `data` held: adds `frames` frames to the microphone's pending sound, recorded ones
+    /// or (without `samples`) a missing stretch.
+    void addMicrophone(const float* samples, std::size_t frames) {
+        const auto count = frames * static_cast<std::size_t>(microphoneChannels);
+        if (samples != nullptr) {
+            microphonePending.insert(microphonePending.end(), samples, samples + count);
+        } else {
+            microphonePending.resize(microphonePending.size() + count, 0.0f);
+        }
+        const bool recorded = samples != nullptr;
+        if (!microphoneSpans.empty() && microphoneSpans.back().recorded == recorded) {
+            microphoneSpans.back().frames += frames;
+        } else {
+            microphoneSpans.push_back({frames, recorded});
         }
     }
 
@@ -68,26 +94,39 @@ struct PulseCapture::Delivery : std::enable_shared_from_this<Delivery> {
         {
             std::lock_guard guard(data);
             std::swap(microphonePending, microphoneWork);
+            std::swap(microphoneSpans, microphoneSpansWork);
             std::swap(tapPending, tapWork);
         }
         const std::size_t frames = hasMicrophone ? microphoneWork.size() / static_cast<std::size_t>(microphoneChannels)
                                                  : tapWork.size() / static_cast<std::size_t>(tapChannels);
         deliveringThread = std::this_thread::get_id();
-        for (std::size_t offset = 0; offset < frames && !stopped; offset += blockFrames) {
-            const int count = static_cast<int>(std::min(blockFrames, frames - offset));
+        std::size_t span = 0;
+        std::size_t spanLeft = microphoneSpansWork.empty() ? frames : microphoneSpansWork.front().frames;
+        for (std::size_t offset = 0; offset < frames && !stopped;) {
+            // A block never straddles a recorded and a missing stretch of the microphone.
+            while (hasMicrophone && spanLeft == 0 && span + 1 < microphoneSpansWork.size()) {
+                spanLeft = microphoneSpansWork[++span].frames;
+            }
+            const std::size_t limit = hasMicrophone ? std::max<std::size_t>(spanLeft, 1) : frames - offset;
+            const int count = static_cast<int>(std::min({blockFrames, frames - offset, limit}));
             AudioBlock blocks[2];
             int used = 0;
             if (hasMicrophone) {
-                blocks[used++] = {microphoneWork.data() + offset * static_cast<std::size_t>(microphoneChannels),
+                const bool recorded = span >= microphoneSpansWork.size() || microphoneSpansWork[span].recorded;
+                blocks[used++] = {recorded ? microphoneWork.data() + offset * static_cast<std::size_t>(microphoneChannels)
+                                           : nullptr,
                                   microphoneChannels, count};
             }
             if (hasTap && tapWork.size() >= (offset + static_cast<std::size_t>(count)) * static_cast<std::size_t>(tapChannels)) {
                 blocks[used++] = {tapWork.data() + offset * static_cast<std::size_t>(tapChannels), tapChannels, count};
             }
             callback(std::span<const AudioBlock>(blocks, static_cast<std::size_t>(used)));
+            offset += static_cast<std::size_t>(count);
+            spanLeft -= std::min(spanLeft, static_cast<std::size_t>(count));
         }
         deliveringThread = std::thread::id{};
         microphoneWork.clear();
+        microphoneSpansWork.clear();
         tapWork.clear();
     }
 
@@ -112,15 +151,20 @@ struct PulseCapture::Delivery : std::enable_shared_from_this<Delivery> {
 
     std::mutex data;
     std::vector<float> microphonePending;
+    std::vector<Span> microphoneSpans;
     std::vector<float> tapPending;
     std::map<std::uint64_t, AlignmentBuffer> alignment;
     bool monitorIsContent = true;
+    /// A microphone stream records and paces the delivery; otherwise (no microphone, or while it
+    /// is missing until the sound of a new one arrives) the monitor does.
+    bool microphonePaces = false;
 
     std::atomic<bool> drainPosted = false;
     std::mutex deliveryLock;
     std::atomic<bool> stopped = false;
     std::atomic<std::thread::id> deliveringThread{};
     std::vector<float> microphoneWork;
+    std::vector<Span> microphoneSpansWork;
     std::vector<float> tapWork;
 };
 
@@ -129,6 +173,7 @@ PulseCapture::PulseCapture(Environment environment, const CaptureRequest& reques
                            AudioCaptureCallback callback)
     : AudioCapture(sampleRate, microphoneChannels, tapChannels),
       environment_(std::move(environment)),
+      wantedMicrophone_(request.microphone.value_or("")),
       tap_(request.tap),
       blockSeconds_(request.blockSeconds > 0 ? request.blockSeconds : 0.02),
       delivery_(std::make_shared<Delivery>(std::move(queue), std::move(callback), sampleRate,
@@ -145,12 +190,15 @@ std::expected<std::unique_ptr<PulseCapture>, AudioSystemError> PulseCapture::ope
     int microphoneChannels = 0;
     int sampleRate = request.sampleRate;
     if (request.microphone) {
-        if (!microphone || microphone->channels < 1) {
+        if (microphone && microphone->channels >= 1) {
+            microphoneChannels = microphone->channels;
+            if (sampleRate <= 0) {
+                sampleRate = microphone->sampleRate;
+            }
+        } else if (request.microphoneMayBeMissing && request.tap) {
+            microphoneChannels = 1;  // whatever input comes later is mixed to this
+        } else {
             return std::unexpected(AudioSystemError{PA_ERR_NOENTITY, "microphone"});
-        }
-        microphoneChannels = microphone->channels;
-        if (sampleRate <= 0) {
-            sampleRate = microphone->sampleRate;
         }
     }
     int tapChannels = 0;
@@ -170,14 +218,16 @@ std::expected<std::unique_ptr<PulseCapture>, AudioSystemError> PulseCapture::ope
     std::unique_ptr<PulseCapture> capture(new PulseCapture(std::move(environment), request, sampleRate,
                                                            microphoneChannels, tapChannels, std::move(queue),
                                                            std::move(callback)));
-    if (request.microphone) {
-        if (auto opened = capture->openMicrophone(microphone->name); !opened) {
+    if (request.microphone && microphone) {
+        if (auto opened = capture->openMicrophone(*microphone, true); !opened) {
             capture->closeStreams();
             return std::unexpected(opened.error());
         }
+        std::lock_guard guard(capture->delivery_->data);
+        capture->delivery_->microphonePaces = true;
     }
+    capture->reconcileTap(snapshot);
     if (request.tap) {
-        capture->reconcile(snapshot);
         PulseRecordStream* monitor = capture->monitorStream_.get();
         const bool settled = monitor == nullptr || capture->environment_.connection->waitUntil([monitor] {
             return monitor->isReady() || monitor->hasFailed();
@@ -191,16 +241,21 @@ std::expected<std::unique_ptr<PulseCapture>, AudioSystemError> PulseCapture::ope
     return capture;
 }
 
-std::expected<void, AudioSystemError> PulseCapture::openMicrophone(const std::string& device) {
+std::expected<void, AudioSystemError> PulseCapture::openMicrophone(const AudioDeviceInfo& source, bool waitUntilReady) {
     PulseRecordStream::Options options;
     options.name = "Kavrey microphone";
-    options.device = device;
+    options.device = source.name;
     options.sampleRate = sampleRate();
     options.channels = microphoneChannels();
+    options.deviceChannels = source.channels;
+    options.channelMap = source.channelMap;
     options.fragmentSeconds = std::max(readSeconds, blockSeconds_);
+    // Never moved by the server: when this source goes, the server would move the stream to its
+    // new default input, which may be a monitor of an output.
+    options.dontMove = true;
     auto stream = PulseRecordStream::open(
         *environment_.connection, options,
-        [this](const float* samples, std::size_t frames) { onMicrophone(samples, frames); }, true);
+        [this](const float* samples, std::size_t frames) { onMicrophone(samples, frames); }, waitUntilReady);
     if (!stream) {
         return std::unexpected(stream.error());
     }
@@ -231,7 +286,48 @@ void PulseCapture::closeStreams() {
 }
 
 void PulseCapture::reconcile(const PulseSnapshot& snapshot) {
-    if (stopped_ || !tap_) {
+    if (stopped_) {
+        return;
+    }
+    reconcileMicrophone(snapshot);
+    reconcileTap(snapshot);
+}
+
+void PulseCapture::reconcileMicrophone(const PulseSnapshot& snapshot) {
+    if (!delivery_->hasMicrophone || (microphoneStream_ && !microphoneStream_->hasFailed())) {
+        return;
+    }
+    if (microphoneStream_) {
+        // Its source went away: the monitor paces the capture until an input is back. What the
+        // monitor's alignment buffer holds follows at once, with the microphone missing.
+        microphoneStream_.reset();
+        std::lock_guard guard(delivery_->data);
+        delivery_->microphonePaces = false;
+        if (auto it = delivery_->alignment.find(monitorKey); it != delivery_->alignment.end()) {
+            const std::size_t frames = it->second.bufferedFrames();
+            delivery_->addMicrophone(nullptr, frames);
+            delivery_->pullTap(frames);
+            delivery_->alignment.erase(it);
+        }
+    }
+    // The same source when it is back, else the default input when it is a real one.
+    const AudioDeviceInfo* source = wantedMicrophone_.empty() ? nullptr : snapshot.microphoneNamed(wantedMicrophone_);
+    if (source == nullptr) {
+        source = snapshot.microphoneNamed(snapshot.defaults.defaultSourceName);
+    }
+    if (source != nullptr) {
+        (void)openMicrophone(*source, false);  // on failure the next change tries again
+    }
+}
+
+void PulseCapture::reconcileTap(const PulseSnapshot& snapshot) {
+    bool microphonePaces = false;
+    {
+        std::lock_guard guard(delivery_->data);
+        microphonePaces = delivery_->hasMicrophone && delivery_->microphonePaces;
+    }
+    if (!tap_ && (!delivery_->hasMicrophone || microphonePaces)) {
+        monitorStream_.reset();  // no tap, and no need of a clock
         return;
     }
     const AudioDeviceInfo* output = snapshot.sinkNamed(snapshot.defaults.defaultSinkName);
@@ -240,7 +336,7 @@ void PulseCapture::reconcile(const PulseSnapshot& snapshot) {
     };
     bool monitorIsContent = false;
     std::map<std::uint32_t, std::uint32_t> wanted;  // playback stream -> its sink
-    if (tap_->scope == SystemTapDescription::Scope::allOtherPrograms) {
+    if (tap_ && tap_->scope == SystemTapDescription::Scope::allOtherPrograms) {
         const bool ownPlaysThere = output != nullptr && std::any_of(snapshot.playbackStreams.begin(),
                                                                     snapshot.playbackStreams.end(),
                                                                     [&](const PlaybackStreamInfo& stream) {
@@ -255,7 +351,7 @@ void PulseCapture::reconcile(const PulseSnapshot& snapshot) {
                 }
             }
         }
-    } else {
+    } else if (tap_) {
         for (const auto& stream : snapshot.playbackStreams) {
             if (!isOwn(stream) && tap_->includes && tap_->includes(stream)) {
                 wanted.emplace(stream.index, stream.sinkIndex);
@@ -263,11 +359,13 @@ void PulseCapture::reconcile(const PulseSnapshot& snapshot) {
         }
     }
 
-    // Without a microphone the default output's monitor paces the tap, even when it is not what
-    // the tap records.
-    const bool needMonitor = output != nullptr && (!delivery_->hasMicrophone || monitorIsContent);
-    needsMonitor_ = !delivery_->hasMicrophone || monitorIsContent;
+    // Without a microphone that records, the default output's monitor paces the capture, even
+    // when it is not what the tap records.
+    const bool needMonitor = output != nullptr && (!microphonePaces || monitorIsContent);
+    needsMonitor_ = !microphonePaces || monitorIsContent;
     const std::string monitorDevice = output != nullptr ? output->monitorSourceName : "";
+    // Waiting to be aligned with the microphone, the tap's streams come in short fragments.
+    const double tapReadSeconds = std::max(delivery_->hasMicrophone ? alignedReadSeconds : readSeconds, blockSeconds_);
     if (!needMonitor || (monitorStream_ && (monitorStream_->hasFailed() || monitorStream_->options().device != monitorDevice))) {
         monitorStream_.reset();
         std::lock_guard guard(delivery_->data);
@@ -275,11 +373,13 @@ void PulseCapture::reconcile(const PulseSnapshot& snapshot) {
     }
     if (needMonitor && !monitorStream_) {
         PulseRecordStream::Options options;
-        options.name = tap_->name.empty() ? "Kavrey system audio" : tap_->name;
+        options.name = tap_ && !tap_->name.empty() ? tap_->name : "Kavrey system audio";
         options.device = monitorDevice;
         options.sampleRate = sampleRate();
-        options.channels = tapChannels();
-        options.fragmentSeconds = std::max(readSeconds, blockSeconds_);
+        options.channels = std::max(tapChannels(), 1);
+        options.deviceChannels = output->channels;
+        options.channelMap = output->channelMap;
+        options.fragmentSeconds = tapReadSeconds;
         options.dontMove = true;
         auto stream = PulseRecordStream::open(
             *environment_.connection, options,
@@ -291,7 +391,7 @@ void PulseCapture::reconcile(const PulseSnapshot& snapshot) {
     {
         std::lock_guard guard(delivery_->data);
         delivery_->monitorIsContent = monitorIsContent;
-        if (monitorIsContent && delivery_->hasMicrophone && monitorStream_ && !delivery_->alignment.contains(monitorKey)) {
+        if (monitorIsContent && microphonePaces && monitorStream_ && !delivery_->alignment.contains(monitorKey)) {
             delivery_->alignment.emplace(monitorKey, delivery_->makeAlignment());
         }
     }
@@ -321,8 +421,10 @@ void PulseCapture::reconcile(const PulseSnapshot& snapshot) {
         options.device = sink->monitorSourceName;
         options.sampleRate = sampleRate();
         options.channels = tapChannels();
+        options.deviceChannels = sink->channels;
+        options.channelMap = sink->channelMap;
         options.playbackStream = index;
-        options.fragmentSeconds = std::max(readSeconds, blockSeconds_);
+        options.fragmentSeconds = tapReadSeconds;
         options.dontMove = true;
         const std::uint32_t key = index;
         auto stream = PulseRecordStream::open(
@@ -341,8 +443,19 @@ void PulseCapture::reconcile(const PulseSnapshot& snapshot) {
 void PulseCapture::onMicrophone(const float* samples, std::size_t frames) {
     {
         std::lock_guard guard(delivery_->data);
-        delivery_->microphonePending.insert(delivery_->microphonePending.end(), samples,
-                                            samples + frames * static_cast<std::size_t>(microphoneChannels()));
+        if (!delivery_->microphonePaces) {
+            // An input records again: it paces from here on, and the tap's streams line up with
+            // it afresh.
+            delivery_->microphonePaces = true;
+            for (auto& [key, buffer] : delivery_->alignment) {
+                buffer.clear();
+            }
+            if (delivery_->hasTap && delivery_->monitorIsContent && monitorStream_ &&
+                !delivery_->alignment.contains(monitorKey)) {
+                delivery_->alignment.emplace(monitorKey, delivery_->makeAlignment());
+            }
+        }
+        delivery_->addMicrophone(samples, frames);
         if (delivery_->hasTap) {
             delivery_->pullTap(frames);
         }
@@ -353,17 +466,23 @@ void PulseCapture::onMicrophone(const float* samples, std::size_t frames) {
 void PulseCapture::onMonitor(const float* samples, std::size_t frames) {
     {
         std::lock_guard guard(delivery_->data);
-        if (delivery_->hasMicrophone) {
+        if (delivery_->hasMicrophone && delivery_->microphonePaces) {
             if (auto it = delivery_->alignment.find(monitorKey); it != delivery_->alignment.end()) {
                 it->second.push(samples, frames);
             }
             return;
         }
-        if (delivery_->monitorIsContent) {
-            delivery_->tapPending.insert(delivery_->tapPending.end(), samples,
-                                         samples + frames * static_cast<std::size_t>(tapChannels()));
-        } else {
-            delivery_->pullTap(frames);
+        // The monitor paces: without a microphone, or while it is missing.
+        if (delivery_->hasMicrophone) {
+            delivery_->addMicrophone(nullptr, frames);
+        }
+        if (delivery_->hasTap) {
+            if (delivery_->monitorIsContent) {
+                delivery_->tapPending.insert(delivery_->tapPending.end(), samples,
+                                             samples + frames * static_cast<std::size_t>(tapChannels()));
+            } else {
+                delivery_->pullTap(frames);
+            }
         }
     }
     delivery_->post();

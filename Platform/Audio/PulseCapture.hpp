@@ -22,6 +22,11 @@ namespace kavrel {
 /// an alignment buffer per stream, so the two clocks cannot drift apart. Sound arrives on the
 /// loop's thread and is handed to the callback on the caller's queue, or, without a queue, at
 /// once on the loop's thread.
+///
+/// The microphone stream is never moved by the server (it would move it onto a monitor when
+/// the last input goes). When its source goes away, the default output's monitor paces the
+/// capture and the microphone's blocks come without samples, until the same source or a real
+/// default input is there to record again.
 class PulseCapture final : public AudioCapture {
 public:
     struct Environment {
@@ -42,7 +47,7 @@ public:
     ~PulseCapture() override;
     void stop() override;
 
-    /// With the lock held: follows the server's playback streams and default output.
+    /// With the lock held: follows the server's microphones, playback streams and default output.
     void reconcile(const PulseSnapshot& snapshot);
 
 private:
@@ -54,13 +59,17 @@ private:
 
     PulseCapture(Environment environment, const CaptureRequest& request, int sampleRate, int microphoneChannels,
                  int tapChannels, std::shared_ptr<SerialQueue> queue, AudioCaptureCallback callback);
-    std::expected<void, AudioSystemError> openMicrophone(const std::string& device);
+    std::expected<void, AudioSystemError> openMicrophone(const AudioDeviceInfo& source, bool waitUntilReady);
+    void reconcileMicrophone(const PulseSnapshot& snapshot);
+    void reconcileTap(const PulseSnapshot& snapshot);
     void closeStreams();
     void onMicrophone(const float* samples, std::size_t frames);
     void onMonitor(const float* samples, std::size_t frames);
     void onPlaybackStream(std::uint32_t index, const float* samples, std::size_t frames);
 
     Environment environment_;
+    /// The source asked for; empty: the default input.
+    std::string wantedMicrophone_;
     std::optional<SystemTapDescription> tap_;
     double blockSeconds_;
     std::shared_ptr<Delivery> delivery_;

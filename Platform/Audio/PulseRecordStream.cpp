@@ -1,5 +1,7 @@
 #include "Platform/Audio/PulseRecordStream.hpp"
 
+#include "Platform/Audio/ChannelMix.hpp"
+
 #include <cmath>
 
 namespace kavrel {
@@ -16,12 +18,16 @@ std::expected<std::unique_ptr<PulseRecordStream>, AudioSystemError> PulseRecordS
     pa_sample_spec format{};
     format.format = PA_SAMPLE_FLOAT32NE;
     format.rate = static_cast<std::uint32_t>(options.sampleRate);
-    format.channels = static_cast<std::uint8_t>(options.channels);
-    if (!pa_sample_spec_valid(&format)) {
+    format.channels = static_cast<std::uint8_t>(options.deviceChannels > 0 ? options.deviceChannels : options.channels);
+    if (!pa_sample_spec_valid(&format) || options.channels < 1 || options.channels > static_cast<int>(PA_CHANNELS_MAX)) {
         return std::unexpected(AudioSystemError{PA_ERR_INVALID, "record stream format"});
     }
+    // The device's own positions, so that the server has nothing to remix.
     pa_channel_map map{};
-    pa_channel_map_init_extend(&map, format.channels, PA_CHANNEL_MAP_DEFAULT);
+    if (options.channelMap.empty() || pa_channel_map_parse(&map, options.channelMap.c_str()) == nullptr ||
+        map.channels != format.channels) {
+        pa_channel_map_init_extend(&map, format.channels, PA_CHANNEL_MAP_DEFAULT);
+    }
 
     std::unique_ptr<PulseRecordStream> result(new PulseRecordStream(connection, options, std::move(handler)));
     result->stream_ = pa_stream_new(context, options.name.c_str(), &format, &map);
@@ -80,11 +86,21 @@ bool PulseRecordStream::isReady() const {
     return stream_ != nullptr && pa_stream_get_state(stream_) == PA_STREAM_READY;
 }
 
+std::optional<std::uint32_t> PulseRecordStream::sourceIndex() const {
+    if (!isReady()) {
+        return std::nullopt;
+    }
+    const std::uint32_t index = pa_stream_get_device_index(stream_);
+    return index == PA_INVALID_INDEX ? std::nullopt : std::optional<std::uint32_t>(index);
+}
+
 void PulseRecordStream::onState(pa_stream*, void* self) { static_cast<PulseRecordStream*>(self)->connection_.signal(); }
 
 void PulseRecordStream::onRead(pa_stream* stream, std::size_t, void* self) {
     auto* owner = static_cast<PulseRecordStream*>(self);
-    const std::size_t frameBytes = sizeof(float) * static_cast<std::size_t>(owner->options_.channels);
+    const int recorded = owner->streamChannels();
+    const int wanted = owner->options_.channels;
+    const std::size_t frameBytes = sizeof(float) * static_cast<std::size_t>(recorded);
     while (pa_stream_readable_size(stream) > 0) {
         const void* data = nullptr;
         std::size_t bytes = 0;
@@ -93,7 +109,14 @@ void PulseRecordStream::onRead(pa_stream* stream, std::size_t, void* self) {
         }
         // A null pointer with a size is a hole in the stream: nothing to hand on.
         if (data != nullptr && owner->handler_) {
-            owner->handler_(static_cast<const float*>(data), bytes / frameBytes);
+            const std::size_t frames = bytes / frameBytes;
+            if (recorded == wanted) {
+                owner->handler_(static_cast<const float*>(data), frames);
+            } else {
+                owner->mixed_.resize(frames * static_cast<std::size_t>(wanted));
+                mixChannels(static_cast<const float*>(data), recorded, owner->mixed_.data(), wanted, frames);
+                owner->handler_(owner->mixed_.data(), frames);
+            }
         }
         pa_stream_drop(stream);
     }

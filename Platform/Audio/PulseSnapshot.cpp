@@ -28,8 +28,14 @@ AudioDeviceInfo describeDevice(const Info& info) {
     device.description = info.description != nullptr ? info.description : device.name;
     device.channels = info.sample_spec.channels;
     device.sampleRate = static_cast<int>(info.sample_spec.rate);
+    char map[PA_CHANNEL_MAP_SNPRINT_MAX];
+    device.channelMap = pa_channel_map_snprint(map, sizeof map, &info.channel_map);
     device.bus = property(info.proplist, PA_PROP_DEVICE_BUS);
     device.deviceClass = property(info.proplist, PA_PROP_DEVICE_CLASS);
+    // PipeWire's null devices carry no class: they are what PulseAudio calls abstract.
+    if (device.deviceClass.empty() && property(info.proplist, "factory.name") == "support.null-audio-sink") {
+        device.deviceClass = "abstract";
+    }
     return device;
 }
 
@@ -192,12 +198,22 @@ std::optional<std::vector<RecordStreamInfo>> PulseSnapshot::fetchRecordStreams(P
 
 std::optional<PulseSnapshot> PulseSnapshot::fetch(PulseConnection& connection) {
     auto defaults = fetchDefaults(connection);
-    auto sinks = defaults ? fetchSinks(connection) : std::nullopt;
+    auto sources = defaults ? fetchSources(connection) : std::nullopt;
+    auto sinks = sources ? fetchSinks(connection) : std::nullopt;
     auto streams = sinks ? fetchPlaybackStreams(connection) : std::nullopt;
     if (!streams) {
         return std::nullopt;
     }
-    return PulseSnapshot{std::move(*defaults), std::move(*sinks), std::move(*streams)};
+    return PulseSnapshot{std::move(*defaults), std::move(*sources), std::move(*sinks), std::move(*streams)};
+}
+
+const AudioDeviceInfo* PulseSnapshot::microphoneNamed(const std::string& name) const {
+    for (const auto& source : sources) {
+        if (source.name == name && !source.monitorOfSink && source.channels > 0) {
+            return &source;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace kavrel

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <fmt/format.h>
 
 namespace kavrel {
@@ -42,6 +43,8 @@ std::expected<void, AudioSystemError> AggregateCaptureEngine::start() {
         shouldBeRunning_ = true;
         hasGivenUp_ = false;
         rebuildAttempts_ = 0;
+        gapStartedAt_.reset();
+        microphonePresence_.reset();  // no capture runs yet
         result = buildAndStart();
         if (result) {
             startWatchdog();
@@ -54,6 +57,7 @@ std::expected<void, AudioSystemError> AggregateCaptureEngine::start() {
 void AggregateCaptureEngine::stop() {
     environment_.controlQueue->sync([&] {
         shouldBeRunning_ = false;
+        gapStartedAt_.reset();
         teardown();
         for (auto* timer : {&watchdog_, &diagnosticTimer_, &pendingRebuild_}) {
             if (*timer) {
@@ -113,36 +117,36 @@ bool AggregateCaptureEngine::primeAudioCapturePermission(AudioSystem& audio, std
 
 std::expected<void, AudioSystemError> AggregateCaptureEngine::buildAndStart() {
     AudioDevices devices(environment_.audio);
-    // 1. The microphone: the preferred one when it exists, else the default input.
+    // 1. The microphone: the preferred one when it exists, else the default input when that is
+    //    a real one. None: the other programs' sound alone, the microphone missing.
     std::optional<AudioDeviceInfo> microphone;
     if (preferredMicrophoneUID_ && !preferredMicrophoneUID_->empty()) {
         microphone = devices.device(*preferredMicrophoneUID_, true);
     }
     if (!microphone) {
         const auto defaults = environment_.audio->defaults();
-        if (!defaults || defaults->defaultSourceName.empty()) {
+        if (!defaults) {
             return std::unexpected(AudioSystemError{0, "defaultInputDevice"});
         }
         for (auto& source : environment_.audio->sources()) {
-            if (source.name == defaults->defaultSourceName) {
+            if (source.name == defaults->defaultSourceName && !source.monitorOfSink) {
                 microphone = source;
             }
         }
-        if (!microphone) {
-            return std::unexpected(AudioSystemError{0, "deviceUID"});
-        }
     }
     // 2. It must have channels to record.
-    if (microphone->channels < 1) {
+    if (microphone && microphone->channels < 1) {
         return std::unexpected(AudioSystemError{0, "microphone has no input channels"});
     }
 
     // 3. The capture: microphone and tap, delivered together on the input-output queue.
     CaptureRequest request;
-    request.microphone = microphone->name;
+    request.microphone = microphone ? microphone->name : std::string();
+    request.microphoneMayBeMissing = !microphone;
     request.tap = SystemTapDescription{tapName, SystemTapDescription::Scope::allOtherPrograms, {}};
     request.sampleRate = static_cast<int>(targetSampleRate);
-    // Mono is all the recorder uses of the system sound: the server mixes it down.
+    // Mono is all the recorder uses of the system sound; the audio layer averages the output's
+    // own channels into it.
     request.tapChannels = 1;
     std::weak_ptr<AggregateCaptureEngine> weak = weak_from_this();
     auto capture = environment_.audio->openCapture(request, environment_.ioQueue, [weak](std::span<const AudioBlock> blocks) {
@@ -157,7 +161,10 @@ std::expected<void, AudioSystemError> AggregateCaptureEngine::buildAndStart() {
                                               : "AudioHardwareCreateAggregateDevice"});
     }
     capture_ = std::move(*capture);
-    microphoneUID_ = microphone->name;
+    microphoneUID_ = microphone ? microphone->name : std::string();
+    if (!microphone) {
+        log_("no microphone: only a monitor of an output is there — recording the system audio alone");
+    }
 
     // 4. The layout and rate of what arrives.
     const int tapChannels = capture_->tapChannels();
@@ -175,6 +182,12 @@ std::expected<void, AudioSystemError> AggregateCaptureEngine::buildAndStart() {
         ioReady_ = true;
         isRunning_ = true;
         const Date now = environment_.clock->now();
+        if (gapStartedAt_) {
+            // The rebuild's time: nothing could be heard, and the recording keeps its length.
+            const double gap = std::clamp(secondsBetween(*gapStartedAt_, now), 0.0, maxRebuildGap);
+            pendingSilenceFrames_ = static_cast<std::size_t>(std::lround(gap * targetSampleRate));
+            gapStartedAt_.reset();
+        }
         startedAt_ = now;
         lastCallbackTime_ = now;
         lastNonZeroTime_ = now;
@@ -222,6 +235,21 @@ void AggregateCaptureEngine::handleIO(std::span<const AudioBlock> blocks) {
         return;
     }
     const auto count = static_cast<std::size_t>(frames);
+    std::size_t silence = 0;
+    {
+        std::lock_guard guard(stateLock_);
+        silence = std::exchange(pendingSilenceFrames_, 0);
+    }
+    if (silence > 0) {
+        deliverSilence(silence);
+    }
+    if (micChannelCount_ > 0) {
+        // The microphone's block comes first; without samples it is missing for now.
+        if (const auto change = microphonePresence_.observe(blocks.front().samples != nullptr, count);
+            change && onMicrophoneMissingChanged) {
+            onMicrophoneMissingChanged(*change);
+        }
+    }
     std::fill_n(micMixBuffer_.begin(), count, 0.0f);
     std::fill_n(sysMixBuffer_.begin(), count, 0.0f);
 
@@ -300,6 +328,22 @@ void AggregateCaptureEngine::handleIO(std::span<const AudioBlock> blocks) {
     }
     if (onMicBuffer) {
         onMicBuffer(micMix);
+    }
+}
+
+void AggregateCaptureEngine::deliverSilence(std::size_t frames) {
+    // At 48 kHz already, through the mix buffers (the receivers may write into what they get).
+    for (std::size_t left = frames; left > 0;) {
+        const std::size_t count = std::min<std::size_t>(left, maxFramesPerCallback);
+        std::fill_n(micMixBuffer_.begin(), count, 0.0f);
+        std::fill_n(sysMixBuffer_.begin(), count, 0.0f);
+        if (onSystemBuffer) {
+            onSystemBuffer(std::span<float>(sysMixBuffer_.data(), count));
+        }
+        if (onMicBuffer) {
+            onMicBuffer(std::span<float>(micMixBuffer_.data(), count));
+        }
+        left -= count;
     }
 }
 
@@ -387,6 +431,13 @@ void AggregateCaptureEngine::rebuild(const std::string& reason) {
             return;
         }
         self->log_(fmt::format("aggregate rebuild ({}) — attempt {}/{}", reason, attempt, maxRebuildAttempts));
+        {
+            // From the end of the last sound on, until the next build records again.
+            std::lock_guard guard(self->stateLock_);
+            if (!self->gapStartedAt_ && self->callbackCount_ > 0) {
+                self->gapStartedAt_ = self->lastCallbackTime_;
+            }
+        }
         self->teardown();
         const double delay = std::min(std::pow(2.0, attempt - 1), 8.0);
         self->pendingRebuild_ = self->environment_.controlQueue->after(delay, [weak] {

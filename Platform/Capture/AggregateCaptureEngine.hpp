@@ -2,6 +2,7 @@
 
 #include "KavrelCore/Support/Clock.hpp"
 #include "Platform/Audio/AudioSystem.hpp"
+#include "Platform/Capture/MicrophonePresence.hpp"
 #include "Platform/Capture/MonoResampler.hpp"
 
 #include <expected>
@@ -23,7 +24,12 @@ namespace kavrel {
 /// It also keeps itself alive when the hardware changes under it: a watchdog rebuilds a stalled
 /// or silent capture with a growing delay, gives up after five rebuilds in a row without sound
 /// (and says so), recovers when sound flows again, rebuilds when the default input or output
-/// changes, and writes a diagnostic line every five seconds.
+/// changes, and writes a diagnostic line every five seconds. The time a rebuild takes is handed
+/// on as silence, so the recording keeps the length of the time it covers.
+///
+/// A monitor of an output is never its microphone. Without a real input (the last one went, and
+/// the server's default input is a monitor), it records the other programs' sound alone, hands
+/// silence as the microphone, says the microphone is missing, and takes up an input that comes.
 ///
 /// Work runs on two serial queues: the control queue (build, teardown, rebuild, timers) and the
 /// input-output queue (the capture callback and the change listeners).
@@ -44,6 +50,8 @@ public:
     static constexpr double zeroBufferRebuildThreshold = 12;
     static constexpr double stallThreshold = 6;
     static constexpr double startupGrace = 6;
+    /// The longest time a rebuild hands on as silence (the wall clock may jump meanwhile).
+    static constexpr double maxRebuildGap = 60;
 
     /// `log` receives the engine's lines without prefix. Touches no device.
     static std::shared_ptr<AggregateCaptureEngine> make(std::optional<std::string> preferredMicrophoneUID,
@@ -59,6 +67,9 @@ public:
     /// True when the engine gives up, false when sound flows again after that; called on the
     /// control queue, after the step that decided it.
     std::function<void(bool)> onInterruptionStateChanged;
+    /// True when the microphone has been missing for a while (the other programs' sound goes on),
+    /// false when an input records again after that; called on the input-output queue.
+    std::function<void(bool)> onMicrophoneMissingChanged;
 
     /// Builds and starts the capture (on the control queue; never call from there), then the
     /// watchdog and the diagnostic line.
@@ -84,6 +95,7 @@ public:
         int micChannelCount = 0;
         int totalChannelCount = 0;
         bool needsResample = false;
+        /// Empty while no real input records.
         std::string microphoneUID;
     };
     /// Read on the control queue (never call from there).
@@ -96,6 +108,7 @@ private:
     std::expected<void, AudioSystemError> buildAndStart();
     void allocateBuffers();
     void handleIO(std::span<const AudioBlock> blocks);
+    void deliverSilence(std::size_t frames);
     std::span<float> resample(std::span<const float> mix, MonoResampler* converter, std::vector<float>& out);
     void teardown();
     void startWatchdog();
@@ -134,6 +147,8 @@ private:
     std::shared_ptr<QueueTimer> watchdog_;
     std::shared_ptr<QueueTimer> diagnosticTimer_;
     std::shared_ptr<QueueTimer> pendingRebuild_;
+    /// When the sound of the capture a rebuild took down ended; cleared by the next build.
+    std::optional<Date> gapStartedAt_;
 
     // Guarded by stateLock_: written by the input-output queue, read by the control queue.
     mutable std::mutex stateLock_;
@@ -146,6 +161,10 @@ private:
     float maxSystemPeakSinceLog_ = 0;
     bool isRunning_ = false;
     Date startedAt_{};
+    std::size_t pendingSilenceFrames_ = 0;  // a rebuild's time, handed on before the next sound
+
+    // Input-output queue only.
+    MicrophonePresence microphonePresence_{static_cast<int>(targetSampleRate)};
 };
 
 }  // namespace kavrel

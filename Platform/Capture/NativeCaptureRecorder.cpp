@@ -103,6 +103,15 @@ void NativeCaptureRecorder::reportAudioError(std::string code, std::string messa
     }
 }
 
+void NativeCaptureRecorder::reportMicrophoneMissing(bool missing) {
+    if (missing) {
+        log(LogLevel::warn, "microphone missing: no input but a monitor of an output — recording the system audio alone");
+        reportAudioError("NO_MICROPHONE_INPUT", "Geen microfooninvoer — kies een andere microfoon.");
+    } else {
+        log(LogLevel::info, "microphone back: an input records again");
+    }
+}
+
 void NativeCaptureRecorder::reportLevels(double microphone, double system) {
     if (const auto handlers = currentHandlers(); handlers->onLevel) {
         handlers->onLevel(microphone, system);

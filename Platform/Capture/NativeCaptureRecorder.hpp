@@ -10,6 +10,7 @@
 #include "Platform/Capture/AggregateCaptureEngine.hpp"
 #include "Platform/Capture/CaptureHealth.hpp"
 #include "Platform/Capture/ChunkAccumulator.hpp"
+#include "Platform/Capture/MicrophonePresence.hpp"
 #include "Platform/Capture/MonoResampler.hpp"
 #include "Platform/Capture/SilenceDetector.hpp"
 #include "Platform/Capture/SystemAudioRing.hpp"
@@ -151,6 +152,8 @@ private:
     void reportState(RecorderStateChange change);
     void reportAudioError(std::string code, std::string message);
     void reportLevels(double microphone, double system);
+    /// The microphone went missing (the computer's sound goes on) or is back.
+    void reportMicrophoneMissing(bool missing);
     bool probeAudioCapture();
     void primeAudioCaptureTap();
     std::string deviceName(const std::string& uid) const;
@@ -183,6 +186,8 @@ private:
     SilenceDetector silence_;
     SystemAudioRing systemRing_;
     Task restartTask_;
+    // The fallback path's microphone blocks; touched only on the processing queue.
+    MicrophonePresence fallbackMicrophonePresence_{static_cast<int>(chunkSampleRate)};
 };
 
 }  // namespace kavrel

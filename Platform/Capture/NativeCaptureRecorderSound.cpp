@@ -39,16 +39,22 @@ void NativeCaptureRecorder::handleMicBuffer(const AudioBlock& block, MonoResampl
             return;
         }
     }
-    if (block.samples == nullptr || block.frames < 1) {
+    if (block.frames < 1) {
         measureMicrophone(0.0);
         return;
+    }
+    // Without samples the microphone is missing for this stretch: silence in its place, so that
+    // the computer's sound goes on.
+    const bool recorded = block.samples != nullptr;
+    if (const auto change = fallbackMicrophonePresence_.observe(recorded, static_cast<std::size_t>(block.frames))) {
+        reportMicrophoneMissing(*change);
     }
     const int channels = std::max(block.channels, 1);
     const auto frames = static_cast<std::size_t>(block.frames);
     // Measured on the device's own sound (its first channel), before any conversion.
     double firstChannelPower = 0;
-    std::vector<float> mono(frames);
-    for (std::size_t i = 0; i < frames; ++i) {
+    std::vector<float> mono(frames, 0.0f);
+    for (std::size_t i = 0; recorded && i < frames; ++i) {
         const double first = block.samples[i * static_cast<std::size_t>(channels)];
         firstChannelPower += first * first;
         float sum = 0;

@@ -35,6 +35,7 @@ std::expected<void, RecorderError> NativeCaptureRecorder::start(const StartRecor
         std::lock_guard guard(lock_);
         startInput_ = input;
         chunks_.reset();
+        fallbackMicrophonePresence_.reset();  // no capture runs now
         silence_.reset();
         health_.reset();
         userPaused_ = false;
@@ -129,6 +130,11 @@ bool NativeCaptureRecorder::startAggregateCapture(const std::string& microphoneU
     engine->onInterruptionStateChanged = [weak](bool interrupted) {
         if (auto self = weak.lock()) {
             self->log(LogLevel::warn, std::string("[tap] interruption state: ") + (interrupted ? "true" : "false"));
+        }
+    };
+    engine->onMicrophoneMissingChanged = [weak, generation](bool missing) {
+        if (auto self = weak.lock(); self && self->isCurrent(generation)) {
+            self->reportMicrophoneMissing(missing);
         }
     };
     std::shared_ptr<ADTSAACEncoder> previousEncoder;

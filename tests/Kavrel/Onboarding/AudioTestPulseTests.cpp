@@ -31,35 +31,69 @@ protected:
     std::shared_ptr<PulseAudioSystem> audio = std::make_shared<PulseAudioSystem>();
 };
 
-/// What a source records, channel 0 only, from the moment it is made.
+/// What a source records (mono, 48 kHz), from the moment it is made: a plain record stream of
+/// this test's own, since the app's audio layer never records a monitor as a microphone.
 class SourceRecording {
 public:
-    SourceRecording(AudioSystem& audio, const std::string& source) {
-        CaptureRequest request;
-        request.microphone = source;
-        request.sampleRate = 48000;
-        auto capture = audio.openCapture(request, ThreadQueue::make("test-record"), [this](std::span<const AudioBlock> blocks) {
-            const AudioBlock& block = blocks.front();
-            std::lock_guard guard(lock_);
-            for (int frame = 0; frame < block.frames; ++frame) {
-                samples_.push_back(block.samples[frame * block.channels]);
-            }
-        });
-        if (capture) capture_ = std::move(*capture);
+    SourceRecording(AudioSystem&, const std::string& source) {
+        loop_ = pa_threaded_mainloop_new();
+        pa_threaded_mainloop_start(loop_);
+        pa_threaded_mainloop_lock(loop_);
+        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "kavrel source recording");
+        pa_context_set_state_callback(context_, [](pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); }, loop_);
+        pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+        while (pa_context_get_state(context_) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) {
+            pa_threaded_mainloop_wait(loop_);
+        }
+        if (pa_context_get_state(context_) == PA_CONTEXT_READY) {
+            const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, 48000, 1};
+            stream_ = pa_stream_new(context_, "source recording", &format, nullptr);
+            pa_stream_set_read_callback(stream_, &SourceRecording::onRead, this);
+            started_ = pa_stream_connect_record(stream_, source.c_str(), nullptr, PA_STREAM_NOFLAGS) == 0;
+        }
+        pa_threaded_mainloop_unlock(loop_);
     }
     ~SourceRecording() {
-        if (capture_) capture_->stop();
+        pa_threaded_mainloop_lock(loop_);
+        if (stream_ != nullptr) {
+            pa_stream_set_read_callback(stream_, nullptr, nullptr);
+            pa_stream_disconnect(stream_);
+            pa_stream_unref(stream_);
+        }
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        pa_threaded_mainloop_unlock(loop_);
+        pa_threaded_mainloop_stop(loop_);
+        pa_threaded_mainloop_free(loop_);
     }
-    bool started() const { return capture_ != nullptr; }
+    bool started() const { return started_; }
     std::vector<float> samples() const {
         std::lock_guard guard(lock_);
         return samples_;
     }
 
 private:
+    static void onRead(pa_stream* stream, std::size_t, void* self) {
+        auto* recording = static_cast<SourceRecording*>(self);
+        while (pa_stream_readable_size(stream) > 0) {
+            const void* data = nullptr;
+            std::size_t bytes = 0;
+            if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) break;
+            if (data != nullptr) {
+                const auto* samples = static_cast<const float*>(data);
+                std::lock_guard guard(recording->lock_);
+                recording->samples_.insert(recording->samples_.end(), samples, samples + bytes / sizeof(float));
+            }
+            pa_stream_drop(stream);
+        }
+    }
+
     mutable std::mutex lock_;
     std::vector<float> samples_;
-    std::unique_ptr<AudioCapture> capture_;
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
+    bool started_ = false;
 };
 
 /// The strongest `frequency` component in any 100 ms window.

@@ -27,9 +27,15 @@ protected:
                 log.push_back(line);
             },
             {audio, clock, scheduler->makeQueue("control"), scheduler->makeQueue("io")});
-        engine->onMicBuffer = [this](std::span<float> buffer) { mic.assign(buffer.begin(), buffer.end()); ++micCount; };
+        engine->onMicBuffer = [this](std::span<float> buffer) {
+            mic.assign(buffer.begin(), buffer.end());
+            ++micCount;
+            micFrames += buffer.size();
+            micSilentFrames += static_cast<std::size_t>(std::count(buffer.begin(), buffer.end(), 0.0f));
+        };
         engine->onSystemBuffer = [this](std::span<float> buffer) { sys.assign(buffer.begin(), buffer.end()); ++sysCount; };
         engine->onInterruptionStateChanged = [this](bool interrupted) { interruptions.push_back(interrupted); };
+        engine->onMicrophoneMissingChanged = [this](bool missing) { microphoneMissing.push_back(missing); };
         return engine;
     }
 
@@ -60,8 +66,19 @@ protected:
     std::vector<float> sys;
     int micCount = 0;
     int sysCount = 0;
+    std::size_t micFrames = 0;
+    std::size_t micSilentFrames = 0;
     std::vector<bool> interruptions;
+    std::vector<bool> microphoneMissing;
 };
+
+/// A monitor of an output, as the server lists it among its sources.
+AudioDeviceInfo monitorOf(std::uint32_t index, const std::string& sink) {
+    AudioDeviceInfo monitor = FakeAudioSystem::microphone(index, sink + ".monitor", 2, "", "Monitor of " + sink);
+    monitor.monitorOfSink = 0;
+    monitor.deviceClass = "monitor";
+    return monitor;
+}
 
 }  // namespace
 
@@ -71,7 +88,8 @@ TEST_F(EngineTest, SplitsMicrophoneAndSystemChannelsAndAveragesEach) {
     auto capture = audio->lastCapture();
     EXPECT_EQ(capture->microphoneName(), "headset");
     EXPECT_EQ(capture->request().tap->name, "KavreySystemAudioTap");
-    // The system sound is asked for as it is used: mono at 48 kHz, mixed down by the server.
+    // The system sound is asked for as it is used: mono at 48 kHz (the audio layer averages the
+    // output's own channels into it).
     EXPECT_EQ(capture->request().tapChannels, 1);
     EXPECT_EQ(capture->request().sampleRate, 48000);
     // Headset: 2 channels (0.2, 0.4); tap: 1 channel.
@@ -221,4 +239,75 @@ TEST_F(EngineTest, DiagnosticLineEveryFiveSeconds) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "aggregate alive: 499 callbacks (raw=499), rate=48000Hz, quiet=0s, sysPeak=0.2500");
     EXPECT_EQ(lines[1], "aggregate alive: 999 callbacks (raw=999), rate=48000Hz, quiet=5s, sysPeak=0.0000");
+}
+
+// Every road that picks the microphone takes a real input or none: a monitor of an output would
+// record the computer's sound as the user's voice.
+TEST_F(EngineTest, AMonitorIsNeverTheMicrophone) {
+    struct Row {
+        const char* road;
+        std::optional<std::string> preferred;
+        std::string defaultSource;
+        std::string recorded;  // empty: no microphone, the system sound alone
+    };
+    const std::vector<Row> rows{
+        {"the preferred one", "headset", "speakers.monitor", "headset"},
+        {"a monitor chosen as the preferred one", "speakers.monitor", "mic", "mic"},
+        {"the default", std::nullopt, "mic", "mic"},
+        {"the default is a monitor", std::nullopt, "speakers.monitor", ""},
+        {"the preferred one is gone and the default is a monitor", "gone", "speakers.monitor", ""},
+    };
+    audio->setSources({FakeAudioSystem::microphone(1, "mic"), FakeAudioSystem::microphone(2, "headset", 2),
+                       monitorOf(3, "speakers")});
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.road);
+        audio->setDefaults(AudioServerDefaults{"speakers", row.defaultSource});
+        auto engine = makeEngine(row.preferred);
+        ASSERT_TRUE(engine->start());
+        const auto capture = audio->lastCapture();
+        EXPECT_EQ(capture->microphoneName(), row.recorded);
+        EXPECT_EQ(capture->request().microphoneMayBeMissing, row.recorded.empty());
+        EXPECT_TRUE(capture->request().tap);
+        EXPECT_EQ(engine->status().microphoneUID, row.recorded);
+        engine->stop();
+    }
+}
+
+TEST_F(EngineTest, WithoutAnInputTheSystemSoundGoesOnAndTheMicrophoneIsReportedMissingUntilOneRecords) {
+    audio->setSources({monitorOf(3, "speakers")});
+    audio->setDefaults(AudioServerDefaults{"speakers", "speakers.monitor"});
+    auto engine = makeEngine();
+    ASSERT_TRUE(engine->start());
+    auto capture = audio->lastCapture();
+    // A short stretch without a microphone (as when the capture moves to another input) is not
+    // reported; one second is.
+    for (int i = 0; i < 90; ++i) capture->deliverWithoutMicrophone(480, std::vector<float>(480, 0.25f));
+    EXPECT_TRUE(microphoneMissing.empty());
+    for (int i = 0; i < 20; ++i) capture->deliverWithoutMicrophone(480, std::vector<float>(480, 0.25f));
+    EXPECT_EQ(microphoneMissing, std::vector<bool>{true});
+    EXPECT_EQ(micFrames, 110u * 480);
+    EXPECT_EQ(micSilentFrames, micFrames);
+    ASSERT_EQ(sys.size(), 480u);
+    EXPECT_FLOAT_EQ(sys[0], 0.25f);
+    for (int i = 0; i < 200; ++i) capture->deliverWithoutMicrophone(480, std::vector<float>(480, 0.25f));
+    EXPECT_EQ(microphoneMissing.size(), 1u);  // said once
+
+    capture->deliver({0.5f, 0.5f}, {0.25f, 0.25f});  // an input records again
+    EXPECT_EQ(microphoneMissing, (std::vector<bool>{true, false}));
+    EXPECT_FLOAT_EQ(mic[0], 0.5f);
+    engine->stop();
+}
+
+// A rebuild takes the capture down for a while; that time comes out as silence, so the recording
+// is as long as the time it covers.
+TEST_F(EngineTest, ARebuildHandsOnItsTimeAsSilence) {
+    auto engine = makeEngine();
+    ASSERT_TRUE(engine->start());
+    run(2.0, 0.1f);
+    audio->changeDefaultSource("headset");
+    run(3.0, 0.1f);  // torn down, a second's wait, built again, sound again
+    ASSERT_EQ(countLines("aggregate rebuilt — waiting for buffers"), 1);
+    engine->stop();
+    EXPECT_NEAR(static_cast<double>(micFrames), 5.0 * 48000, 2 * 480);
+    EXPECT_NEAR(static_cast<double>(micSilentFrames), 1.0 * 48000, 2 * 480);
 }

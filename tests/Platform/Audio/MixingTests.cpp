@@ -1,4 +1,5 @@
 #include "Platform/Audio/AlignmentBuffer.hpp"
+#include "Platform/Audio/ChannelMix.hpp"
 #include "Platform/Audio/SampleRing.hpp"
 #include "Platform/Capture/AudioLevel.hpp"
 #include "Platform/Capture/ChunkAccumulator.hpp"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <set>
 
 using namespace kavrel;
 
@@ -165,4 +167,86 @@ TEST(AlignmentBuffer, WaitsForTheTargetAfterAClear) {
     EXPECT_EQ(buffer.bufferedFrames(), 60u);
     buffer.clear();
     EXPECT_EQ(buffer.bufferedFrames(), 0u);
+}
+
+// The tap's stream comes in 20 ms blocks, the microphone asks for 100 ms at a time; the tap's
+// stream holds its sound back for a while and then hands it all over at once. Every sample
+// carries its own number, so the output shows what was lost and how late each sample came.
+TEST(AlignmentBuffer, AStallCostsOnlyTheSoundThatCameTooLateAndLeavesTheDelayWhereItWas) {
+    struct Row {
+        int heldMs;
+        int maxSilentMs;  // the buffer holds 100 to 200 ms: only the rest of a hold is missing
+    };
+    for (const Row row : {Row{100, 0}, Row{250, 150}, Row{400, 300}, Row{1500, 1400}}) {
+        SCOPED_TRACE(row.heldMs);
+        AlignmentBuffer buffer(1, 2400, 48000);
+        float next = 1;
+        std::vector<float> held;
+        std::vector<float> out;
+        constexpr int stallTick = 200;  // 4 s in
+        for (int tick = 0; tick < 600; ++tick) {
+            std::vector<float> block(960);
+            for (float& sample : block) sample = next++;
+            if (tick >= stallTick && tick * 20 < stallTick * 20 + row.heldMs) {
+                held.insert(held.end(), block.begin(), block.end());
+            } else {
+                for (std::size_t at = 0; at < held.size(); at += 960) buffer.push(held.data() + at, 960);
+                held.clear();
+                buffer.push(block.data(), block.size());
+            }
+            if (tick % 5 == 4) {
+                out.resize(out.size() + 4800, 0.0f);
+                buffer.pullAdding(out.data() + out.size() - 4800, 4800);
+            }
+        }
+        // How far behind its own time each sample came out, before the stall and long after it.
+        const auto delays = [&](std::size_t from, std::size_t to) {
+            std::set<long> found;
+            for (std::size_t i = from; i < to; ++i) {
+                if (out[i] > 0) found.insert(static_cast<long>(i) - static_cast<long>(out[i] - 1));
+            }
+            return found;
+        };
+        const std::size_t stall = stallTick * 960;
+        const auto before = delays(48000, stall);
+        const auto after = delays(stall + static_cast<std::size_t>(row.heldMs) * 48 + 96000, out.size());
+        ASSERT_EQ(before.size(), 1u);
+        EXPECT_EQ(after, before);
+        const auto silent = std::count(out.begin() + 48000, out.end(), 0.0f);
+        EXPECT_LE(silent, row.maxSilentMs * 48);
+        if (row.maxSilentMs == 0) EXPECT_EQ(silent, 0);
+        // Apart from the one stretch of silence the samples follow each other.
+        int breaks = 0;
+        for (std::size_t i = 48001; i < out.size(); ++i) {
+            if (out[i] > 0 && out[i - 1] > 0 && out[i] != out[i - 1] + 1) ++breaks;
+            if (out[i] > 0 && out[i - 1] == 0) ++breaks;
+        }
+        EXPECT_LE(breaks, 1);
+    }
+}
+
+TEST(ChannelMix, AveragesDownAndRepeatsUp) {
+    struct Row {
+        const char* what;
+        std::vector<float> in;
+        int inChannels;
+        int outChannels;
+        std::vector<float> expected;
+    };
+    const std::vector<Row> rows{
+        {"the same tone on both sides keeps its level", {0.4f, 0.4f, -0.2f, -0.2f}, 2, 1, {0.4f, -0.2f}},
+        {"one side alone comes out at half", {0.4f, 0.0f}, 2, 1, {0.2f}},
+        {"six channels to two", {1, 2, 3, 4, 5, 6}, 6, 2, {3, 4}},
+        {"three channels to two", {1, 2, 3}, 3, 2, {2, 2}},
+        {"mono to stereo", {0.5f, -0.5f}, 1, 2, {0.5f, 0.5f, -0.5f, -0.5f}},
+        {"as it is", {0.1f, 0.2f}, 2, 2, {0.1f, 0.2f}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::size_t frames = row.in.size() / static_cast<std::size_t>(row.inChannels);
+        std::vector<float> out(frames * static_cast<std::size_t>(row.outChannels), 9.0f);
+        mixChannels(row.in.data(), row.inChannels, out.data(), row.outChannels, frames);
+        ASSERT_EQ(out.size(), row.expected.size());
+        for (std::size_t i = 0; i < out.size(); ++i) EXPECT_FLOAT_EQ(out[i], row.expected[i]) << i;
+    }
 }

@@ -350,3 +350,38 @@ TEST_F(RecorderTest, HandlersMayCallBackIntoTheRecorder) {
     ASSERT_TRUE(recorder->start(input(SystemAudioMode::off)));
     ASSERT_TRUE(recorder->stop());
 }
+
+// When the only input goes, the capture hands the microphone's blocks over without samples: on
+// both paths the computer's sound goes on into the recording, the user is told once that the
+// microphone is missing, and an input that records again is taken as it comes.
+class MissingMicrophoneTest : public RecorderTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MissingMicrophoneTest, TheComputersSoundIsStillRecordedAndTheUserIsTold) {
+    const bool aggregate = GetParam();
+    ASSERT_TRUE(recorder->start(input(aggregate ? SystemAudioMode::system : SystemAudioMode::app)));
+    play(1.0);
+    const auto microphone = aggregate ? running(true, true) : running(true, false);
+    const auto system = aggregate ? nullptr : running(false, true);
+    ASSERT_TRUE(microphone);
+    for (int block = 0; block < 150; ++block) {  // three seconds of a 440 Hz far side alone
+        const auto far = audiotest::sine(440, 0.3, 48000, 960, static_cast<std::size_t>(block) * 960);
+        microphone->deliverWithoutMicrophone(960, aggregate ? far : std::vector<float>{});
+        if (system) system->deliver({}, far);
+        scheduler->advance(0.02);
+    }
+    EXPECT_EQ(countErrors("NO_MICROPHONE_INPUT"), 1);
+    play(1.0);  // an input records again
+    EXPECT_TRUE(logged("microphone back: an input records again"));
+    EXPECT_EQ(countErrors("NO_MICROPHONE_INPUT"), 1);
+    ASSERT_TRUE(recorder->stop());
+
+    const auto decoded = audiotest::decodeADTS(joined(enqueuedChunks()));
+    ASSERT_GT(decoded.samples.size(), 4u * 48000);
+    // The middle of the stretch without a microphone holds the far side, and nothing else.
+    const auto middle = std::span<const float>(decoded.samples).subspan(2 * 48000, 48000);
+    EXPECT_GT(audiotest::typicalToneAmplitude(middle, 440, 48000), 0.2);
+    EXPECT_LT(audiotest::toneAmplitude(middle, 1000, 48000), 0.02);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, MissingMicrophoneTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Aggregate" : "Fallback"; });

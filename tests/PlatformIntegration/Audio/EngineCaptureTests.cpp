@@ -48,6 +48,17 @@ struct EngineRecording {
         };
         return engine;
     }
+
+    /// Records for `seconds` after the first sound; false when the engine did not start.
+    bool recordFor(std::shared_ptr<AudioSystem> audio, std::chrono::milliseconds duration) {
+        auto engine = makeEngine(std::move(audio));
+        if (!engine->start() || !engine->waitForFirstAudio(2.5)) {
+            return false;
+        }
+        std::this_thread::sleep_for(duration);
+        engine->stop();
+        return true;
+    }
 };
 
 class PulseEngineTest : public ::testing::Test {
@@ -86,7 +97,11 @@ TEST_F(PulseEngineTest, ListsTheServersDevicesAndReportsDefaultChanges) {
     ASSERT_TRUE(devices.setDefaultOutputDevice(microphoneFeed));
     EXPECT_EQ(changed.get_future().wait_for(5s), std::future_status::ready);
     EXPECT_TRUE(devices.setDefaultOutputDevice(speakers));
-    EXPECT_EQ(devices.defaultDevice(false)->name, speakers);
+    // PipeWire makes it the default a moment after it said yes.
+    EXPECT_TRUE(waitUntil([&] {
+        const auto output = devices.defaultDevice(false);
+        return output && output->name == speakers;
+    }));
 }
 
 TEST_F(PulseEngineTest, CapturesMicrophoneAndSystemSoundApartAndEncodesTheirMix) {
@@ -139,11 +154,7 @@ TEST_F(PulseEngineTest, OurOwnPlaybackIsNeverRecordedBack) {
     ASSERT_TRUE(waitForPlayback(2));
 
     EngineRecording recording;
-    auto engine = recording.makeEngine(audio);
-    ASSERT_TRUE(engine->start());
-    ASSERT_TRUE(engine->waitForFirstAudio(2.5));
-    std::this_thread::sleep_for(1500ms);
-    engine->stop();
+    ASSERT_TRUE(recording.recordFor(audio, 1500ms));
 
     std::lock_guard guard(recording.lock);
     const auto sys = lastSeconds(recording.system, 0.5);
@@ -176,4 +187,61 @@ TEST_F(PulseEngineTest, LevelProbeReportsTheOtherProgramsLoudness) {
     for (std::size_t i = 1; i < times.size(); ++i) {
         EXPECT_GE(times[i] - times[i - 1], 80ms);
     }
+}
+
+// Asked for one channel, PulseAudio averages an output's channels and PipeWire sums them at
+// −3 dB each. The capture asks for the output's own channels and mixes them itself, so a known
+// tone comes out at the same level on both servers.
+TEST_F(PulseEngineTest, AStereoToneComesOutAtItsOwnLevelOnEverySoundServer) {
+    KAVREL_REQUIRE_PULSEAUDIO(*audio);
+    struct Row {
+        const char* tone;
+        float rightGain;
+        double expected;  // the average of the two channels
+    };
+    for (const Row row : {Row{"the same on both channels", 1.0f, 0.4}, Row{"on the left only", 0.0f, 0.2}}) {
+        SCOPED_TRACE(row.tone);
+        TonePlayer far(speakers, 440, 0.4, 2, 30, row.rightGain);
+        ASSERT_TRUE(waitForPlayback(1));
+        EngineRecording recording;
+        ASSERT_TRUE(recording.recordFor(audio, 1500ms));
+        std::lock_guard guard(recording.lock);
+        const double level = typicalToneAmplitude(lastSeconds(recording.system, 0.5), 440, 48000);
+        EXPECT_NEAR(20 * std::log10(level / row.expected), 0.0, 0.5) << "level " << level;
+    }
+}
+
+// Each change of the default output rebuilds the capture, which is down for a second or so; that
+// time comes out as silence, so the recording is as long as the time it covers.
+TEST_F(PulseEngineTest, RebuildsAfterDeviceChangesKeepTheTimeLineWhole) {
+    KAVREL_REQUIRE_PULSEAUDIO(*audio);
+    TonePlayer far(speakers, 440, 0.4);
+    ASSERT_TRUE(waitForPlayback(1));
+    AudioDevices devices(audio);
+    EngineRecording recording;
+    const auto delivered = [&] {
+        std::lock_guard guard(recording.lock);
+        return recording.microphone.size();
+    };
+    auto engine = recording.makeEngine(audio);
+    ASSERT_TRUE(engine->start());
+    ASSERT_TRUE(engine->waitForFirstAudio(2.5));
+    const auto started = std::chrono::steady_clock::now();
+    const std::size_t before = delivered();
+    const auto rebuilds = [&] {
+        std::lock_guard guard(recording.lock);
+        return std::count(recording.log.begin(), recording.log.end(), "aggregate rebuilt — waiting for buffers");
+    };
+    for (const char* output : {microphoneFeed, speakers}) {
+        std::this_thread::sleep_for(1s);
+        const auto rebuilt = rebuilds();
+        ASSERT_TRUE(devices.setDefaultOutputDevice(output));
+        ASSERT_TRUE(waitUntil([&] { return rebuilds() > rebuilt; }));
+    }
+    std::this_thread::sleep_for(1s);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double recorded = static_cast<double>(delivered() - before) / 48000;
+    engine->stop();
+    // Within what one read of the server holds at either end (and the time the last one waits).
+    EXPECT_NEAR(recorded, seconds, 0.3);
 }

@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <set>
+#include <sstream>
 #include <fstream>
 #include <memory>
 #include <spawn.h>
@@ -67,13 +70,15 @@ inline void writeWavHeader(std::ostream& out, std::uint32_t frames, int channels
     u32(dataBytes);
 }
 
-/// Mono samples as 16-bit frames of `channels` equal channels.
-inline void writeWavSamples(std::ostream& out, std::span<const float> samples, int channels) {
+/// Mono samples as 16-bit frames of `channels` channels, each but the first scaled by `otherGain`.
+inline void writeWavSamples(std::ostream& out, std::span<const float> samples, int channels, float otherGain = 1.0f) {
     std::vector<std::int16_t> frames;
     frames.reserve(samples.size() * static_cast<std::size_t>(channels));
     for (const float sample : samples) {
-        frames.insert(frames.end(), static_cast<std::size_t>(channels),
-                      static_cast<std::int16_t>(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
+        for (int channel = 0; channel < channels; ++channel) {
+            const float value = channel == 0 ? sample : sample * otherGain;
+            frames.push_back(static_cast<std::int16_t>(std::clamp(value, -1.0f, 1.0f) * 32767.0f));
+        }
     }
     out.write(reinterpret_cast<const char*>(frames.data()), static_cast<std::streamsize>(frames.size() * 2));
 }
@@ -81,9 +86,11 @@ inline void writeWavSamples(std::ostream& out, std::span<const float> samples, i
 /// A 16-bit WAV file of one sine tone, played in a loop by `paplay` until destroyed.
 class TonePlayer {
 public:
-    TonePlayer(const std::string& device, double frequency, double amplitude, int channels = 2, double seconds = 30) {
+    /// `otherGain` scales every channel but the first (0: the tone on the left only).
+    TonePlayer(const std::string& device, double frequency, double amplitude, int channels = 2, double seconds = 30,
+               float otherGain = 1.0f) {
         path_ = folder_.path() / "tone.wav";
-        writeWav(frequency, amplitude, channels, seconds);
+        writeWav(frequency, amplitude, channels, seconds, otherGain);
         std::string deviceArgument = "--device=" + device;
         std::string file = path_.string();
         char* arguments[] = {const_cast<char*>("paplay"), deviceArgument.data(), file.data(), nullptr};
@@ -100,13 +107,14 @@ public:
     bool started() const { return pid_ > 0; }
 
 private:
-    void writeWav(double frequency, double amplitude, int channels, double seconds) {
+    void writeWav(double frequency, double amplitude, int channels, double seconds, float otherGain) {
         const int rate = 48000;
         const auto frames = static_cast<std::uint32_t>(rate * seconds);
         std::ofstream out(path_, std::ios::binary);
         writeWavHeader(out, frames, channels);
         for (std::uint32_t start = 0; start < frames; start += static_cast<std::uint32_t>(rate)) {
-            writeWavSamples(out, sine(frequency, amplitude, rate, std::min<std::uint32_t>(rate, frames - start), start), channels);
+            writeWavSamples(out, sine(frequency, amplitude, rate, std::min<std::uint32_t>(rate, frames - start), start),
+                            channels, otherGain);
         }
     }
 
@@ -232,6 +240,133 @@ inline bool waitForPlayback(int count) {
     }
     return false;
 }
+
+/// Waits (up to `seconds`) until `done` holds, looking every 20 ms.
+inline bool waitUntil(const std::function<bool()>& done, double seconds = 10) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+/// What `pactl` prints for `arguments`.
+inline std::string pactlOutput(const std::string& arguments) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("pactl " + arguments + " 2>/dev/null").c_str(), "r"), pclose);
+    std::string text;
+    char buffer[4096];
+    while (pipe && fgets(buffer, sizeof buffer, pipe.get()) != nullptr) {
+        text += buffer;
+    }
+    return text;
+}
+
+/// The record streams of this process that are named `name` and record a monitor of an output,
+/// as `pactl list source-outputs` shows them.
+inline int ownStreamsOnAMonitor(AudioSystem& audio, const std::string& name) {
+    std::set<std::uint32_t> monitors;
+    for (const auto& source : audio.sources()) {
+        if (source.monitorOfSink) {
+            monitors.insert(source.index);
+        }
+    }
+    const std::string text = pactlOutput("list source-outputs");
+    const std::string own = "application.process.id = \"" + std::to_string(::getpid()) + "\"";
+    int count = 0;
+    for (std::size_t start = text.find("Source Output #"); start != std::string::npos;) {
+        const std::size_t end = text.find("Source Output #", start + 1);
+        const std::string entry = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end;
+        const auto at = entry.find("\n\tSource: ");
+        if (at == std::string::npos || entry.find(own) == std::string::npos ||
+            entry.find("media.name = \"" + name + "\"") == std::string::npos) {
+            continue;
+        }
+        if (monitors.contains(static_cast<std::uint32_t>(std::stoul(entry.substr(at + 10))))) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+/// A microphone of its own for a test that unplugs it, the default input while plugged in. Its
+/// unplugging is that of a last input: the server's default input becomes a monitor of an
+/// output, then the input goes. When destroyed, the test server is as it was: its microphone the
+/// default again, and every other program's record stream that a change of the default took
+/// along back where it was.
+class UnpluggableMicrophone {
+public:
+    static constexpr const char* name = "kavrel_unpluggable_mic";
+
+    UnpluggableMicrophone() {
+        std::istringstream outputs(pactlOutput("list short source-outputs"));
+        std::string line;
+        while (std::getline(outputs, line)) {
+            std::istringstream fields(line);
+            std::string index;
+            std::string source;
+            fields >> index >> source;
+            others_.emplace_back(index, sourceName(source));
+        }
+        plugIn();
+    }
+    ~UnpluggableMicrophone() {
+        setDefaultSource(microphone);
+        unload();
+        std::istringstream outputs(pactlOutput("list short source-outputs"));
+        std::string line;
+        while (std::getline(outputs, line)) {
+            std::istringstream fields(line);
+            std::string index;
+            std::string source;
+            fields >> index >> source;
+            for (const auto& [other, was] : others_) {
+                if (other == index && !was.empty() && sourceName(source) != was) {
+                    pactl("move-source-output " + index + " " + was);
+                }
+            }
+        }
+    }
+    bool plugIn() {
+        std::string index = pactlOutput(std::string("load-module module-remap-source source_name=") + name + " master=" +
+                                        microphoneFeed + ".monitor channels=1 source_properties=device.description=Unpluggable");
+        index.erase(index.find_last_not_of(" \n") + 1);
+        module_ = index;
+        return !module_.empty() && setDefaultSource(name);
+    }
+    bool unplug() { return setDefaultSource(std::string(speakers) + ".monitor") && unload(); }
+
+private:
+    /// Sets the default input and waits until the server says so (PipeWire takes a moment).
+    static bool setDefaultSource(const std::string& source) {
+        return pactl("set-default-source " + source) &&
+               waitUntil([&] { return pactlOutput("info").find("Default Source: " + source + "\n") != std::string::npos; });
+    }
+    bool unload() {
+        const bool done = !module_.empty() && pactl("unload-module " + module_);
+        module_.clear();
+        return done;
+    }
+    /// The name of the source with this index.
+    static std::string sourceName(const std::string& index) {
+        std::istringstream sources(pactlOutput("list short sources"));
+        std::string line;
+        while (std::getline(sources, line)) {
+            std::istringstream fields(line);
+            std::string number;
+            std::string named;
+            fields >> number >> named;
+            if (number == index) return named;
+        }
+        return "";
+    }
+
+    std::vector<std::pair<std::string, std::string>> others_;  // record streams and their sources
+    std::string module_;
+};
 
 /// The newest `seconds` of `samples` (48 kHz).
 inline std::span<const float> lastSeconds(const std::vector<float>& samples, double seconds) {

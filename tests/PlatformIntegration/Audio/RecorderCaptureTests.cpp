@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 using namespace kavrel;
 using namespace kavrel::audiotest;
@@ -106,5 +107,68 @@ TEST_F(PulseRecorderTest, RecordsBothSidesAcrossAPauseWithNothingLeftOpen) {
         } else {
             EXPECT_NEAR(typicalToneAmplitude(tail, 440, 48000), 0.4, 0.06);
         }
+    }
+}
+
+// When the last input goes, both servers make a monitor of an output their default input. The
+// recording must not take that for the microphone: it records the computer's sound alone, says
+// the microphone is missing, and takes the microphone up again when it is back.
+TEST_F(PulseRecorderTest, LosingTheOnlyInputNeverRecordsTheSpeakersAsTheMicrophone) {
+    KAVREL_REQUIRE_PULSEAUDIO(*audio);
+    for (const bool tapDisabled : {false, true}) {
+        SCOPED_TRACE(tapDisabled ? "fallback path" : "aggregate path");
+        backend = std::make_unique<ChunkCollectingBackend>(std::make_shared<SystemClock>(), "rec-unplugged");
+        TonePlayer far(speakers, 440, 0.4);
+        TonePlayer near(microphoneFeed, 1000, 0.3, 1);
+        ASSERT_TRUE(waitForPlayback(2));
+        auto recorder = makeRecorder(tapDisabled);
+        std::mutex errorsLock;
+        std::vector<std::string> errors;
+        RecorderEventHandlers handlers;
+        handlers.onAudioError = [&](const AudioErrorEvent& error) {
+            std::lock_guard guard(errorsLock);
+            errors.push_back(error.code);
+        };
+        recorder->setEventHandlers(handlers);
+        const auto missingReported = [&] {
+            std::lock_guard guard(errorsLock);
+            return std::count(errors.begin(), errors.end(), "NO_MICROPHONE_INPUT");
+        };
+
+        UnpluggableMicrophone only;
+        StartRecordingInput input;
+        input.recordingId = "rec-unplugged";
+        input.systemAudioMode = SystemAudioMode::system;
+        ASSERT_TRUE(recorder->start(input));
+        std::this_thread::sleep_for(2s);
+        ASSERT_TRUE(only.unplug());
+        ASSERT_TRUE(waitUntil([&] { return missingReported() > 0; }));
+        // Three seconds without a microphone: no microphone stream on a monitor, ever.
+        const auto until = std::chrono::steady_clock::now() + 3s;
+        while (std::chrono::steady_clock::now() < until) {
+            ASSERT_EQ(ownStreamsOnAMonitor(*audio, "Kavrey microphone"), 0);
+            std::this_thread::sleep_for(100ms);
+        }
+        ASSERT_TRUE(only.plugIn());
+        // Taken up again; on the aggregate path after a rebuild, and on the test server an
+        // output's monitor takes most of a second to deliver after one.
+        std::this_thread::sleep_for(4s);
+        ASSERT_TRUE(recorder->stop());
+        EXPECT_EQ(missingReported(), 1);
+
+        std::vector<std::int64_t> sequences;
+        const auto decoded = decodeADTS(stream(sequences));
+        ASSERT_EQ(decoded.problem, "");
+        ASSERT_GT(decoded.samples.size(), 9u * 48000);
+        // Where the microphone was missing (unplugged at 2 s, back after 6 s; the aggregate path
+        // rebuilds for about a second after each change), the far side alone at its own level:
+        // not the near side, and not the speakers twice.
+        const auto missing = std::span<const float>(decoded.samples).subspan(4 * 48000 + 24000, 48000);
+        EXPECT_LT(typicalToneAmplitude(missing, 1000, 48000), 0.02);
+        EXPECT_NEAR(typicalToneAmplitude(missing, 440, 48000), 0.4, 0.08);
+        // At the end both sides again.
+        const auto tail = lastSeconds(decoded.samples, 1.0).first(24000);
+        EXPECT_NEAR(typicalToneAmplitude(tail, 1000, 48000), 0.3, 0.05);
+        EXPECT_NEAR(typicalToneAmplitude(tail, 440, 48000), 0.4, 0.06);
     }
 }
