@@ -128,10 +128,11 @@ FinalizeService::WaitResult FinalizeService::waitForServerChunks(const std::stri
             return WaitResult::missing(missing);
         }
         running = std::move(missing);
-        // Through an outage the backend is asked less and less often, as a refresh is.
+        // Through an outage the backend is asked less and less often, as a refresh is. A single
+        // miss is tried again at once: it may be the refusal that shows the session has ended.
         double pause = config_.pollInterval;
-        if (unansweredPolls > 0) {
-            const double backOff = config_.listOutagePause * std::pow(2.0, std::min(unansweredPolls - 1, 16));
+        if (unansweredPolls > 1) {
+            const double backOff = config_.listOutagePause * std::pow(2.0, std::min(unansweredPolls - 2, 16));
             pause = std::max(pause, std::min(config_.longestListOutagePause, backOff));
         }
         if (!clock_->sleep(pause)) return WaitResult::aborted();

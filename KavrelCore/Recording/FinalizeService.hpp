@@ -33,9 +33,9 @@ public:
         double pollInterval = 0.5;
         double noProgressTimeout = 60;
         double absoluteTimeout = 600;
-        /// While the chunk list cannot be had, the wait asks less often: this pause after the
-        /// first unanswered poll, doubled after each further one, at most `longestListOutagePause`.
-        /// The first answer brings back `pollInterval`.
+        /// While the chunk list cannot be had, the wait asks less often: one unanswered poll is
+        /// tried again at `pollInterval`, after the second it waits this long, doubled after each
+        /// further one, at most `longestListOutagePause`. The first answer brings back `pollInterval`.
         double listOutagePause = 2;
         double longestListOutagePause = 30;
     };
@@ -132,8 +132,9 @@ public:
     /// is progress) or after `absoluteTimeout` in all. Only when the backend has no list
     /// function (three polls in a row) and nothing is missing or pending locally does it trust
     /// the local state; a list that fails for a while proves nothing and ends in `missing`.
-    /// While the list cannot be had the polls back off (`listOutagePause` doubling up to
-    /// `longestListOutagePause`); the next answer brings the normal rate back.
+    /// While the list cannot be had the polls back off (after a second unanswered poll,
+    /// `listOutagePause` doubling up to `longestListOutagePause`); the next answer brings the
+    /// normal rate back.
     /// The callbacks run on the calling thread, never under the service's lock.
     WaitResult waitForServerChunks(const std::string& recordingId, std::int64_t lastSequence,
                                    const LocalProgress& localProgress, const SequencesCallback& onServerAck,

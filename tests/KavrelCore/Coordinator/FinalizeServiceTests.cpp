@@ -184,7 +184,7 @@ TEST_F(FinalizeServiceTest, FinalizeSortsFailuresIntoOfflineAndBackend) {
 TEST_F(FinalizeServiceTest, AnOutageBacksThePollsOffAndTheFirstAnswerBringsTheRateBack) {
     const auto unanswered = [this] { listing(500, R"({"error":"down"})"); };
     const auto answered = [this] { listing(200, R"({"uploaded_sequences":[1],"missing":[2]})"); };
-    for (int i = 0; i < 6; ++i) unanswered();
+    for (int i = 0; i < 7; ++i) unanswered();
     answered();
     answered();
     unanswered();
@@ -196,15 +196,16 @@ TEST_F(FinalizeServiceTest, AnOutageBacksThePollsOffAndTheFirstAnswerBringsTheRa
         "rec-1", 2,
         [&] {
             polls.push_back(clock->now());
-            return polls.size() < 10 ? FinalizeService::LocalUploadSnapshot{1, 1, {2}}
+            return polls.size() < 11 ? FinalizeService::LocalUploadSnapshot{1, 1, {2}}
                                      : FinalizeService::LocalUploadSnapshot{2, 0, {}};
         },
         [](const auto&) {}, [](const auto&) {});
     EXPECT_EQ(result, FinalizeService::WaitResult::allChunksOnServer());
     std::vector<double> gaps;
     for (std::size_t i = 1; i < polls.size(); ++i) gaps.push_back(secondsBetween(polls[i - 1], polls[i]));
-    // 2 s after the first unanswered poll, doubling up to 30 s; half a second after an answer.
-    EXPECT_EQ(gaps, (std::vector<double>{2, 4, 8, 16, 30, 30, 0.5, 0.5, 2}));
+    // One miss is tried again at the normal rate; then 2 s, doubling up to 30 s; half a second
+    // again after an answer.
+    EXPECT_EQ(gaps, (std::vector<double>{0.5, 2, 4, 8, 16, 30, 30, 0.5, 0.5, 0.5}));
 }
 
 TEST_F(FinalizeServiceTest, WhetherTheBackendTookAFinaliseIsReadFromTheRecordingsState) {
