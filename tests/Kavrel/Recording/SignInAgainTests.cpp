@@ -161,6 +161,15 @@ protected:
         ASSERT_LT(secondsBetween(sent, harness->clock().now()), 5.0) << "the wait ends at once, not at its no-progress limit";
         ASSERT_TRUE(model->finalizeAwaitsSignIn());
     }
+
+    /// The error screen asks for a sign-in, in words and with its action.
+    static void expectTheSignInTexts(RecoverableErrorView& view) {
+        const auto& copy = KavrelCopy::shared();
+        EXPECT_EQ(view.title()->heading()->text(), copy.text("mac.err_signin_title") + QLatin1Char('.'));
+        EXPECT_EQ(view.title()->subtitle()->text(), copy.text("mac.err_signin_detail"));
+        EXPECT_EQ(view.retryButton()->text(), copy.text("mac.banner_relogin"));
+        EXPECT_EQ(view.retryButton()->accessibleName(), copy.text("mac.banner_relogin"));
+    }
 };
 
 }  // namespace
@@ -171,11 +180,7 @@ TEST_F(SignInAgain, ASessionThatEndsBeforeTheFinaliseAsksForASignInAndTheRecordi
     QTRY_VERIFY(screen<RecoverableErrorView>() != nullptr);
     auto* view = screen<RecoverableErrorView>();
     settleUntilNothingPending();
-    const auto& copy = KavrelCopy::shared();
-    EXPECT_EQ(view->title()->heading()->text(), copy.text("mac.err_signin_title") + QLatin1Char('.'));
-    EXPECT_EQ(view->title()->subtitle()->text(), copy.text("mac.err_signin_detail"));
-    EXPECT_EQ(view->retryButton()->text(), copy.text("mac.banner_relogin"));
-    EXPECT_EQ(view->retryButton()->accessibleName(), copy.text("mac.banner_relogin"));
+    expectTheSignInTexts(*view);
     renderScreens(*root, QStringLiteral("recording"), QStringLiteral("error-signin"));
     {
         // In English at the main window's smallest size the whole explanation shows.
@@ -301,11 +306,7 @@ TEST_F(SignInAgainAfterRelaunch, ARecordingKilledInCaptureAsksForASignInAndIsFin
     QTRY_VERIFY(screen<RecoverableErrorView>() != nullptr);
     auto* view = screen<RecoverableErrorView>();
     settleUntilNothingPending();
-    const auto& copy = KavrelCopy::shared();
-    EXPECT_EQ(view->title()->heading()->text(), copy.text("mac.err_signin_title") + QLatin1Char('.'));
-    EXPECT_EQ(view->title()->subtitle()->text(), copy.text("mac.err_signin_detail"));
-    EXPECT_EQ(view->retryButton()->text(), copy.text("mac.banner_relogin"));
-    EXPECT_EQ(view->retryButton()->accessibleName(), copy.text("mac.banner_relogin"));
+    expectTheSignInTexts(*view);
     renderScreens(*root, QStringLiteral("recording"), QStringLiteral("error-signin-relaunched"));
     EXPECT_TRUE(server.finalizeBodies().empty());
     EXPECT_FALSE(env->chunkStore()->storedSequences("rec-1").empty());

@@ -33,9 +33,7 @@ void retryTheFinalise(CoordinatorHarness& h) {
 
 /// The way back after a session that ended: a sign-out, a new session and a sign-in.
 void signInAfterTheSessionEnded(CoordinatorHarness& h) {
-    h.coordinator->sessionDidSignOut();
-    h.tokens->setCurrent("new-token");
-    h.coordinator->sessionDidSignIn();
+    h.signInAnew("new-token");
     EXPECT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"),
               RecordingCoordinator::RecoveryDecision::openedFinalizeFlow());
     ASSERT_TRUE(h.driveUntil([&] { return h.coordinator->phase() == Phase::success; }));

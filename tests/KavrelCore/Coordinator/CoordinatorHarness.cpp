@@ -122,6 +122,12 @@ void CoordinatorHarness::startRecording() {
     coordinator->startRecording(context());
 }
 
+void CoordinatorHarness::signInAnew(const std::string& token) {
+    coordinator->sessionDidSignOut();
+    tokens->setCurrent(token);
+    coordinator->sessionDidSignIn();
+}
+
 void CoordinatorHarness::recordChunks(int count) {
     for (int i = 0; i < count; ++i) recorder->emitChunk();
     eventually([&] { return uploader->isIdle(); });

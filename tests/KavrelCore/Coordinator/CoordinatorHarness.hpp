@@ -78,6 +78,8 @@ public:
     void killAndRelaunch();
     /// Ann's recording "Weekstart" in English, with the microphone only.
     static PreflightContext defaultContext();
+    /// A new session after the old one ended: a sign-out, then a sign-in with `token`.
+    void signInAnew(const std::string& token);
     /// Signs in and starts a recording that reaches `recording`.
     void startRecording();
     /// Makes `count` chunks and waits (real time) until the server holds them all.

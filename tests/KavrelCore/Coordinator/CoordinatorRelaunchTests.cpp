@@ -174,23 +174,19 @@ TEST(CoordinatorRelaunch, AKilledRecordingSendsOnlyWhatTheServerLacksAndAnEndedS
         const char* name;
         Reach reach;  // from three chunks on the server and a fourth only on disk
     };
+    const Reach toTheNames = [](CoordinatorHarness& h) {
+        h.coordinator->stopTapped();
+        h.coordinator->stopConfirmed();
+        ASSERT_TRUE(h.driveUntil([&] {
+            return h.coordinator->phase() == Phase::speakerReview && !h.coordinator->isMappingInFlight();
+        }));
+    };
     const std::vector<KillPoint> killPoints{
         {"capture", [](CoordinatorHarness&) {}},
-        {"speaker review",
-         [](CoordinatorHarness& h) {
-             h.coordinator->stopTapped();
-             h.coordinator->stopConfirmed();
-             ASSERT_TRUE(h.driveUntil([&] {
-                 return h.coordinator->phase() == Phase::speakerReview && !h.coordinator->isMappingInFlight();
-             }));
-         }},
+        {"speaker review", toTheNames},
         {"share review",
-         [](CoordinatorHarness& h) {
-             h.coordinator->stopTapped();
-             h.coordinator->stopConfirmed();
-             ASSERT_TRUE(h.driveUntil([&] {
-                 return h.coordinator->phase() == Phase::speakerReview && !h.coordinator->isMappingInFlight();
-             }));
+         [toTheNames](CoordinatorHarness& h) {
+             ASSERT_NO_FATAL_FAILURE(toTheNames(h));
              h.coordinator->confirmSpeakers();
          }},
         {"finalise",
@@ -226,9 +222,7 @@ TEST(CoordinatorRelaunch, AKilledRecordingSendsOnlyWhatTheServerLacksAndAnEndedS
                 EXPECT_TRUE(h.coordinator->missingChunks().empty());
                 EXPECT_TRUE(h.server.finalizeBodies().empty());
 
-                h.coordinator->sessionDidSignOut();
-                h.tokens->setCurrent("new-token");
-                h.coordinator->sessionDidSignIn();
+                h.signInAnew("new-token");
                 const std::size_t signedIn = h.phases().size();
                 ASSERT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"), Decision::openedFinalizeFlow());
                 ASSERT_NO_FATAL_FAILURE(answerTheFlow(h));
