@@ -180,7 +180,8 @@ AppEnvironment::AppEnvironment(Mode mode, Host host)
     step("mappingService");
     mappingService_ = std::make_shared<SpeakerMappingService>(recordingAPI_, clock_);
     step("finalizeService");
-    finalizeService_ = std::make_shared<FinalizeService>(recordingAPI_, clock_, FinalizeService::Config{}, logger_);
+    finalizeService_ =
+        std::make_shared<FinalizeService>(recordingAPI_, clock_, FinalizeService::Config{}, logger_, statusProvider_);
     wireCoordinator();
     wireSession();
 }

@@ -4,6 +4,7 @@
 #include "KavrelCore/Support/UnicodeText.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <set>
@@ -12,8 +13,12 @@
 namespace kavrel {
 
 FinalizeService::FinalizeService(std::shared_ptr<RecordingAPI> api, std::shared_ptr<Clock> clock, Config config,
-                                 std::shared_ptr<CoreLogger> logger)
-    : api_(std::move(api)), clock_(std::move(clock)), config_(config), logger_(std::move(logger)) {}
+                                 std::shared_ptr<CoreLogger> logger, std::shared_ptr<RecordingStatusProviding> status)
+    : api_(std::move(api)),
+      clock_(std::move(clock)),
+      config_(config),
+      logger_(std::move(logger)),
+      status_(std::move(status)) {}
 
 void FinalizeService::abort() {
     std::lock_guard guard(lock_);
@@ -49,6 +54,7 @@ FinalizeService::WaitResult FinalizeService::waitForServerChunks(const std::stri
     running.reserve(static_cast<std::size_t>(lastSequence));
     for (std::int64_t sequence = 1; sequence <= lastSequence; ++sequence) running.push_back(sequence);
     int unsupportedPolls = 0;
+    int unansweredPolls = 0;  // in a row
     std::optional<std::pair<std::int64_t, std::size_t>> previous;
     // What the caller has been told is on the server: each poll hands on only what is new.
     std::vector<bool> acknowledged(static_cast<std::size_t>(lastSequence) + 1, false);
@@ -61,6 +67,7 @@ FinalizeService::WaitResult FinalizeService::waitForServerChunks(const std::stri
         // Only a session that is over keeps the list from being asked for at all: waiting
         // cannot mend that, a new sign-in can.
         if (answer.signInRequired) return WaitResult::signInRequired();
+        unansweredPolls = answer.checked ? 0 : unansweredPolls + 1;
         if (answer.checked) {
             // A chunk the server reports missing again is acknowledged anew once it is back.
             for (const auto sequence : answer.missing) {
@@ -121,7 +128,14 @@ FinalizeService::WaitResult FinalizeService::waitForServerChunks(const std::stri
             return WaitResult::missing(missing);
         }
         running = std::move(missing);
-        if (!clock_->sleep(config_.pollInterval)) return WaitResult::aborted();
+        // Through an outage the backend is asked less and less often, as a refresh is. A single
+        // miss is tried again at once: it may be the refusal that shows the session has ended.
+        double pause = config_.pollInterval;
+        if (unansweredPolls > 1) {
+            const double backOff = config_.listOutagePause * std::pow(2.0, std::min(unansweredPolls - 2, 16));
+            pause = std::max(pause, std::min(config_.longestListOutagePause, backOff));
+        }
+        if (!clock_->sleep(pause)) return WaitResult::aborted();
     }
 }
 
@@ -150,15 +164,28 @@ FinalizePayload FinalizeService::buildPayload(const FinalizeInput& input) {
     return payload;
 }
 
+FinalizeService::FinalizeError FinalizeService::failureOf(const APIError& error) {
+    if (error.kind() == APIError::Kind::network || error.kind() == APIError::Kind::timeout) {
+        return FinalizeError::offline();
+    }
+    if (error.kind() == APIError::Kind::unauthenticated) return FinalizeError::signInRequired();
+    return FinalizeError::backend(toString(error), error.httpStatus());
+}
+
 std::expected<void, FinalizeService::FinalizeError> FinalizeService::finalize(const FinalizePayload& payload) {
     const auto result = api_->finalizeRecording(payload);
     if (result) return {};
-    const auto& error = result.error();
-    if (error.kind() == APIError::Kind::network || error.kind() == APIError::Kind::timeout) {
-        return std::unexpected(FinalizeError::offline());
-    }
-    if (error.kind() == APIError::Kind::unauthenticated) return std::unexpected(FinalizeError::signInRequired());
-    return std::unexpected(FinalizeError::backend(toString(error)));
+    return std::unexpected(failureOf(result.error()));
+}
+
+std::expected<bool, FinalizeService::FinalizeError> FinalizeService::backendHasFinalized(const std::string& recordingId) {
+    const auto meetingId = status_->resolveMeetingId(recordingId);
+    if (!meetingId) return std::unexpected(failureOf(meetingId.error()));
+    if (!*meetingId) return false;
+    const auto status = status_->fetchStatus(**meetingId);
+    if (!status) return std::unexpected(failureOf(status.error()));
+    // A failed processing ranks below `recording`: only a state the finalise starts counts.
+    return status->has_value() && rank((*status)->phase) > rank(RecordingStatusPhase::recording);
 }
 
 std::string toString(const FinalizeService::FinalizeError& error) {

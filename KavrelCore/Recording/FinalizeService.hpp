@@ -5,6 +5,7 @@
 #include "KavrelCore/Recording/DiagnosticsPayload.hpp"
 #include "KavrelCore/Recording/FinalizePayload.hpp"
 #include "KavrelCore/Recording/RecordingAPI.hpp"
+#include "KavrelCore/Recording/RecordingStatusProviding.hpp"
 #include "KavrelCore/Recording/ShareComposer.hpp"
 #include "KavrelCore/Recording/SpeakerListModel.hpp"
 #include "KavrelCore/Support/Clock.hpp"
@@ -32,6 +33,11 @@ public:
         double pollInterval = 0.5;
         double noProgressTimeout = 60;
         double absoluteTimeout = 600;
+        /// While the chunk list cannot be had, the wait asks less often: one unanswered poll is
+        /// tried again at `pollInterval`, after the second it waits this long, doubled after each
+        /// further one, at most `longestListOutagePause`. The first answer brings back `pollInterval`.
+        double listOutagePause = 2;
+        double longestListOutagePause = 30;
     };
 
     /// The caller's view of its uploads, produced once per poll.
@@ -67,14 +73,25 @@ public:
         Kind kind = Kind::backend;
         std::vector<std::int64_t> missingChunks;  ///< only for missingChunks
         std::string message;                      ///< only for backend
+        /// Only for backend: the status the backend answered with; absent when no answer came
+        /// (the transfer was cancelled, say), so the request may still have been carried out.
+        std::optional<int> httpStatus;
 
         static FinalizeError missing(std::vector<std::int64_t> chunks) {
-            return {Kind::missingChunks, std::move(chunks), {}};
+            return {Kind::missingChunks, std::move(chunks), {}, {}};
         }
-        static FinalizeError backend(std::string message) { return {Kind::backend, {}, std::move(message)}; }
-        static FinalizeError noLastSequence() { return {Kind::noLastSequence, {}, {}}; }
-        static FinalizeError offline() { return {Kind::offline, {}, {}}; }
-        static FinalizeError signInRequired() { return {Kind::signInRequired, {}, {}}; }
+        static FinalizeError backend(std::string message, std::optional<int> httpStatus = std::nullopt) {
+            return {Kind::backend, {}, std::move(message), httpStatus};
+        }
+        static FinalizeError noLastSequence() { return {Kind::noLastSequence, {}, {}, {}}; }
+        static FinalizeError offline() { return {Kind::offline, {}, {}, {}}; }
+        static FinalizeError signInRequired() { return {Kind::signInRequired, {}, {}, {}}; }
+
+        /// No answer of the backend came back although the request may have gone out: whether
+        /// the backend carried it out is unknown.
+        bool leavesOutcomeUnknown() const {
+            return kind == Kind::offline || (kind == Kind::backend && !httpStatus);
+        }
 
         bool operator==(const FinalizeError&) const = default;
     };
@@ -96,8 +113,10 @@ public:
     using LocalProgress = std::function<LocalUploadSnapshot()>;
     using SequencesCallback = std::function<void(const std::vector<std::int64_t>&)>;
 
+    /// `status`: how the backend reports a recording's processing, asked before a finalise
+    /// whose earlier try got no answer.
     FinalizeService(std::shared_ptr<RecordingAPI> api, std::shared_ptr<Clock> clock, Config config,
-                    std::shared_ptr<CoreLogger> logger);
+                    std::shared_ptr<CoreLogger> logger, std::shared_ptr<RecordingStatusProviding> status);
 
     const Config& config() const { return config_; }
 
@@ -113,6 +132,9 @@ public:
     /// is progress) or after `absoluteTimeout` in all. Only when the backend has no list
     /// function (three polls in a row) and nothing is missing or pending locally does it trust
     /// the local state; a list that fails for a while proves nothing and ends in `missing`.
+    /// While the list cannot be had the polls back off (after a second unanswered poll,
+    /// `listOutagePause` doubling up to `longestListOutagePause`); the next answer brings the
+    /// normal rate back.
     /// The callbacks run on the calling thread, never under the service's lock.
     WaitResult waitForServerChunks(const std::string& recordingId, std::int64_t lastSequence,
                                    const LocalProgress& localProgress, const SequencesCallback& onServerAck,
@@ -125,13 +147,20 @@ public:
     /// client's error.
     std::expected<void, FinalizeError> finalize(const FinalizePayload& payload);
 
+    /// Whether the backend already took a finalise of the recording: its processing state is past
+    /// `recording`. False when it has no meeting or no state for the recording, or still shows it
+    /// recording. Fails as `finalize` does when the state cannot be had.
+    std::expected<bool, FinalizeError> backendHasFinalized(const std::string& recordingId);
+
 private:
     bool isAborted() const;
+    static FinalizeError failureOf(const APIError& error);
 
     std::shared_ptr<RecordingAPI> api_;
     std::shared_ptr<Clock> clock_;
     const Config config_;
     std::shared_ptr<CoreLogger> logger_;
+    std::shared_ptr<RecordingStatusProviding> status_;
     mutable std::mutex lock_;
     bool abortFlag_ = false;
 };

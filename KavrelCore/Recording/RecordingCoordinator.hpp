@@ -246,9 +246,16 @@ private:
     using MappingOperation = std::function<SpeakerMappingService::Outcome()>;
     void runProcessingSequence();
     void startBackgroundReconciliation();
-    void startMappingTask(MappingOperation operation);
-    void startLongMappingPoll();
-    void startOnDemandMapping();
+    /// `afterReview`: the lookup runs again for speakers that were confirmed without it; the
+    /// names it finds join the confirmed list.
+    void startMappingTask(MappingOperation operation, bool afterReview = false);
+    void startLongMappingPoll(bool afterReview = false);
+    void startOnDemandMapping(bool afterReview = false);
+    /// After a new sign-in: looks the speaker names up again when the last lookup could not run
+    /// for want of a session.
+    void lookUpNamesMissedForSignIn();
+    /// Waits (on the clock) until a lookup started by `lookUpNamesMissedForSignIn` has ended.
+    void awaitNamesMissedForSignIn();
     void openSpeakerReview();
     static void runProcessing(const Weak& weak, std::shared_ptr<Clock> clock, Timings timings, bool longRecording,
                               bool hadNoAudio);
@@ -261,9 +268,6 @@ private:
     void runFinalizePipeline();
     void finalizeVerifiedRecording(const std::string& recordingId, std::int64_t lastSequence,
                                    const PreflightContext& context);
-    /// The highest sequence the chunks on disk and on the server show; nothing when the server's
-    /// list cannot be had.
-    std::optional<std::int64_t> lastSequenceFromDiskAndServer(const std::string& recordingId);
     std::optional<std::int64_t> lastSequenceFrom(const ChunkReconciliation& answer, const std::string& recordingId) const;
     /// The seconds of audio a recording's chunks hold (1 to `lastSequence`).
     double recordedSeconds(const std::string& recordingId, std::int64_t lastSequence) const;
@@ -271,6 +275,17 @@ private:
     /// The session is over: the flow stops in `errorRecoverable` (through `event`) until the
     /// next sign-in, keeping everything.
     void waitForSignIn(const RecordingEvent& event);
+    /// True when the session cannot be renewed: no token comes any more.
+    bool sessionIsOver() const;
+    /// A finalise that failed with `error`: the sign-in state when only a new session can help,
+    /// else a recoverable error.
+    void finalizeFailed(const FinalizeService::FinalizeError& error);
+    /// The backend took the finalise: the success summary, the record and the chunk files go,
+    /// and the success hook runs.
+    void finishFinalized(const std::string& recordingId, const FinalizePayload& payload,
+                         const std::optional<std::string>& templateId);
+    /// Sets whether a finalise is out without an answer, and writes it to the record.
+    void markFinalizeUnconfirmed(bool unconfirmed);
     /// At a sign-in: finishes the recording that waited for it, when it is `record`'s and the
     /// user's. False when there is none such.
     bool resumeAfterSignIn(const AuthUser& user, const RecordingManifest& record);
@@ -330,6 +345,12 @@ private:
     std::optional<std::int64_t> stoppedActiveSeconds_;
     /// The last sequence came from a recovered running recording and still needs the server's word.
     bool lastSequenceUnverified_ = false;
+    /// A finalise went out and got no answer: the backend is asked before another one goes.
+    bool finalizeUnconfirmed_ = false;
+    /// The last speaker lookup ended for want of a session; the next sign-in runs it again.
+    bool namesAwaitSignIn_ = false;
+    /// A lookup for speakers confirmed without it runs.
+    bool namesAfterReviewInFlight_ = false;
     /// The current error came from the start, so a retry starts anew.
     bool errorFromStart_ = false;
     bool pauseInFlight_ = false;

@@ -114,8 +114,8 @@ void RecordingCoordinator::waitForSignIn(const RecordingEvent& event) {
     notifyTick();
 }
 
-std::optional<std::int64_t> RecordingCoordinator::lastSequenceFromDiskAndServer(const std::string& recordingId) {
-    return lastSequenceFrom(api_->listRecordingChunks(recordingId), recordingId);
+bool RecordingCoordinator::sessionIsOver() const {
+    return hooks_.currentAccessToken && !hooks_.currentAccessToken();
 }
 
 std::optional<std::int64_t> RecordingCoordinator::lastSequenceFrom(const ChunkReconciliation& answer,
@@ -149,7 +149,14 @@ void RecordingCoordinator::runFinalizePipeline() {
         if (!unverified && recorder_->runtimeState().recordingActive) {
             if (auto stopped = claimAndStopRecorder(); stopped && stopped->has_value()) last = stopped->value();
         }
-        if (!last) last = lastSequenceFromDiskAndServer(*recordingId);
+        if (!last) {
+            const auto answer = api_->listRecordingChunks(*recordingId);
+            last = lastSequenceFrom(answer, *recordingId);
+            // Without a session the list cannot be had until the user signs in again.
+            if (!last && (answer.signInRequired || sessionIsOver())) {
+                return waitForSignIn(RecordingEvent::Kind::uploadsIncomplete);
+            }
+        }
         if (!last) return reportUploadsIncomplete({});
         {
             Lock guard(lock_);
@@ -166,10 +173,13 @@ void RecordingCoordinator::runFinalizePipeline() {
     if (phase() != RecordingPhase::waitingForUploads) return;
 
     // Chunks on disk that the uploader has not sent in this run (after a relaunch, or failed
-    // for good) go again; those it sent wait for the server's word.
+    // for good) go again; those it sent wait for the server's word. Queued and in-flight ones are
+    // read first: one that ends between the two reads is then counted once, not sent twice.
     {
+        const auto underway = uploader_->pendingSequencesSnapshot();
         const auto sent = uploader_->uploadedSequences();
-        const std::set<std::int64_t> known(sent.begin(), sent.end());
+        std::set<std::int64_t> known(sent.begin(), sent.end());
+        known.insert(underway.begin(), underway.end());
         std::vector<std::int64_t> unsent;
         for (const auto sequence : chunkStore_->storedSequences(*recordingId)) {
             if (!known.contains(sequence)) unsent.push_back(sequence);
@@ -238,6 +248,8 @@ void RecordingCoordinator::runFinalizePipeline() {
 
 void RecordingCoordinator::finalizeVerifiedRecording(const std::string& recordingId, std::int64_t lastSequence,
                                                      const PreflightContext& context) {
+    // Names looked up again after a new sign-in belong in the request.
+    awaitNamesMissedForSignIn();
     ShareComposer share;
     SpeakerListModel speakers;
     std::optional<std::string> templateId;
@@ -258,18 +270,57 @@ void RecordingCoordinator::finalizeVerifiedRecording(const std::string& recordin
     const auto payload = FinalizeService::buildPayload({recordingId, context.user, context.userName, meetingName, share,
                                                         speakers, context.outputLanguage, config_.uploadMode(),
                                                         templateId, std::move(diagnostics)});
-    const auto sent = finalizeService_->finalize(payload);
-    if (!sent && sent.error().kind == FinalizeService::FinalizeError::Kind::signInRequired) {
-        return waitForSignIn(RecordingEvent::finalizeFailed(true));
-    }
-    if (!sent) {
-        note(LogLevel::error, "finalize failed: " + toString(sent.error()));
-        fire(RecordingEvent::finalizeFailed(true));
-        return;
-    }
-
+    bool unconfirmed = false;
     {
         Lock guard(lock_);
+        unconfirmed = finalizeUnconfirmed_;
+    }
+    if (unconfirmed) {
+        // The last finalise got no answer, so the backend may have carried it out: a second one
+        // would have the recording processed (and its report mailed) twice.
+        const auto finalized = finalizeService_->backendHasFinalized(recordingId);
+        if (!finalized) {
+            note(LogLevel::warn, "state of the unanswered finalise unknown: " + toString(finalized.error()));
+            return finalizeFailed(finalized.error());
+        }
+        if (*finalized) {
+            note(LogLevel::info, "the unanswered finalise reached the backend — not sent again");
+            return finishFinalized(recordingId, payload, templateId);
+        }
+    } else {
+        // Marked before it goes out: a lost answer, or an end of the app meanwhile, leaves the mark.
+        markFinalizeUnconfirmed(true);
+    }
+    const auto sent = finalizeService_->finalize(payload);
+    if (sent) return finishFinalized(recordingId, payload, templateId);
+    if (!sent.error().leavesOutcomeUnknown()) markFinalizeUnconfirmed(false);
+    finalizeFailed(sent.error());
+}
+
+void RecordingCoordinator::markFinalizeUnconfirmed(bool unconfirmed) {
+    {
+        Lock guard(lock_);
+        if (finalizeUnconfirmed_ == unconfirmed) return;
+        finalizeUnconfirmed_ = unconfirmed;
+    }
+    saveReviewedRecord();
+}
+
+void RecordingCoordinator::finalizeFailed(const FinalizeService::FinalizeError& error) {
+    // Nothing but a new sign-in lets this go on: no token to send, or one the backend refused
+    // and can no longer be renewed.
+    if (error.kind == FinalizeService::FinalizeError::Kind::signInRequired || sessionIsOver()) {
+        return waitForSignIn(RecordingEvent::finalizeFailed(true));
+    }
+    note(LogLevel::error, "finalize failed: " + toString(error));
+    fire(RecordingEvent::finalizeFailed(true));
+}
+
+void RecordingCoordinator::finishFinalized(const std::string& recordingId, const FinalizePayload& payload,
+                                           const std::optional<std::string>& templateId) {
+    {
+        Lock guard(lock_);
+        finalizeUnconfirmed_ = false;
         successStorage_ = SuccessSummary{payload.meeting_name.value_or(""),
                                          stoppedActiveSeconds_.value_or(elapsedActiveSecondsLocked()),
                                          static_cast<std::int64_t>(payload.recipients.size())};

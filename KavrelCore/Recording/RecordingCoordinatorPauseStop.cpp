@@ -33,6 +33,8 @@ RecordingManifest RecordingCoordinator::pauseRecord(const std::optional<Date>& p
     }
     record.selectedTemplateId = selectedTemplateId_;
     record.review = reviewLocked();
+    record.finalizeUnconfirmed = finalizeUnconfirmed_;
+    record.namesAwaitSignIn = namesAwaitSignIn_;
     return record;
 }
 

@@ -29,35 +29,80 @@ std::vector<std::int64_t> RecordingCoordinator::withChunkFile(const std::string&
     return present;
 }
 
-void RecordingCoordinator::startMappingTask(MappingOperation operation) {
+void RecordingCoordinator::startMappingTask(MappingOperation operation, bool afterReview) {
+    std::optional<std::string> recordingId;
     {
         Lock guard(lock_);
         if (mappingInFlight_) return;
         mappingInFlight_ = true;
+        if (afterReview) namesAfterReviewInFlight_ = true;
+        recordingId = recordingId_;
     }
     notifyTick();
     replaceTask(&RecordingCoordinator::earlyMappingTask_,
-                Task([weak = weak_from_this(), operation = std::move(operation)] {
+                Task([weak = weak_from_this(), operation = std::move(operation), afterReview, recordingId] {
                     if (weak.expired()) return;
                     const auto outcome = operation();
                     auto self = weak.lock();
                     if (!self) return;
+                    using Kind = SpeakerMappingService::Outcome::Kind;
+                    bool keep = false;
                     {
                         Lock guard(self->lock_);
                         self->mappingInFlight_ = false;
-                        if (outcome.kind == SpeakerMappingService::Outcome::Kind::names) {
+                        if (afterReview) self->namesAfterReviewInFlight_ = false;
+                        // Still this recording's lookup: a new recording owns the fields now.
+                        const bool current = self->recordingId_ == recordingId;
+                        const bool joinsConfirmed = afterReview && current && self->speakersConfirmed_;
+                        if (outcome.kind == Kind::names) {
                             self->mappingOutcomeNames_ = outcome.names;
-                            if (self->machine_.phase == RecordingPhase::speakerReview) {
+                            // Speakers confirmed without a lookup get its names too; what the
+                            // user decided stays as it was.
+                            if (self->machine_.phase == RecordingPhase::speakerReview || joinsConfirmed) {
                                 self->speakerList_.mergeMappingResults(outcome.names);
                             }
                         }
+                        if (current && outcome.kind != Kind::aborted) {
+                            self->namesAwaitSignIn_ = outcome.kind == Kind::none &&
+                                                      outcome.reason == SpeakerMappingService::signInRequiredReason;
+                        }
+                        keep = joinsConfirmed && !self->successStorage_;
                     }
                     self->note(LogLevel::info, "mapping outcome: " + describe(outcome));
+                    if (keep) self->saveReviewedRecord();
                     self->notifyTick();
                 }));
 }
 
-void RecordingCoordinator::startLongMappingPoll() {
+void RecordingCoordinator::lookUpNamesMissedForSignIn() {
+    bool longRecording = false;
+    {
+        Lock guard(lock_);
+        if (!namesAwaitSignIn_ || !speakersConfirmed_) return;
+        longRecording = static_cast<double>(stoppedActiveSeconds_.value_or(elapsedActiveSecondsLocked())) >=
+                        timings_.longRecordingThreshold;
+    }
+    // What the lookup asked before the session ended counts for nothing: it starts afresh.
+    mapping_->resetForNewRecording();
+    note(LogLevel::info, "signed in again — looking up the speaker names once more");
+    if (longRecording) {
+        startLongMappingPoll(true);
+    } else {
+        startOnDemandMapping(true);
+    }
+}
+
+void RecordingCoordinator::awaitNamesMissedForSignIn() {
+    while (true) {
+        {
+            Lock guard(lock_);
+            if (!namesAfterReviewInFlight_) return;
+        }
+        if (!clock_->sleep(0.25)) return;
+    }
+}
+
+void RecordingCoordinator::startLongMappingPoll(bool afterReview) {
     startMappingTask([weak = weak_from_this()] {
         auto self = weak.lock();
         if (!self) return SpeakerMappingService::Outcome::none("no_recording");
@@ -66,10 +111,10 @@ void RecordingCoordinator::startLongMappingPoll() {
         const auto mapping = self->mapping_;
         self.reset();
         return mapping->pollLongRecordingMapping(*recordingId);
-    });
+    }, afterReview);
 }
 
-void RecordingCoordinator::startOnDemandMapping() {
+void RecordingCoordinator::startOnDemandMapping(bool afterReview) {
     startMappingTask([weak = weak_from_this()] {
         std::shared_ptr<SpeakerMappingService> mapping;
         std::shared_ptr<Clock> clock;
@@ -111,7 +156,7 @@ void RecordingCoordinator::startOnDemandMapping() {
             if (!clock->sleep(0.5)) break;
         }
         return mapping->runOnDemandMapping(recordingId);
-    });
+    }, afterReview);
 }
 
 void RecordingCoordinator::runProcessingSequence() {

@@ -86,6 +86,9 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
         speakerList_ = review ? review->speakers : SpeakerListModel{};
         speakersConfirmed_ = review.has_value();
         shareSent_ = review && review->share;
+        finalizeUnconfirmed_ = record->finalizeUnconfirmed;
+        // Without a review the processing looks the names up anyway.
+        namesAwaitSignIn_ = review && record->namesAwaitSignIn;
         selectedTemplateId_ = record->selectedTemplateId;
         // Nothing of an earlier recording of this run may count for this one.
         receivedSequences_.clear();
@@ -104,19 +107,24 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
     diagnostics_->startSession(record->recordingId);
     if (expiredPause) note(LogLevel::warn, "recovered pause older than max — auto safe stop");
 
-    // What the server already holds needs no upload; its files go. The rest is sent again.
+    // What the server already holds is not sent again (its file stays until the finalise, in
+    // case storage loses it); the rest on disk is. Without the server's list, all of it is.
+    std::set<std::int64_t> held;
     if (server.checked && lastSequence) {
-        std::vector<std::int64_t> held;
         for (const auto sequence : server.uploadedSequences) {
-            if (sequence >= 1 && sequence <= *lastSequence) held.push_back(sequence);
+            if (sequence >= 1 && sequence <= *lastSequence) held.insert(sequence);
         }
         if (!held.empty()) {
-            uploader_->acceptServerAcks(held);
+            uploader_->acceptServerAcks({held.begin(), held.end()});
             Lock guard(lock_);
             localUploaded_.insert(held.begin(), held.end());
         }
     }
-    uploader_->requeue(chunkStore_->storedSequences(record->recordingId));
+    std::vector<std::int64_t> unsent;
+    for (const auto sequence : chunkStore_->storedSequences(record->recordingId)) {
+        if (!held.contains(sequence)) unsent.push_back(sequence);
+    }
+    uploader_->requeue(std::move(unsent));
     mapping_->resetForNewRecording();
 
     if (wasActive) {
@@ -131,6 +139,7 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
     }
 
     if (review) {
+        lookUpNamesMissedForSignIn();
         if (!continueReviewedRecording(review->share.has_value())) return RecoveryDecision::none();
     } else {
         if (!fire(RecordingEvent::Kind::recoveredStoppedRecording)) return RecoveryDecision::none();
@@ -160,6 +169,7 @@ bool RecordingCoordinator::resumeAfterSignIn(const AuthUser& user, const Recordi
     // the template were confirmed before the session ended: the finalise goes ahead with them.
     if (!fire(RecordingEvent::Kind::resumedAfterSignIn)) return false;
     note(LogLevel::info, "signed in again — finalising the recording that waited for it");
+    lookUpNamesMissedForSignIn();
     replaceTask(&RecordingCoordinator::signInResumeTask_, Task([weak = weak_from_this()] {
                     if (auto self = weak.lock()) self->runFinalizePipeline();
                 }));

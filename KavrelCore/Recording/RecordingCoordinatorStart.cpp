@@ -108,6 +108,8 @@ void RecordingCoordinator::startRecording(const PreflightContext& context) {
         awaitingSignIn_ = false;
         speakersConfirmed_ = false;
         shareSent_ = false;
+        finalizeUnconfirmed_ = false;
+        namesAwaitSignIn_ = false;
         pauseInFlight_ = false;
         stopClaimed_ = false;
     }

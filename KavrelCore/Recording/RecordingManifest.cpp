@@ -42,6 +42,8 @@ void to_json(nlohmann::json& json, const RecordingManifest& manifest) {
     CoreJSON::putOptional(json, "outputLanguage", manifest.outputLanguage);
     CoreJSON::putOptional(json, "selectedTemplateId", manifest.selectedTemplateId);
     CoreJSON::putOptional(json, "review", manifest.review);
+    if (manifest.finalizeUnconfirmed) json["finalizeUnconfirmed"] = true;
+    if (manifest.namesAwaitSignIn) json["namesAwaitSignIn"] = true;
 }
 
 void from_json(const nlohmann::json& json, RecordingManifest& manifest) {
@@ -68,6 +70,13 @@ void from_json(const nlohmann::json& json, RecordingManifest& manifest) {
     manifest.userId = WireJSON::optionalText(json, "userId");
     manifest.outputLanguage = WireJSON::optionalText(json, "outputLanguage");
     manifest.selectedTemplateId = WireJSON::optionalText(json, "selectedTemplateId");
+    // Marks only: one of another type costs nothing, least of all the recording.
+    const auto mark = [&json](const char* key) {
+        const auto found = json.find(key);
+        return found != json.end() && found->is_boolean() && found->get<bool>();
+    };
+    manifest.finalizeUnconfirmed = mark("finalizeUnconfirmed");
+    manifest.namesAwaitSignIn = mark("namesAwaitSignIn");
     manifest.review.reset();
     const auto review = json.find("review");
     if (review != json.end() && !review->is_null()) {

@@ -32,6 +32,12 @@ struct RecordingManifest {
     std::optional<std::string> outputLanguage;      ///< the report's language, kept across a relaunch
     std::optional<std::string> selectedTemplateId;  ///< the chosen report template, when any
     std::optional<ReviewDecisions> review;          ///< what the reviews after the stop decided
+    /// A finalise went out and no answer came back (or the app ended while it was under way):
+    /// the backend may have carried it out, so it is asked before the next one is sent.
+    bool finalizeUnconfirmed = false;
+    /// The speaker names could not be looked up for want of a session: they are looked up again
+    /// once the user has signed in anew.
+    bool namesAwaitSignIn = false;
 
     bool operator==(const RecordingManifest&) const = default;
 };
@@ -40,7 +46,8 @@ std::string_view toString(RecordingManifest::Stage stage);
 
 void to_json(nlohmann::json& json, RecordingManifest::Stage stage);
 void from_json(const nlohmann::json& json, RecordingManifest::Stage& stage);
-/// Keys are the field names; absent optionals are left out.
+/// Keys are the field names; absent optionals and the two flags when false are left out, so a
+/// record of an older version reads the same.
 void to_json(nlohmann::json& json, const RecordingManifest& manifest);
 /// Requires "version", "recordingId", "stage", "startedAt", "isPaused" and "totalPausedMs";
 /// the others may be missing or null. Throws on anything else, also on a `lastSequence` beyond

@@ -67,10 +67,13 @@ SpeakerMappingService::Outcome SpeakerMappingService::runOnDemandMapping(const s
         if (alreadyPosted) return Outcome::none("already_posted");
     }
     const auto dispatch = api_->triggerEarlySpeakerMapping(*meetingId);
-    if (!dispatch) {
-        return Outcome::none(dispatch.error().kind() == APIError::Kind::unauthenticated ? signInRequiredReason
-                                                                                        : "dispatch_failed");
+    if (!dispatch && dispatch.error().kind() == APIError::Kind::unauthenticated) {
+        // Nothing went out without a token: the request is still to be made after a new sign-in.
+        std::lock_guard guard(lock_);
+        didPostOnDemand_ = false;
+        return Outcome::none(signInRequiredReason);
     }
+    if (!dispatch) return Outcome::none("dispatch_failed");
     if (!dispatch->shouldPoll()) {
         return Outcome::none(dispatch->reason.value_or(dispatch->status.value_or("rejected")));
     }

@@ -1,5 +1,7 @@
 #include "tests/appsupport/ModelHarness.hpp"
 
+#include "Kavrel/App/LaunchConfiguration.hpp"
+
 #include "KavrelCore/Auth/InMemorySessionStore.hpp"
 #include "KavrelCore/Networking/CurlHTTPClient.hpp"
 #include "KavrelCore/Support/InMemoryKeyValueStore.hpp"
@@ -31,7 +33,8 @@ AuthSession sessionFor(const std::string& userId, Date now, double expiresIn) {
 
 ModelHarness::ModelHarness(std::map<std::string, std::string> environment, std::optional<AuthSession> storedSession,
                            std::pair<PermissionState, PermissionState> permissions,
-                           std::optional<LiveBackendAddress> live)
+                           std::optional<LiveBackendAddress> live,
+                           std::function<void(const std::filesystem::path& dataFolder)> earlierRun)
     : clock_(std::make_shared<DrivenClock>(startDate())) {
     environment.emplace("KAVREL_MOCK_MAPPING_DELAY", "0.5");
     AppEnvironment::Host host;
@@ -61,8 +64,9 @@ ModelHarness::ModelHarness(std::map<std::string, std::string> environment, std::
         host.propertyList = PropertyList({{"SUPABASE_URL", live->url}, {"SUPABASE_ANON_KEY", live->anonKey}});
         host.liveHTTP = [] { return std::make_shared<CurlHTTPClient>(); };
     }
-    env_ = std::make_unique<AppEnvironment>(live ? AppEnvironment::Mode::live : AppEnvironment::Mode::mock,
-                                            std::move(host));
+    const auto mode = live ? AppEnvironment::Mode::live : AppEnvironment::Mode::mock;
+    if (earlierRun) earlierRun(LaunchConfiguration::resolve(mode, host.propertyList, host.dataHome).dataFolder);
+    env_ = std::make_unique<AppEnvironment>(mode, std::move(host));
 
     AppModelDesktop desktop;
     desktop.network = network_;

@@ -9,6 +9,7 @@
 #include "tests/KavrelCore/MockBackend/DrivenClock.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -56,11 +57,14 @@ public:
     /// `permissions`: the microphone and system-sound answers of the mock recorder.
     /// `live`: the live services against this backend (a local test server) instead of the mock
     /// ones; the recorder stays the mock one.
+    /// `earlierRun`: leaves in the data folder (given) what an earlier run of the app left there,
+    /// before this one starts.
     explicit ModelHarness(std::map<std::string, std::string> environment = {},
                           std::optional<AuthSession> storedSession = std::nullopt,
                           std::pair<PermissionState, PermissionState> permissions = {PermissionState::granted,
                                                                                      PermissionState::granted},
-                          std::optional<LiveBackendAddress> live = std::nullopt);
+                          std::optional<LiveBackendAddress> live = std::nullopt,
+                          std::function<void(const std::filesystem::path& dataFolder)> earlierRun = {});
     ~ModelHarness();
 
     AppModel& model() { return *model_; }

@@ -41,6 +41,17 @@ RecordingServer::RecordingServer(TestBackend& backend) {
         const nlohmann::json row{{"participants", state->speakerNames}, {"early_mapping_status", "done"}};
         return CannedResponse::json(200, nlohmann::json::array({row}).dump());
     });
+    backend.on("POST", "/rest/v1/rpc/get_recording_status", [state](const RecordedRequest&) {
+        std::lock_guard guard(state->lock);
+        ++state->statusRequests;
+        if (!state->statusAnswers.empty()) {
+            auto answer = state->statusAnswers.front();
+            state->statusAnswers.erase(state->statusAnswers.begin());
+            return answer;
+        }
+        const nlohmann::json status{{"phase", state->finalizeBodies.empty() ? "recording" : "transcribing"}};
+        return CannedResponse::json(200, status.dump());
+    });
     backend.setFallback([state](const RecordedRequest& request) {
         if (request.method == "POST" && request.path.starts_with("/storage/v1/object/recordings/")) {
             return upload(*state, request);
@@ -138,6 +149,16 @@ std::vector<nlohmann::json> RecordingServer::finalizeBodies() const {
 std::vector<nlohmann::json> RecordingServer::diagnosticSyncs() const {
     std::lock_guard guard(state_->lock);
     return state_->diagnosticSyncs;
+}
+
+void RecordingServer::queueStatusAnswer(CannedResponse answer) {
+    std::lock_guard guard(state_->lock);
+    state_->statusAnswers.push_back(std::move(answer));
+}
+
+int RecordingServer::statusRequests() const {
+    std::lock_guard guard(state_->lock);
+    return state_->statusRequests;
 }
 
 int RecordingServer::listings() const {

@@ -17,7 +17,8 @@ namespace kavrel::test {
 
 /// The backend of one recording on a test backend: "init-recording", the chunk uploads into
 /// storage, "list-recording-chunks" (its "missing" are the gaps below the highest chunk held),
-/// "finalize-recording" (and the diagnostic sync), the speaker mapping and the meeting row.
+/// "finalize-recording" (and the diagnostic sync), the speaker mapping, the meeting row and
+/// "get_recording_status" (`recording` until a finalise arrived, then `transcribing`).
 /// Chunks the server holds are kept per sequence with their bytes; a test can make chunk
 /// uploads and chunk listings fail, lose chunks, and demand a token. Thread-safe.
 class RecordingServer {
@@ -38,6 +39,8 @@ public:
     void requireAuthorization(std::optional<std::string> value);
     /// Forgets a chunk the server held (a lost object).
     void lose(std::int64_t sequence);
+    /// The next "get_recording_status" answers are these, in order, before the usual one.
+    void queueStatusAnswer(CannedResponse answer);
     void hold(std::int64_t sequence);
 
     std::set<std::int64_t> storedChunks() const;
@@ -48,6 +51,7 @@ public:
     std::vector<nlohmann::json> finalizeBodies() const;
     std::vector<nlohmann::json> diagnosticSyncs() const;
     int listings() const;
+    int statusRequests() const;
 
 private:
     // Shared with the backend's handlers, which may outlive this object by a moment.
@@ -64,8 +68,10 @@ private:
         bool listingUnavailable = false;
         std::optional<int> listingStatus;
         int listings = 0;
+        int statusRequests = 0;
         std::vector<nlohmann::json> finalizeBodies;
         std::vector<nlohmann::json> diagnosticSyncs;
+        std::vector<CannedResponse> statusAnswers;
     };
     static CannedResponse upload(State& state, const RecordedRequest& request);
 

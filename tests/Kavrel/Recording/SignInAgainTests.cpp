@@ -15,8 +15,11 @@
 #include "Kavrel/Features/Recording/RecordingFlowOverlay.hpp"
 #include "Kavrel/Features/Recording/RecoverableErrorView.hpp"
 #include "Kavrel/Features/Recording/ShareReviewView.hpp"
+#include "Kavrel/Features/Recording/SpeakerReviewView.hpp"
 #include "Kavrel/Features/Recording/SuccessView.hpp"
+#include "KavrelCore/Auth/SessionManager.hpp"
 #include "KavrelCore/Recording/ChunkStore.hpp"
+#include "KavrelCore/Recording/FileRecoveryStore.hpp"
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"
 #include "tests/appsupport/KeyboardWalk.hpp"
 #include "tests/appsupport/ModelHarness.hpp"
@@ -53,13 +56,17 @@ protected:
     AppEnvironment* env = nullptr;
     AppModel* model = nullptr;
     std::unique_ptr<RootView> root;
+    /// What the app finds at its launch: a session kept from before, and what an earlier run left
+    /// in the data folder.
+    std::optional<AuthSession> storedSession;
+    std::function<void(const std::filesystem::path&)> earlierRun;
 
     void SetUp() override {
         KavrelAppearance::shared().setEffective(KavrelScheme::light);
         KavrelCopy::shared().setLanguage(QStringLiteral("nl"));
-        harness = std::make_unique<ModelHarness>(std::map<std::string, std::string>{}, std::nullopt,
+        harness = std::make_unique<ModelHarness>(std::map<std::string, std::string>{}, storedSession,
                                                  std::pair{PermissionState::granted, PermissionState::granted},
-                                                 LiveBackendAddress{backend.baseURL()});
+                                                 LiveBackendAddress{backend.baseURL()}, earlierRun);
         env = &harness->env();
         model = &harness->model();
         // Sign-in and refresh, the way the sign-in service answers them; each sign-in gives the
@@ -154,6 +161,15 @@ protected:
         ASSERT_LT(secondsBetween(sent, harness->clock().now()), 5.0) << "the wait ends at once, not at its no-progress limit";
         ASSERT_TRUE(model->finalizeAwaitsSignIn());
     }
+
+    /// The error screen asks for a sign-in, in words and with its action.
+    static void expectTheSignInTexts(RecoverableErrorView& view) {
+        const auto& copy = KavrelCopy::shared();
+        EXPECT_EQ(view.title()->heading()->text(), copy.text("mac.err_signin_title") + QLatin1Char('.'));
+        EXPECT_EQ(view.title()->subtitle()->text(), copy.text("mac.err_signin_detail"));
+        EXPECT_EQ(view.retryButton()->text(), copy.text("mac.banner_relogin"));
+        EXPECT_EQ(view.retryButton()->accessibleName(), copy.text("mac.banner_relogin"));
+    }
 };
 
 }  // namespace
@@ -164,11 +180,7 @@ TEST_F(SignInAgain, ASessionThatEndsBeforeTheFinaliseAsksForASignInAndTheRecordi
     QTRY_VERIFY(screen<RecoverableErrorView>() != nullptr);
     auto* view = screen<RecoverableErrorView>();
     settleUntilNothingPending();
-    const auto& copy = KavrelCopy::shared();
-    EXPECT_EQ(view->title()->heading()->text(), copy.text("mac.err_signin_title") + QLatin1Char('.'));
-    EXPECT_EQ(view->title()->subtitle()->text(), copy.text("mac.err_signin_detail"));
-    EXPECT_EQ(view->retryButton()->text(), copy.text("mac.banner_relogin"));
-    EXPECT_EQ(view->retryButton()->accessibleName(), copy.text("mac.banner_relogin"));
+    expectTheSignInTexts(*view);
     renderScreens(*root, QStringLiteral("recording"), QStringLiteral("error-signin"));
     {
         // In English at the main window's smallest size the whole explanation shows.
@@ -233,4 +245,87 @@ TEST_F(SignInAgain, BackToTheDashboardKeepsTheRecordingForTheSignInTheDashboardA
     ASSERT_EQ(server.finalizeBodies().size(), 1u);
     EXPECT_EQ(backend.requests("POST", "/functions/v1/finalize-recording").back().header("Authorization"),
               "Bearer token-2");
+}
+
+namespace {
+
+/// The app starts again after it was killed while recording; the session it kept has ended
+/// meanwhile (the backend refuses its refresh).
+class SignInAgainAfterRelaunch : public SignInAgain {
+protected:
+    void SetUp() override {
+        sessionRevoked->store(true);
+        // Two chunks were cut and reached the server before the kill; the record still says
+        // the recording runs, and knows no last chunk.
+        server.hold(1);
+        server.hold(2);
+        earlierRun = [](const std::filesystem::path& dataFolder) {
+            ChunkStore chunks(dataFolder);
+            for (std::int64_t sequence : {1, 2}) {
+                ASSERT_TRUE(chunks.store("rec-1", sequence, std::vector<std::uint8_t>(2048, static_cast<std::uint8_t>(sequence))));
+            }
+            RecordingManifest record;
+            record.recordingId = "rec-1";
+            record.stage = RecordingManifest::Stage::active;
+            record.startedAt = Date{} + std::chrono::hours(24 * 365 * 56) - std::chrono::minutes(5);
+            record.userId = "user-1";
+            record.meetingName = "Weekstart";
+            FileRecoveryStore(dataFolder).save(record);
+        };
+        AuthSession kept;
+        kept.accessToken = "token-0";
+        kept.refreshToken = "refresh-0";
+        kept.expiresAt = secondsSince1970(Date{} + std::chrono::hours(24 * 365 * 56)) - 60;  // expired: a refresh is due
+        kept.user = AuthUser{"user-1", "ann@example.com", std::nullopt, std::nullopt};
+        storedSession = kept;
+        SignInAgain::SetUp();
+    }
+};
+
+}  // namespace
+
+TEST_F(SignInAgainAfterRelaunch, ARecordingKilledInCaptureAsksForASignInAndIsFinishedAfterIt) {
+    // The recording comes back; the speaker names cannot be looked up without a session.
+    ASSERT_TRUE(reaches(Phase::speakerReview));
+    EXPECT_TRUE(env->sessionManager()->isSessionExpired());
+    // The first launch on this machine shows what is new; the user reads it and goes on.
+    QTRY_VERIFY(findVisible<KavrelButton>(*root, "whatsNewButton") != nullptr);
+    QTest::mouseClick(findVisible<KavrelButton>(*root, "whatsNewButton"), Qt::LeftButton);
+    QTRY_COMPARE(findVisible<KavrelButton>(*root, "whatsNewButton"), nullptr);
+    QTRY_VERIFY(screen<SpeakerReviewView>() != nullptr);
+    ASSERT_TRUE(harness->driveUntil([&] { return !coordinator().isMappingInFlight(); }));
+    EXPECT_EQ(coordinator().speakerList().speakers.size(), 1u);  // only the user's own name
+    QTest::mouseClick(screen<SpeakerReviewView>()->continueButton(), Qt::LeftButton);
+    ASSERT_TRUE(reaches(Phase::shareReview, 5));
+    QTRY_VERIFY(screen<ShareReviewView>() != nullptr);
+    QTest::mouseClick(screen<ShareReviewView>()->sendButton(), Qt::LeftButton);
+
+    // Not a retry that cannot succeed: the sign-in state, with its texts and its action.
+    ASSERT_TRUE(reaches(Phase::errorRecoverable, 30));
+    QTRY_VERIFY(model->finalizeAwaitsSignIn());
+    QTRY_VERIFY(screen<RecoverableErrorView>() != nullptr);
+    auto* view = screen<RecoverableErrorView>();
+    settleUntilNothingPending();
+    expectTheSignInTexts(*view);
+    renderScreens(*root, QStringLiteral("recording"), QStringLiteral("error-signin-relaunched"));
+    EXPECT_TRUE(server.finalizeBodies().empty());
+    EXPECT_FALSE(env->chunkStore()->storedSequences("rec-1").empty());
+
+    // The action leads to the sign-in; after it the recording is finished with what was decided,
+    // and the names are looked up again.
+    QTest::mouseClick(view->retryButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isSignedIn(), 10000);
+    signInOnScreen();
+    ASSERT_TRUE(reaches(Phase::success, 120));
+    const auto bodies = server.finalizeBodies();
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(bodies[0].at("recording_id"), "rec-1");
+    EXPECT_EQ(bodies[0].at("diagnostics").at("lastSequence"), 2);
+    EXPECT_EQ(bodies[0].at("participants").size(), 3u);  // the user, Bob and Carla
+    EXPECT_EQ(backend.requests("POST", "/functions/v1/finalize-recording").back().header("Authorization"),
+              "Bearer token-1");
+    // Without a session at the relaunch the server's list could not be had, so both chunks went
+    // once more (nothing may be lost); after the sign-in the list showed them held: no third time.
+    EXPECT_EQ(server.uploadCounts(), (std::map<std::int64_t, int>{{1, 1}, {2, 1}}));
+    QTRY_VERIFY(screen<SuccessView>() != nullptr);
 }

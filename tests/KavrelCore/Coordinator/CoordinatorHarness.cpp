@@ -16,6 +16,7 @@ CoordinatorHarness::CoordinatorHarness(Options options)
     : clock(std::make_shared<ManualClock>(start)),
       logger(std::make_shared<CoreLogger>(clock, 2000)),
       tokens(std::make_shared<StubAccessTokenProvider>("user-token")),
+      http(std::make_shared<AnswerLosingHTTPClient>(std::make_shared<CurlHTTPClient>())),
       options_(std::move(options)) {
     launch();
 }
@@ -33,12 +34,22 @@ void CoordinatorHarness::relaunch() {
     launch();
 }
 
+void CoordinatorHarness::killAndRelaunch() {
+    // The coordinator's tasks end with it, without a word to the backend or the disk.
+    coordinator.reset();
+    uploader->shutdown();
+    {
+        std::lock_guard guard(lock_);
+        phases_.clear();
+    }
+    launch();
+}
+
 void CoordinatorHarness::launch() {
     const auto& options = options_;
     const std::string url = options.backendURL.empty() ? backend.baseURL() : options.backendURL;
     const AppConfig config(url, "anon-key", "macos", "1.2.3", "7", "ios", "kavrel-mac", "kavrey", "mac_audio_chunks",
                            folder.path());
-    auto http = std::make_shared<CurlHTTPClient>();
     auto functions = std::make_shared<SupabaseFunctionClient>(BackendConfig{url, "anon-key"}, http, tokens, logger);
     auto rest = std::make_shared<SupabaseRestClient>(BackendConfig{url, "anon-key"}, http, tokens);
     auto api = std::make_shared<LiveRecordingAPI>(functions, rest);
@@ -50,7 +61,8 @@ void CoordinatorHarness::launch() {
     recorder = std::make_shared<ScriptedRecorder>(uploader);
     recoveryStore = std::make_shared<FileRecoveryStore>(folder.path());
     diagnostics = std::make_shared<DiagnosticsCollector>(clock, "macos", "1.2.3");
-    finalize = std::make_shared<FinalizeService>(api, clock, options.finalize, logger);
+    finalize = std::make_shared<FinalizeService>(api, clock, options.finalize, logger,
+                                                 std::make_shared<LiveRecordingStatusProvider>(rest));
     auto mapping = std::make_shared<SpeakerMappingService>(api, clock);
 
     RecordingCoordinatorHooks hooks;
@@ -110,6 +122,12 @@ void CoordinatorHarness::startRecording() {
     coordinator->startRecording(context());
 }
 
+void CoordinatorHarness::signInAnew(const std::string& token) {
+    coordinator->sessionDidSignOut();
+    tokens->setCurrent(token);
+    coordinator->sessionDidSignIn();
+}
+
 void CoordinatorHarness::recordChunks(int count) {
     for (int i = 0; i < count; ++i) recorder->emitChunk();
     eventually([&] { return uploader->isIdle(); });
@@ -121,9 +139,10 @@ bool CoordinatorHarness::driveUntil(const std::function<bool()>& done, double ma
     while (!done()) {
         // Let the workers reach their next wait before time moves on. An upload in flight counts
         // as progress for the finalise wait, so time moving during one would keep that wait
-        // going for as long as the machine is slow. (Uploads here never back off on the clock.)
+        // going for as long as the machine is slow; and a poll whose request is under way would
+        // see its deadline pass. (Uploads here never back off on the clock.)
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        while (!uploader->isIdle() && std::chrono::steady_clock::now() <= realDeadline) {
+        while ((!uploader->isIdle() || http->inFlight() > 0) && std::chrono::steady_clock::now() <= realDeadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         if (done()) break;

@@ -8,12 +8,14 @@
 #include "KavrelCore/Recording/FileRecoveryStore.hpp"
 #include "KavrelCore/Recording/FinalizeService.hpp"
 #include "KavrelCore/Recording/LiveRecordingAPI.hpp"
+#include "KavrelCore/Recording/LiveRecordingStatusProvider.hpp"
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"
 #include "KavrelCore/Recording/SpeakerMappingService.hpp"
 #include "KavrelCore/Recording/UploadWorker.hpp"
 #include "KavrelCore/Support/Clock.hpp"
 #include "KavrelCore/Support/CoreLogger.hpp"
 #include "tests/support/RecordingServer.hpp"
+#include "tests/KavrelCore/Coordinator/AnswerLosingHTTPClient.hpp"
 #include "tests/KavrelCore/Coordinator/ScriptedRecorder.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 #include "tests/support/StubAccessTokenProvider.hpp"
@@ -55,6 +57,8 @@ public:
     std::shared_ptr<ManualClock> clock;
     std::shared_ptr<CoreLogger> logger;
     std::shared_ptr<StubAccessTokenProvider> tokens;
+    /// Every request of the coordinator's parts goes through it.
+    std::shared_ptr<AnswerLosingHTTPClient> http;
     std::shared_ptr<ChunkStore> chunkStore;
     std::shared_ptr<UploadWorker> uploader;
     std::shared_ptr<ScriptedRecorder> recorder;
@@ -69,14 +73,19 @@ public:
     /// Ends the coordinator and its parts as a quit would, and starts new ones over the same
     /// folder, backend and session; the next step is a sign-in, as after a launch.
     void relaunch();
+    /// Ends the parts as a kill does: nothing is stopped or written, only what is on disk and on
+    /// the server stays. Then starts new ones as `relaunch` does. No call may be under way.
+    void killAndRelaunch();
     /// Ann's recording "Weekstart" in English, with the microphone only.
     static PreflightContext defaultContext();
+    /// A new session after the old one ended: a sign-out, then a sign-in with `token`.
+    void signInAnew(const std::string& token);
     /// Signs in and starts a recording that reaches `recording`.
     void startRecording();
     /// Makes `count` chunks and waits (real time) until the server holds them all.
     void recordChunks(int count);
     /// Moves the clock in steps until `done` holds. Before each step the workers get to run and
-    /// every upload under way ends, however long that takes in real time: the clock stands for
+    /// every upload and request under way ends, however long that takes in real time: the clock stands for
     /// time in which the network is fast, and must not outrun it on a busy machine. False when
     /// `done` did not hold within `maxSeconds` of clock time (or 60 s of real time).
     bool driveUntil(const std::function<bool()>& done, double maxSeconds = 120, double step = 0.25);

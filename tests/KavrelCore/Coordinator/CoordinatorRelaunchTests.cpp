@@ -138,3 +138,112 @@ TEST(CoordinatorRelaunch, ARelaunchOnTheShareReviewKeepsTheSpeakersAndWhatWasCho
     ASSERT_EQ(h.coordinator->phase(), Phase::success);
     expectTheReviewedFinalise(h);
 }
+
+namespace {
+
+/// Goes through what the flow asks of the user (the speakers, the share review) until it ends
+/// in the success screen or an error.
+void answerTheFlow(CoordinatorHarness& h) {
+    for (int step = 0; step < 6; ++step) {
+        ASSERT_TRUE(h.driveUntil([&] {
+            const auto phase = h.coordinator->phase();
+            return (phase == Phase::speakerReview && !h.coordinator->isMappingInFlight()) ||
+                   phase == Phase::shareReview || phase == Phase::success || phase == Phase::errorRecoverable;
+        }));
+        switch (h.coordinator->phase()) {
+        case Phase::speakerReview:
+            h.coordinator->confirmSpeakers();
+            break;
+        case Phase::shareReview: {
+            auto submitted = h.inBackground([&] { return h.coordinator->submitShare(true); });
+            ASSERT_TRUE(h.driveUntil([&] { return CoordinatorHarness::isReady(submitted); }));
+            break;
+        }
+        default:
+            return;
+        }
+    }
+    FAIL() << "the flow never ended";
+}
+
+}  // namespace
+
+TEST(CoordinatorRelaunch, AKilledRecordingSendsOnlyWhatTheServerLacksAndAnEndedSessionAsksForASignIn) {
+    using Reach = std::function<void(CoordinatorHarness&)>;
+    struct KillPoint {
+        const char* name;
+        Reach reach;  // from three chunks on the server and a fourth only on disk
+    };
+    const Reach toTheNames = [](CoordinatorHarness& h) {
+        h.coordinator->stopTapped();
+        h.coordinator->stopConfirmed();
+        ASSERT_TRUE(h.driveUntil([&] {
+            return h.coordinator->phase() == Phase::speakerReview && !h.coordinator->isMappingInFlight();
+        }));
+    };
+    const std::vector<KillPoint> killPoints{
+        {"capture", [](CoordinatorHarness&) {}},
+        {"speaker review", toTheNames},
+        {"share review",
+         [toTheNames](CoordinatorHarness& h) {
+             ASSERT_NO_FATAL_FAILURE(toTheNames(h));
+             h.coordinator->confirmSpeakers();
+         }},
+        {"finalise",
+         [](CoordinatorHarness& h) {
+             h.coordinator->stopTapped();
+             h.coordinator->stopConfirmed();
+             ASSERT_NO_FATAL_FAILURE(answerTheFlow(h));
+             ASSERT_EQ(h.coordinator->phase(), Phase::errorRecoverable);  // chunk 4 never got there
+         }},
+    };
+    for (const auto& kill : killPoints) {
+        for (const bool sessionOver : {false, true}) {
+            SCOPED_TRACE(std::string(kill.name) + (sessionOver ? ", session over" : ", session valid"));
+            CoordinatorHarness h;
+            h.startRecording();
+            h.recordChunks(3);
+            h.server.failUploadsOf({4});
+            h.recordChunks(1);
+            ASSERT_NO_FATAL_FAILURE(kill.reach(h));
+
+            h.killAndRelaunch();
+            h.server.failUploadsOf({});
+            if (sessionOver) h.tokens->setCurrent(std::nullopt);  // the refresh is refused: no token
+            h.coordinator->sessionDidSignIn();
+            ASSERT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"), Decision::openedFinalizeFlow());
+            ASSERT_NO_FATAL_FAILURE(answerTheFlow(h));
+
+            if (sessionOver) {
+                // Whatever was known of the last chunk: the sign-in state, not a retry that
+                // cannot succeed.
+                ASSERT_EQ(h.coordinator->phase(), Phase::errorRecoverable);
+                EXPECT_TRUE(h.coordinator->awaitsSignIn());
+                EXPECT_TRUE(h.coordinator->missingChunks().empty());
+                EXPECT_TRUE(h.server.finalizeBodies().empty());
+
+                h.signInAnew("new-token");
+                const std::size_t signedIn = h.phases().size();
+                ASSERT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"), Decision::openedFinalizeFlow());
+                ASSERT_NO_FATAL_FAILURE(answerTheFlow(h));
+                // Nothing decided before is asked again.
+                const auto phases = h.phases();
+                for (std::size_t i = signedIn; i < phases.size(); ++i) {
+                    EXPECT_NE(phases[i], Phase::speakerReview);
+                    EXPECT_NE(phases[i], Phase::shareReview);
+                }
+            }
+            ASSERT_EQ(h.coordinator->phase(), Phase::success);
+            const auto bodies = h.server.finalizeBodies();
+            ASSERT_EQ(bodies.size(), 1u);
+            EXPECT_EQ(bodies[0].at("diagnostics").at("lastSequence"), 4);
+            // The names the backend found, also when the first lookup could not run for want of
+            // a session: it ran again after the sign-in.
+            EXPECT_EQ(bodies[0].at("participants"), (nlohmann::json{"Ann", "Bob", "Carla"}));
+            // The server's list decides what goes again; without it (no session at the relaunch)
+            // everything on disk does, so that nothing can be lost.
+            const int heldSent = sessionOver ? 2 : 1;
+            EXPECT_EQ(h.server.uploadCounts(), (std::map<std::int64_t, int>{{1, heldSent}, {2, heldSent}, {3, heldSent}, {4, 1}}));
+        }
+    }
+}

@@ -1,6 +1,7 @@
 #include "KavrelCore/Networking/CurlHTTPClient.hpp"
 #include "KavrelCore/Recording/FinalizeService.hpp"
 #include "KavrelCore/Recording/LiveRecordingAPI.hpp"
+#include "KavrelCore/Recording/LiveRecordingStatusProvider.hpp"
 #include "tests/support/StubAccessTokenProvider.hpp"
 #include "tests/support/TestBackend.hpp"
 
@@ -24,7 +25,8 @@ protected:
         std::make_shared<ManualClock>(Date{} + std::chrono::seconds(1'740'000'000), ManualClock::SleepMode::advancesTime);
     std::shared_ptr<CoreLogger> logger = std::make_shared<CoreLogger>(clock, 100);
     std::shared_ptr<RecordingAPI> api = makeAPI(backend.baseURL());
-    FinalizeService service{api, clock, FinalizeService::Config{}, logger};
+    std::shared_ptr<RecordingStatusProviding> status = makeStatus(backend.baseURL());
+    FinalizeService service{api, clock, FinalizeService::Config{}, logger, status};
 
     std::vector<std::vector<std::int64_t>> acks;
     std::vector<std::vector<std::int64_t>> kicks;
@@ -37,6 +39,13 @@ protected:
         return std::make_shared<LiveRecordingAPI>(
             std::make_shared<SupabaseFunctionClient>(BackendConfig{url, "anon"}, http, tokens, logger),
             std::make_shared<SupabaseRestClient>(BackendConfig{url, "anon"}, http, tokens));
+    }
+
+    std::shared_ptr<RecordingStatusProviding> makeStatus(const std::string& url,
+                                                         std::optional<std::string> token = std::string("token")) {
+        return std::make_shared<LiveRecordingStatusProvider>(std::make_shared<SupabaseRestClient>(
+            BackendConfig{url, "anon"}, std::make_shared<CurlHTTPClient>(),
+            std::make_shared<StubAccessTokenProvider>(std::move(token))));
     }
 
     void listing(int status, const std::string& body) {
@@ -111,13 +120,13 @@ TEST_F(FinalizeServiceTest, AListThatKeepsFailingNeverCountsAsProofAndEndsInMiss
         SCOPED_TRACE(status);
         backend.on("POST", "/functions/v1/list-recording-chunks",
                    [status, body](const RecordedRequest&) { return CannedResponse::json(status, body); });
-        FinalizeService quick(api, clock, FinalizeService::Config{0.5, 5, 600}, logger);
+        FinalizeService quick(api, clock, FinalizeService::Config{0.5, 5, 600}, logger, this->status);
         const auto result = quick.waitForServerChunks(
             "rec-1", 2, [] { return FinalizeService::LocalUploadSnapshot{2, 0, {}}; }, [](const auto&) {},
             [](const auto&) {});
         EXPECT_EQ(result, FinalizeService::WaitResult::missing({}));
     }
-    EXPECT_GE(listings(), 30u);
+    EXPECT_GE(listings(), 9u);
 }
 
 TEST_F(FinalizeServiceTest, NoLocalProgressEndsWithTheMissingListOfThatPoll) {
@@ -125,7 +134,7 @@ TEST_F(FinalizeServiceTest, NoLocalProgressEndsWithTheMissingListOfThatPoll) {
         return CannedResponse::json(200, R"({"uploaded_sequences":[1],"missing":[2]})");
     });
     // Chunk 2 is missing, nothing is pending and nothing moves: the wait gives up.
-    FinalizeService quick(api, clock, FinalizeService::Config{0.5, 5, 600}, logger);
+    FinalizeService quick(api, clock, FinalizeService::Config{0.5, 5, 600}, logger, status);
     const FinalizeService::LocalUploadSnapshot stuck{1, 0, {2}};
     const auto result = quick.waitForServerChunks(
         "rec-1", 2, [&] { return stuck; }, [](const auto&) {}, [](const auto&) {});
@@ -163,8 +172,90 @@ TEST_F(FinalizeServiceTest, FinalizeSortsFailuresIntoOfflineAndBackend) {
     EXPECT_EQ(failed.error().kind, FinalizeService::FinalizeError::Kind::backend);
     EXPECT_NE(failed.error().message.find("500"), std::string::npos);
 
-    FinalizeService unreachable(makeAPI("http://127.0.0.1:9"), clock, FinalizeService::Config{}, logger);
+    EXPECT_EQ(failed.error().httpStatus, 500);
+    EXPECT_FALSE(failed.error().leavesOutcomeUnknown());  // answered: the backend did not take it
+
+    FinalizeService unreachable(makeAPI("http://127.0.0.1:9"), clock, FinalizeService::Config{}, logger,
+                                makeStatus("http://127.0.0.1:9"));
     EXPECT_EQ(unreachable.finalize(payload).error(), FinalizeService::FinalizeError::offline());
+    EXPECT_TRUE(unreachable.finalize(payload).error().leavesOutcomeUnknown());
+}
+
+TEST_F(FinalizeServiceTest, AnOutageBacksThePollsOffAndTheFirstAnswerBringsTheRateBack) {
+    const auto unanswered = [this] { listing(500, R"({"error":"down"})"); };
+    const auto answered = [this] { listing(200, R"({"uploaded_sequences":[1],"missing":[2]})"); };
+    for (int i = 0; i < 7; ++i) unanswered();
+    answered();
+    answered();
+    unanswered();
+    listing(200, R"({"uploaded_sequences":[1,2],"missing":[]})");
+
+    // Chunk 2 is still being uploaded all along (progress), until the last poll.
+    std::vector<Date> polls;
+    const auto result = service.waitForServerChunks(
+        "rec-1", 2,
+        [&] {
+            polls.push_back(clock->now());
+            return polls.size() < 11 ? FinalizeService::LocalUploadSnapshot{1, 1, {2}}
+                                     : FinalizeService::LocalUploadSnapshot{2, 0, {}};
+        },
+        [](const auto&) {}, [](const auto&) {});
+    EXPECT_EQ(result, FinalizeService::WaitResult::allChunksOnServer());
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < polls.size(); ++i) gaps.push_back(secondsBetween(polls[i - 1], polls[i]));
+    // One miss is tried again at the normal rate; then 2 s, doubling up to 30 s; half a second
+    // again after an answer.
+    EXPECT_EQ(gaps, (std::vector<double>{0.5, 2, 4, 8, 16, 30, 30, 0.5, 0.5, 0.5}));
+}
+
+TEST_F(FinalizeServiceTest, WhetherTheBackendTookAFinaliseIsReadFromTheRecordingsState) {
+    using Error = FinalizeService::FinalizeError;
+    struct Case {
+        const char* name;
+        std::optional<std::string> meetings;  // the rows answer; nothing: the table call fails with 500
+        std::optional<CannedResponse> status;
+        std::expected<bool, Error::Kind> expected;
+    };
+    const auto rows = std::optional<std::string>(R"([{"id":"meeting-1"}])");
+    const auto state = [](const std::string& body) { return std::optional(CannedResponse::json(200, body)); };
+    const std::vector<Case> cases{
+        {"transcribing", rows, state(R"({"phase":"transcribing"})"), true},
+        {"delivered", rows, state(R"([{"phase":"generating"},{"delivered_at":"2025-03-01T09:30:00Z"}])"), true},
+        {"still recording", rows, state(R"({"phase":"recording"})"), false},
+        {"failed", rows, state(R"({"phase":"failed"})"), false},
+        {"no state", rows, state("[]"), false},
+        {"no meeting", std::string("[]"), std::nullopt, false},
+        {"state unavailable", rows, CannedResponse::json(500, R"({"message":"boom"})"),
+         std::unexpected(Error::Kind::backend)},
+        {"meeting unavailable", std::nullopt, std::nullopt, std::unexpected(Error::Kind::backend)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestBackend server;
+        server.on("GET", "/rest/v1/meetings", [meetings = c.meetings](const RecordedRequest& request) {
+            if (!meetings) return CannedResponse::json(500, "{}");
+            EXPECT_EQ(request.queryValue("recording_id"), "eq.rec-1");
+            return CannedResponse::json(200, *meetings);
+        });
+        if (c.status) server.enqueue("POST", "/rest/v1/rpc/get_recording_status", *c.status);
+        FinalizeService asking(api, clock, FinalizeService::Config{}, logger, makeStatus(server.baseURL()));
+        const auto finalized = asking.backendHasFinalized("rec-1");
+        ASSERT_EQ(finalized.has_value(), c.expected.has_value());
+        if (finalized) {
+            EXPECT_EQ(*finalized, *c.expected);
+        } else {
+            EXPECT_EQ(finalized.error().kind, c.expected.error());
+        }
+        const auto asked = server.requests("POST", "/rest/v1/rpc/get_recording_status");
+        if (!asked.empty()) EXPECT_EQ(asked[0].jsonBody(), nlohmann::json::parse(R"({"p_meeting_id":"meeting-1"})"));
+    }
+
+    // Unreachable, or no session to ask with.
+    FinalizeService unreachable(api, clock, FinalizeService::Config{}, logger, makeStatus("http://127.0.0.1:9"));
+    EXPECT_EQ(unreachable.backendHasFinalized("rec-1").error(), Error::offline());
+    FinalizeService signedOff(api, clock, FinalizeService::Config{}, logger, makeStatus(backend.baseURL(), std::nullopt));
+    EXPECT_EQ(signedOff.backendHasFinalized("rec-1").error(), Error::signInRequired());
+    EXPECT_EQ(backend.requestCount(), 0u);
 }
 
 TEST_F(FinalizeServiceTest, EachPollHandsOnOnlyWhatTheServerNewlyHolds) {
@@ -178,7 +269,8 @@ TEST_F(FinalizeServiceTest, EachPollHandsOnOnlyWhatTheServerNewlyHolds) {
 }
 
 TEST_F(FinalizeServiceTest, ASessionThatIsOverEndsTheWaitAtOnceAndNothingIsSent) {
-    FinalizeService signedOff(makeAPI(backend.baseURL(), std::nullopt), clock, FinalizeService::Config{}, logger);
+    FinalizeService signedOff(makeAPI(backend.baseURL(), std::nullopt), clock, FinalizeService::Config{}, logger,
+                              makeStatus(backend.baseURL(), std::nullopt));
     const Date start = clock->now();
     const auto result = signedOff.waitForServerChunks(
         "rec-1", 3, [] { return FinalizeService::LocalUploadSnapshot{0, 3, {1, 2, 3}}; },

@@ -144,7 +144,7 @@ protected:
         coordinator = RecordingCoordinator::create(
             AppConfig::mock(folder.path()), api, recorder, uploader, chunkStore,
             std::make_shared<FileRecoveryStore>(folder.path()), std::make_shared<SpeakerMappingService>(api, clock),
-            std::make_shared<FinalizeService>(api, clock, FinalizeService::Config{}, logger),
+            std::make_shared<FinalizeService>(api, clock, FinalizeService::Config{}, logger, status),
             std::make_shared<DiagnosticsCollector>(clock, "macos", "1.0.0"), clock, logger, hooks);
     }
 

@@ -3,6 +3,7 @@
 #include "KavrelCore/Recording/FileRecoveryStore.hpp"
 #include "KavrelCore/Recording/FinalizeService.hpp"
 #include "KavrelCore/Recording/LiveRecordingAPI.hpp"
+#include "KavrelCore/Recording/LiveRecordingStatusProvider.hpp"
 #include "KavrelCore/Recording/RecordingLimits.hpp"
 #include "KavrelCore/Recording/RecordingStatusParser.hpp"
 #include "KavrelCore/Support/CoreJSON.hpp"
@@ -153,7 +154,9 @@ TEST(OutsideInputLimits, ChunkFileNamesAndServerListsBeyondARecordingAreNoSequen
     FinalizeService service(std::make_shared<LiveRecordingAPI>(
                                 std::make_shared<SupabaseFunctionClient>(config, http, tokens, logger),
                                 std::make_shared<SupabaseRestClient>(config, http, tokens)),
-                            clock, {}, logger);
+                            clock, {}, logger,
+                            std::make_shared<LiveRecordingStatusProvider>(
+                                std::make_shared<SupabaseRestClient>(config, http, tokens)));
     const auto before = backend.requestCount();
     EXPECT_EQ(service.waitForServerChunks(
                   "rec-1", RecordingLimits::maxChunkSequence + 1, [] { return FinalizeService::LocalUploadSnapshot{}; },

@@ -41,6 +41,8 @@ RecordingManifest fullManifest() {
     manifest.review->speakers.setManualCount(4);
     manifest.review->share = ReviewDecisions::Share{{{"bob@example.com", "Bob"}, {"carol@example.com", std::nullopt}},
                                                     false, true, "Retro"};
+    manifest.finalizeUnconfirmed = true;
+    manifest.namesAwaitSignIn = true;
     return manifest;
 }
 
@@ -116,6 +118,12 @@ TEST(FileRecoveryStore, UnreadableRecordsReadAsNone) {
     nulls["pausedAt"] = nullptr;
     nulls["extra"] = "ignored";
     check(nulls.dump(), true);
+    // A mark of another type costs nothing but the mark.
+    auto oddMark = base;
+    oddMark["finalizeUnconfirmed"] = "yes";
+    check(oddMark.dump(), true);
+    EXPECT_FALSE(store.load()->finalizeUnconfirmed);
+    EXPECT_TRUE(store.load()->namesAwaitSignIn);
 }
 
 TEST(FileRecoveryStore, AReviewThatCannotBeReadCostsOnlyTheReview) {

@@ -185,6 +185,12 @@ TEST_F(SpeakerMappingServiceTest, WithTheSessionOverTheLookupSaysSoAtOnce) {
     api->meetingId = std::optional<std::string>("m-1");
     api->dispatch = std::unexpected(APIError::unauthenticated());
     EXPECT_EQ(service.runOnDemandMapping("rec-1"), Outcome::none("sign_in_required"));
+    // Nothing went out, so once a session is back the request is made, not refused as sent.
+    api->dispatch = EarlyMappingDispatch{"dispatched", std::nullopt};
+    api->rows = {MeetingMappingRow{{"Bob"}, std::nullopt}};
+    EXPECT_EQ(service.runOnDemandMapping("rec-1"), Outcome::withNames({"Bob"}));
+    EXPECT_EQ(api->dispatchCalls, 2);
+    api->rowCalls = 0;
 
     api->rows = {std::unexpected(APIError::unauthenticated())};
     const Date start = clock->now();

@@ -9,6 +9,7 @@
 #include "KavrelCore/Networking/CurlHTTPClient.hpp"
 #include "KavrelCore/Recording/FileRecoveryStore.hpp"
 #include "KavrelCore/Recording/LiveRecordingAPI.hpp"
+#include "KavrelCore/Recording/LiveRecordingStatusProvider.hpp"
 #include "KavrelCore/Recording/LiveSignedURLProvider.hpp"
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"
 #include "Platform/Capture/NativeCaptureRecorder.hpp"
@@ -164,7 +165,8 @@ struct Client {
         timings.minDiskBytes = 0;
         coordinator = RecordingCoordinator::create(
             config, api, recorder, uploader, chunkStore, recoveryStore, std::make_shared<SpeakerMappingService>(api, clock),
-            std::make_shared<FinalizeService>(api, clock, FinalizeService::Config{0.25, 3, 90}, logger),
+            std::make_shared<FinalizeService>(api, clock, FinalizeService::Config{0.25, 3, 90}, logger,
+                                              std::make_shared<LiveRecordingStatusProvider>(rest)),
             std::make_shared<DiagnosticsCollector>(clock, "macos", "1.0.0"), clock, logger, hooks, timings);
     }
 
