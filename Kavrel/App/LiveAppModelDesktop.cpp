@@ -90,9 +90,11 @@ AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env) {
     if (!audio) audio = std::make_shared<PulseAudioSystem>();
     AudioTestController::Services::installProcessAudio(audio);
 
+    // One connection to the window system for detection and for placing the indicator.
+    auto windows = std::make_shared<X11WindowSource>();
     MeetingDetectionService::Dependencies detection;
     detection.audio = audio;
-    detection.windows = std::make_shared<X11WindowSource>();
+    detection.windows = windows;
     detection.defaults = env.keyValueStore();
     detection.queue = queue;
     detection.clock = monotonic;
@@ -103,7 +105,7 @@ AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env) {
 
     auto watcher = std::make_shared<AudioDeviceListWatcher>(audio, queue);
     auto prompt = std::make_shared<MeetingPromptPanelController>(queue);
-    auto indicator = std::make_shared<LiveIndicatorPanelController>(queue, monotonic);
+    auto indicator = std::make_shared<LiveIndicatorPanelController>(queue, monotonic, windows);
     auto loginItems = std::make_shared<LoginItemService>(LoginItemService::forThisApplication());
 
     AppModelDesktop desktop;
