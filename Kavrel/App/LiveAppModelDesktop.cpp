@@ -96,7 +96,9 @@ AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env) {
     detection.audio = audio;
     const DesktopSession session = DesktopSession::read(
         [&env](const std::string& name) { return env.environmentValue(name); });
-    detection.windows = std::make_shared<X11WindowSource>(nullptr, session);
+    // One connection to the window system for detection and for placing the indicator.
+    auto windows = std::make_shared<X11WindowSource>(nullptr, session);
+    detection.windows = windows;
     detection.defaults = env.keyValueStore();
     detection.queue = queue;
     detection.clock = monotonic;
@@ -112,7 +114,7 @@ AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env) {
     auto prompt = std::make_shared<MeetingPromptPanelController>(
         queue, panelsFloat ? MeetingPromptPanelController::Surface::floatingPanel
                            : MeetingPromptPanelController::Surface::desktopNotice);
-    auto indicator = std::make_shared<LiveIndicatorPanelController>(queue, monotonic);
+    auto indicator = std::make_shared<LiveIndicatorPanelController>(queue, monotonic, windows);
     auto loginItems = std::make_shared<LoginItemService>(LoginItemService::forThisApplication());
 
     AppModelDesktop desktop;

@@ -32,6 +32,9 @@ bool KavrelHalo::eventFilter(QObject* watched, QEvent* event) {
             case QEvent::Resize:
             case QEvent::Show:
             case QEvent::Hide:
+            // Shown or hidden while its window or page is away: no Show or Hide comes then.
+            case QEvent::ShowToParent:
+            case QEvent::HideToParent:
             case QEvent::ParentChange:
             case QEvent::ZOrderChange: sync(); break;
             default: break;

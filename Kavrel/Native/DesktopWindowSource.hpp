@@ -25,8 +25,18 @@ struct DesktopWindow {
     bool operator==(const DesktopWindow&) const = default;
 };
 
+/// A rectangle in the window system's own pixels (root-window coordinates on X11).
+struct DesktopRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    bool operator==(const DesktopRect&) const = default;
+};
+
 /// Which application is in front and which windows the desktop shows: what meeting detection
-/// needs of the window system. Called on the UI thread.
+/// and the placing of floating panels need of the window system. Called on the UI thread.
 class DesktopWindowSource {
 public:
     virtual ~DesktopWindowSource() = default;
@@ -39,6 +49,9 @@ public:
     virtual std::vector<DesktopApplication> runningApplications() = 0;
     /// The windows on screen, topmost first.
     virtual std::vector<DesktopWindow> windows() = 0;
+    /// The title bar of the active window, where its buttons are; none without an active
+    /// application window, for a full-screen one, or where the window system cannot tell.
+    virtual std::optional<DesktopRect> activeWindowTitleBar() { return std::nullopt; }
 };
 
 /// A window system held in memory, for tests.
@@ -48,6 +61,7 @@ public:
     std::optional<DesktopApplication> front;
     std::vector<DesktopApplication> running;
     std::vector<DesktopWindow> shownWindows;
+    std::optional<DesktopRect> activeTitleBar;
     int windowReads = 0;
 
     bool isAvailable() const override { return available; }
@@ -57,6 +71,7 @@ public:
         ++windowReads;
         return shownWindows;
     }
+    std::optional<DesktopRect> activeWindowTitleBar() override { return activeTitleBar; }
 };
 
 }  // namespace kavrel

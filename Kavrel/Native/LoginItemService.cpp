@@ -1,10 +1,15 @@
 #include "Kavrel/Native/LoginItemService.hpp"
 
 #include "KavrelCore/Support/AtomicFile.hpp"
+#include "KavrelCore/Support/PrivateFolder.hpp"
 #include "Platform/SystemLog.hpp"
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <span>
+#include <sstream>
 #include <system_error>
 
 namespace kavrel {
@@ -19,6 +24,20 @@ std::filesystem::path configHome() {
     }
     const char* home = std::getenv("HOME");
     return std::filesystem::path(home != nullptr ? home : "/") / ".config";
+}
+
+std::string_view trimmedEntryBlanks(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+/// A boolean value as the desktops read it (GLib also takes 1 and 0); none for anything else.
+std::optional<bool> entryBoolean(std::string_view value) {
+    if (value == "true" || value == "1") return true;
+    if (value == "false" || value == "0") return false;
+    return std::nullopt;
 }
 
 /// A value of type string in a desktop entry: backslashes and control characters escaped.
@@ -60,14 +79,39 @@ LoginItemService LoginItemService::forThisApplication() {
 std::filesystem::path LoginItemService::entryPath() const { return folder_ / entryName; }
 
 bool LoginItemService::isEnabled() const {
-    // A desktop's own settings may keep the entry but switch it off.
     std::ifstream entry(entryPath());
     if (!entry) return false;
-    std::string line;
-    while (std::getline(entry, line)) {
-        if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") return false;
+    std::stringstream text;
+    text << entry.rdbuf();
+    return entryStartsApp(text.str());
+}
+
+bool LoginItemService::entryStartsApp(std::string_view text) {
+    // A desktop's own settings may keep the entry but switch it off. Only the keys of the
+    // "Desktop Entry" group count; blanks around "=" are no part of key or value, and a key with
+    // a locale ("Hidden[nl]") is another key. A later line of a key wins.
+    bool hidden = false;
+    bool enabled = true;
+    bool inEntryGroup = false;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view line = trimmedEntryBlanks(text.substr(start, end - start));
+        start = end + 1;
+        if (line.empty() || line.front() == '#') continue;
+        if (line.front() == '[') {
+            inEntryGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        const auto equals = line.find('=');
+        if (!inEntryGroup || equals == std::string_view::npos) continue;
+        const std::string_view key = trimmedEntryBlanks(line.substr(0, equals));
+        const auto value = entryBoolean(trimmedEntryBlanks(line.substr(equals + 1)));
+        if (!value) continue;
+        if (key == "Hidden") hidden = *value;
+        if (key == "X-GNOME-Autostart-enabled") enabled = *value;
     }
-    return true;
+    return !hidden && enabled;
 }
 
 std::string LoginItemService::quotedExecArgument(const std::string& argument) {
@@ -108,17 +152,15 @@ std::string LoginItemService::entryText() const {
 std::expected<void, std::string> LoginItemService::setEnabled(bool enabled) {
     std::string failure;
     if (enabled) {
-        if (auto folder = AtomicFile::createPrivateFolder(folder_); !folder) {
-            failure = folder.error().message();
-        } else if (auto written = AtomicFile::write(entryPath(), entryText()); !written) {
+        // The entry decides what runs at every login: nobody else may write in its folder, and
+        // it is written in one piece with mode 0600, replacing whatever stood at its name.
+        const std::string text = entryText();
+        if (auto folder = PrivateFolder::secureShared(folder_); !folder) {
+            failure = folder.error();
+        } else if (auto written = AtomicFile::writeIntoFolder(
+                       entryPath(), std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+                   !written) {
             failure = written.error().message();
-        } else {
-            std::error_code ignored;
-            std::filesystem::permissions(entryPath(), std::filesystem::perms::owner_read |
-                                                          std::filesystem::perms::owner_write |
-                                                          std::filesystem::perms::group_read |
-                                                          std::filesystem::perms::others_read,
-                                         ignored);
         }
     } else {
         std::error_code error;

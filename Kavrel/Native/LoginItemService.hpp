@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace kavrel {
 
@@ -22,13 +23,17 @@ public:
     static LoginItemService forThisApplication();
 
     bool isEnabled() const;
-    /// Writes or removes the entry. A failure is logged as "[Kavrey] login item change failed: "
+    /// Writes or removes the entry. Writing makes the folder when missing and takes away the
+    /// write access of others to it (as for the applications folder). A failure is logged as "[Kavrey] login item change failed: "
     /// and the reason, and returned so the caller can show the real state.
     std::expected<void, std::string> setEnabled(bool enabled);
 
     std::filesystem::path entryPath() const;
     /// The entry's text.
     std::string entryText() const;
+    /// Whether an entry with this text starts the app at login: not when its "Desktop Entry"
+    /// group sets `Hidden` to true or `X-GNOME-Autostart-enabled` to false.
+    static bool entryStartsApp(std::string_view text);
     /// A value quoted for an Exec line of a desktop entry, when it needs quoting.
     static std::string quotedExecArgument(const std::string& argument);
 

@@ -1,16 +1,67 @@
 #include "Kavrel/Native/NotificationService.hpp"
 
+#include "Kavrel/DesignSystem/AppGlyph.hpp"
+
+#include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QVariantMap>
 
 namespace kavrel {
 
+/// A notice's icon as pixels: the "image-data" hint, signature (iiibiiay).
+struct NoticeImageData {
+    int width = 0;
+    int height = 0;
+    int rowStride = 0;
+    bool hasAlpha = true;
+    int bitsPerSample = 8;
+    int channels = 4;
+    QByteArray pixels;
+};
+
+}  // namespace kavrel
+
+Q_DECLARE_METATYPE(kavrel::NoticeImageData)
+
+namespace kavrel {
+
+QDBusArgument& operator<<(QDBusArgument& argument, const NoticeImageData& image) {
+    argument.beginStructure();
+    argument << image.width << image.height << image.rowStride << image.hasAlpha << image.bitsPerSample
+             << image.channels << image.pixels;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, NoticeImageData& image) {
+    argument.beginStructure();
+    argument >> image.width >> image.height >> image.rowStride >> image.hasAlpha >> image.bitsPerSample >>
+        image.channels >> image.pixels;
+    argument.endStructure();
+    return argument;
+}
+
 namespace {
 const QString service = QStringLiteral("org.freedesktop.Notifications");
 const QString path = QStringLiteral("/org/freedesktop/Notifications");
 const QString interface = QStringLiteral("org.freedesktop.Notifications");
+
+/// The app's mark as a notice icon: the app has no icon installed in the desktop's theme, so
+/// the pixels go along with every notice (non-premultiplied RGBA, as the hint is defined).
+QVariant noticeIcon() {
+    static const QMetaType registered = qDBusRegisterMetaType<NoticeImageData>();
+    (void)registered;
+    const QImage image = AppGlyph::image(NotificationService::iconPixels).convertToFormat(QImage::Format_RGBA8888);
+    NoticeImageData data;
+    data.width = image.width();
+    data.height = image.height();
+    data.rowStride = int(image.bytesPerLine());
+    data.pixels = QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+    return QVariant::fromValue(data);
+}
 }  // namespace
 
 NotificationService::NotificationService(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {
@@ -68,8 +119,10 @@ void NotificationService::post(const QString& title, const QString& body, const 
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("kavrey"));
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(1)));
+    hints.insert(QStringLiteral("image-data"), noticeIcon());
     // A server that reads markup gets the body escaped, so it shows as written.
-    call << QStringLiteral("Kavrey") << uint(0) << QStringLiteral("kavrey") << title << (bodyMarkup_ ? body.toHtmlEscaped() : body)
+    // The icon is the image above: "kavrey" names no icon of the desktop's theme.
+    call << QStringLiteral("Kavrey") << uint(0) << QString() << title << (bodyMarkup_ ? body.toHtmlEscaped() : body)
          << actions << hints << expireMilliseconds;
     pending_.insert(identifier);
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);

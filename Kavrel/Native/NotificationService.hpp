@@ -10,12 +10,15 @@ namespace kavrel {
 
 /// Desktop notices over `org.freedesktop.Notifications`. Notices are shown also while the app
 /// is in front (the desktop decides nothing else); clicking one emits `activated` with the
-/// identifier it was posted under.
+/// identifier it was posted under. Each carries the app's mark as its icon ("image-data").
 class NotificationService : public QObject {
     Q_OBJECT
 public:
     /// On the given bus (the session bus by default).
     explicit NotificationService(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+
+    /// The edge of a notice's icon in pixels.
+    static constexpr int iconPixels = 96;
 
     /// The one notice service of the process (on the session bus).
     static NotificationService& shared();

@@ -7,6 +7,8 @@
 #include <xcb/xcb_ewmh.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@ struct X11WindowSource::Connection {
     xcb_ewmh_connection_t ewmh{};
     bool ewmhReady = false;
     int screen = 0;
+    xcb_atom_t gtkFrameExtents = XCB_ATOM_NONE;
 
     explicit Connection(const char* display) {
         connection = xcb_connect(display, &screen);
@@ -30,6 +33,14 @@ struct X11WindowSource::Connection {
         }
         xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(connection, &ewmh);
         ewmhReady = xcb_ewmh_init_atoms_replies(&ewmh, cookies, nullptr) != 0;
+        static constexpr std::string_view gtkExtentsName = "_GTK_FRAME_EXTENTS";
+        if (xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+                connection,
+                xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(gtkExtentsName.size()), gtkExtentsName.data()),
+                nullptr)) {
+            gtkFrameExtents = atom->atom;
+            std::free(atom);
+        }
     }
 
     ~Connection() {
@@ -103,6 +114,76 @@ struct X11WindowSource::Connection {
         return text;
     }
 
+    std::optional<xcb_window_t> activeWindow() {
+        xcb_window_t active = XCB_WINDOW_NONE;
+        if (xcb_ewmh_get_active_window_reply(&ewmh, xcb_ewmh_get_active_window(&ewmh, screen), &active, nullptr) == 0 ||
+            active == XCB_WINDOW_NONE) {
+            return std::nullopt;
+        }
+        return active;
+    }
+
+    bool isFullScreen(xcb_window_t window) {
+        xcb_ewmh_get_atoms_reply_t states{};
+        if (xcb_ewmh_get_wm_state_reply(&ewmh, xcb_ewmh_get_wm_state(&ewmh, window), &states, nullptr) == 0) {
+            return false;
+        }
+        const bool fullScreen =
+            std::find(states.atoms, states.atoms + states.atoms_len, ewmh._NET_WM_STATE_FULLSCREEN) !=
+            states.atoms + states.atoms_len;
+        xcb_ewmh_get_atoms_reply_wipe(&states);
+        return fullScreen;
+    }
+
+    /// The window's own area (without the manager's frame) in root coordinates.
+    std::optional<DesktopRect> clientArea(xcb_window_t window) {
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+        if (geometry == nullptr) {
+            return std::nullopt;
+        }
+        const int width = geometry->width;
+        const int height = geometry->height;
+        const xcb_window_t root = geometry->root;
+        std::free(geometry);
+        xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr);
+        if (origin == nullptr) {
+            return std::nullopt;
+        }
+        const DesktopRect area{origin->dst_x, origin->dst_y, width, height};
+        std::free(origin);
+        return area;
+    }
+
+    /// The manager's frame around the window: left, right, top, bottom; zero without one.
+    xcb_ewmh_get_extents_reply_t frameExtents(xcb_window_t window) {
+        xcb_ewmh_get_extents_reply_t extents{};
+        if (xcb_ewmh_get_frame_extents_reply(&ewmh, xcb_ewmh_get_frame_extents(&ewmh, window), &extents, nullptr) == 0) {
+            return {};
+        }
+        return extents;
+    }
+
+    /// The invisible margin (shadow) that a window drawing its own frame keeps around it:
+    /// `_GTK_FRAME_EXTENTS`, left, right, top, bottom; zero without one.
+    std::array<std::uint32_t, 4> shadowExtents(xcb_window_t window) {
+        std::array<std::uint32_t, 4> extents{};
+        if (gtkFrameExtents == XCB_ATOM_NONE) {
+            return extents;
+        }
+        auto cookie = xcb_get_property(connection, 0, window, gtkFrameExtents, XCB_ATOM_CARDINAL, 0, 4);
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+        if (reply == nullptr) {
+            return extents;
+        }
+        if (reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
+            const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+            std::copy(values, values + 4, extents.begin());
+        }
+        std::free(reply);
+        return extents;
+    }
+
     /// True for an ordinary application window (no desktop, dock, panel or menu).
     bool isNormal(xcb_window_t window) {
         xcb_ewmh_get_atoms_reply_t types{};
@@ -157,16 +238,14 @@ std::optional<DesktopApplication> X11WindowSource::frontApplication() {
     if (!isAvailable()) {
         return std::nullopt;
     }
-    xcb_window_t active = XCB_WINDOW_NONE;
     auto& c = *connection_;
-    if (xcb_ewmh_get_active_window_reply(&c.ewmh, xcb_ewmh_get_active_window(&c.ewmh, c.screen), &active, nullptr) ==
-            0 ||
-        active == XCB_WINDOW_NONE) {
+    const auto active = c.activeWindow();
+    if (!active) {
         return std::nullopt;
     }
     DesktopApplication application;
-    application.processId = c.pid(active).value_or(0);
-    application.identifiers = c.windowClass(active);
+    application.processId = c.pid(*active).value_or(0);
+    application.identifiers = c.windowClass(*active);
     for (auto& name : processNames(application.processId)) {
         application.identifiers.push_back(std::move(name));
     }
@@ -199,6 +278,40 @@ std::vector<DesktopWindow> X11WindowSource::windows() {
     }
     xcb_ewmh_get_windows_reply_wipe(&list);
     return windows;
+}
+
+std::optional<DesktopRect> X11WindowSource::activeWindowTitleBar() {
+    if (!isAvailable()) {
+        return std::nullopt;
+    }
+    auto& c = *connection_;
+    const auto active = c.activeWindow();
+    if (!active || !c.isNormal(*active) || c.isFullScreen(*active)) {
+        return std::nullopt;
+    }
+    const auto client = c.clientArea(*active);
+    if (!client) {
+        return std::nullopt;
+    }
+    // A frame of the window manager: the title bar is its top edge.
+    const xcb_ewmh_get_extents_reply_t frame = c.frameExtents(*active);
+    if (frame.top > 0) {
+        return DesktopRect{client->x - static_cast<int>(frame.left), client->y - static_cast<int>(frame.top),
+                           client->width + static_cast<int>(frame.left + frame.right), static_cast<int>(frame.top)};
+    }
+    // A window that draws its own title bar (a header bar, a browser's tab strip): the top of
+    // what it shows, inside the shadow it may keep around itself.
+    const auto shadow = c.shadowExtents(*active);
+    const int left = static_cast<int>(shadow[0]);
+    const int right = static_cast<int>(shadow[1]);
+    const int top = static_cast<int>(shadow[2]);
+    const int bottom = static_cast<int>(shadow[3]);
+    const int shownHeight = client->height - top - bottom;
+    if (client->width - left - right <= 0 || shownHeight <= 0) {
+        return std::nullopt;
+    }
+    return DesktopRect{client->x + left, client->y + top, client->width - left - right,
+                       std::min(shownHeight, ownTitleBarHeight)};
 }
 
 }  // namespace kavrel

@@ -8,10 +8,10 @@
 namespace kavrel {
 
 /// The window system over X11's EWMH properties (`_NET_ACTIVE_WINDOW`, `_NET_WM_PID`,
-/// `WM_CLASS`, `_NET_WM_NAME`, `_NET_CLIENT_LIST_STACKING`), read through its own xcb
-/// connection; running applications from /proc. It is available only on an X11 session: without
-/// an X server, and on a Wayland session, whose XWayland lists the X11 programs alone and never
-/// the native windows in front, it answers no window and no front application.
+/// `WM_CLASS`, `_NET_WM_NAME`, `_NET_CLIENT_LIST_STACKING`, `_NET_FRAME_EXTENTS`), read through its
+/// own xcb connection; running applications from /proc. It is available only on an X11 session:
+/// without an X server, and on a Wayland session, whose XWayland lists the X11 programs alone and
+/// never the native windows in front, it answers no window and no front application.
 class X11WindowSource final : public DesktopWindowSource {
 public:
     /// `display` as in `$DISPLAY`; empty uses the environment's. `session` tells whether the
@@ -23,6 +23,13 @@ public:
     std::optional<DesktopApplication> frontApplication() override;
     std::vector<DesktopApplication> runningApplications() override;
     std::vector<DesktopWindow> windows() override;
+    /// The top edge of the window manager's frame; for a window that draws its own title bar
+    /// (no frame), the top `ownTitleBarHeight` pixels of what it shows.
+    std::optional<DesktopRect> activeWindowTitleBar() override;
+
+    /// The height taken for the title bar a window draws itself (header bars and tab strips
+    /// are about 40 to 48 pixels high).
+    static constexpr int ownTitleBarHeight = 48;
 
     /// The lower-case names of a process: executable and process name (/proc).
     static std::vector<std::string> processNames(int processId);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <utility>
 
 namespace kavrel {
@@ -19,11 +18,14 @@ EmailChangeController::EmailChangeController(std::shared_ptr<EmailChangeService>
     : service_(std::move(service)), clock_(std::move(clock)), onCompleted_(std::move(onCompleted)) {}
 
 EmailChangeController::~EmailChangeController() {
-    // Runs on the poll thread when that cycle held the last reference; Task then detaches.
-    Task task;
+    // Runs on the poll thread when that cycle held the last reference; Task then detaches that
+    // thread, which is ending. A completion still running is cancelled and waited for.
+    Task poll;
+    Task completion;
     {
         std::lock_guard guard(lock_);
-        task = std::move(pollTask_);
+        poll = std::move(pollTask_);
+        completion = std::move(completionTask_);
     }
 }
 
@@ -81,8 +83,16 @@ bool EmailChangeController::apply(const EmailChangeStatus& status, bool completi
     for (const auto& observer : observers) observer(status);
 
     if (completionAllowed && previous.hasPendingEmail() && !status.hasPendingEmail() && onCompleted_) {
-        // Fire and forget: the completion (a session refresh) must not hold up the caller.
-        std::thread([completion = onCompleted_, address = *previous.pendingEmail] { completion(address); }).detach();
+        // On a task of its own: the completion (a session refresh) must not hold up the caller.
+        Task earlier;
+        {
+            std::lock_guard guard(lock_);
+            earlier = std::move(completionTask_);
+            completionTask_ =
+                Task([completion = onCompleted_, address = *previous.pendingEmail] { completion(address); });
+        }
+        // An earlier completion (of an earlier change) is let finish, not cut short.
+        earlier.join();
     }
     return true;
 }

@@ -33,7 +33,8 @@ public:
     static constexpr const char* resendTooSoonMessage = "Wacht even voordat je opnieuw verstuurt.";
 
     using Observer = std::function<void(const EmailChangeStatus&)>;
-    /// Called with the address whose change completed, on a thread of its own.
+    /// Called with the address whose change completed, on a task the controller owns: its
+    /// destruction cancels a completion still running and waits for it.
     using Completion = std::function<void(const std::string&)>;
 
     static std::shared_ptr<EmailChangeController> create(std::shared_ptr<EmailChangeService> service,
@@ -87,6 +88,7 @@ private:
 
     mutable std::mutex lock_;
     Task pollTask_;
+    Task completionTask_;
     EmailChangeStatus lastKnown_;
     std::vector<Observer> observers_;
     /// Moves on whenever answers asked before must no longer be applied.

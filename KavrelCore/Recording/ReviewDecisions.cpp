@@ -3,6 +3,7 @@
 #include "KavrelCore/Recording/WireJSON.hpp"
 #include "KavrelCore/Support/CoreJSON.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -49,6 +50,10 @@ SpeakerListModel decodeSpeakers(const nlohmann::json& json) {
         }
         model.speakers.back().isHost = WireJSON::boolean(entry, "isHost");
         model.speakers.back().source = sourceFrom(WireJSON::text(entry, "source"));
+    }
+    // The list has one host at most: the signed-in user.
+    if (std::count_if(model.speakers.begin(), model.speakers.end(), [](const auto& s) { return s.isHost; }) > 1) {
+        throw CoreJSON::DecodingError("more than one host");
     }
     if (const auto count = WireJSON::optionalInteger(json, "manualSpeakerCount")) {
         if (*count < 1 || *count > SpeakerListModel::maxSpeakerCount) {

@@ -40,7 +40,8 @@ struct ReviewDecisions {
 
 void to_json(nlohmann::json& json, const ReviewDecisions& review);
 /// Holds the values to the rules of the speaker list and the share composer: a name or an address
-/// they would refuse, a second copy of one, or too many names throw, as does a wrong type.
+/// they would refuse, a second copy of one, too many names or more than one host throw, as does
+/// a wrong type.
 void from_json(const nlohmann::json& json, ReviewDecisions& review);
 
 }  // namespace kavrel

@@ -123,11 +123,15 @@ std::string Config::selectedTypeLabel() const {
 
 void Config::moveSection(std::string_view id, bool up) {
     const auto it = std::find_if(sections.begin(), sections.end(), [&](const Toggleable& s) { return s.id == id; });
-    if (it == sections.end()) return;
+    if (it != sections.end()) moveSectionAt(static_cast<std::size_t>(it - sections.begin()), up);
+}
+
+void Config::moveSectionAt(std::size_t index, bool up) {
+    if (index >= sections.size()) return;
     if (up) {
-        if (it != sections.begin()) std::iter_swap(it, it - 1);
-    } else if (it + 1 != sections.end()) {
-        std::iter_swap(it, it + 1);
+        if (index > 0) std::swap(sections[index], sections[index - 1]);
+    } else if (index + 1 < sections.size()) {
+        std::swap(sections[index], sections[index + 1]);
     }
 }
 

@@ -85,6 +85,9 @@ struct TemplateBuilderConfig {
     std::string selectedTypeLabel() const;
 
     void moveSection(std::string_view id, bool up);
+    /// Swaps the section at `index` with its neighbour above (`up`) or below; nothing at the
+    /// ends of the list or for an index beyond it.
+    void moveSectionAt(std::size_t index, bool up);
     void addCustomSection(std::string_view label);
     void addCustomGoal(std::string_view label);
     void addCustomType(std::string_view label);

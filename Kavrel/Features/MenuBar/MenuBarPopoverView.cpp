@@ -93,10 +93,33 @@ MenuBarPopoverView::MenuBarPopoverView(AppModel& model, Actions actions, QWidget
     rebuild();
 }
 
-bool MenuBarPopoverView::paused() const {
-    const RecordingPhase phase = model_.phase();
+bool MenuBarPopoverView::paused() const { return showsPause(model_); }
+
+bool MenuBarPopoverView::showsPause(const AppModel& model) {
+    const RecordingPhase phase = model.phase();
     return phase == RecordingPhase::pausedUser || phase == RecordingPhase::interruptedSystem ||
            phase == RecordingPhase::resuming || phase == RecordingPhase::resumeFailed;
+}
+
+bool MenuBarPopoverView::canStartRecording(const AppModel& model) {
+    return model.isSignedIn() && model.phase() == RecordingPhase::idle;
+}
+
+void MenuBarPopoverView::startRecording(AppModel& model, const Actions& actions) {
+    if (actions.openMainWindow) actions.openMainWindow();
+    model.startRecording();
+}
+
+void MenuBarPopoverView::stopRecording(AppModel& model, const Actions& actions) {
+    const bool isPaused = showsPause(model);
+    model.runCoordinatorAction([isPaused](RecordingCoordinator& coordinator) {
+        if (isPaused) {
+            coordinator.stopFromPause();
+        } else {
+            coordinator.stopTapped();
+        }
+    });
+    if (actions.openMainWindow) actions.openMainWindow();
 }
 
 void MenuBarPopoverView::rebuild() {
@@ -186,28 +209,16 @@ QWidget* MenuBarPopoverView::makeHead() {
                 }
             });
         });
-        connect(stop, &QAbstractButton::clicked, this, [this, isPaused] {
-            model_.runCoordinatorAction([isPaused](RecordingCoordinator& coordinator) {
-                if (isPaused) {
-                    coordinator.stopFromPause();
-                } else {
-                    coordinator.stopTapped();
-                }
-            });
-            actions_.openMainWindow();
-        });
+        connect(stop, &QAbstractButton::clicked, this, [this] { stopRecording(model_, actions_); });
         buttons->addWidget(pause);
         buttons->addWidget(stop);
         stack->addLayout(buttons);
         return card;
     }
-    if (model_.isSignedIn() && model_.phase() == RecordingPhase::idle) {
+    if (canStartRecording(model_)) {
         auto* start = new MenuBarActionRow(std::nullopt, copy("dashboard.start_recording"), this);
         start->setObjectName(QStringLiteral("menuBarStart"));
-        connect(start, &QAbstractButton::clicked, this, [this] {
-            actions_.openMainWindow();
-            model_.startRecording();
-        });
+        connect(start, &QAbstractButton::clicked, this, [this] { startRecording(model_, actions_); });
         return start;
     }
     if (model_.isSignedIn()) {

@@ -29,6 +29,16 @@ public:
 
     MenuBarPopoverView(AppModel& model, Actions actions, QWidget* parent = nullptr);
 
+    /// Whether the recording shows as paused (its stop then ends it from the pause).
+    static bool showsPause(const AppModel& model);
+    /// Whether there is a recording to start (signed in and idle).
+    static bool canStartRecording(const AppModel& model);
+    /// The start row's action: the main window comes forward and a recording starts.
+    static void startRecording(AppModel& model, const Actions& actions);
+    /// The stop button's action: the recording stops (from a pause without a question) and the
+    /// main window comes forward.
+    static void stopRecording(AppModel& model, const Actions& actions);
+
     QSize sizeHint() const override;
 
 protected:

@@ -1,25 +1,55 @@
 #include "Kavrel/Features/MenuBar/MenuBarTrayItem.hpp"
 
-#include "Kavrel/DesignSystem/KavrelIcon.hpp"
+#include "Kavrel/App/AppModel.hpp"
+#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/DesignSystem/AppGlyph.hpp"
 #include "Platform/SystemLog.hpp"
 
 #include <QCursor>
 #include <QGuiApplication>
-#include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QVBoxLayout>
 
 namespace kavrel {
 
 MenuBarTrayItem::MenuBarTrayItem(AppModel& model, MenuBarPopoverView::Actions actions, QObject* parent)
-    : QObject(parent), model_(model), actions_(std::move(actions)), icon_(new QSystemTrayIcon(glyph(), this)) {
+    : QObject(parent), model_(model), actions_(std::move(actions)), icon_(new QSystemTrayIcon(glyph(), this)),
+      menu_(std::make_unique<QMenu>()) {
     icon_->setToolTip(QStringLiteral("Kavrey"));
+    // A right click shows the menu (the tray host draws it from the exported copy).
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context ||
-            reason == QSystemTrayIcon::MiddleClick) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::MiddleClick) {
             togglePopover(QCursor::pos());
         }
     });
+
+    // The same actions as the popover's rows and buttons.
+    menu_->setObjectName(QStringLiteral("trayMenu"));
+    openAction_ = menu_->addAction(QString(), this, [this] {
+        if (actions_.openMainWindow) actions_.openMainWindow();
+    });
+    openAction_->setObjectName(QStringLiteral("trayMenuOpen"));
+    recordAction_ = menu_->addAction(QString(), this, [this] {
+        if (model_.menuBarShowsRecording()) {
+            MenuBarPopoverView::stopRecording(model_, actions_);
+        } else if (MenuBarPopoverView::canStartRecording(model_)) {
+            MenuBarPopoverView::startRecording(model_, actions_);
+        }
+    });
+    recordAction_->setObjectName(QStringLiteral("trayMenuRecord"));
+    menu_->addSeparator();
+    quitAction_ = menu_->addAction(QString(), this, [this] {
+        if (popover_) popover_->close();
+        if (actions_.quit) actions_.quit();
+    });
+    quitAction_->setObjectName(QStringLiteral("trayMenuQuit"));
+    for (auto signal : {&AppModel::phaseChanged, &AppModel::isSignedInChanged}) {
+        connect(&model_, signal, this, &MenuBarTrayItem::updateMenu);
+    }
+    connect(&KavrelCopy::shared(), &KavrelCopy::languageChanged, this, &MenuBarTrayItem::updateMenu);
+    updateMenu();
+    icon_->setContextMenu(menu_.get());
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         SystemLog("core").write(LogLevel::info,
                                 "no system tray on this desktop: Kavrey is reached through its main window");
@@ -27,19 +57,25 @@ MenuBarTrayItem::MenuBarTrayItem(AppModel& model, MenuBarPopoverView::Actions ac
     icon_->show();
 }
 
-MenuBarTrayItem::~MenuBarTrayItem() { delete popover_; }
+MenuBarTrayItem::~MenuBarTrayItem() {
+    delete popover_;
+    // The icon lets go of the menu before the menu goes.
+    delete icon_;
+}
+
+void MenuBarTrayItem::updateMenu() {
+    openAction_->setText(copy("mac.menubar_open"));
+    quitAction_->setText(copy("mac.menubar_quit"));
+    const bool recording = model_.menuBarShowsRecording();
+    recordAction_->setText(copy(recording ? "mac.menubar_stop" : "dashboard.start_recording"));
+    recordAction_->setVisible(recording || MenuBarPopoverView::canStartRecording(model_));
+    // As the popover's stop button: not while the recording resumes.
+    recordAction_->setEnabled(model_.phase() != RecordingPhase::resuming);
+}
 
 QIcon MenuBarTrayItem::glyph() {
-    QPixmap pixmap(44, 44);
+    QPixmap pixmap = QPixmap::fromImage(AppGlyph::image(44));
     pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    KavrelIcon::paint(painter, QRectF(0, 0, 16, 22), Lucide::audioWaveform, 15, QColor(0x6F, 0x6C, 0x66));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgb(255, 59, 48));
-    painter.drawEllipse(QRectF(16, 14, 6, 6));
-    painter.end();
     return QIcon(pixmap);
 }
 

@@ -20,9 +20,9 @@
 
 namespace kavrel {
 
-SectionRow::SectionRow(const TemplateBuilderConfig::Toggleable& section, std::optional<int> number, bool first,
-                       bool last, Actions actions, QWidget* parent)
-    : QWidget(parent), id_(section.id), actions_(std::move(actions)) {
+SectionRow::SectionRow(const TemplateBuilderConfig::Toggleable& section, std::string key, std::optional<int> number,
+                       bool first, bool last, Actions actions, QWidget* parent)
+    : QWidget(parent), id_(section.id), key_(std::move(key)), actions_(std::move(actions)) {
     setObjectName(QStringLiteral("section-") + QString::fromStdString(section.id));
     setAccessibleName(QString::fromStdString(section.label));
     setAcceptDrops(true);
@@ -94,6 +94,7 @@ void SectionRow::setDropHighlight(bool highlighted) {
 QMimeData* SectionRow::dragData() const {
     auto* data = new QMimeData();
     data->setText(QString::fromStdString(id_));
+    data->setData(QString::fromLatin1(rowKeyFormat), QByteArray::fromStdString(key_));
     return data;
 }
 
@@ -142,11 +143,14 @@ void SectionRow::dragLeaveEvent(QDragLeaveEvent*) {
 }
 
 void SectionRow::dropEvent(QDropEvent* event) {
+    const QMimeData* data = event->mimeData();
     std::optional<std::string> dragged;
-    if (event->mimeData()->hasText()) dragged = event->mimeData()->text().toStdString();
+    if (data->hasText()) dragged = data->text().toStdString();
+    std::optional<std::string> rowKey;
+    if (data->hasFormat(QString::fromLatin1(rowKeyFormat))) rowKey = data->data(QString::fromLatin1(rowKeyFormat)).toStdString();
     // Leaving first: the drop rebuilds the list, this row included.
     if (actions_.dragLeft) actions_.dragLeft();
-    const bool taken = actions_.dropped && actions_.dropped(dragged);
+    const bool taken = actions_.dropped && actions_.dropped(dragged, rowKey);
     if (taken) event->acceptProposedAction();
     else event->ignore();
 }

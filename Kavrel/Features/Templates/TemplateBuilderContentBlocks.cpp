@@ -14,6 +14,7 @@
 #include "Kavrel/Features/Templates/BuilderAddButton.hpp"
 #include "Kavrel/Features/Templates/BuilderChip.hpp"
 #include "Kavrel/Features/Templates/BuilderIconButtons.hpp"
+#include "Kavrel/Features/Templates/EntryKeys.hpp"
 #include "Kavrel/DesignSystem/KeyedWidgetList.hpp"
 #include "Kavrel/Features/Templates/SectionRow.hpp"
 #include "Kavrel/Features/Templates/TemplateBuilderSheet.hpp"
@@ -66,35 +67,42 @@ void TemplateBuilderSheet::sectionsSection(QVBoxLayout* editor) {
     block->addWidget(inlineAdd(AddKind::section));
 }
 
+std::vector<std::string> TemplateBuilderSheet::sectionKeys() const {
+    // The label and the "eigen" badge with its remove button are made with the row.
+    std::vector<std::vector<std::string>> entries;
+    for (const auto& section : config_.sections)
+        entries.push_back({section.id, section.label, section.custom.value_or(false) ? "own" : ""});
+    return EntryKeys::of(entries);
+}
+
 void TemplateBuilderSheet::fillSections() {
     const auto& sections = config_.sections;
-    std::vector<std::string> ids;
-    for (const auto& section : sections) ids.push_back(section.id);
-    const std::vector<QWidget*> rows = sectionList_->sync(ids, [this](const std::string& id) -> QWidget* {
-        const auto& all = config_.sections;
-        const auto section = std::find_if(all.begin(), all.end(), [&](const auto& s) { return s.id == id; });
+    const std::vector<std::string> keys = sectionKeys();
+    const std::vector<QWidget*> rows = sectionList_->sync(keys, [&](const std::string& key) -> QWidget* {
+        const auto& section = sections[*EntryKeys::find(keys, key)];
+        // Each action finds its own section again by the row's key, when it is still there.
+        const auto act = [this, key](auto change) {
+            return [this, key, change] {
+                if (const auto index = EntryKeys::find(sectionKeys(), key)) {
+                    change(*index);
+                    changed();
+                }
+            };
+        };
         SectionRow::Actions actions;
-        actions.toggle = [this, id] {
-            for (auto& s : config_.sections)
-                if (s.id == id) s.on = !s.on;
-            changed();
+        actions.toggle = act([this](std::size_t index) { config_.sections[index].on = !config_.sections[index].on; });
+        actions.moveUp = act([this](std::size_t index) { config_.moveSectionAt(index, true); });
+        actions.moveDown = act([this](std::size_t index) { config_.moveSectionAt(index, false); });
+        actions.remove = act([this](std::size_t index) {
+            config_.sections.erase(config_.sections.begin() + std::ptrdiff_t(index));
+        });
+        actions.dragEntered = [this, key] { setDropTarget(key); };
+        actions.dragLeft = [this, key] { leaveDropTarget(key); };
+        actions.dropped = [this, key](const std::optional<std::string>& dragged,
+                                      const std::optional<std::string>& draggedKey) {
+            return dropSection(dragged, draggedKey, key);
         };
-        actions.moveUp = [this, id] {
-            config_.moveSection(id, true);
-            changed();
-        };
-        actions.moveDown = [this, id] {
-            config_.moveSection(id, false);
-            changed();
-        };
-        actions.remove = [this, id] {
-            std::erase_if(config_.sections, [&](const TemplateBuilderConfig::Toggleable& s) { return s.id == id; });
-            changed();
-        };
-        actions.dragEntered = [this, id] { setDropTarget(id); };
-        actions.dragLeft = [this, id] { leaveDropTarget(id); };
-        actions.dropped = [this, id](const std::optional<std::string>& dragged) { return dropSection(dragged, id); };
-        return new SectionRow(*section, std::nullopt, false, false, std::move(actions));
+        return new SectionRow(section, key, std::nullopt, false, false, std::move(actions));
     });
     sectionRows_.clear();
     int onCount = 0;
@@ -103,37 +111,46 @@ void TemplateBuilderSheet::fillSections() {
         const auto& section = sections[std::size_t(index)];
         auto* row = static_cast<SectionRow*>(rows[std::size_t(index)]);
         row->setContent(section.on, section.on ? std::optional(++onCount) : std::nullopt, index == 0, index == last);
-        row->setDropHighlight(dropTargetSectionId_ == section.id);
+        row->setDropHighlight(dropTargetRowKey_ == row->key());
         sectionRows_.push_back(row);
     }
 }
 
-bool TemplateBuilderSheet::dropSection(const std::optional<std::string>& draggedId, const std::string& onto) {
-    if (!draggedId) return false;
+bool TemplateBuilderSheet::dropSection(const std::optional<std::string>& draggedId,
+                                       const std::optional<std::string>& draggedKey, const std::string& ontoKey) {
+    if (!draggedId && !draggedKey) return false;
     auto& sections = config_.sections;
-    const auto find = [&](const std::string& id) {
-        return std::find_if(sections.begin(), sections.end(),
-                            [&](const TemplateBuilderConfig::Toggleable& s) { return s.id == id; });
-    };
-    const auto from = find(*draggedId);
-    const auto to = find(onto);
-    if (from == sections.end() || to == sections.end() || from == to) return false;
-    const auto target = std::distance(sections.begin(), to);
-    auto moved = std::move(*from);
-    sections.erase(from);
-    sections.insert(sections.begin() + target, std::move(moved));
+    const std::vector<std::string> keys = sectionKeys();
+    std::optional<std::size_t> from = draggedKey ? EntryKeys::find(keys, *draggedKey) : std::nullopt;
+    if (!from && draggedId) {
+        const auto first = std::find_if(sections.begin(), sections.end(),
+                                        [&](const TemplateBuilderConfig::Toggleable& s) { return s.id == *draggedId; });
+        if (first != sections.end()) from = std::size_t(first - sections.begin());
+    }
+    const std::optional<std::size_t> to = EntryKeys::find(keys, ontoKey);
+    if (!from || !to || *from == *to) return false;
+    auto moved = std::move(sections[*from]);
+    sections.erase(sections.begin() + std::ptrdiff_t(*from));
+    sections.insert(sections.begin() + std::ptrdiff_t(*to), std::move(moved));
     changed();
     return true;
 }
 
-void TemplateBuilderSheet::setDropTarget(const std::optional<std::string>& sectionId) {
-    dropTargetSectionId_ = sectionId;
-    for (SectionRow* row : sectionRows_) row->setDropHighlight(sectionId == row->sectionId());
+std::optional<std::string> TemplateBuilderSheet::dropTargetSectionId() const {
+    if (!dropTargetRowKey_) return std::nullopt;
+    const auto index = EntryKeys::find(sectionKeys(), *dropTargetRowKey_);
+    if (!index) return std::nullopt;
+    return config_.sections[*index].id;
 }
 
-void TemplateBuilderSheet::leaveDropTarget(const std::string& sectionId) {
+void TemplateBuilderSheet::setDropTarget(const std::optional<std::string>& rowKey) {
+    dropTargetRowKey_ = rowKey;
+    for (SectionRow* row : sectionRows_) row->setDropHighlight(rowKey == row->key());
+}
+
+void TemplateBuilderSheet::leaveDropTarget(const std::string& rowKey) {
     // Another row may have taken the drag already.
-    if (dropTargetSectionId_ == sectionId) setDropTarget(std::nullopt);
+    if (dropTargetRowKey_ == rowKey) setDropTarget(std::nullopt);
 }
 
 void TemplateBuilderSheet::quotesSection(QVBoxLayout* editor) {
@@ -217,7 +234,7 @@ void TemplateBuilderSheet::termsSection(QVBoxLayout* editor) {
     termChips_ = chipFlow(terms_);
 }
 
-QWidget* TemplateBuilderSheet::makeTermChip(const TemplateBuilderConfig::Term& term) {
+QWidget* TemplateBuilderSheet::makeTermChip(const TemplateBuilderConfig::Term& term, const std::string& key) {
     auto* chip = new KavrelSurface(KavrelSurface::Look{KavrelColor::grouped, 8, std::nullopt, std::nullopt});
     chip->setObjectName(QStringLiteral("term-") + QString::fromStdString(term.id.value_or("")));
     // A long meaning is cut off in its chip, so the remove button stays in reach.
@@ -228,21 +245,28 @@ QWidget* TemplateBuilderSheet::makeTermChip(const TemplateBuilderConfig::Term& t
     row->addWidget(new BoldLeadText(QString::fromStdString(term.afk.value_or("term")),
                                     QStringLiteral(" = ") + QString::fromStdString(term.betekenis),
                                     KavrelTextStyle::caption, KavrelColor::textPrimary, false));
-    row->addWidget(BuilderIconButtons::remove([this, id = term.id] {
-        std::erase_if(config_.terms, [&](const TemplateBuilderConfig::Term& t) { return t.id == id; });
-        changed();
+    row->addWidget(BuilderIconButtons::remove([this, key] {
+        if (const auto index = EntryKeys::find(termKeys(), key)) {
+            config_.terms.erase(config_.terms.begin() + std::ptrdiff_t(*index));
+            changed();
+        }
     }));
     return chip;
+}
+
+std::vector<std::string> TemplateBuilderSheet::termKeys() const {
+    std::vector<std::vector<std::string>> entries;
+    for (const auto& term : config_.terms)
+        entries.push_back({term.id.value_or(""), term.afk ? "=" + *term.afk : "", term.betekenis});
+    return EntryKeys::of(entries);
 }
 
 void TemplateBuilderSheet::fillTerms() {
     // A term is never edited, only added or removed: its chip is made once.
     const auto& terms = config_.terms;
-    std::vector<std::string> ids;
-    for (const auto& term : terms) ids.push_back(term.id.value_or(""));
-    termChips_->sync(ids, [&](const std::string& id) -> QWidget* {
-        const auto term = std::find_if(terms.begin(), terms.end(), [&](const auto& t) { return t.id.value_or("") == id; });
-        return makeTermChip(*term);
+    const std::vector<std::string> keys = termKeys();
+    termChips_->sync(keys, [&](const std::string& key) -> QWidget* {
+        return makeTermChip(terms[*EntryKeys::find(keys, key)], key);
     });
     terms_->setVisible(!terms.empty());
 }

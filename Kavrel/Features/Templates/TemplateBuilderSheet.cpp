@@ -17,6 +17,7 @@
 #include "Kavrel/Features/Templates/BuilderChip.hpp"
 #include "Kavrel/Features/Templates/BuilderIconButtons.hpp"
 #include "Kavrel/Features/Templates/BuilderSegmentRow.hpp"
+#include "Kavrel/Features/Templates/EntryKeys.hpp"
 #include "Kavrel/Features/Templates/TemplatePreviewPane.hpp"
 
 #include <QApplication>
@@ -433,12 +434,15 @@ void TemplateBuilderSheet::lengthSection(QVBoxLayout* editor) {
     length_->parentWidget()->setObjectName(QStringLiteral("builderLength"));
 }
 
-BuilderChip* TemplateBuilderSheet::makeTypeChip(const TemplateBuilderConfig::IdLabel& type, bool removable) {
+BuilderChip* TemplateBuilderSheet::makeTypeChip(const TemplateBuilderConfig::IdLabel& type, const std::string& key,
+                                               bool removable) {
     std::function<void()> onRemove;
-    if (removable) onRemove = [this, id = type.id] { removeType(id); };
+    if (removable) onRemove = [this, key] { removeType(key); };
     auto* chip = new BuilderChip(QString::fromStdString(type.label), false,
-                                 [this, id = type.id] {
-                                     config_.selectedTypeId = id;
+                                 [this, key] {
+                                     const auto index = EntryKeys::find(typeKeys(), key);
+                                     if (!index) return;
+                                     config_.selectedTypeId = config_.conversationTypes[*index].id;
                                      changed();
                                  },
                                  std::move(onRemove));
@@ -446,59 +450,75 @@ BuilderChip* TemplateBuilderSheet::makeTypeChip(const TemplateBuilderConfig::IdL
     return chip;
 }
 
+bool TemplateBuilderSheet::typeRemovable(const TemplateBuilderConfig::IdLabel& type) const {
+    // The last type cannot be removed.
+    return type.custom.value_or(false) && config_.conversationTypes.size() > 1;
+}
+
+std::vector<std::string> TemplateBuilderSheet::typeKeys() const {
+    // A chip's x is made with it, so a type that gains or loses its x gets a chip of its own.
+    std::vector<std::vector<std::string>> entries;
+    for (const auto& type : config_.conversationTypes)
+        entries.push_back({type.id, type.label, typeRemovable(type) ? "removable" : ""});
+    return EntryKeys::of(entries);
+}
+
 void TemplateBuilderSheet::fillTypes() {
     const auto& types = config_.conversationTypes;
-    // The last type cannot be removed. A chip's x is made with it, so a type that gains or loses
-    // its x gets a chip of its own.
-    const auto removable = [many = types.size() > 1](const TemplateBuilderConfig::IdLabel& type) {
-        return type.custom.value_or(false) && many;
-    };
-    const auto keyOf = [&](const TemplateBuilderConfig::IdLabel& type) {
-        return type.id + (removable(type) ? "#removable" : "");
-    };
-    std::vector<std::string> keys;
-    for (const auto& type : types) keys.push_back(keyOf(type));
+    const std::vector<std::string> keys = typeKeys();
     const std::vector<QWidget*> chips = typeChips_->sync(
         keys,
         [&](const std::string& key) {
-            const auto type = std::find_if(types.begin(), types.end(), [&](const auto& t) { return keyOf(t) == key; });
-            return makeTypeChip(*type, removable(*type));
+            const auto& type = types[*EntryKeys::find(keys, key)];
+            return makeTypeChip(type, key, typeRemovable(type));
         },
         {addTypeChip_});
     for (std::size_t i = 0; i < types.size(); ++i)
         static_cast<BuilderChip*>(chips[i])->setActive(types[i].id == config_.selectedTypeId);
 }
 
-void TemplateBuilderSheet::removeType(const std::string& id) {
-    std::erase_if(config_.conversationTypes, [&](const TemplateBuilderConfig::IdLabel& type) { return type.id == id; });
-    if (config_.selectedTypeId == id)
-        config_.selectedTypeId = config_.conversationTypes.empty() ? std::string() : config_.conversationTypes.front().id;
+void TemplateBuilderSheet::removeType(const std::string& key) {
+    const auto index = EntryKeys::find(typeKeys(), key);
+    if (!index) return;
+    auto& types = config_.conversationTypes;
+    const std::string id = types[*index].id;
+    types.erase(types.begin() + std::ptrdiff_t(*index));
+    const bool stillThere = std::any_of(types.begin(), types.end(), [&](const auto& type) { return type.id == id; });
+    if (config_.selectedTypeId == id && !stillThere) config_.selectedTypeId = types.empty() ? std::string() : types.front().id;
     changed();
+}
+
+std::vector<std::string> TemplateBuilderSheet::goalKeys() const {
+    std::vector<std::vector<std::string>> entries;
+    for (const auto& goal : config_.goals) entries.push_back({goal.id, goal.label, goal.custom.value_or(false) ? "own" : ""});
+    return EntryKeys::of(entries);
 }
 
 void TemplateBuilderSheet::fillGoals() {
     const auto& goals = config_.goals;
-    std::vector<std::string> ids;
-    for (const auto& goal : goals) ids.push_back(goal.id);
+    const std::vector<std::string> keys = goalKeys();
     const std::vector<QWidget*> chips = goalChips_->sync(
-        ids,
-        [&](const std::string& id) {
-            const auto goal = std::find_if(goals.begin(), goals.end(), [&](const auto& g) { return g.id == id; });
+        keys,
+        [&](const std::string& key) {
+            const auto& goal = goals[*EntryKeys::find(keys, key)];
             std::function<void()> onRemove;
-            if (goal->custom.value_or(false)) {
-                onRemove = [this, id] {
-                    std::erase_if(config_.goals, [&](const TemplateBuilderConfig::Toggleable& g) { return g.id == id; });
-                    changed();
+            if (goal.custom.value_or(false)) {
+                onRemove = [this, key] {
+                    if (const auto index = EntryKeys::find(goalKeys(), key)) {
+                        config_.goals.erase(config_.goals.begin() + std::ptrdiff_t(*index));
+                        changed();
+                    }
                 };
             }
-            auto* chip = new BuilderChip(QString::fromStdString(goal->label), false,
-                                         [this, id] {
-                                             for (auto& g : config_.goals)
-                                                 if (g.id == id) g.on = !g.on;
-                                             changed();
+            auto* chip = new BuilderChip(QString::fromStdString(goal.label), false,
+                                         [this, key] {
+                                             if (const auto index = EntryKeys::find(goalKeys(), key)) {
+                                                 config_.goals[*index].on = !config_.goals[*index].on;
+                                                 changed();
+                                             }
                                          },
                                          std::move(onRemove));
-            chip->setObjectName(QStringLiteral("goal-") + QString::fromStdString(id));
+            chip->setObjectName(QStringLiteral("goal-") + QString::fromStdString(goal.id));
             return chip;
         },
         {addGoalChip_});

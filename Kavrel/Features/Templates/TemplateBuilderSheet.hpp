@@ -56,7 +56,8 @@ public:
     const std::optional<QString>& validationError() const { return validationError_; }
     bool isSaving() const { return saving_; }
     std::optional<AddKind> openAddKind() const { return addKind_; }
-    const std::optional<std::string>& dropTargetSectionId() const { return dropTargetSectionId_; }
+    /// The id of the section whose row a drag hovers over.
+    std::optional<std::string> dropTargetSectionId() const;
     KavrelModalHost* host() const { return host_; }
     TemplatePreviewPane* preview() const { return preview_; }
 
@@ -64,12 +65,15 @@ public:
     void beginAdd(AddKind kind);
     void commitAdd();
     void cancelAdd();
-    /// Moves the dragged section to the target's place; false when either id names no section
-    /// or both are the same.
-    bool dropSection(const std::optional<std::string>& draggedId, const std::string& onto);
-    void setDropTarget(const std::optional<std::string>& sectionId);
-    /// Clears the drop target only when it is still `sectionId`.
-    void leaveDropTarget(const std::string& sectionId);
+    /// Moves a dragged section to the place of the section that row `ontoKey` shows. The dragged
+    /// one is the section of row `draggedKey` when the drag came from a row of this list, else
+    /// the first section with `draggedId`. False when either names no section or both are the same.
+    bool dropSection(const std::optional<std::string>& draggedId, const std::optional<std::string>& draggedKey,
+                     const std::string& ontoKey);
+    /// Outlines the row with key `rowKey` (none: no row) as where a drag would land.
+    void setDropTarget(const std::optional<std::string>& rowKey);
+    /// Clears the drop target only when it is still the row `rowKey`.
+    void leaveDropTarget(const std::string& rowKey);
 
     /// Texts of the save's validation problems, as shown in the footer.
     static QString validationText(TemplateBuilderConfig::ValidationError error);
@@ -104,8 +108,17 @@ private:
                                   std::string TemplateBuilderConfig::*field, bool tall);
     /// The chips of a block in `holder`, flowing over as many lines as they need.
     static std::unique_ptr<KeyedWidgetList> chipFlow(QWidget* holder);
-    BuilderChip* makeTypeChip(const TemplateBuilderConfig::IdLabel& type, bool removable);
-    QWidget* makeTermChip(const TemplateBuilderConfig::Term& term);
+    BuilderChip* makeTypeChip(const TemplateBuilderConfig::IdLabel& type, const std::string& key, bool removable);
+    QWidget* makeTermChip(const TemplateBuilderConfig::Term& term, const std::string& key);
+
+    // The keys of each list's entries (`EntryKeys`): a widget keeps showing its own entry and
+    // acts on it, also where stored settings repeat an id.
+    std::vector<std::string> typeKeys() const;
+    std::vector<std::string> goalKeys() const;
+    std::vector<std::string> sectionKeys() const;
+    std::vector<std::string> termKeys() const;
+    /// Whether a type's chip has a remove button: own types, while more than one type is left.
+    bool typeRemovable(const TemplateBuilderConfig::IdLabel& type) const;
 
     void nameSection(QVBoxLayout* editor);
     void titleFormatSection(QVBoxLayout* editor);
@@ -132,7 +145,8 @@ private:
     void changed();
     void setValidationError(std::optional<QString> text);
     void setSaving(bool saving);
-    void removeType(const std::string& id);
+    /// Removes the type of the chip with `key`; a removed choice goes to the first type left.
+    void removeType(const std::string& key);
 
     std::shared_ptr<TemplateService> service_;
     std::optional<PromptTemplate> existing_;
@@ -145,7 +159,7 @@ private:
     std::optional<AddKind> addKind_;
     bool showTypeInfo_ = false;
     bool showTermInfo_ = false;
-    std::optional<std::string> dropTargetSectionId_;
+    std::optional<std::string> dropTargetRowKey_;
     std::optional<QString> validationError_;
     bool saving_ = false;
     /// A line edit acted on the Return key that reaches the sheet next.

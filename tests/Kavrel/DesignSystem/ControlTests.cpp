@@ -11,6 +11,7 @@
 #include "Kavrel/DesignSystem/KavrelReducedMotion.hpp"
 #include "Kavrel/DesignSystem/KavrelScreenEnter.hpp"
 #include "Kavrel/DesignSystem/KavrelScrollArea.hpp"
+#include "Kavrel/DesignSystem/KavrelShadowCaster.hpp"
 #include "Kavrel/DesignSystem/KavrelSwitchToggle.hpp"
 #include "Kavrel/DesignSystem/LevelMeter.hpp"
 #include "Kavrel/DesignSystem/LiveLevelMeter.hpp"
@@ -29,6 +30,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace kavrel;
@@ -40,6 +42,37 @@ std::vector<V7Segmented::Option> threeOptions() {
             {QStringLiteral("systeem"), QStringLiteral("Systeem")}};
 }
 }  // namespace
+
+TEST(KavrelCardShadowTest, TheShadowGoesWithItsCardAlsoOnAPageNotYetShown) {
+    QWidget window;
+    auto* windowColumn = new QVBoxLayout(&window);
+    window.resize(400, 300);
+    window.show();
+    // A page made for another tab: built, and its card hidden, before it was ever on screen.
+    auto* page = new QWidget();
+    auto* column = new QVBoxLayout(page);
+    auto* card = new KavrelCard(20);
+    card->addContent(new KavrelLabel(QStringLiteral("Nog geen groepen"), KavrelTextStyle::subtext, KavrelColor::textSecondary));
+    column->addWidget(card);
+    column->addStretch(1);
+    windowColumn->addWidget(page);
+    page->hide();
+    QWidget* shadow = nullptr;
+    for (QWidget* child : page->findChildren<QWidget*>())
+        if (auto* caster = dynamic_cast<KavrelShadowCaster*>(child); caster && caster->target() == card) shadow = caster;
+    ASSERT_NE(shadow, nullptr);
+    card->hide();
+    page->show();
+    EXPECT_FALSE(shadow->isVisible()) << "the shadow of a hidden card darkens the page";
+
+    // Shown again while the page is away, it comes back with its card, around it.
+    page->hide();
+    card->show();
+    page->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(shadow->isVisible());
+    EXPECT_TRUE(shadow->geometry().contains(card->geometry()));
+}
 
 TEST(V7SegmentedTest, ClicksWriteTheSegmentsValueAlsoWhenAlreadySelected) {
     V7Segmented control(threeOptions(), QStringLiteral("licht"));

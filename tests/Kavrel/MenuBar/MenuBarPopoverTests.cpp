@@ -6,6 +6,8 @@
 #include "Kavrel/Features/MenuBar/MenuBarPopoverView.hpp"
 #include "Kavrel/Features/MenuBar/MenuBarTrayItem.hpp"
 
+#include <QAction>
+#include <QMenu>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -64,6 +66,47 @@ TEST(MenuBarTrayTest, TheTrayGlyphHasAnImageAndThePopoverToggles) {
     EXPECT_TRUE(tray.popover()->isVisible());
     tray.togglePopover(QPoint(400, 10));
     EXPECT_TRUE(tray.popover() == nullptr || !tray.popover()->isVisible());
+}
+
+TEST(MenuBarTrayTest, TheTrayMenuOpensTheWindowStartsOrStopsTheRecordingAndQuits) {
+    test::ModelHarness harness;
+    Calls calls;
+    MenuBarTrayItem tray(harness.model(), actionsFor(calls));
+    ASSERT_NE(tray.menu(), nullptr);
+    EXPECT_EQ(tray.icon()->contextMenu(), tray.menu()) << "the menu the tray host shows on a right click";
+    auto* open = tray.menu()->findChild<QAction*>(QStringLiteral("trayMenuOpen"));
+    auto* record = tray.menu()->findChild<QAction*>(QStringLiteral("trayMenuRecord"));
+    auto* quit = tray.menu()->findChild<QAction*>(QStringLiteral("trayMenuQuit"));
+    ASSERT_TRUE(open && record && quit);
+    const auto text = [](const char* key) { return KavrelCopy::shared().text(key); };
+    EXPECT_EQ(open->text(), text("mac.menubar_open"));
+    EXPECT_EQ(quit->text(), text("mac.menubar_quit"));
+
+    // Signed out there is no recording to start.
+    EXPECT_FALSE(record->isVisible());
+    open->trigger();
+    EXPECT_EQ(calls.open, 1);
+    quit->trigger();
+    EXPECT_EQ(calls.quit, 1);
+
+    ASSERT_TRUE(harness.signInDemo());
+    ASSERT_TRUE(test::ModelHarness::eventually([&] { return harness.model().phase() == RecordingPhase::idle; }));
+    EXPECT_TRUE(record->isVisible());
+    EXPECT_EQ(record->text(), text("dashboard.start_recording"));
+    record->trigger();
+    EXPECT_EQ(calls.open, 2);
+    ASSERT_TRUE(harness.driveUntil([&] { return isCapturing(harness.model().phase()); }));
+    EXPECT_TRUE(record->isVisible());
+    EXPECT_EQ(record->text(), text("mac.menubar_stop"));
+    record->trigger();
+    EXPECT_EQ(calls.open, 3);
+    ASSERT_TRUE(harness.driveUntil([&] { return harness.model().phase() == RecordingPhase::stopConfirm; }));
+
+    // The menu follows the language.
+    KavrelCopy::shared().setLanguage(QStringLiteral("en"));
+    EXPECT_EQ(open->text(), text("mac.menubar_open"));
+    EXPECT_EQ(record->text(), text("mac.menubar_stop"));
+    KavrelCopy::shared().setLanguage(QStringLiteral("nl"));
 }
 
 }  // namespace

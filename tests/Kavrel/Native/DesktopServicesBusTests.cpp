@@ -2,6 +2,7 @@
 #include "Kavrel/App/KavrelApp.hpp"
 #include "Kavrel/App/MainWindow.hpp"
 #include "tests/Kavrel/App/DesktopFolders.hpp"
+#include "Kavrel/DesignSystem/AppGlyph.hpp"
 #include "Kavrel/DesignSystem/KavrelAppearance.hpp"
 #include "Kavrel/DesignSystem/KavrelReducedMotion.hpp"
 #include "Kavrel/App/KavrelCopy.hpp"
@@ -11,6 +12,8 @@
 #include "Kavrel/Native/ThemeService.hpp"
 #include "Platform/Audio/ManualScheduler.hpp"
 
+#include <QDBusArgument>
+#include <QDBusMetaType>
 #include <QDBusVariant>
 #include <QSignalSpy>
 #include <QTest>
@@ -67,6 +70,26 @@ TEST(NotificationServiceTest, PostsANoticeAndReportsItsClick) {
     // This server reads no markup, so the body goes as written.
     EXPECT_EQ(args[4].toString(), QStringLiteral("Je verslag <komt> per mail"));
     EXPECT_EQ(args[5].toStringList(), (QStringList{QStringLiteral("default"), QStringLiteral("Kavrey")}));
+    // The notice carries the app's mark as its icon, in pixels: the app has no icon in the theme.
+    EXPECT_EQ(args[2].toString(), QString());
+    const QVariantMap hints = qdbus_cast<QVariantMap>(args[6]);
+    ASSERT_TRUE(hints.contains(QStringLiteral("image-data")));
+    const auto image = hints.value(QStringLiteral("image-data")).value<QDBusArgument>();
+    int width = 0, height = 0, stride = 0, bits = 0, channels = 0;
+    bool alpha = false;
+    QByteArray pixels;
+    image.beginStructure();
+    image >> width >> height >> stride >> alpha >> bits >> channels >> pixels;
+    image.endStructure();
+    const QImage glyph = AppGlyph::image(NotificationService::iconPixels).convertToFormat(QImage::Format_RGBA8888);
+    EXPECT_EQ(width, glyph.width());
+    EXPECT_EQ(height, glyph.height());
+    EXPECT_EQ(stride, glyph.bytesPerLine());
+    EXPECT_TRUE(alpha);
+    EXPECT_EQ(bits, 8);
+    EXPECT_EQ(channels, 4);
+    EXPECT_EQ(pixels, QByteArray(reinterpret_cast<const char*>(glyph.constBits()), glyph.sizeInBytes()));
+    EXPECT_GT(glyph.pixelColor(glyph.width() * 19 / 22, glyph.height() * 17 / 22).red(), 200) << "the red dot";
 
     QSignalSpy activated(&service, &NotificationService::activated);
     // Give the reply with the notice's number time to arrive before the click.

@@ -137,6 +137,50 @@ TEST_F(LiveIndicatorTest, ShrinkingFollowsAtMost30TimesASecondAndSettlesOnTheFit
     EXPECT_EQ(panel->geometry().right(), visibleFrame().right() - 16);
 }
 
+TEST(LiveIndicatorPlacement, KeepsClearOfTheActiveWindowsTitleBarInsideTheWorkArea) {
+    const QRect workArea(100, 30, 1000, 700);  // right edge at 1099
+    const QSize pill(200, 60);
+    const QPoint usual(100 + 1000 - 200 - 16, 30 + 12);
+    struct Case {
+        const char* name;
+        std::optional<QRect> titleBar;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"no window in front", std::nullopt, usual},
+        {"a maximised window's title bar", QRect(100, 30, 1000, 37), QPoint(usual.x(), 30 + 37 + 12)},
+        {"a tall frame edge of a window near the top", QRect(700, 10, 400, 90), QPoint(usual.x(), 10 + 90 + 12)},
+        {"a window lower on the screen", QRect(100, 400, 1000, 37), usual},
+        {"a window on the left only", QRect(100, 30, 500, 37), usual},
+        {"a window on the next screen", QRect(1100, 0, 1600, 37), usual},
+        {"a title bar just touching the pill's left edge", QRect(100, 30, 784, 37), usual},
+        {"a title bar too low to go below", QRect(100, 30, 1000, 650), QPoint(usual.x(), 30 + 700 - 60)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPoint origin = LiveIndicatorPanelController::topRightPlacement(workArea, pill, c.titleBar);
+        EXPECT_EQ(origin, c.expected);
+        EXPECT_TRUE(workArea.contains(QRect(origin, pill)));
+    }
+    // A pill wider than a narrow work area keeps its left edge on the screen.
+    EXPECT_EQ(LiveIndicatorPanelController::topRightPlacement(QRect(0, 0, 150, 400), pill, std::nullopt), QPoint(0, 12));
+}
+
+TEST(LiveIndicatorPlacement, TheControllerAsksTheWindowSystemWhereTheTitleBarIs) {
+    auto clock = std::make_shared<ManualClock>();
+    auto scheduler = ManualScheduler::make(clock);
+    auto windows = std::make_shared<FakeDesktopWindowSource>();
+    const QRect frame = visibleFrame();
+    windows->activeTitleBar = DesktopRect{frame.x(), frame.y(), frame.width(), 40};
+    LiveIndicatorPanelController controller(scheduler->makeQueue("main"), clock, windows);
+    auto* panel = new FloatingClickablePanel(new LiveIndicatorContent());
+    controller.positionTopRight(panel);
+    controller.setPanel(panel);
+    EXPECT_EQ(panel->y(), frame.y() + 40 + 12);
+    EXPECT_EQ(panel->geometry().right(), frame.right() - 16);
+    controller.hide();
+}
+
 TEST_F(LiveIndicatorTest, TinySizesAndLateChangesAfterHideDoNothing) {
     const QRect before = panel->geometry();
     controller.contentSizeChanged(QSize(1, 40));

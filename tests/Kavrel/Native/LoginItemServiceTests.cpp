@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 using namespace kavrel;
 
@@ -38,6 +39,55 @@ TEST_F(LoginItemServiceTest, TheSwitchFollowsTheAutostartEntry) {
     ASSERT_TRUE(service.setEnabled(false));
     EXPECT_FALSE(service.isEnabled());
     ASSERT_TRUE(service.setEnabled(false));  // removing what is not there is no failure
+    EXPECT_TRUE(logLines.empty());
+}
+
+TEST(LoginItemEntry, TheEntryIsReadByKeyAsTheDesktopEntryFormatAllows) {
+    const std::pair<std::string, bool> cases[] = {
+        {"", true},
+        {"Hidden=true\n", false},
+        {"Hidden = true\n", false},
+        {"Hidden\t=\ttrue \n", false},
+        {"  Hidden=true\r\n", false},
+        {"Hidden=1\n", false},
+        {"Hidden=false\n", true},
+        {"Hidden=true\nHidden=false\n", true},
+        {"# Hidden=true\n", true},
+        {"Hidden[nl]=true\n", true},
+        {"hidden=true\n", true},
+        {"Hidden=truly\n", true},
+        {"X-GNOME-Autostart-enabled = false\n", false},
+        {"X-GNOME-Autostart-enabled=0", false},
+        {"X-GNOME-Autostart-enabled=true\n", true},
+        {"[Desktop Action Quiet]\nHidden=true\n", true},
+        {"[Desktop Action Quiet]\nName=Stil\n[Desktop Entry]\nHidden=true\n", false},
+    };
+    for (const auto& [lines, starts] : cases) {
+        SCOPED_TRACE(lines);
+        EXPECT_EQ(LoginItemService::entryStartsApp("[Desktop Entry]\nType=Application\nName=Kavrey\n" + lines), starts);
+    }
+    // Keys before any group belong to none.
+    EXPECT_TRUE(LoginItemService::entryStartsApp("Hidden=true\n[Desktop Entry]\nName=Kavrey\n"));
+}
+
+TEST_F(LoginItemServiceTest, TheEntryIsTheUsersAloneAndReplacesWhatStoodAtItsName) {
+    const auto autostart = root / "autostart";
+    std::filesystem::create_directories(autostart);
+    ::chmod(autostart.c_str(), 0777);
+    // A link planted at the entry's name: the entry takes its place, the file it led to stays.
+    const auto elsewhere = folder.path() / "elsewhere.desktop";
+    std::ofstream(elsewhere) << "[Desktop Entry]\nExec=other\n";
+    std::filesystem::create_symlink(elsewhere, autostart / "kavrey.desktop");
+    LoginItemService service(autostart, "/usr/bin/kavrey", [this](const std::string& line) { logLines.push_back(line); });
+    ASSERT_TRUE(service.setEnabled(true));
+    struct stat info {};
+    ASSERT_EQ(::stat(autostart.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
+    ASSERT_EQ(::lstat((autostart / "kavrey.desktop").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(contents(elsewhere), "[Desktop Entry]\nExec=other\n");
+    EXPECT_TRUE(service.isEnabled());
     EXPECT_TRUE(logLines.empty());
 }
 

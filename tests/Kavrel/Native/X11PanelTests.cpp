@@ -1,14 +1,31 @@
+#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Features/MenuBar/MenuBarTrayItem.hpp"
 #include "Kavrel/Native/FloatingClickablePanel.hpp"
+#include "Kavrel/Native/LiveIndicatorPanelController.hpp"
 #include "Kavrel/Native/PanelIconButton.hpp"
+#include "Kavrel/Native/X11WindowSource.hpp"
+#include "Platform/Audio/ManualScheduler.hpp"
+#include "tests/appsupport/ModelHarness.hpp"
 
 #include <QApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 using namespace kavrel;
 
@@ -78,6 +95,192 @@ TEST(X11PanelChild, DISABLED_PanelFloatsOnEveryDesktopWithoutTakingTheFocus) {
     EXPECT_TRUE(active.contains(QStringLiteral("0x") + QString::number(front.winId(), 16))) << active.toStdString();
 }
 
+// Runs inside a real X server with a window manager, started by the test below.
+TEST(X11PanelChild, DISABLED_TheIndicatorKeepsClearOfTheTitleBarOfTheWindowInFront) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QWidget front;
+    front.setWindowTitle(QStringLiteral("meeting"));
+    front.showMaximized();
+    front.activateWindow();
+    // The manager's frame is known once the window is maximised and active.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return QApplication::activeWindow() == &front && front.frameGeometry().y() < front.geometry().y() &&
+               front.frameGeometry().width() >= front.screen()->availableGeometry().width();
+    }, 10000));
+
+    auto windows = std::make_shared<X11WindowSource>();
+    ASSERT_TRUE(windows->isAvailable());
+    const QRect frame = front.frameGeometry();
+    const DesktopRect titleBar{frame.x(), frame.y(), frame.width(), front.geometry().y() - frame.y()};
+    std::optional<DesktopRect> read;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        read = windows->activeWindowTitleBar();
+        return read == titleBar;
+    }, 10000)) << (read ? read->y : -1) << " " << (read ? read->height : -1);
+
+    auto clock = std::make_shared<ManualClock>();
+    auto scheduler = ManualScheduler::make(clock);
+    LiveIndicatorPanelController indicator(scheduler->makeQueue("main"), clock, windows);
+    auto* panel = new FloatingClickablePanel(new PanelIconButton({}));
+    indicator.positionTopRight(panel);
+    indicator.setPanel(panel);
+    const QRect bar(titleBar.x, titleBar.y, titleBar.width, titleBar.height);
+    EXPECT_FALSE(panel->geometry().intersects(bar));
+    EXPECT_EQ(panel->y(), bar.bottom() + 1 + 12);
+    EXPECT_TRUE(front.screen()->availableGeometry().contains(panel->geometry()));
+    indicator.hide();
+
+    // A full-screen window has no title bar to keep clear of.
+    front.showFullScreen();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !windows->activeWindowTitleBar(); }, 10000));
+}
+
+/// The watcher of a tray host (StatusNotifierWatcher) on the session bus. It answers on a thread
+/// of its own, since the app asks it, and waits for the answer, on the test's thread.
+class TrayHostWatcher final : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override {
+        return QStringLiteral(R"(<interface name="org.kde.StatusNotifierWatcher">
+  <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+  <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+  <property name="ProtocolVersion" type="i" access="read"/>
+</interface>)");
+    }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.type() != QDBusMessage::MethodCallMessage ||
+            message.interface() == QLatin1String("org.freedesktop.DBus.Introspectable")) {
+            return false;  // the introspection above
+        }
+        QList<QVariant> reply;
+        if (message.member() == QLatin1String("RegisterStatusNotifierItem")) {
+            std::lock_guard guard(lock_);
+            items_.push_back(message.arguments().value(0).toString());
+        } else if (message.member() == QLatin1String("Get")) {
+            const bool version = message.arguments().value(1).toString() == QLatin1String("ProtocolVersion");
+            reply = {QVariant::fromValue(QDBusVariant(version ? QVariant(0) : QVariant(true)))};
+        }
+        connection.send(message.createReply(reply));
+        return true;
+    }
+    std::vector<QString> items() {
+        std::lock_guard guard(lock_);
+        return items_;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<QString> items_;
+};
+
+/// A tray host's watcher on the session bus for as long as it lives.
+struct TrayHost {
+    QThread thread;
+    TrayHostWatcher* watcher = new TrayHostWatcher();
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("tray-host"));
+    bool started = false;
+
+    TrayHost() {
+        thread.start();
+        watcher->moveToThread(&thread);
+        started = bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")) &&
+                  bus.registerVirtualObject(QStringLiteral("/StatusNotifierWatcher"), watcher);
+    }
+    ~TrayHost() {
+        bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+        bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        QDBusConnection::disconnectFromBus(bus.name());
+        thread.quit();
+        thread.wait();
+        delete watcher;
+    }
+};
+
+/// One entry of an exported menu (com.canonical.dbusmenu layout): its properties and children.
+struct ExportedMenuEntry {
+    int id = 0;
+    QVariantMap properties;
+    std::vector<ExportedMenuEntry> children;
+};
+
+ExportedMenuEntry readMenuLayout(const QDBusArgument& argument) {
+    ExportedMenuEntry entry;
+    argument.beginStructure();
+    argument >> entry.id >> entry.properties;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QDBusVariant child;
+        argument >> child;
+        entry.children.push_back(readMenuLayout(child.variant().value<QDBusArgument>()));
+    }
+    argument.endArray();
+    argument.endStructure();
+    return entry;
+}
+
+/// Sends `call` without blocking the test's thread (which serves the app's objects) and waits.
+QDBusMessage callAndWait(const QDBusMessage& call) {
+    QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call);
+    QTest::qWaitFor([&] { return pending.isFinished(); }, 10000);
+    return pending.reply();
+}
+
+// Runs inside a real X server, started by the test below, where the tray item is the desktop's
+// StatusNotifierItem once a tray host's watcher is on the session bus.
+TEST(X11PanelChild, DISABLED_TheTrayItemExportsTheAppsMenuToTheTrayHost) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected())
+        << "needs a session bus: run the tests through scripts/with-test-services.sh";
+    TrayHost host;
+    ASSERT_TRUE(host.started) << "the watcher's name is taken on this bus";
+    TrayHostWatcher* watcher = host.watcher;
+
+    {
+        test::ModelHarness harness;
+        int opened = 0;
+        MenuBarTrayItem tray(harness.model(), {[&] { ++opened; }, {}, {}, {}});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher->items().empty(); }, 10000)) << "no item registered";
+        const QString item = watcher->items().front();
+
+        QDBusMessage get = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get.setArguments({QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu")});
+        const QDBusMessage menuPath = callAndWait(get);
+        ASSERT_EQ(menuPath.type(), QDBusMessage::ReplyMessage) << menuPath.errorMessage().toStdString();
+        const QString path = menuPath.arguments().value(0).value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
+        ASSERT_FALSE(path.isEmpty() || path == QLatin1String("/")) << "the item exports no menu";
+
+        QDBusMessage layoutCall = QDBusMessage::createMethodCall(item, path, QStringLiteral("com.canonical.dbusmenu"),
+                                                                 QStringLiteral("GetLayout"));
+        layoutCall.setArguments({0, -1, QStringList()});
+        const QDBusMessage layout = callAndWait(layoutCall);
+        ASSERT_EQ(layout.type(), QDBusMessage::ReplyMessage) << layout.errorMessage().toStdString();
+        const ExportedMenuEntry root = readMenuLayout(layout.arguments().value(1).value<QDBusArgument>());
+        QStringList shown;
+        std::optional<int> openId;
+        for (const ExportedMenuEntry& entry : root.children) {
+            if (!entry.properties.value(QStringLiteral("visible"), true).toBool() ||
+                entry.properties.value(QStringLiteral("type")).toString() == QLatin1String("separator")) {
+                continue;
+            }
+            const QString label = entry.properties.value(QStringLiteral("label")).toString();
+            shown << label;
+            if (label == KavrelCopy::shared().text("mac.menubar_open")) openId = entry.id;
+        }
+        // Signed out: no recording to start.
+        EXPECT_EQ(shown, (QStringList{KavrelCopy::shared().text("mac.menubar_open"),
+                                      KavrelCopy::shared().text("mac.menubar_quit")}));
+
+        // The host's click on an entry runs the app's action.
+        ASSERT_TRUE(openId.has_value());
+        QDBusMessage click = QDBusMessage::createMethodCall(item, path, QStringLiteral("com.canonical.dbusmenu"),
+                                                            QStringLiteral("Event"));
+        click.setArguments({*openId, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
+        callAndWait(click);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return opened == 1; }, 10000));
+    }
+}
+
 TEST(X11PanelTest, UnderARealWindowManagerThePanelFloatsWithoutTakingTheFocus) {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
@@ -117,7 +320,7 @@ TEST(X11PanelTest, UnderARealWindowManagerThePanelFloatsWithoutTakingTheFocus) {
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=X11PanelChild.DISABLED_PanelFloatsOnEveryDesktopWithoutTakingTheFocus")});
+                 QStringLiteral("--gtest_filter=X11PanelChild.*")});
     const bool finished = child.waitForFinished(120000);
     const QString output = QString::fromUtf8(child.readAll());
     if (!finished) {
@@ -127,7 +330,7 @@ TEST(X11PanelTest, UnderARealWindowManagerThePanelFloatsWithoutTakingTheFocus) {
     stopProcess(server);
     ASSERT_TRUE(finished) << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 3 tests"))) << output.toStdString();
 }
 
 }  // namespace

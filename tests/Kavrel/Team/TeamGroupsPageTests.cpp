@@ -4,6 +4,7 @@
 #include "Kavrel/Features/Team/GroupDetailSheet.hpp"
 #include "Kavrel/Features/Team/TeamGroupsTab.hpp"
 #include "tests/Kavrel/Team/TeamMembersFixture.hpp"
+#include "tests/appsupport/ScreenRender.hpp"
 
 #include <QTest>
 
@@ -27,6 +28,7 @@ TEST_F(TeamGroupsPage, AGroupMadeOnThePageIsListedAndEveryGroupOpensItsSheet) {
     const auto listed = page->data().subTeams;
     EXPECT_TRUE(std::ranges::any_of(listed, [](const SubTeam& group) { return group.name == "Juridisch"; }));
     EXPECT_EQ(find<TeamGroupsTab>(QStringLiteral("teamGroupsView")), groups) << "the view and its state stay";
+    renderScreens(*window, QStringLiteral("team"), QStringLiteral("members-groups"));
 
     auto* row = find<PlainButton>(QStringLiteral("groupRow-team-sales"));
     ASSERT_NE(row, nullptr);

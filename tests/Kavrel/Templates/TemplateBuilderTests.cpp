@@ -6,6 +6,7 @@
 #include "Kavrel/DesignSystem/KavrelTextPainter.hpp"
 #include "Kavrel/DesignSystem/KavrelLineEdit.hpp"
 #include "Kavrel/DesignSystem/KavrelTextField.hpp"
+#include "Kavrel/Features/Templates/BoldLeadText.hpp"
 #include "Kavrel/Features/Templates/CheckSquare.hpp"
 #include "Kavrel/Features/Recording/PlainButton.hpp"
 #include "Kavrel/Features/Templates/BuilderChip.hpp"
@@ -33,16 +34,29 @@ std::vector<std::string> sectionIds(const TemplateBuilderConfig& config) {
     return ids;
 }
 
-/// A drag of `text` entering, moving over and dropping on `target`, as the platform sends it.
-bool dropText(QWidget* target, const std::optional<QString>& text) {
-    QMimeData data;
-    if (text) data.setText(*text);
+/// A drag of `data` entering, moving over and dropping on `target`, as the platform sends it.
+bool dropData(QWidget* target, const QMimeData& data) {
     const QPoint at = target->rect().center();
     QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
     QDropEvent drop(QPointF(at), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
     return drop.isAccepted();
+}
+
+/// The same with plain text only (none: no text at all), as from another application.
+bool dropText(QWidget* target, const std::optional<QString>& text) {
+    QMimeData data;
+    if (text) data.setText(*text);
+    return dropData(target, data);
+}
+
+/// The widgets of `layout`, in their order on screen.
+std::vector<QWidget*> laidOut(QLayout* layout) {
+    std::vector<QWidget*> widgets;
+    for (int i = 0; i < layout->count(); ++i)
+        if (QWidget* widget = layout->itemAt(i)->widget()) widgets.push_back(widget);
+    return widgets;
 }
 
 }  // namespace
@@ -289,7 +303,7 @@ TEST_F(TemplateBuilder, SectionsNumberMoveAndReorderByDragAndDrop) {
     QApplication::sendEvent(sectionRow(sheet, "d"), &enter);
     EXPECT_TRUE(sectionRow(sheet, "d")->hasDropHighlight());
     EXPECT_FALSE(sectionRow(sheet, "b")->hasDropHighlight());
-    sheet->leaveDropTarget("b");
+    sheet->leaveDropTarget(sectionRow(sheet, "b")->key());
     EXPECT_EQ(sheet->dropTargetSectionId(), std::optional<std::string>("d"));
     QDragLeaveEvent leave;
     QApplication::sendEvent(sectionRow(sheet, "d"), &leave);
@@ -299,6 +313,85 @@ TEST_F(TemplateBuilder, SectionsNumberMoveAndReorderByDragAndDrop) {
     std::vector<std::string> previewOrder;
     for (const auto& section : sheet->preview()->shown().sections) previewOrder.push_back(section.id);
     EXPECT_EQ(previewOrder, (std::vector<std::string>{"b", "d", "c", "a"}));
+}
+
+TEST_F(TemplateBuilder, StoredSettingsThatRepeatAnIdShowAndEditEachEntryOnItsOwn) {
+    auto item = templateOf("t1", "Herhaald", TemplateScope::organization);
+    auto config = TemplateBuilderConfig::makeDefault("Herhaald", TemplateScope::organization, std::nullopt);
+    config.sections = {{"x", "Eerste", true, std::nullopt}, {"x", "Tweede", false, true}, {"y", "Derde", true, std::nullopt}};
+    config.goals = {{"g", "Doel een", true, std::nullopt}, {"g", "Doel twee", false, true}};
+    config.conversationTypes = {{"werkoverleg", "Werkoverleg", std::nullopt}, {"t", "Type een", true}, {"t", "Type twee", true}};
+    config.terms = {{"k", "KPI", "indicator"}, {"k", "OKR", "doelen"}};
+    item.builderConfig = config;
+    auto* sheet = open(item);
+
+    auto* sectionList = widget(sheet, "builderSections")->layout();
+    const auto rows = [&] {
+        std::vector<QString> shown;
+        for (QWidget* row : laidOut(sectionList)) {
+            auto* section = static_cast<SectionRow*>(row);
+            shown.push_back(section->accessibleName() + QLatin1Char(':') + section->numberLabel()->text());
+        }
+        return shown;
+    };
+    const auto labels = [&] {
+        std::vector<QString> stored;
+        for (const auto& section : sheet->config().sections) stored.push_back(QString::fromStdString(section.label));
+        return stored;
+    };
+    const auto row = [&](int index) { return static_cast<SectionRow*>(laidOut(sectionList)[std::size_t(index)]); };
+    EXPECT_EQ(rows(), (std::vector<QString>{"Eerste:1", "Tweede:", "Derde:2"}));
+
+    // Every action of a row reaches its own section, not the first with its id.
+    QTest::mouseClick(row(1)->checkSquare(), Qt::LeftButton);
+    EXPECT_TRUE(sheet->config().sections[0].on);
+    EXPECT_TRUE(sheet->config().sections[1].on);
+    EXPECT_EQ(rows(), (std::vector<QString>{"Eerste:1", "Tweede:2", "Derde:3"}));
+    QTest::mouseClick(row(1)->upButton(), Qt::LeftButton);
+    EXPECT_EQ(labels(), (std::vector<QString>{"Tweede", "Eerste", "Derde"}));
+    EXPECT_EQ(rows(), (std::vector<QString>{"Tweede:1", "Eerste:2", "Derde:3"}));
+    std::unique_ptr<QMimeData> dragged(row(0)->dragData());
+    EXPECT_EQ(dragged->text(), QStringLiteral("x"));
+    EXPECT_TRUE(dropData(row(2), *dragged));
+    EXPECT_EQ(labels(), (std::vector<QString>{"Eerste", "Derde", "Tweede"}));
+    // Plain text of a repeated id names the first section with it.
+    EXPECT_TRUE(dropText(row(1), QStringLiteral("x")));
+    EXPECT_EQ(labels(), (std::vector<QString>{"Derde", "Eerste", "Tweede"}));
+    ASSERT_NE(row(2)->removeButton(), nullptr);
+    EXPECT_EQ(row(1)->removeButton(), nullptr);
+    QTest::mouseClick(row(2)->removeButton(), Qt::LeftButton);
+    EXPECT_EQ(labels(), (std::vector<QString>{"Derde", "Eerste"}));
+    EXPECT_EQ(rows(), (std::vector<QString>{"Derde:1", "Eerste:2"}));
+
+    // Goal, type and term chips alike.
+    const auto chipsIn = [&](const char* holder) {
+        return laidOut(widget(sheet, holder)->layout()->itemAt(0)->widget()->layout());
+    };
+    const auto chipLabels = [&](const char* holder) {
+        std::vector<QString> shown;
+        for (QWidget* chip : chipsIn(holder)) {
+            if (auto* builderChip = dynamic_cast<BuilderChip*>(chip)) shown.push_back(builderChip->label());
+            else if (auto* term = chip->findChild<BoldLeadText*>()) shown.push_back(term->text());
+        }
+        return shown;
+    };
+    EXPECT_EQ(chipLabels("builderGoals"), (std::vector<QString>{"Doel een", "Doel twee"}));
+    QTest::mouseClick(chipsIn("builderGoals")[1], Qt::LeftButton, {}, QPoint(8, 8));
+    EXPECT_TRUE(sheet->config().goals[0].on);
+    EXPECT_TRUE(sheet->config().goals[1].on);
+    QTest::mouseClick(static_cast<BuilderChip*>(chipsIn("builderGoals")[1])->removeButton(), Qt::LeftButton);
+    EXPECT_EQ(chipLabels("builderGoals"), (std::vector<QString>{"Doel een"}));
+
+    EXPECT_EQ(chipLabels("builderTypes"), (std::vector<QString>{"Werkoverleg", "Type een", "Type twee"}));
+    QTest::mouseClick(static_cast<BuilderChip*>(chipsIn("builderTypes")[2])->removeButton(), Qt::LeftButton);
+    EXPECT_EQ(chipLabels("builderTypes"), (std::vector<QString>{"Werkoverleg", "Type een"}));
+    EXPECT_EQ(sheet->config().conversationTypes.back().label, "Type een");
+
+    EXPECT_EQ(chipLabels("builderTerms"), (std::vector<QString>{"KPI = indicator", "OKR = doelen"}));
+    QTest::mouseClick(chipsIn("builderTerms")[0]->findChild<PlainButton*>(QStringLiteral("builderRemove")), Qt::LeftButton);
+    EXPECT_EQ(chipLabels("builderTerms"), (std::vector<QString>{"OKR = doelen"}));
+    ASSERT_EQ(sheet->config().terms.size(), 1u);
+    EXPECT_EQ(sheet->config().terms[0].afk, std::optional<std::string>("OKR"));
 }
 
 TEST_F(TemplateBuilder, VisibilityFollowsTheOrderOfSelection) {

@@ -346,3 +346,34 @@ TEST_F(EmailChangeControllerTest, DroppingTheControllerEndsItsPollTask) {
     EXPECT_EQ(clock->sleeperCount(), 0);
     controller = EmailChangeController::create(service, clock, nullptr);  // for TearDown
 }
+
+TEST(EmailChangeControllerCompletion, AControllerThatGoesCancelsItsRunningCompletionAndWaitsForIt) {
+    auto service = std::make_shared<ScriptedEmailChangeService>();
+    auto clock = std::make_shared<ManualClock>(emailChangeControllerStart);
+    struct Progress {
+        std::mutex lock;
+        std::condition_variable_any changed;
+        bool started = false;
+        bool ended = false;
+    };
+    auto progress = std::make_shared<Progress>();
+    auto controller = EmailChangeController::create(service, clock, [progress](const std::string&) {
+        // A session refresh that lasts until it is cancelled.
+        std::unique_lock guard(progress->lock);
+        progress->started = true;
+        progress->changed.notify_all();
+        progress->changed.wait(guard, Task::currentStopToken(), [] { return false; });
+        progress->ended = true;
+    });
+    service->answerStatus({pending("new@example.com")});
+    controller->refreshStatus();
+    service->answerStatus({EmailChangeStatus::none()});
+    controller->refreshStatus();
+    {
+        std::unique_lock guard(progress->lock);
+        ASSERT_TRUE(progress->changed.wait_for(guard, 10s, [&] { return progress->started; }));
+    }
+    controller.reset();
+    std::lock_guard guard(progress->lock);
+    EXPECT_TRUE(progress->ended) << "the completion outlived its controller";
+}

@@ -144,6 +144,8 @@ TEST(FileRecoveryStore, AReviewThatCannotBeReadCostsOnlyTheReview) {
         {"a name twice", {{"speakers", {{{"name", "Bob"}, {"isHost", false}, {"source", "manual"}},
                                         {{"name", "BOB"}, {"isHost", false}, {"source", "manual"}}}}}},
         {"an unknown source", {{"speakers", {{{"name", "Bob"}, {"isHost", false}, {"source", "guess"}}}}}},
+        {"two hosts", {{"speakers", {{{"name", "Ann"}, {"isHost", true}, {"source", "host"}},
+                                     {{"name", "Bob"}, {"isHost", true}, {"source", "manual"}}}}}},
         {"more names than a list holds", {{"speakers", tooMany}}},
         {"a speaker count out of range", {{"speakers", nlohmann::json::array()}, {"manualSpeakerCount", 33}}},
         {"an address that is none", {{"speakers", nlohmann::json::array()},
