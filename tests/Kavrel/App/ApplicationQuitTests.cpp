@@ -30,7 +30,7 @@ using namespace kavrel::test;
 
 namespace {
 
-enum class Route { shortcut, tray, signal };
+enum class Route { shortcut, tray, signal, toolkit };
 
 struct QuitCase {
     const char* name;
@@ -70,6 +70,10 @@ void quitBy(Route route, KavrelApp& application) {
         // What a desktop logout sends: no question, the same ordered end.
         ::raise(SIGTERM);
         break;
+    case Route::toolkit:
+        // The toolkit's own quit (the session manager's end of session): no question either.
+        QCoreApplication::quit();
+        break;
     }
 }
 
@@ -94,6 +98,8 @@ TEST(ApplicationQuit, AConfirmedQuitEndsTheAppWithTheRecordingPausedAndItsRecord
         {"SIGTERM, indicator on, window closed", true, false, Route::signal},
         {"SIGTERM, indicator off, window shown", false, true, Route::signal},
         {"SIGTERM, indicator off, window closed", false, false, Route::signal},
+        {"toolkit quit, indicator on, window shown", true, true, Route::toolkit},
+        {"toolkit quit, indicator off, window closed", false, false, Route::toolkit},
     };
     for (const QuitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,13 +144,14 @@ TEST(ApplicationQuit, AConfirmedQuitEndsTheAppWithTheRecordingPausedAndItsRecord
         watchdog.stop();
         EXPECT_EQ(status, 0) << "the application kept running after the quit";
 
-        // The environment's shutdown ran: capture is paused and stays so, the record says paused.
+        // The environment's shutdown ran: capture is paused and stays so once everything of the
+        // app has ended, and the record says paused.
         const auto recorder = application->environment().recorder();
         EXPECT_TRUE(recorder->runtimeState().userPaused);
         const auto chunksAtQuit = recorder->runtimeState().lastSequence;
-        QTest::qWait(1500);
-        EXPECT_EQ(recorder->runtimeState().lastSequence, chunksAtQuit);
         application.reset();
+        EXPECT_TRUE(recorder->runtimeState().userPaused);
+        EXPECT_EQ(recorder->runtimeState().lastSequence, chunksAtQuit);
 
         const QJsonObject record = recoveryRecord(dataHome);
         EXPECT_FALSE(record.value(QStringLiteral("recordingId")).toString().isEmpty());
