@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace kavrel;
@@ -77,6 +78,12 @@ void quitBy(Route route, KavrelApp& application) {
     }
 }
 
+bool indicatorOnScreen() {
+    return std::ranges::any_of(QApplication::topLevelWidgets(), [](const QWidget* window) {
+        return window->objectName() == QLatin1String("liveIndicatorPanel") && window->isVisible();
+    });
+}
+
 QJsonObject recoveryRecord(const std::filesystem::path& dataHome) {
     QFile file(QString::fromStdString((dataHome / "Kavrey" / "Mock" / "active_recording.json").string()));
     if (!file.open(QIODevice::ReadOnly)) return {};
@@ -124,6 +131,9 @@ TEST(ApplicationQuit, AConfirmedQuitEndsTheAppWithTheRecordingPausedAndItsRecord
         model.startRecording();
         QTRY_VERIFY_WITH_TIMEOUT(isCapturing(model.phase()), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(model.indicatorVisible(), c.indicator, 5000);
+        // The indicator is on screen when the quit comes: the toolkit's own quit gives up while a
+        // window stays shown.
+        QTRY_COMPARE_WITH_TIMEOUT(indicatorOnScreen(), c.indicator, 5000);
         if (!c.windowShown) {
             application->mainWindow().close();
         } else {

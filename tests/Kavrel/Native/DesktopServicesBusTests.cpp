@@ -103,7 +103,7 @@ TEST(NotificationServiceTest, WithoutAServerANoticeIsDroppedQuietly) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return answered(service); }, 10000));
     server.emitSignal(QStringLiteral("ActionInvoked"), {QVariant::fromValue(uint(0)), QStringLiteral("default")});
     server.emitSignal(QStringLiteral("ActionInvoked"), {QVariant::fromValue(uint(5)), QStringLiteral("default")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activated.count() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activated.count() >= 1; }, 10000));
     test::settleUntilNothingPending();
     ASSERT_EQ(activated.count(), 1);
     EXPECT_EQ(activated[0][0].toString(), QStringLiteral("shown"));
