@@ -374,13 +374,13 @@ TEST(CoordinatorFlow, ASessionThatEndsBeforeTheFinaliseWaitsForTheNextSignInAndI
     const Date submittedAt = h.clock->now();
     const int listingsBefore = h.server.listings();
     auto submitted = h.inBackground([&] { return h.coordinator->submitShare(true); });
-    ASSERT_TRUE(h.driveUntil([&] { return CoordinatorHarness::isReady(submitted); }));
+    // At once: it ends without the clock moving at all, and nothing was asked of the server.
+    ASSERT_TRUE(CoordinatorHarness::eventually([&] { return CoordinatorHarness::isReady(submitted); }));
+    EXPECT_EQ(h.clock->now(), submittedAt);
     EXPECT_EQ(h.coordinator->phase(), Phase::errorRecoverable);
     EXPECT_TRUE(h.coordinator->awaitsSignIn());
     EXPECT_TRUE(h.coordinator->missingChunks().empty());
-    // At once: nothing was asked of the server, and the no-progress limit never ran out.
     EXPECT_EQ(h.server.listings(), listingsBefore);
-    EXPECT_LT(secondsBetween(submittedAt, h.clock->now()), h.finalize->config().noProgressTimeout);
     EXPECT_TRUE(h.diagnosticsHold("finalise waits for a new sign-in"));
     EXPECT_TRUE(h.server.finalizeBodies().empty());
     EXPECT_TRUE(h.record());
