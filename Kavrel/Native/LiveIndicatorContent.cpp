@@ -8,6 +8,7 @@
 #include "Kavrel/Native/PanelIconButton.hpp"
 #include "Kavrel/Native/RecPilDot.hpp"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -51,6 +52,8 @@ LiveIndicatorContent::LiveIndicatorContent(QWidget* parent) : QWidget(parent) {
     stop.glowColor = signalRed;
     stopButton_ = new PanelIconButton(stop, pill_);
     stopButton_->setObjectName(QStringLiteral("liveIndicatorStop"));
+    // The time takes more room once it passes the hour: the pill grows with its text.
+    pill_->installEventFilter(this);
     // The gaps are spacers: the dot's widget reaches past the dot for its ring, so the gaps
     // beside it are that much narrower.
     row_->setSpacing(0);
@@ -138,11 +141,22 @@ void LiveIndicatorContent::applyLook(double progress) {
     updateGeometry();
     resizeEvent(nullptr);
     update();
+    reportPillSize();
+}
+
+void LiveIndicatorContent::reportPillSize() {
     const QSize size = pillSize();
-    if (size != lastReported_) {
-        lastReported_ = size;
-        emit pillSizeChanged(size);
-    }
+    if (size == lastReported_) return;
+    lastReported_ = size;
+    updateGeometry();
+    resizeEvent(nullptr);
+    update();
+    emit pillSizeChanged(size);
+}
+
+bool LiveIndicatorContent::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == pill_ && event->type() == QEvent::Resize) reportPillSize();
+    return QWidget::eventFilter(watched, event);
 }
 
 QSize LiveIndicatorContent::pillSize() const { return pill_->sizeHint(); }

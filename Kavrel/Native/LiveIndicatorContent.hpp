@@ -53,10 +53,13 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyLook(double progress);
     void animateTo(bool collapsed);
+    /// Places the pill and tells of its size when that changed.
+    void reportPillSize();
 
     bool collapsed_ = false;
     bool paused_ = false;

@@ -35,7 +35,8 @@ constexpr std::string_view chunksFolderName = "kavrel_chunks";
 
 }  // namespace
 
-ChunkStore::ChunkStore(std::filesystem::path root) : root_(std::move(root)) {}
+ChunkStore::ChunkStore(std::filesystem::path root, FreeSpace freeSpace)
+    : root_(std::move(root)), freeSpace_(std::move(freeSpace)) {}
 
 std::string ChunkStore::safeRecordingId(std::string_view recordingId) {
     // Reversible, so two recordings never share a folder (and one's clean-up never takes the
@@ -201,9 +202,11 @@ std::expected<void, ChunkStoreError> ChunkStore::checkWritable() const {
     return {};
 }
 
-std::optional<std::int64_t> ChunkStore::availableDiskBytes() const {
+std::optional<std::int64_t> ChunkStore::availableDiskBytes() const { return freeSpace_(root_); }
+
+std::optional<std::int64_t> ChunkStore::volumeFreeSpace(const std::filesystem::path& folder) {
     struct statvfs volume {};
-    if (::statvfs(root_.c_str(), &volume) != 0) return std::nullopt;
+    if (::statvfs(folder.c_str(), &volume) != 0) return std::nullopt;
     const auto bytes = static_cast<unsigned long long>(volume.f_bavail) * volume.f_frsize;
     return static_cast<std::int64_t>(std::min<unsigned long long>(bytes, INT64_MAX));
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -27,7 +28,15 @@ namespace kavrel {
 /// `removeAll` forgets the folder `store` made, so the next chunk makes it again.
 class ChunkStore {
 public:
-    explicit ChunkStore(std::filesystem::path root);
+    /// Free bytes available to this user on the volume that holds `folder`; nothing when the
+    /// volume cannot be asked.
+    using FreeSpace = std::function<std::optional<std::int64_t>(const std::filesystem::path& folder)>;
+
+    /// `freeSpace` asks the volume of the root; the file system's own answer by default.
+    explicit ChunkStore(std::filesystem::path root, FreeSpace freeSpace = volumeFreeSpace);
+
+    /// The file system's answer for `folder`.
+    static std::optional<std::int64_t> volumeFreeSpace(const std::filesystem::path& folder);
 
     /// The folder name of a recording id: the id percent-encoded (":" becomes "%3A"), so
     /// different ids always name different folders.
@@ -75,6 +84,7 @@ private:
     std::expected<void, std::string> checkChain(std::string_view recordingId, bool create) const;
 
     std::filesystem::path root_;
+    FreeSpace freeSpace_;
     std::mutex lock_;
     std::filesystem::path preparedFolder_;  ///< the chunk folder `store` made last
 };

@@ -7,9 +7,12 @@
 #include "KavrelCore/Support/InMemoryKeyValueStore.hpp"
 #include "KavrelCore/Mocks/MockAuthService.hpp"
 #include "KavrelCore/Mocks/MockBackendSettings.hpp"
+#include "Kavrel/Features/Recording/BackgroundCall.hpp"
+#include "tests/appsupport/ScreenRender.hpp"
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -33,7 +36,7 @@ AuthSession sessionFor(const std::string& userId, Date now, double expiresIn) {
 
 ModelHarness::ModelHarness(std::map<std::string, std::string> environment, std::optional<AuthSession> storedSession,
                            std::pair<PermissionState, PermissionState> permissions,
-                           std::optional<LiveBackendAddress> live,
+                           std::optional<LiveBackendAddress> live, RecorderWrap wrapRecorder,
                            std::function<void(const std::filesystem::path& dataFolder)> earlierRun)
     : clock_(std::make_shared<DrivenClock>(startDate())) {
     environment.emplace("KAVREL_MOCK_MAPPING_DELAY", "0.5");
@@ -50,10 +53,12 @@ ModelHarness::ModelHarness(std::map<std::string, std::string> environment, std::
     host.userDefaults->setBool(true, "kavrel_audio_setup_done");
     host.clock = clock_;
     // The mock recorder with the permissions asked for, in place of the capture recorder.
-    host.captureRecorder = [clock = clock_, permissions](std::shared_ptr<UploadWorker> uploader,
-                                                         std::shared_ptr<CoreLogger>) -> std::shared_ptr<NativeRecorder> {
-        return MockRecorder::create({1.0, 98304, false, false, 0, permissions.first, permissions.second}, clock,
-                                    std::move(uploader));
+    host.captureRecorder = [clock = clock_, permissions, wrapRecorder](
+                               std::shared_ptr<UploadWorker> uploader,
+                               std::shared_ptr<CoreLogger>) -> std::shared_ptr<NativeRecorder> {
+        auto mock = MockRecorder::create({1.0, 98304, false, false, 0, permissions.first, permissions.second}, clock,
+                                         std::move(uploader));
+        return wrapRecorder ? wrapRecorder(std::move(mock)) : mock;
     };
     host.sessionStore = [storedSession](const std::string&) -> std::shared_ptr<SessionStore> {
         auto store = std::make_shared<InMemorySessionStore>();
@@ -142,6 +147,18 @@ void ModelHarness::settle(int milliseconds) {
     do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     } while (std::chrono::steady_clock::now() < until);
+}
+
+bool ModelHarness::finishWork() {
+    const auto idle = [this] { return AppModelProbe::backgroundWork(*model_) == 0 && BackgroundCall::inFlight() == 0; };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // What an answer does on the UI thread may start more work: done once a drain starts none.
+    do {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (!eventually(idle, int(std::max<std::int64_t>(left.count(), 0)))) return false;
+        settleUntilNothingPending();
+    } while (!idle());
+    return true;
 }
 
 std::string ModelHarness::demoPassword() { return MockBackendSettings{}.demoPassword; }

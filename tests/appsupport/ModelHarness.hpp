@@ -57,13 +57,16 @@ public:
     /// `permissions`: the microphone and system-sound answers of the mock recorder.
     /// `live`: the live services against this backend (a local test server) instead of the mock
     /// ones; the recorder stays the mock one.
+    /// `wrapRecorder`: given the mock recorder, answers the recorder the environment uses (one that
+    /// changes some of its answers, say); the mock recorder itself when empty.
+    using RecorderWrap = std::function<std::shared_ptr<NativeRecorder>(std::shared_ptr<NativeRecorder>)>;
     /// `earlierRun`: leaves in the data folder (given) what an earlier run of the app left there,
     /// before this one starts.
     explicit ModelHarness(std::map<std::string, std::string> environment = {},
                           std::optional<AuthSession> storedSession = std::nullopt,
                           std::pair<PermissionState, PermissionState> permissions = {PermissionState::granted,
                                                                                      PermissionState::granted},
-                          std::optional<LiveBackendAddress> live = std::nullopt,
+                          std::optional<LiveBackendAddress> live = std::nullopt, RecorderWrap wrapRecorder = {},
                           std::function<void(const std::filesystem::path& dataFolder)> earlierRun = {});
     ~ModelHarness();
 
@@ -82,6 +85,10 @@ public:
     bool driveUntil(const std::function<bool()>& done, double maxSeconds = 120);
     /// Runs the UI thread's events for a moment.
     static void settle(int milliseconds = 30);
+    /// Runs the UI thread's events until the model's background work and every background call
+    /// have ended and nothing is left to run (up to 20 s of real time): whatever the last step
+    /// started has had its effect. False when the work did not end.
+    bool finishWork();
 
     /// Signs in the demonstration account through the model and waits for the whole sequence.
     bool signInDemo();
@@ -106,6 +113,8 @@ struct AppModelProbe {
     static void notifyPhase(AppModel& model, RecordingPhase phase, std::uint64_t sequence) {
         model.applyCoordinatorState(phase, sequence);
     }
+    /// The model's background work that has not ended yet.
+    static std::size_t backgroundWork(AppModel& model) { return model.tasks_.count(); }
 };
 
 /// A session of `userId` that expires `expiresIn` seconds after `now`.

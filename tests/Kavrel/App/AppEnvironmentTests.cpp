@@ -14,27 +14,112 @@
 #include "KavrelCore/Templates/TemplateRecentsStore.hpp"
 #include "KavrelCore/Tips/TipsService.hpp"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <optional>
+
 using namespace kavrel;
-using ::testing::ElementsAreArray;
 
 namespace {
 
-const std::vector<std::string> commonHead = {"logger",      "prepareCache",   "dataFolder",     "config",
-                                             "keyValueStore", "sessionManager", "chunkStore",     "recoveryStore",
-                                             "activityCenter", "diagnostics",   "templateRecents", "recentsStore"};
-const std::vector<std::string> commonTail = {"teamCenter", "mappingService", "finalizeService", "refresher",
-                                             "coordinator", "sessionCallbacks"};
-const std::vector<std::string> shutdownSteps = {"shutdown:recorder", "shutdown:mapping", "shutdown:finalize",
-                                                "shutdown:teamCenter", "shutdown:uploadWorker",
-                                                "shutdown:sessionStore"};
+/// A step and the steps it needs done before it: what its service is built over, or what a
+/// closure it takes holds (weakly, so it must exist by then).
+struct Need {
+    const char* step;
+    std::vector<const char*> before;
+};
 
-std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
-    std::vector<std::string> all;
-    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
+/// What every service set needs, whichever it is.
+const std::vector<Need> commonNeeds = {
+    {"chunkStore", {"dataFolder"}},
+    {"recoveryStore", {"dataFolder"}},
+    {"activityCenter", {"dataFolder"}},
+    {"templateRecents", {"keyValueStore"}},
+    {"recentsStore", {"keyValueStore"}},
+    {"functions", {"config", "sessionManager"}},
+    {"rest", {"config", "sessionManager"}},
+    {"uploadWorker", {"config", "chunkStore"}},
+    // Every chunk goes to the upload worker before the recorder announces it.
+    {"recorder", {"uploadWorker"}},
+    {"tipsService", {"keyValueStore"}},
+    {"updateService", {"keyValueStore", "config"}},
+    {"featureFlags", {"keyValueStore"}},
+    {"teamCenter", {"teamService", "templateService"}},
+    {"mappingService", {"recordingAPI"}},
+    {"finalizeService", {"recordingAPI"}},
+    {"refresher", {"sessionManager", "authService"}},
+    {"coordinator",
+     {"config", "recordingAPI", "recorder", "uploadWorker", "chunkStore", "recoveryStore", "mappingService",
+      "finalizeService", "diagnostics",
+      // the hooks: the update check, the profile name, the token, what a finalise remembers
+      "updateService", "profileService", "sessionManager", "templateRecents", "recentsStore", "contactService"}},
+    // A new session's token goes to the upload worker, and another user clears the team picture.
+    {"sessionCallbacks", {"sessionManager", "keyValueStore", "teamCenter", "uploadWorker", "coordinator"}},
+};
+
+const std::vector<Need> mockNeeds = {
+    {"recordingStatusProvider", {"mockBackend"}},
+    {"functions", {"mockBackend"}},
+    {"rest", {"mockBackend"}},
+    {"recordingAPI", {"mockBackend"}},
+    {"uploadWorker", {"mockBackend"}},
+    {"emailChangeService", {"mockBackend"}},
+};
+
+const std::vector<Need> liveNeeds = {
+    {"authService", {"functions"}},
+    {"recordingAPI", {"functions", "rest"}},
+    {"recordingStatusProvider", {"rest"}},
+    {"emailChangeService", {"functions", "rest"}},
+    {"profileService", {"rest"}},
+    {"templateService", {"rest", "functions"}},
+    {"teamService", {"rest", "functions"}},
+    {"tipsService", {"functions"}},
+    {"contactService", {"rest"}},
+};
+
+/// Checks the build and shutdown steps an environment took: each step once, the logger before
+/// everything (all of it may log), every need met, the session callbacks last; at shutdown the
+/// capture first (its last chunk reaches the upload worker before that stops) and the session
+/// store last (a change made while shutting down is still written).
+void expectOrder(const std::vector<std::string>& steps, const std::vector<Need>& setNeeds) {
+    std::map<std::string, std::size_t> at;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_TRUE(at.emplace(steps[i], i).second) << steps[i] << " taken twice";
+    }
+    const auto position = [&](const std::string& step) -> std::optional<std::size_t> {
+        const auto found = at.find(step);
+        if (found == at.end()) return std::nullopt;
+        return found->second;
+    };
+    const auto before = [&](const std::string& earlier, const std::string& later) {
+        const auto first = position(earlier);
+        const auto second = position(later);
+        ASSERT_TRUE(first) << earlier << " never taken";
+        ASSERT_TRUE(second) << later << " never taken";
+        EXPECT_LT(*first, *second) << earlier << " must come before " << later;
+    };
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.front(), "logger");
+    for (const auto* needs : {&commonNeeds, &setNeeds}) {
+        for (const Need& need : *needs) {
+            for (const char* earlier : need.before) before(earlier, need.step);
+        }
+    }
+    const auto shutdownStart =
+        std::find_if(steps.begin(), steps.end(), [](const std::string& step) { return step.starts_with("shutdown:"); });
+    ASSERT_NE(shutdownStart, steps.end()) << "no shutdown";
+    EXPECT_EQ(*std::prev(shutdownStart), "sessionCallbacks");
+    EXPECT_EQ(*shutdownStart, "shutdown:recorder");
+    EXPECT_EQ(steps.back(), "shutdown:sessionStore");
+    for (const char* step : {"shutdown:mapping", "shutdown:finalize", "shutdown:teamCenter", "shutdown:uploadWorker"}) {
+        EXPECT_TRUE(position(step)) << step << " never taken";
+    }
+    // Nothing is built once the shutdown has begun.
+    EXPECT_TRUE(std::all_of(shutdownStart, steps.end(),
+                            [](const std::string& step) { return step.starts_with("shutdown:"); }));
 }
 
 }  // namespace
@@ -55,12 +140,7 @@ TEST(AppEnvironment, MockSetIsBuiltAndShutDownInOrder) {
         environment.shutdown();
         environment.shutdown();  // a second call does nothing
     }
-    const std::vector<std::string> mockSet = {
-        "mockBackend",        "recordingStatusProvider", "functions",       "rest",
-        "authService",        "recordingAPI",            "uploadWorker",    "recorder",
-        "emailChangeService", "profileService",          "templateService", "teamService",
-        "tipsService",        "updateService",           "featureFlags",    "contactService"};
-    EXPECT_THAT(testHost.steps, ElementsAreArray(joined({commonHead, mockSet, commonTail, shutdownSteps})));
+    expectOrder(testHost.steps, mockNeeds);
 }
 
 TEST(AppEnvironment, LiveSetIsBuiltAndShutDownInOrder) {
@@ -76,11 +156,8 @@ TEST(AppEnvironment, LiveSetIsBuiltAndShutDownInOrder) {
         EXPECT_EQ(environment.dataFolder(), testHost.folder.path() / "data" / "Kavrey");
         EXPECT_EQ(environment.sessionService(), "com.kavrey.mac.session");
     }  // the destructor shuts down
-    const std::vector<std::string> liveSet = {
-        "functions",       "rest",           "authService",   "recordingAPI",       "recordingStatusProvider",
-        "uploadWorker",    "recorder",       "emailChangeService", "profileService", "templateService",
-        "teamService",     "tipsService",    "updateService", "featureFlags",       "contactService"};
-    EXPECT_THAT(testHost.steps, ElementsAreArray(joined({commonHead, liveSet, commonTail, shutdownSteps})));
+    expectOrder(testHost.steps, liveNeeds);
+    EXPECT_EQ(std::count(testHost.steps.begin(), testHost.steps.end(), "mockBackend"), 0);
 }
 
 TEST(AppEnvironment, MockServicesNeverTouchTheLiveSessionOrFolder) {

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace kavrel;
@@ -30,7 +31,7 @@ using namespace kavrel::test;
 
 namespace {
 
-enum class Route { shortcut, tray, signal };
+enum class Route { shortcut, tray, signal, toolkit };
 
 struct QuitCase {
     const char* name;
@@ -70,7 +71,17 @@ void quitBy(Route route, KavrelApp& application) {
         // What a desktop logout sends: no question, the same ordered end.
         ::raise(SIGTERM);
         break;
+    case Route::toolkit:
+        // The toolkit's own quit (the session manager's end of session): no question either.
+        QCoreApplication::quit();
+        break;
     }
+}
+
+bool indicatorOnScreen() {
+    return std::ranges::any_of(QApplication::topLevelWidgets(), [](const QWidget* window) {
+        return window->objectName() == QLatin1String("liveIndicatorPanel") && window->isVisible();
+    });
 }
 
 QJsonObject recoveryRecord(const std::filesystem::path& dataHome) {
@@ -94,6 +105,8 @@ TEST(ApplicationQuit, AConfirmedQuitEndsTheAppWithTheRecordingPausedAndItsRecord
         {"SIGTERM, indicator on, window closed", true, false, Route::signal},
         {"SIGTERM, indicator off, window shown", false, true, Route::signal},
         {"SIGTERM, indicator off, window closed", false, false, Route::signal},
+        {"toolkit quit, indicator on, window shown", true, true, Route::toolkit},
+        {"toolkit quit, indicator off, window closed", false, false, Route::toolkit},
     };
     for (const QuitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,6 +131,9 @@ TEST(ApplicationQuit, AConfirmedQuitEndsTheAppWithTheRecordingPausedAndItsRecord
         model.startRecording();
         QTRY_VERIFY_WITH_TIMEOUT(isCapturing(model.phase()), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(model.indicatorVisible(), c.indicator, 5000);
+        // The indicator is on screen when the quit comes: the toolkit's own quit gives up while a
+        // window stays shown.
+        QTRY_COMPARE_WITH_TIMEOUT(indicatorOnScreen(), c.indicator, 5000);
         if (!c.windowShown) {
             application->mainWindow().close();
         } else {
@@ -138,13 +154,14 @@ TEST(ApplicationQuit, AConfirmedQuitEndsTheAppWithTheRecordingPausedAndItsRecord
         watchdog.stop();
         EXPECT_EQ(status, 0) << "the application kept running after the quit";
 
-        // The environment's shutdown ran: capture is paused and stays so, the record says paused.
+        // The environment's shutdown ran: capture is paused and stays so once everything of the
+        // app has ended, and the record says paused.
         const auto recorder = application->environment().recorder();
         EXPECT_TRUE(recorder->runtimeState().userPaused);
         const auto chunksAtQuit = recorder->runtimeState().lastSequence;
-        QTest::qWait(1500);
-        EXPECT_EQ(recorder->runtimeState().lastSequence, chunksAtQuit);
         application.reset();
+        EXPECT_TRUE(recorder->runtimeState().userPaused);
+        EXPECT_EQ(recorder->runtimeState().lastSequence, chunksAtQuit);
 
         const QJsonObject record = recoveryRecord(dataHome);
         EXPECT_FALSE(record.value(QStringLiteral("recordingId")).toString().isEmpty());

@@ -15,6 +15,7 @@
 #include "KavrelCore/Mocks/MockAuthService.hpp"
 #include "KavrelCore/Mocks/MockBackendSettings.hpp"
 #include "KavrelCore/Support/Clock.hpp"
+#include "tests/appsupport/ModelHarness.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
 
 #include <QAbstractButton>
@@ -22,11 +23,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <thread>
 #include <unistd.h>
 
 using namespace kavrel;
@@ -76,6 +77,18 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
+/// The wall clock, moved on by hand: waits take real time, and `shift` lets time pass at once.
+class ShiftedClock final : public Clock {
+public:
+    Date now() const override { return wall_.now() + secondsToDuration(offset_.load()); }
+    std::expected<void, Cancelled> sleep(double seconds) override { return wall_.sleep(seconds); }
+    void shift(double seconds) { offset_ += seconds; }
+
+private:
+    SystemClock wall_;
+    std::atomic<double> offset_{0};
+};
+
 bool signInDemo(AppModel& model) {
     std::optional<AppModel::SignInResult> result;
     model.signInWithPassword(MockAuthService::demoEmail, MockBackendSettings{}.demoPassword,
@@ -100,29 +113,34 @@ TEST(ApplicationForeground, ComingBackToTheWindowFindsASessionThatRanOutAndCanno
     DesktopFolders folders;
     TestHost testHost;
     testHost.variables["KAVREL_BACKEND"] = "mock";
-    // Fresh at launch (more than the 30 s margin left), within the margin a few seconds later,
+    auto clock = std::make_shared<ShiftedClock>();
+    // Fresh at launch (more than the 30 s margin left), within the margin once the user is back,
     // with a refresh token the mock backend never issued.
-    const auto launchedAt = std::chrono::steady_clock::now();
     AuthSession session = sessionFor("user-1");
     session.refreshToken = "refresh-nobody-issued";
-    session.expiresAt = secondsSince1970(SystemClock().now()) + 38;
+    session.expiresAt = secondsSince1970(clock->now()) + 60;
     testHost.storeFor("com.kavrey.mac.session.mock")->save(session);
+    auto host = testHost.host();
+    host.clock = clock;
 
-    KavrelApp application(testHost.host());
+    KavrelApp application(std::move(host));
     ASSERT_EQ(application.launch(), std::nullopt);
     ASSERT_TRUE(application.isReady());
     MainWindow& window = application.mainWindow();
     AppModel& model = application.model();
     QTRY_VERIFY_WITH_TIMEOUT(window.isActiveWindow(), 5000);
-    QTest::qWait(1000);
-    ASSERT_TRUE(model.isSignedIn());
-    EXPECT_FALSE(model.sessionExpired()) << "the session was still fresh at launch";
-
+    QTRY_VERIFY_WITH_TIMEOUT(model.isSignedIn(), 10000);
     QWidget other;
     focusElsewhere(other);
-    std::this_thread::sleep_until(launchedAt + std::chrono::milliseconds(8500));
-    QApplication::processEvents();
-    EXPECT_FALSE(model.sessionExpired()) << "nothing but the window's return checks the session here";
+    // The checks of the launch have ended, and found the session fresh.
+    QTRY_VERIFY_WITH_TIMEOUT(AppModelProbe::backgroundWork(model) == 0, 20000);
+    settleUntilNothingPending();
+    EXPECT_FALSE(model.sessionExpired()) << "the session was still fresh at launch";
+
+    // Away for 40 s: nothing but the window's return checks the session.
+    clock->shift(40);
+    settleUntilNothingPending();
+    EXPECT_FALSE(model.sessionExpired());
 
     window.present();
     QTRY_VERIFY_WITH_TIMEOUT(window.isActiveWindow(), 5000);

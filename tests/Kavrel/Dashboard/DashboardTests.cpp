@@ -5,6 +5,7 @@
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelIconButton.hpp"
 #include "Kavrel/DesignSystem/KavrelOverlayClaims.hpp"
+#include "Kavrel/DesignSystem/KavrelScreenEnter.hpp"
 #include "Kavrel/DesignSystem/RecordControl.hpp"
 #include "Kavrel/DesignSystem/StatusBanner.hpp"
 #include "Kavrel/Features/Dashboard/DashboardCoachmarks.hpp"
@@ -17,6 +18,7 @@
 
 #include "Kavrel/App/MainWindow.hpp"
 
+#include <QAbstractAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -103,7 +105,7 @@ TEST_F(DashboardScreens, TipLinksOpenOnlyForHttpsAndMail) {
         return true;
     });
     for (const char* link : {"https://kavrey.nl", "mailto:a@b.nl", "file:///etc/passwd", "http://x.nl",
-                             "javascript:alert(1)"}) {
+                             "javascript:alert(1)", "https:///etc/passwd", "https:pad"}) {
         emit label.linkActivated(QString::fromUtf8(link));
     }
     ASSERT_EQ(followed.size(), 2u);
@@ -264,6 +266,20 @@ private:
     QWidget* watched_;
 };
 
+/// Whether every block of `screen` that came into view has finished its entrance, and nothing
+/// below it animates.
+bool entrancesEnded(QWidget* screen) {
+    for (const auto* animation : screen->findChildren<QAbstractAnimation*>()) {
+        if (animation->state() == QAbstractAnimation::Running) return false;
+    }
+    // The type declares no meta-object of its own: found among all objects.
+    for (const QObject* object : screen->findChildren<QObject*>()) {
+        const auto* enter = dynamic_cast<const KavrelScreenEnter*>(object);
+        if (enter && enter->isRevealed() && (enter->opacity() < 1 || enter->offsetY() != 0)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 TEST_F(DashboardScreens, DashboardComesToRestOnceShown) {
@@ -284,12 +300,17 @@ TEST_F(DashboardScreens, DashboardComesToRestOnceShown) {
         ASSERT_NE(dashboard, nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(dashboard->isGateOpen(), 5000);
         if (tips != Tips::switchedOff) QTRY_VERIFY(!model->tips().empty());
-        ModelHarness::settle(300);
+        QTRY_VERIFY_WITH_TIMEOUT(entrancesEnded(dashboard), 10000);
+        settleUntilNothingPending();
         EXPECT_EQ(dashboard->showsTipSlot(), tips == Tips::shown);
         EXPECT_EQ(dashboard->tipCard()->body()->isVisibleTo(dashboard), tips == Tips::shown);
 
+        // At rest: no timer runs for it, and a turn of everything waiting asks nothing more of it.
+        for (const auto* timer : dashboard->findChildren<QTimer*>()) {
+            EXPECT_FALSE(timer->isActive()) << timer->objectName().toStdString();
+        }
         QueuedWorkCounter queued(dashboard);
-        ModelHarness::settle(500);
+        settleUntilNothingPending();
         EXPECT_EQ(queued.count, 0);
     }
 }

@@ -78,6 +78,9 @@ TEST(InlineMarkdown, RendersInlineMarkupAsEscapedTextWithSafeLinksOnly) {
         {"[Bestand](file:///etc/passwd)", "Bestand"},
         {"[Onveilig](http://kavrey.nl)", "Onveilig"},
         {"[Script](javascript:alert)", "Script"},
+        // A secure address names a host; without one there is nothing to go to.
+        {"[Leeg](https:///etc/passwd)", "Leeg"},
+        {"[Leeg](https:pad)", "Leeg"},
         // Markup of the text itself is shown, never obeyed.
         {"<b>x</b> & <img src=y>", "&lt;b&gt;x&lt;/b&gt; &amp; &lt;img src=y&gt;"},
         // An address that is not well formed is no link.
@@ -97,6 +100,19 @@ TEST(InlineMarkdown, RendersInlineMarkupAsEscapedTextWithSafeLinksOnly) {
             QStringLiteral("<span style=\"white-space: pre-wrap\">") + QString::fromUtf8(c.html) + QStringLiteral("</span>");
         EXPECT_EQ(InlineMarkdown::toHtml(QString::fromUtf8(c.markdown)).toStdString(), expected.toStdString())
             << c.markdown;
+    }
+}
+
+TEST(InlineMarkdown, OnlyASecureAddressWithAHostOrAMailAddressIsFollowed) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https://kavrey.nl/tips", true}, {"HTTPS://kavrey.nl", true},  {"mailto:hulp@kavrey.nl", true},
+        {"https:///etc/passwd", false},   {"https:pad", false},         {"https://", false},
+        {"http://kavrey.nl", false},      {"file:///etc/passwd", false}, {"mailto:", false},
+    };
+    for (const auto& [address, followed] : cases) {
+        const QUrl url(QString::fromLatin1(address));
+        EXPECT_EQ(InlineMarkdown::isFollowable(url), followed) << address;
+        EXPECT_EQ(InlineMarkdown::followableLink(url).has_value(), followed) << address;
     }
 }
 

@@ -434,8 +434,7 @@ TEST(ScrollAreaTest, OnlyScrollableContentWithoutControlsIsAStop) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScrollPage screen(c.content());
-        QTest::qWait(20);
-        QApplication::processEvents();
+        test::settleUntilNothingPending();
         EXPECT_EQ(screen.scroll->isKeyboardStop(), c.stop);
         screen.before->setFocus(Qt::TabFocusReason);
         tab();
@@ -447,7 +446,7 @@ TEST(ScrollAreaTest, OnlyScrollableContentWithoutControlsIsAStop) {
 TEST(ScrollAreaTest, TheStopFollowsTheContentAsItGrowsAndGainsAControl) {
     QWidget* content = longText(1);
     ScrollPage screen(content);
-    QTest::qWait(20);
+    test::settleUntilNothingPending();
     EXPECT_FALSE(screen.scroll->isKeyboardStop());
     for (int i = 0; i < 12; ++i) {
         auto* more = new KavrelLabel(QStringLiteral("Nog een regel tekst die erbij komt."), KavrelTextStyle::body,

@@ -205,7 +205,7 @@ TEST_F(RecordingMirror, AMeetingIsOfferedOnlyWhileIdleAndSignedIn) {
 
     AppModelProbe::notifyPhase(model(), RecordingPhase::recording, 1000);
     desktop.onMeetingDetected("Teams");
-    ModelHarness::settle(50);
+    ASSERT_TRUE(harness.finishWork());
     EXPECT_EQ(desktop.prompts.size(), 1u);
     EXPECT_FALSE(model().detectedMeetingApp());
 }

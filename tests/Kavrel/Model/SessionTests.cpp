@@ -77,7 +77,7 @@ void signOutDuring(Signal signal, const char* name) {
     ASSERT_TRUE(harness.signInDemo());
     ASSERT_TRUE(signedOut);
     ASSERT_TRUE(ModelHarness::eventually([&] { return !model.isSignedIn(); }));
-    ModelHarness::settle(100);
+    ASSERT_TRUE(harness.finishWork());
     EXPECT_FALSE(model.profile());
     EXPECT_TRUE(model.tips().empty());
     EXPECT_EQ(model.onboardingStep(), OnboardingStep::welcome());
@@ -210,16 +210,16 @@ TEST(SessionHealth, OnlyARegainedNetworkOrAWakeTriggersACheck) {
     const Date start = Date{} + std::chrono::hours(24 * 365 * 56);
     ModelHarness harness({}, sessionFor("user-5", start, 3600));
     AppModel& model = harness.model();
-    ModelHarness::settle(100);
+    ASSERT_TRUE(harness.finishWork());
     // Make the session due and refused from now on; each check raises the flag again.
     harness.env().sessionManager()->install(sessionFor("user-5", harness.clock().now(), 10));
     ASSERT_TRUE(ModelHarness::eventually([&] { return !model.sessionExpired(); }));
 
     harness.network().deliver(true);  // up at launch, up again: no check
-    ModelHarness::settle(100);
+    ASSERT_TRUE(harness.finishWork());
     EXPECT_FALSE(model.sessionExpired());
     harness.network().deliver(false);
-    ModelHarness::settle(50);
+    ASSERT_TRUE(harness.finishWork());
     EXPECT_FALSE(model.sessionExpired());
     harness.network().deliver(true);  // regained
     ASSERT_TRUE(ModelHarness::eventually([&] { return model.sessionExpired(); }));
@@ -234,7 +234,7 @@ TEST(SessionHealth, ARefusalLearnedElsewhereRaisesTheFlagWithoutACheck) {
     const Date start = Date{} + std::chrono::hours(24 * 365 * 56);
     ModelHarness harness({}, sessionFor("user-5", start, 3600));
     AppModel& model = harness.model();
-    ModelHarness::settle(100);
+    ASSERT_TRUE(harness.finishWork());
     ASSERT_FALSE(model.sessionExpired());
     // The upload path refreshes on a worker thread; the mock refuses a token it never issued.
     std::thread([&] { EXPECT_FALSE(harness.env().sessionManager()->refreshedAccessToken()); }).join();

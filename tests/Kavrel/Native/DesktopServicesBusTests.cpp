@@ -14,6 +14,10 @@
 
 #include <QDBusArgument>
 #include <QDBusMetaType>
+#include "tests/appsupport/ScreenRender.hpp"
+
+#include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QSignalSpy>
 #include <QTest>
@@ -27,6 +31,11 @@ using kavrel::test::FakeDBusService;
 namespace {
 
 bool sessionBusAvailable() { return QDBusConnection::sessionBus().isConnected(); }
+
+/// Whether every call `service` made has had its answer handled.
+bool answered(const NotificationService& service) {
+    return service.findChildren<QDBusPendingCallWatcher*>().isEmpty();
+}
 
 /// A notification server without markup that numbers every notice `id`.
 FakeDBusService noticeServer(uint id) {
@@ -92,8 +101,8 @@ TEST(NotificationServiceTest, PostsANoticeAndReportsItsClick) {
     EXPECT_GT(glyph.pixelColor(glyph.width() * 19 / 22, glyph.height() * 17 / 22).red(), 200) << "the red dot";
 
     QSignalSpy activated(&service, &NotificationService::activated);
-    // Give the reply with the notice's number time to arrive before the click.
-    QTest::qWait(200);
+    // The reply with the notice's number has arrived before the click.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered(service); }, 10000));
     server.emitSignal(QStringLiteral("ActionInvoked"), {QVariant::fromValue(uint(99)), QStringLiteral("default")});
     server.emitSignal(QStringLiteral("ActionInvoked"), {QVariant::fromValue(uint(7)), QStringLiteral("default")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return (activated.count()) == (1); }, 10000));
@@ -104,10 +113,27 @@ TEST(NotificationServiceTest, WithoutAServerANoticeIsDroppedQuietly) {
     if (!sessionBusAvailable()) {
         GTEST_SKIP() << "no session bus: run the tests through scripts/with-test-services.sh";
     }
+    const QString name = QStringLiteral("org.freedesktop.Notifications");
+    ASSERT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value())
+        << "a notification server runs on the test bus";
     NotificationService service;
-    service.notify(QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("id"));
-    QTest::qWait(100);
-    SUCCEED();
+    QSignalSpy activated(&service, &NotificationService::activated);
+    service.notify(QStringLiteral("Opname overgedragen"), QStringLiteral("b"), QStringLiteral("dropped"));
+    // The bus answers that nobody serves notices; the answer is let go.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered(service); }, 10000));
+
+    // Nothing of the dropped notice is left for a server that comes later: a click on a notice
+    // of its own opens that notice only, and a click on a number it never gave opens nothing.
+    FakeDBusService server = noticeServer(5);
+    ASSERT_TRUE(server.start()) << "the notification service's name is taken on this bus";
+    service.notify(QStringLiteral("Opname overgedragen"), QStringLiteral("b"), QStringLiteral("shown"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered(service); }, 10000));
+    server.emitSignal(QStringLiteral("ActionInvoked"), {QVariant::fromValue(uint(0)), QStringLiteral("default")});
+    server.emitSignal(QStringLiteral("ActionInvoked"), {QVariant::fromValue(uint(5)), QStringLiteral("default")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activated.count() >= 1; }, 10000));
+    test::settleUntilNothingPending();
+    ASSERT_EQ(activated.count(), 1);
+    EXPECT_EQ(activated[0][0].toString(), QStringLiteral("shown"));
 }
 
 TEST(NotificationServiceTest, ClickingTheAppsNoticeBringsItsWindowForward) {
@@ -136,7 +162,8 @@ TEST(NotificationServiceTest, ClickingTheAppsNoticeBringsItsWindowForward) {
             if (call.member() == QLatin1String("Notify")) return true;
         return false;
     }, 10000));
-    QTest::qWait(200);  // the reply with the notice's number
+    // The reply with the notice's number has arrived before the click.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered(NotificationService::shared()); }, 10000));
     server.emitSignal(QStringLiteral("ActionInvoked"), {QVariant::fromValue(uint(42)), QStringLiteral("default")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, 5000));
@@ -192,7 +219,11 @@ TEST_F(PortalTest, TheDesktopSchemeIsReadAndFollowed) {
 TEST_F(PortalTest, AFixedThemeWinsAndAnythingElseFollowsTheDesktop) {
     // The desktop asks for dark (the portal's first answer).
     ThemeService::apply(std::string("light"));
-    QTest::qWait(200);  // the desktop's answer arrives meanwhile and must not win
+    // The desktop's answer arrives meanwhile and must not win.
+    const auto* desktop = qApp->findChild<DesktopColorScheme*>();
+    ASSERT_NE(desktop, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->preference() == DesktopColorScheme::Preference::dark; }, 10000));
+    test::settleUntilNothingPending();
     EXPECT_EQ(KavrelAppearance::shared().effective(), KavrelScheme::light);
     // Only the exact word counts: anything else follows the desktop.
     ThemeService::apply(std::string("Dark"));
@@ -207,8 +238,11 @@ TEST_F(PortalTest, AFixedThemeWinsAndAnythingElseFollowsTheDesktop) {
     change(2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return KavrelAppearance::shared().effective() == KavrelScheme::light; }, 10000));
     ThemeService::apply(std::string("dark"));
+    change(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->preference() == DesktopColorScheme::Preference::dark; }, 10000));
     change(2);
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->preference() == DesktopColorScheme::Preference::light; }, 10000));
+    test::settleUntilNothingPending();
     EXPECT_EQ(KavrelAppearance::shared().effective(), KavrelScheme::dark);
     KavrelAppearance::shared().setEffective(KavrelScheme::light);
 }
@@ -226,10 +260,14 @@ TEST_F(PortalTest, ReducedMotionIsReadAndFollowedFromEitherDesktop) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return motion.isOn(); }, 10000));
     change(kde, QStringLiteral("AnimationDurationFactor"), 0.5);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !motion.isOn(); }, 10000));
-    // A value set by hand is kept.
+    // A value set by hand is kept: the change reaches a reader without one, not this one.
+    KavrelReducedMotion witness(QDBusConnection::sessionBus());
     motion.setOverride(true);
+    change(kde, QStringLiteral("AnimationDurationFactor"), 0.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return witness.isOn(); }, 10000));
     change(kde, QStringLiteral("AnimationDurationFactor"), 1.0);
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !witness.isOn(); }, 10000));
+    test::settleUntilNothingPending();
     EXPECT_TRUE(motion.isOn());
 }
 

@@ -5,12 +5,16 @@
 #include "Kavrel/Native/RecPilDot.hpp"
 #include "Platform/Audio/ManualScheduler.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
+#include "tests/appsupport/ShownText.hpp"
+#include "Kavrel/DesignSystem/RecordingTimerText.hpp"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace kavrel;
 
@@ -215,15 +219,41 @@ TEST_F(LiveIndicatorTest, TheButtonsAskTheModelAndTheDotShowsThePause) {
     EXPECT_TRUE(content->dot()->isPaused());
 }
 
-TEST_F(LiveIndicatorTest, RendersExpandedAndCollapsed) {
-    const Date start = std::chrono::system_clock::now() - std::chrono::seconds(754);
-    content->setTimerAnchor(RecordingTimerAnchor{start, std::nullopt});
-    test::renderScreens(*panel, QStringLiteral("native"), QStringLiteral("live-indicator-expanded"));
-    content->setCollapsed(true);
-    scheduler->advance(0.2);
-    test::renderScreens(*panel, QStringLiteral("native"), QStringLiteral("live-indicator-collapsed"));
-    content->setPaused(true);
-    test::renderScreens(*panel, QStringLiteral("native"), QStringLiteral("live-indicator-paused"));
+TEST_F(LiveIndicatorTest, ShowsTheTimeWholeExpandedCollapsedAndPaused) {
+    // Past an hour, the widest time there is; held, so it reads the same whatever the moment.
+    const Date now = std::chrono::system_clock::now();
+    const RecordingTimerAnchor anchor{now - std::chrono::seconds(4354), now};
+    const QString time = RecordingTimerText::textFor(anchor, now);
+    content->setTimerAnchor(anchor);
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"expanded", [] {}},
+        {"collapsed",
+         [&] {
+             content->setCollapsed(true);
+             scheduler->advance(0.2);
+         }},
+        {"paused", [&] { content->setPaused(true); }},
+    };
+    std::vector<QSize> sizes;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        test::settleUntilNothingPending();
+        EXPECT_EQ(content->timerText()->text(), time);
+        EXPECT_TRUE(test::showsWhole(*panel, time));
+        EXPECT_EQ(test::textsCutOff(*panel), std::vector<std::string>{});
+        EXPECT_EQ(panel->size(), content->pillSize());
+        EXPECT_TRUE(visibleFrame().contains(panel->geometry()));
+        sizes.push_back(panel->size());
+        test::renderScreens(*panel, QStringLiteral("native"), QStringLiteral("live-indicator-") + QLatin1String(step.name));
+    }
+    EXPECT_LT(sizes[1].width(), sizes[0].width());
+    EXPECT_EQ(sizes[2], sizes[1]);  // a pause changes the dot, not the size
+    EXPECT_TRUE(content->dot()->isPaused());
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 #include "Kavrel/Native/PromptRecordButton.hpp"
 #include "Platform/Audio/ManualScheduler.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
+#include "tests/appsupport/ShownText.hpp"
 
 #include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace kavrel;
 
@@ -95,9 +98,37 @@ TEST_F(MeetingPromptTest, TheRecordButtonPressesWithoutAnimationUnderReducedMoti
     EXPECT_DOUBLE_EQ(record->pressScale(), 1.0);
 }
 
-TEST_F(MeetingPromptTest, Renders) {
-    controller.show(QStringLiteral("Microsoft Teams"), {}, {}, {});
-    test::renderScreens(*controller.panel(), QStringLiteral("native"), QStringLiteral("meeting-prompt"));
+TEST_F(MeetingPromptTest, ShowsALongNameWholeInBothLanguages) {
+    std::map<std::string, QString> titles;
+    for (const char* language : {"nl", "en"}) {
+        SCOPED_TRACE(language);
+        KavrelCopy::shared().setLanguage(QString::fromLatin1(language));
+        controller.show(QStringLiteral("Microsoft Teams"), {}, {}, {});
+        ASSERT_NE(controller.panel(), nullptr);
+        QWidget& panel = *controller.panel();
+        test::settleUntilNothingPending();
+        // Every text of the prompt is on screen whole, the name in its title, and the panel lies
+        // within the screen.
+        for (const char* name : {"meetingPromptTitle", "meetingPromptQuestion"}) {
+            const auto* label = find<KavrelLabel>(name);
+            ASSERT_NE(label, nullptr) << name;
+            EXPECT_TRUE(test::showsWhole(panel, label->text())) << name;
+        }
+        for (const char* name : {"meetingPromptRecord", "meetingPromptNotNow", "meetingPromptMute"}) {
+            const auto* button = find<QAbstractButton>(name);
+            ASSERT_NE(button, nullptr) << name;
+            EXPECT_TRUE(test::showsWhole(panel, button->text())) << name;
+        }
+        EXPECT_EQ(test::textsCutOff(panel), std::vector<std::string>{});
+        titles[language] = find<KavrelLabel>("meetingPromptTitle")->text();
+        EXPECT_TRUE(titles[language].contains(QStringLiteral("Microsoft Teams")));
+        EXPECT_TRUE(FloatingClickablePanel::mainScreenVisibleFrame().contains(panel.geometry()));
+        test::renderScreens(panel, QStringLiteral("native"),
+                            QLatin1String(language) == QLatin1String("nl") ? QStringLiteral("meeting-prompt")
+                                                                             : QStringLiteral("meeting-prompt-long-en"));
+    }
+    EXPECT_NE(titles["nl"], titles["en"]);
+    KavrelCopy::shared().setLanguage(QStringLiteral("nl"));
 }
 
 TEST_F(MeetingPromptTest, SpeaksTheLanguageOfTheApp) {

@@ -15,8 +15,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace kavrel;
@@ -32,11 +34,20 @@ protected:
     void SetUp() override { KavrelReducedMotion::shared().setOverride(false); }
     void TearDown() override { KavrelReducedMotion::shared().setOverride(true); }
 
-    /// Shows `panel` and waits until its first frames are out.
+    /// Shows `window` and waits until its first frame is out and what that asked for has run.
     static void showAndSettle(QWidget& window) {
+        FrameCounter first;
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(first.frames(&window) > 0, 10000);
+        test::settleUntilNothingPending();
+    }
+
+    /// Waits until `window` has drawn `more` frames beyond those counted so far: an animation
+    /// that runs keeps drawing, however slowly the machine lets it.
+    static bool keepsDrawing(const FrameCounter& counter, const QWidget& window, int more) {
+        const int from = counter.frames(&window);
+        return QTest::qWaitFor([&] { return counter.frames(&window) >= from + more; }, 20000);
     }
 };
 
@@ -45,14 +56,14 @@ TEST_F(PanelFrameRate, TheLiveIndicatorDrawsOnlyTheFramesItsPulseShows) {
         const char* name;
         bool paused;
         bool reduceMotion;
-        double least;
         double most;
     };
-    // The elapsed time changes once a second: one frame a second of its own.
+    // The elapsed time changes once a second: one frame a second of its own. A busy machine
+    // draws fewer frames, never more: only the most is measured.
     const Case cases[] = {
-        {"live", false, false, RecPilDot::framesPerSecond * 0.5, RecPilDot::framesPerSecond + 2},
-        {"paused by the user", true, false, 0, 2},
-        {"reduced motion", false, true, 0, 2},
+        {"live", false, false, RecPilDot::framesPerSecond + 2},
+        {"paused by the user", true, false, 2},
+        {"reduced motion", false, true, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,8 +78,8 @@ TEST_F(PanelFrameRate, TheLiveIndicatorDrawsOnlyTheFramesItsPulseShows) {
 
         FrameCounter counter;
         QTest::qWait(measureMs);
-        EXPECT_GE(counter.perSecond(&panel), c.least);
         EXPECT_LE(counter.perSecond(&panel), c.most);
+        if (content->dot()->isPulsing()) EXPECT_TRUE(keepsDrawing(counter, panel, RecPilDot::framesPerSecond));
     }
 }
 
@@ -80,7 +91,12 @@ TEST_F(PanelFrameRate, ThePulseRingHasRoomAndTheDotKeepsItsPlaceInThePill) {
     for (const bool collapsed : {false, true}) {
         SCOPED_TRACE(collapsed ? "collapsed" : "expanded");
         content.setCollapsed(collapsed);
-        QTest::qWait(400);  // the collapse takes 0.2 s
+        QTRY_VERIFY_WITH_TIMEOUT(std::ranges::none_of(content.findChildren<QVariantAnimation*>(),
+                                                      [](const QVariantAnimation* animation) {
+                                                          return animation->state() == QAbstractAnimation::Running;
+                                                      }),
+                                 10000);
+        test::settleUntilNothingPending();
         RecPilDot* dot = content.dot();
         // The ring grows 12 points in diameter beyond the dot, with a stroke of 2.
         EXPECT_GE(dot->width(), std::ceil(dot->dotSize()) + 12 + 2);
@@ -107,21 +123,25 @@ TEST_F(PanelFrameRate, AMeterDrawsEachLevelOnceAndNothingWhileTheLevelStays) {
     window.resize(240, 40);
     showAndSettle(window);
 
-    // Levels come 12 times a second, as the model passes them on.
-    int step = 0;
-    QTimer levels;
-    QObject::connect(&levels, &QTimer::timeout, meter, [&] { meter->setLevel((++step % 10) / 10.0 + 0.05); });
+    // Each level that moves the fill is one frame.
     FrameCounter counter;
-    levels.start(1000 / 12);
-    QTest::qWait(measureMs);
-    levels.stop();
-    EXPECT_LE(counter.perSecond(&window), 13.5);
-    EXPECT_GE(counter.perSecond(&window), 6);
-
-    FrameCounter still;
+    for (int step = 1; step <= 10; ++step) {
+        meter->setLevel(step / 10.0 - 0.05);
+        test::settleUntilNothingPending();
+        EXPECT_EQ(counter.frames(&window), step);
+    }
+    // Levels that come faster than frames are drawn together.
+    for (const double level : {0.2, 0.4, 0.6}) meter->setLevel(level);
+    test::settleUntilNothingPending();
+    EXPECT_EQ(counter.frames(&window), 11);
+    // Full is one more frame; past full, or the same level again, looks the same and draws nothing.
+    meter->setLevel(1.0);
+    test::settleUntilNothingPending();
+    EXPECT_EQ(counter.frames(&window), 12);
+    meter->setLevel(1.5);
     meter->setLevel(meter->level());
-    QTest::qWait(500);
-    EXPECT_EQ(still.frames(&window), 0);
+    test::settleUntilNothingPending();
+    EXPECT_EQ(counter.frames(&window), 12);
 }
 
 TEST_F(PanelFrameRate, TheSpinnerTurnsAtItsOwnPace) {
@@ -132,7 +152,7 @@ TEST_F(PanelFrameRate, TheSpinnerTurnsAtItsOwnPace) {
     FrameCounter counter;
     QTest::qWait(measureMs);
     EXPECT_LE(counter.perSecond(&window), SmallSpinner::framesPerSecond + 2);
-    EXPECT_GE(counter.perSecond(&window), SmallSpinner::framesPerSecond * 0.5);
+    EXPECT_TRUE(keepsDrawing(counter, window, SmallSpinner::framesPerSecond));
 }
 
 }  // namespace

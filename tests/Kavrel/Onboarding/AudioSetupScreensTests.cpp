@@ -60,6 +60,14 @@ protected:
         return nullptr;
     }
     void phase(RecordingPhase phase) { AppModelProbe::notifyPhase(harness.model(), phase, ++sequence); }
+    /// Runs everything asked of the testers so far: the UI thread's events, then the work they
+    /// handed the engine and the level delivery, then what that handed back.
+    void drain() {
+        settleUntilNothingPending();
+        engine->sync([] {});
+        delivery->sync([] {});
+        settleUntilNothingPending();
+    }
 
     ModelHarness harness;
     std::shared_ptr<FakeAudioSystem> audio = std::make_shared<FakeAudioSystem>();
@@ -73,12 +81,12 @@ TEST_F(AudioSetupTest, TestersRunOnlyWhileShownActiveAndNotRecording) {
     QWidget window;
     window.resize(520, 600);
     window.show();
-    ModelHarness::settle(100);
+    drain();
     auto& panel = *new AudioTestPanel(harness.model(), services(), &window);
     setApplicationActive(false);
     panel.resize(520, 600);
     panel.show();
-    ModelHarness::settle(200);
+    drain();
     EXPECT_EQ(audio->runningCaptureCount(), 0);  // opened in the background: nothing starts
 
     setApplicationActive(true);
@@ -117,7 +125,8 @@ TEST_F(AudioSetupTest, DeviceChangesGoToTheRecordingWhileItCapturesOrPauses) {
     ASSERT_EQ(microphones->count(), 2);
     microphones->activated(microphones->findData(QStringLiteral("mock-mic-airpods")));
     QTRY_COMPARE_WITH_TIMEOUT(recorder()->currentMicrophoneId(), std::string("mock-mic-airpods"), 10000);
-    ModelHarness::settle(200);
+    ASSERT_TRUE(harness.finishWork());
+    drain();
     EXPECT_EQ(audio->runningCaptureCount(), 0);
 
     // Paused, the recording still switches, and the panel listens to the new microphone.
@@ -160,7 +169,7 @@ TEST_F(AudioSetupTest, AMicrophoneChosenWhileTheRecordingIsHeldIsTheOneItResumes
         if (c.toRecording) {
             QTRY_COMPARE_WITH_TIMEOUT(recorder()->currentMicrophoneId(), chosen, 10000);
         } else {
-            ModelHarness::settle(200);
+            drain();
             EXPECT_EQ(recorder()->currentMicrophoneId(), before);
         }
     }

@@ -17,6 +17,7 @@
 #include "KavrelCore/Mocks/MockAuthService.hpp"
 #include "tests/appsupport/ModelHarness.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
+#include "tests/appsupport/ShownText.hpp"
 
 #include <QLabel>
 #include <QPointer>
@@ -26,6 +27,8 @@
 #include "tests/appsupport/VisibleWidget.hpp"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace kavrel::test {
 namespace {
@@ -478,16 +481,30 @@ TEST(LegalLine, TextsAreEscapedAndOnlyTheTwoPagesAreLinked) {
     EXPECT_TRUE(markup.contains(copy("mac.disclaimer_prefix").toHtmlEscaped()));
 }
 
-TEST(OnboardingRenderings, WelcomeInBothLanguages) {
+TEST(OnboardingRenderings, WelcomeShowsEveryTextWholeInBothLanguages) {
     ModelHarness harness;
+    const char* const keys[] = {"onboarding.welcome.payoff_sub",  "mac.signup_title_base",
+                                "mac.welcome_sub",                "onboarding.welcome.btn.microsoft",
+                                "onboarding.welcome.btn.google",  "onboarding.welcome.btn.email_alt",
+                                "onboarding.welcome.login_link"};
+    std::map<std::string, std::vector<QString>> shown;
     for (const char* language : {"nl", "en"}) {
+        SCOPED_TRACE(language);
         KavrelCopy::shared().setLanguage(QString::fromLatin1(language));
         WelcomeView view(harness.model(), nullptr);
         view.resize(980, 760);
         view.show();
-        QApplication::processEvents();
+        settleUntilNothingPending();
+        EXPECT_TRUE(showsWhole(view, copy("mac.welcome_payoff_base") + QLatin1Char('.')));
+        for (const char* key : keys) {
+            EXPECT_TRUE(showsWhole(view, copy(key))) << key;
+            shown[language].push_back(copy(key));
+        }
+        EXPECT_EQ(textsCutOff(view), std::vector<std::string>{});
         renderScreens(view, QStringLiteral("onboarding"), QStringLiteral("welcome-%1").arg(QString::fromLatin1(language)));
     }
+    // Each text is the language's own.
+    for (std::size_t i = 0; i < std::size(keys); ++i) EXPECT_NE(shown["nl"][i], shown["en"][i]) << keys[i];
     KavrelCopy::shared().setLanguage(QStringLiteral("nl"));
 }
 

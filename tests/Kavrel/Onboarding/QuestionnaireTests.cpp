@@ -126,7 +126,7 @@ TEST_F(QuestionnaireTest, SkipIsOffWhileAnAnswerIsBeingStored) {
     // The fresh sector screen's skip works again, and nothing comes back to move the step.
     QTest::mouseClick(skip(), Qt::LeftButton);
     ASSERT_EQ(root->screen(), Screen::ready);
-    ModelHarness::settle(100);
+    ASSERT_TRUE(harness.finishWork());
     EXPECT_EQ(root->screen(), Screen::ready);
 }
 

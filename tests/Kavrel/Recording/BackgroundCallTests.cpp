@@ -1,5 +1,6 @@
 #include "Kavrel/Features/Recording/BackgroundCall.hpp"
 #include "KavrelCore/Support/Clock.hpp"
+#include "tests/appsupport/ScreenRender.hpp"
 
 #include <QTest>
 #include <QWidget>
@@ -37,7 +38,7 @@ TEST(BackgroundCallTest, AtQuitEveryCallIsCancelledAndWaitedFor) {
     EXPECT_TRUE(finished->load()) << "the call had ended by the time the application went on";
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
     // Its answer, if any is still on its way, goes nowhere; later calls run as before.
-    QTest::qWait(50);
+    test::settleUntilNothingPending();
     int answered = 0;
     BackgroundCall::start<int>(&screen, [] { return 1; }, [&](int value) { answered = value; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answered == 1; }, 10000));

@@ -77,7 +77,7 @@ TEST_F(ChangeDialog, TheDialogChecksTheAddressAndPasswordBeforeSending) {
         modal->submit();
         EXPECT_EQ(modal->errorText(), text(c.errorKey)) << c.email.toStdString();
     }
-    harness->settle(50);
+    ASSERT_TRUE(harness->finishWork());
     EXPECT_TRUE(service->sent().empty());
     renderScreens(*window, QStringLiteral("settings"), QStringLiteral("email-change-error"));
 }
@@ -105,7 +105,7 @@ TEST_F(ChangeDialog, WhileSendingTheDialogCannotBeLeftOrSentTwice) {
     QTest::keyClick(modal->passwordField()->lineEdit(), Qt::Key_Return);
     service->gate.open();
     QTRY_COMPARE(closes, 1);
-    harness->settle(50);
+    ASSERT_TRUE(harness->finishWork());
     EXPECT_EQ(service->sent().size(), 1u);
 }
 

@@ -132,7 +132,7 @@ TEST_F(SettingsScreens, ANameSavedAsThePageGoesStillRenamesTheAccountOfTheSameUs
         service->gate.open();
         QTRY_COMPARE(service->updates.load(), 1);
         if (c.signOutMeanwhile) {
-            ModelHarness::settle(100);
+            ASSERT_TRUE(harness->finishWork());
             EXPECT_FALSE(model().profile() && model().profile()->fullName == std::optional<std::string>("Anna Bakker"));
         } else {
             // The greeting, the footer and the next recording's host name read it from the model.

@@ -169,7 +169,7 @@ TEST_F(SettingsScreens, SignOutAsksFirstAndOnlyConfirmingSignsOut) {
     renderScreens(*window, QStringLiteral("settings"), QStringLiteral("sign-out"));
     QTest::keyClick(modalShown(), Qt::Key_Escape);
     EXPECT_FALSE(router->active().has_value());
-    harness->settle(50);
+    ASSERT_TRUE(harness->finishWork());
     EXPECT_TRUE(model().isSignedIn());
 
     // Confirm: the dialog closes before the sign-out starts.

@@ -115,7 +115,7 @@ TEST_F(SettingsScreens, TheNewestNoteOfTheRunningVersionWinsByVersionNumberNotBy
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), QStringLiteral("Deze versie"));
     page->showNotes({});
-    harness->settle(20);
+    settleUntilNothingPending();
     EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("whatsNewBlock")), nullptr);
 }
 

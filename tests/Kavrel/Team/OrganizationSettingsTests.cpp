@@ -220,7 +220,7 @@ TEST_F(OrganizationPage, LogoRemovalThatFailsBringsTheLogoBackAndSaysSo) {
     service->succeed("updateOrgBranding");
     QTest::mouseClick(find<PlainButton>("orgLogoRemove"), Qt::LeftButton);
     ASSERT_TRUE(ModelHarness::eventually([&] { return service->brandingWrites().back().brandLogoUrl == ""; }));
-    ModelHarness::settle(100);
+    ASSERT_TRUE(harness->finishWork());
     EXPECT_EQ(view->brandLogoUrl(), std::nullopt);
     EXPECT_FALSE(find<PlainButton>("orgLogoRemove")->isVisible());
 }
@@ -264,8 +264,7 @@ TEST_F(OrganizationPage, ARestoredWindowKeepsTheEditsAndOnlyAReturnToTheTabReloa
     window->showMinimized();
     QApplication::processEvents();
     window->showNormal();
-    QApplication::processEvents();
-    ModelHarness::settle(100);
+    ASSERT_TRUE(harness->finishWork());
     EXPECT_EQ(service->calls("organizationBranding"), loads);
     EXPECT_EQ(nameField()->text(), QStringLiteral("Eigen naam"));
     EXPECT_EQ(brandNameField()->text(), QStringLiteral("Eigen merk"));

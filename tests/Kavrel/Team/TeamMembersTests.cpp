@@ -149,7 +149,7 @@ TEST_F(TeamMembersScreens, APlainMemberManagesNothing) {
     EXPECT_FALSE(find(QStringLiteral("teamMembersInviteButton"))->isVisible());
     EXPECT_EQ(find(QStringLiteral("teamMembersHint")), nullptr);
     click(find(QStringLiteral("memberRow-u3")));
-    QTest::qWait(50);
+    settleUntilNothingPending();
     EXPECT_FALSE(router.active().has_value());
 }
 
@@ -182,7 +182,7 @@ TEST_F(TeamMembersScreens, MembersTabSearchesFiltersAndFallsBackWhenTheGroupGoes
     EXPECT_EQ(tab->visible().size(), 4u);
 
     QTest::keyClicks(find<KavrelLineEdit>(QStringLiteral("teamMemberSearch")), QStringLiteral("niemand"));
-    ModelHarness::settle(50);  // the list replaced on each key goes at the next turn of the loop
+    settleUntilNothingPending();  // the list replaced on each key goes at the next turn of the loop
     EXPECT_EQ(find<KavrelLabel>(QStringLiteral("teamMembersEmpty"))->text(),
               KavrelCopy::shared().text("mac.team_search_none", {{u"q", QStringLiteral("niemand")}}));
 }
@@ -494,7 +494,7 @@ TEST_F(TeamMembersScreens, CopyingTheJoinLinkOnlyWhenThereIsOne) {
     service->fail("inviteLink", TeamError::notAuthorized());
     click(sheet.copyButton());
     QTRY_VERIFY_WITH_TIMEOUT(service->calls("inviteLink") == 1, 20000);
-    ModelHarness::settle(50);
+    ASSERT_TRUE(harness->finishWork());
     EXPECT_FALSE(sheet.linkCopied());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("earlier"));
     EXPECT_EQ(sheet.copyButton()->text(), KavrelCopy::shared().text("mac.team_copy_link"));
@@ -529,7 +529,7 @@ TEST_F(TeamMembersScreens, SheetsReloadThePageOnlyAfterAChange) {
     const int loadsBefore = service->calls("currentWorkspace");
     click(find(QStringLiteral("inviteCloseButton")));
     QTRY_VERIFY_WITH_TIMEOUT(!router.active().has_value(), 20000);
-    ModelHarness::settle(50);
+    ASSERT_TRUE(harness->finishWork());
     EXPECT_EQ(service->calls("currentWorkspace"), loadsBefore);
     // The closed sheet goes, so the one found next is the sheet on screen.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

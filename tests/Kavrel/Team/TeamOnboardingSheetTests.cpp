@@ -286,7 +286,7 @@ TEST_F(TeamOnboarding, InTheSmallestWindowTheInvitationFieldsKeepTheirHeightAndS
     toInvites();
     sheet->setRowText(0, QStringLiteral("a@veldkamp.example, b@veldkamp.example, c@veldkamp.example, "
                                         "d@veldkamp.example, e@veldkamp.example"));
-    ModelHarness::settle(50);
+    settleUntilNothingPending();
     ASSERT_EQ(rows().size(), 7u);
     QWidget* card = sheet->host()->card();
     EXPECT_LE(card->height(), 660);

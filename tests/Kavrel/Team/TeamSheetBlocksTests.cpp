@@ -98,7 +98,7 @@ TEST(GroupMark, DrawsAnInlineLogoAndKeepsThePlaceholderForARefusedOne) {
     // Another host: refused without a request, the placeholder circle stays.
     GroupMark refused(SubTeam{"g", "Sales", std::nullopt, "https://elsewhere.example/storage/v1/object/public/logos/a.png"},
                       loader);
-    QTest::qWait(50);
+    test::settleUntilNothingPending();
     EXPECT_EQ(refused.kind(), GroupMark::Kind::logo);
     EXPECT_FALSE(refused.hasLogoImage());
 }

@@ -23,6 +23,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace kavrel;
 using namespace kavrel::test;
 
@@ -84,6 +86,19 @@ protected:
 
     static SectionRow* sectionRow(TemplateBuilderSheet* sheet, const std::string& id) {
         return sheet->findChild<SectionRow*>(QStringLiteral("section-") + QString::fromStdString(id));
+    }
+    /// The section rows as the user sees them, top to bottom.
+    static std::vector<std::string> shownSectionOrder(TemplateBuilderSheet* sheet) {
+        QApplication::processEvents();  // the layout places moved rows on its next turn
+        std::vector<std::pair<int, std::string>> rows;
+        for (QWidget* widget : sheet->findChildren<QWidget*>()) {
+            const auto* row = dynamic_cast<const SectionRow*>(widget);  // it declares no meta-object of its own
+            if (row && row->isVisibleTo(sheet)) rows.emplace_back(row->mapTo(sheet, QPoint(0, 0)).y(), row->sectionId());
+        }
+        std::sort(rows.begin(), rows.end());
+        std::vector<std::string> ids;
+        for (const auto& [y, id] : rows) ids.push_back(id);
+        return ids;
     }
     static BuilderChip* chip(TemplateBuilderSheet* sheet, const QString& name) {
         return sheet->findChild<BuilderChip*>(name);
@@ -264,11 +279,15 @@ TEST_F(TemplateBuilder, SectionsNumberMoveAndReorderByDragAndDrop) {
     EXPECT_FALSE(sectionRow(sheet, "d")->downButton()->isEnabled());
     EXPECT_EQ(sectionRow(sheet, "a")->removeButton(), nullptr);
     EXPECT_NE(sectionRow(sheet, "d")->removeButton(), nullptr);
+    EXPECT_EQ(shownSectionOrder(sheet), (std::vector<std::string>{"a", "b", "c", "d"}));
     QTest::mouseClick(sectionRow(sheet, "b")->upButton(), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(sectionIds(sheet->config()), (std::vector<std::string>{"b", "a", "c", "d"}));
+    // The rows move on screen too, each the same row as before.
+    EXPECT_EQ(shownSectionOrder(sheet), (std::vector<std::string>{"b", "a", "c", "d"}));
     QTest::mouseClick(sectionRow(sheet, "b")->downButton(), Qt::LeftButton);
     QApplication::processEvents();
+    EXPECT_EQ(shownSectionOrder(sheet), (std::vector<std::string>{"a", "b", "c", "d"}));
 
     // A drag carries the row's id.
     std::unique_ptr<QMimeData> carried(sectionRow(sheet, "a")->dragData());
@@ -293,6 +312,7 @@ TEST_F(TemplateBuilder, SectionsNumberMoveAndReorderByDragAndDrop) {
         EXPECT_EQ(dropText(sectionRow(sheet, c.onto), dragged), c.accepted);
         QApplication::processEvents();
         EXPECT_EQ(sectionIds(sheet->config()), c.order);
+        EXPECT_EQ(shownSectionOrder(sheet), c.order);
         EXPECT_EQ(sheet->dropTargetSectionId(), std::nullopt);
     }
 

@@ -374,13 +374,13 @@ TEST(CoordinatorFlow, ASessionThatEndsBeforeTheFinaliseWaitsForTheNextSignInAndI
     const Date submittedAt = h.clock->now();
     const int listingsBefore = h.server.listings();
     auto submitted = h.inBackground([&] { return h.coordinator->submitShare(true); });
-    ASSERT_TRUE(h.driveUntil([&] { return CoordinatorHarness::isReady(submitted); }));
+    // At once: it ends without the clock moving at all, and nothing was asked of the server.
+    ASSERT_TRUE(CoordinatorHarness::eventually([&] { return CoordinatorHarness::isReady(submitted); }));
+    EXPECT_EQ(h.clock->now(), submittedAt);
     EXPECT_EQ(h.coordinator->phase(), Phase::errorRecoverable);
     EXPECT_TRUE(h.coordinator->awaitsSignIn());
     EXPECT_TRUE(h.coordinator->missingChunks().empty());
-    // At once: nothing was asked of the server, and the no-progress limit never ran out.
     EXPECT_EQ(h.server.listings(), listingsBefore);
-    EXPECT_LT(secondsBetween(submittedAt, h.clock->now()), h.finalize->config().noProgressTimeout);
     EXPECT_TRUE(h.diagnosticsHold("finalise waits for a new sign-in"));
     EXPECT_TRUE(h.server.finalizeBodies().empty());
     EXPECT_TRUE(h.record());
@@ -497,14 +497,25 @@ TEST(CoordinatorFlow, ARefusedStartIsLiftedOnceItsCauseIsMendedAndNotBefore) {
     }
 }
 
-TEST(CoordinatorFlow, TooLittleFreeDiskStaysRefusedWhileThereIsNoRoom) {
+TEST(CoordinatorFlow, TooLittleFreeDiskStaysRefusedUntilThereIsRoom) {
     CoordinatorHarness::Options options;
-    options.timings.minDiskBytes = std::numeric_limits<std::int64_t>::max();
+    const auto freeBytes = std::make_shared<std::atomic<std::int64_t>>(options.timings.minDiskBytes - 1);
+    options.freeSpace = [freeBytes](const std::filesystem::path&) { return std::optional<std::int64_t>(freeBytes->load()); };
     CoordinatorHarness h(options);
     h.coordinator->sessionDidSignIn();
     h.coordinator->startRecording(CoordinatorHarness::defaultContext());
     ASSERT_EQ(h.coordinator->startBlocker(), StartBlocker::insufficientDiskSpace());
-    // No disk holds that much: the refusal stays.
+    ASSERT_EQ(h.recorder->startCalls(), 0);
+    // One byte short: the refusal stays.
     EXPECT_FALSE(h.coordinator->recheckStartBlocker());
     EXPECT_EQ(h.coordinator->phase(), Phase::limitBlocked);
+    EXPECT_EQ(h.coordinator->startBlocker(), StartBlocker::insufficientDiskSpace());
+
+    // Room made elsewhere: exactly enough lifts it, and a start goes ahead.
+    freeBytes->store(options.timings.minDiskBytes);
+    EXPECT_TRUE(h.coordinator->recheckStartBlocker());
+    EXPECT_EQ(h.coordinator->phase(), Phase::idle);
+    EXPECT_EQ(h.coordinator->startBlocker(), std::nullopt);
+    h.coordinator->startRecording(CoordinatorHarness::defaultContext());
+    EXPECT_EQ(h.coordinator->phase(), Phase::recording);
 }

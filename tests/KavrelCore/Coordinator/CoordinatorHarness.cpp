@@ -53,7 +53,8 @@ void CoordinatorHarness::launch() {
     auto functions = std::make_shared<SupabaseFunctionClient>(BackendConfig{url, "anon-key"}, http, tokens, logger);
     auto rest = std::make_shared<SupabaseRestClient>(BackendConfig{url, "anon-key"}, http, tokens);
     auto api = std::make_shared<LiveRecordingAPI>(functions, rest);
-    chunkStore = std::make_shared<ChunkStore>(folder.path());
+    chunkStore = std::make_shared<ChunkStore>(folder.path(),
+                                              options.freeSpace ? options.freeSpace : ChunkStore::volumeFreeSpace);
     UploadWorker::Config uploads;
     uploads.maxUploadAttempts = 1;  // a failed upload fails for good at once: no back-off on the manual clock
     uploader = UploadWorker::create(chunkStore, http, std::make_shared<LiveSignedURLProvider>(config, http), clock,

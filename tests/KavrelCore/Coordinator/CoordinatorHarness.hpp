@@ -43,6 +43,8 @@ public:
         /// Where the backend is; empty for the test backend.
         std::string backendURL;
         std::function<bool()> isUpdateRequired;
+        /// The room on the chunk store's volume; the file system's own answer when empty.
+        ChunkStore::FreeSpace freeSpace;
     };
 
     CoordinatorHarness();

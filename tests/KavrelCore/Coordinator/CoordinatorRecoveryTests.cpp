@@ -66,12 +66,20 @@ TEST(CoordinatorRecovery, EachRecordStageReopensIntoTheProcessingFlow) {
     paused.startedAt = CoordinatorHarness::start - std::chrono::hours(4);
     paused.isPaused = true;
     paused.pausedAt = CoordinatorHarness::start - std::chrono::seconds(7201);  // older than the maximum pause
+    // The reviews come after the stop: a record of a recording still running that carries one
+    // was not written by this app, and what it says is asked again.
+    auto runningWithAReview = manifest(RecordingManifest::Stage::active);
+    runningWithAReview.review.emplace();
+    runningWithAReview.review->speakers.prefillHost("Ann");
+    runningWithAReview.review->speakers.addManual("Eve");
+    runningWithAReview.review->share = ReviewDecisions::Share{{{"eve@example.com", "Eve"}}, false, false, "Retro"};
     const std::vector<Case> cases{
         {"stopped", stopped, 5, 1700, "relaunch_stopped"},
         // Capture ended with the process: the highest chunk on disk or on the server is the last,
         // and the length is that of the audio (five chunks of 8 s), not the hour since the start.
         {"running", running, 5, 40, "relaunch_active"},
         {"expired pause", paused, 5, 40, "relaunch_active"},
+        {"running, with a review", runningWithAReview, 5, 40, "relaunch_active"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,7 +102,9 @@ TEST(CoordinatorRecovery, EachRecordStageReopensIntoTheProcessingFlow) {
         EXPECT_EQ(syncs[0].at("diagnostics").at("recoveryMarker"), c.marker);
 
         ASSERT_TRUE(h.reachesPhase(Phase::speakerReview));
+        for (const auto& speaker : h.coordinator->speakerList().speakers) EXPECT_NE(speaker.name, "Eve");
         h.coordinator->confirmSpeakers();
+        EXPECT_TRUE(h.coordinator->share().recipients.empty());
         auto submitted = h.inBackground([&] { return h.coordinator->submitShare(true); });
         ASSERT_TRUE(h.driveUntil([&] { return CoordinatorHarness::isReady(submitted); }));
         EXPECT_EQ(h.coordinator->phase(), Phase::success);

@@ -89,10 +89,11 @@ TEST(CoordinatorRelaunch, ARecordingThatAwaitedSignInIsFinishedAfterTheRelaunchW
         const int listingsBefore = h.server.listings();
         EXPECT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"), Decision::openedFinalizeFlow());
         if (!c.tokenAfterRelaunch) {
-            ASSERT_TRUE(h.driveUntil([&] { return h.coordinator->awaitsSignIn(); }));
+            // At once: without the clock moving at all, and without asking the server.
+            ASSERT_TRUE(CoordinatorHarness::eventually([&] { return h.coordinator->awaitsSignIn(); }));
+            EXPECT_EQ(h.clock->now(), recoveredAt);
             EXPECT_EQ(h.coordinator->phase(), Phase::errorRecoverable);
             EXPECT_EQ(h.server.listings(), listingsBefore);
-            EXPECT_LT(secondsBetween(recoveredAt, h.clock->now()), h.finalize->config().noProgressTimeout);
             // The next sign-in finishes it, still without a review.
             h.coordinator->sessionDidSignOut();
             h.tokens->setCurrent("new-token");

@@ -147,10 +147,22 @@ TEST_F(MockTemplateServiceTest, DeletingWhileGeneratingChangesNothingLater) {
     ASSERT_TRUE(service->deleteTemplate(saved->id));
     ASSERT_TRUE(service->deleteTemplate("sys-3"));
     ASSERT_TRUE(service->deleteTemplate("onbekend"));
-    ASSERT_TRUE(clock->waitForSleepers(1));
+    const auto afterDeleting = listed();
+    EXPECT_EQ(ids(), (std::vector<std::string>{"sys-1", "sys-2", "org-1"}));
+    EXPECT_FALSE(service->requestGeneration(saved->id).has_value());
+
+    // Another template generates beside the deleted one, woken by the same moment: once it is
+    // ready, the deleted one's generation has run out too and brought nothing back.
+    const auto other = service->saveTemplate(settings("Daarna"), std::nullopt, std::nullopt);
+    ASSERT_TRUE(other.has_value());
+    ASSERT_TRUE(clock->waitForSleepers(2));
     clock->advance(3);
-    service.reset();  // waits for the generation, which finds nothing to mark
-    SUCCEED();
+    ASSERT_TRUE(becomesReady(other->id));
+    auto now = listed();
+    ASSERT_EQ(now.size(), afterDeleting.size() + 1);
+    EXPECT_EQ(now.back().id, other->id);
+    now.pop_back();
+    EXPECT_EQ(now, afterDeleting);
 }
 
 TEST_F(MockTemplateServiceTest, DuplicatingASystemTemplate) {

@@ -554,13 +554,15 @@ TEST_F(UploadWorkerTest, AcknowledgedQueuedChunksLeaveTheQueueButNotTheDisk) {
     ASSERT_TRUE(backend.waitForRequests(1));
     worker->acceptServerAcks({2});
     EXPECT_EQ(worker->pendingSequencesSnapshot(), (std::vector<std::int64_t>{1}));
-    EXPECT_FALSE(store->exists("rec-2", 2));
-    EXPECT_TRUE(store->exists("rec-1", 2));
+    // Both files stay in the recording's folder: only this copy can stand in for one the
+    // server loses before the finalise.
+    EXPECT_EQ(store->storedSequences("rec-1"), (std::vector<std::int64_t>{1, 2}));
     storage->openGate();
     ASSERT_TRUE(events.waitForCount(Kind::uploadGuardEnded, 1));
     EXPECT_EQ(storage->arrivals().size(), 1u);
     EXPECT_EQ(worker->uploadedSequences(), (std::vector<std::int64_t>{1, 2}));
     EXPECT_EQ(events.ofKind(Kind::drained).at(0).uploadedCount, 2);
+    EXPECT_EQ(store->storedSequences("rec-1"), (std::vector<std::int64_t>{1, 2}));
 }
 
 TEST_F(UploadWorkerTest, RequeueOfAnUploadedChunkWithoutItsFileFails) {

@@ -247,6 +247,8 @@ TEST(PipelineFaultTable, EverySecondReachesTheServerOnceOrTheClientSaysItDidNot)
         /// What makes it good after an error: nothing, or a step before `retryFinalize`.
         std::function<void(RecordingServer&, Client&, SessionManager&)> mend;
         int refreshes = 0;
+        /// The backend ended the session: it stays ended until the user signs in again.
+        bool sessionEnded = false;
     };
     const auto nothing = [](auto&&...) {};
     const std::vector<Row> rows{
@@ -287,7 +289,7 @@ TEST(PipelineFaultTable, EverySecondReachesTheServerOnceOrTheClientSaysItDidNot)
              sessions.install(sessionWith("access-new-sign-in", "refresh-new"));
              client.uploader->updateAuthToken("access-new-sign-in");
          },
-         1},
+         1, true},
     };
 
     for (const auto& row : rows) {
@@ -322,6 +324,7 @@ TEST(PipelineFaultTable, EverySecondReachesTheServerOnceOrTheClientSaysItDidNot)
 
         EXPECT_EQ(client.coordinator->phase(), row.lastPhase);
         EXPECT_EQ(refreshes.load(), row.refreshes);
+        EXPECT_EQ(sessions->isSessionExpired(), row.sessionEnded);
         const auto last = *client.recoveryStore->load().value_or(RecordingManifest{}).lastSequence.or_else(
             [&] { return std::optional<std::int64_t>(client.uploader->lastSequence()); });
         if (row.lastPhase == Phase::errorRecoverable) {
@@ -332,6 +335,7 @@ TEST(PipelineFaultTable, EverySecondReachesTheServerOnceOrTheClientSaysItDidNot)
                 row.mend(server, client, *sessions);
                 client.coordinator->retryFinalize();
                 EXPECT_EQ(client.coordinator->phase(), Phase::success);
+                EXPECT_FALSE(sessions->isSessionExpired());
             }
         }
         if (row.allChunksOnServer) {
@@ -346,7 +350,6 @@ TEST(PipelineFaultTable, EverySecondReachesTheServerOnceOrTheClientSaysItDidNot)
         } else {
             EXPECT_FALSE(server.storedChunks().contains(2));
         }
-        if (refuse) EXPECT_TRUE(sessions->isSessionExpired() || client.coordinator->phase() == Phase::success);
     }
 }
 
