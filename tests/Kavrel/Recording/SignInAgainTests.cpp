@@ -66,7 +66,7 @@ protected:
         KavrelCopy::shared().setLanguage(QStringLiteral("nl"));
         harness = std::make_unique<ModelHarness>(std::map<std::string, std::string>{}, storedSession,
                                                  std::pair{PermissionState::granted, PermissionState::granted},
-                                                 LiveBackendAddress{backend.baseURL()}, {}, earlierRun);
+                                                 LiveBackendAddress{backend.baseURL()}, ModelHarness::RecorderWrap{}, earlierRun);
         env = &harness->env();
         model = &harness->model();
         // Sign-in and refresh, the way the sign-in service answers them; each sign-in gives the
