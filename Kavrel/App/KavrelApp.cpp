@@ -182,7 +182,7 @@ void KavrelApp::buildApplication() {
     connect(checkForUpdates_, &QAction::triggered, updater_.get(), &SoftwareUpdater::checkForUpdates);
 
     quitConfirmation_ = new QuitConfirmation(
-        *window_, copy, [environment = environment_] { return environment->recordingInProgress(); },
+        *window_, copy, [environment = environment_] { return environment->quitStage(); },
         [this] { quitNow(); }, this);
     connect(quit_, &QAction::triggered, this, &KavrelApp::requestQuit);
 
