@@ -390,8 +390,8 @@ void AppEnvironment::wireSession() {
     });
 }
 
-bool AppEnvironment::recordingInProgress() const {
-    return isInActiveSession(coordinator_->phase());
+QuitStage AppEnvironment::quitStage() const {
+    return quitStageFor(coordinator_->phase(), coordinator_->canRetryFinalize());
 }
 
 void AppEnvironment::shutdown() {

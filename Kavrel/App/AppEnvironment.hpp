@@ -3,6 +3,7 @@
 #include "Kavrel/App/BackendMode.hpp"
 #include "Kavrel/App/LaunchConfiguration.hpp"
 #include "Kavrel/App/PropertyList.hpp"
+#include "Kavrel/App/QuitStage.hpp"
 #include "KavrelCore/Support/AppConfig.hpp"
 
 #include <filesystem>
@@ -110,9 +111,9 @@ public:
     /// store's last change. Safe to call more than once; call it on the UI thread.
     void shutdown();
 
-    /// True while a recording is between its start and its hand-over to the backend: quitting
-    /// then needs the user's word.
-    bool recordingInProgress() const;
+    /// What a quit would do to the recording of the moment: between its start and its
+    /// hand-over to the backend, quitting needs the user's word.
+    QuitStage quitStage() const;
 
     Mode mode() const { return launch_.mode; }
     /// True when the mock services run (also in live mode with an incomplete configuration).

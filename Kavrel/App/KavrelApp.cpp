@@ -112,7 +112,9 @@ std::optional<int> KavrelApp::launch() {
         return std::nullopt;
     }
     QTimer::singleShot(windowGrace, window_.get(), [this] {
-        if (!isReady()) window_->present();
+        if (isReady()) return;
+        shownBeforeReady_ = true;
+        window_->present();
     });
     // Called on the store's worker; the store lives until the environment's shutdown, after
     // this object has stopped taking events.
@@ -182,11 +184,13 @@ void KavrelApp::buildApplication() {
     connect(checkForUpdates_, &QAction::triggered, updater_.get(), &SoftwareUpdater::checkForUpdates);
 
     quitConfirmation_ = new QuitConfirmation(
-        *window_, copy, [environment = environment_] { return environment->recordingInProgress(); },
+        *window_, copy, [environment = environment_] { return environment->quitStage(); },
         [this] { quitNow(); }, this);
     connect(quit_, &QAction::triggered, this, &KavrelApp::requestQuit);
 
-    window_->present();
+    // A window that came up bare while the keyring was read has been the user's since: closed
+    // in the meantime, it stays closed (the content filled in behind it).
+    if (!shownBeforeReady_) window_->present();
     updater_->checkForUpdatesAtLaunch();
     QTimer::singleShot(settleBeforeTrim, this, [] { malloc_trim(0); });
     emit ready();

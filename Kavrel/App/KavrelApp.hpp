@@ -82,7 +82,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    /// Builds everything that needs the stored session, then shows the window.
+    /// Builds everything that needs the stored session, then shows the window (unless it has
+    /// shown already: the user may have closed it since).
     void buildApplication();
     void installTerminationSignals();
     void removeTerminationSignals();
@@ -93,6 +94,8 @@ private:
     QStringList schemes_;
     /// Addresses handed over before the application was built, delivered once it is.
     QList<QUrl> waitingAddresses_;
+    /// The window came up bare while the keyring was read.
+    bool shownBeforeReady_ = false;
 
     std::unique_ptr<SingleInstance> instance_;
     std::shared_ptr<AppEnvironment> environment_;

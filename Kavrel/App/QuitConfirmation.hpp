@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Kavrel/App/QuitStage.hpp"
+
 #include <QObject>
 
 #include <functional>
@@ -9,14 +11,15 @@ namespace kavrel {
 class KavrelCopy;
 class MainWindow;
 
-/// Quitting while a recording runs asks first. Answered with quit, the application ends and
-/// its shutdown pauses the recording with everything recorded on disk and the recovery record
-/// written, so the next start can finish it; answered otherwise, nothing happens.
+/// Quitting while a recording is under way asks first, in words that fit where the recording
+/// is: capturing (the quit pauses it), paused, or being finished after capture. Answered with
+/// quit, the application ends and its shutdown keeps everything recorded, with the recovery
+/// record written, so the next start finishes it; answered otherwise, nothing happens.
 class QuitConfirmation final : public QObject {
     Q_OBJECT
 public:
-    /// `recordingLive`: whether a quit would cut a recording short; `quit` ends the application.
-    QuitConfirmation(MainWindow& window, const KavrelCopy& copy, std::function<bool()> recordingLive,
+    /// `stage`: what a quit would do to the recording now; `quit` ends the application.
+    QuitConfirmation(MainWindow& window, const KavrelCopy& copy, std::function<QuitStage()> stage,
                      std::function<void()> quit, QObject* parent = nullptr);
 
 public slots:
@@ -26,7 +29,7 @@ public slots:
 private:
     MainWindow& window_;
     const KavrelCopy& copy_;
-    std::function<bool()> recordingLive_;
+    std::function<QuitStage()> stage_;
     std::function<void()> quit_;
 };
 

@@ -47,6 +47,7 @@ void KavrelButton::applyStyle() {
         shadow_ = new KavrelShadowCaster(this, KavrelShadow::e1, [](const QRectF& r) { return KavrelShapes::capsule(r); });
     }
     if (shadow_) shadow_->setShadowEnabled(style_.variant == KavrelButtonVariant::signal);
+    placeLeading();
     updateGeometry();
     update();
 }
@@ -56,6 +57,13 @@ KavrelButtonChrome KavrelButton::chrome() const {
 }
 
 double KavrelButton::currentScale() const { return scale_->value(); }
+
+QRectF KavrelButton::capsule() const {
+    const double largest = KavrelButtonChrome::largestScale(style_);
+    const QRectF bounds = rect();
+    const QSizeF resting = bounds.size() / largest;
+    return QRectF(bounds.center() - QPointF(resting.width() / 2, resting.height() / 2), resting);
+}
 
 void KavrelButton::setLeading(QWidget* leading, double spacing) {
     if (leading_ && leading_ != leading) leading_->deleteLater();
@@ -80,11 +88,12 @@ void KavrelButton::placeLeading() {
     if (!leading_) return;
     const KavrelButtonMetrics m = KavrelButtonChrome::metrics(style_.size);
     const QSize glyph = leading_->sizeHint();
-    const double available = width() - 2 * m.horizontalPadding;
+    const QRectF bounds = capsule();
+    const double available = bounds.width() - 2 * m.horizontalPadding;
     const double content = std::min(leadingWidth() + KavrelTextPainter::width(text(), m.label), available);
-    const double x = m.horizontalPadding + std::max((available - content) / 2, 0.0);
-    leading_->setGeometry(int(std::round(x)), int(std::round((height() - glyph.height()) / 2.0)), glyph.width(),
-                          glyph.height());
+    const double x = bounds.left() + m.horizontalPadding + std::max((available - content) / 2, 0.0);
+    leading_->setGeometry(int(std::round(x)), int(std::round(bounds.center().y() - glyph.height() / 2.0)),
+                          glyph.width(), glyph.height());
 }
 
 void KavrelButton::resizeEvent(QResizeEvent* event) {
@@ -94,16 +103,18 @@ void KavrelButton::resizeEvent(QResizeEvent* event) {
 
 QSize KavrelButton::sizeHint() const {
     const KavrelButtonMetrics m = KavrelButtonChrome::metrics(style_.size);
+    const double largest = KavrelButtonChrome::largestScale(style_);
     const double w = leadingWidth() + KavrelTextPainter::width(text(), m.label) + 2 * m.horizontalPadding;
-    return QSize(int(std::ceil(w)), int(m.minHeight));
+    return QSize(int(std::ceil(w * largest)), int(std::ceil(m.minHeight * largest)));
 }
 
 QSize KavrelButton::minimumSizeHint() const {
     const KavrelButtonMetrics m = KavrelButtonChrome::metrics(style_.size);
-    return QSize(int(2 * m.horizontalPadding + m.label.size), int(m.minHeight));
+    const double largest = KavrelButtonChrome::largestScale(style_);
+    return QSize(int(std::ceil((2 * m.horizontalPadding + m.label.size) * largest)), int(std::ceil(m.minHeight * largest)));
 }
 
-QPainterPath KavrelButton::hitShape() const { return KavrelShapes::capsule(rect()); }
+QPainterPath KavrelButton::hitShape() const { return KavrelShapes::capsule(capsule()); }
 
 void KavrelButton::hoverChanged() { stateChanged(KavrelMotion::hoverMs); }
 
@@ -124,7 +135,8 @@ void KavrelButton::paintEvent(QPaintEvent*) {
     const KavrelButtonChrome c = chrome();
     const KavrelButtonMetrics m = KavrelButtonChrome::metrics(style_.size);
 
-    const QRectF bounds = rect();
+    // Grown to its largest, the capsule fills the widget exactly: nothing is cut off.
+    const QRectF bounds = capsule();
     const double s = scale_->value();
     painter.translate(bounds.center());
     painter.scale(s, s);

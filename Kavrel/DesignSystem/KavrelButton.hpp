@@ -22,6 +22,9 @@ public:
     KavrelButtonChrome chrome() const;
     /// The scale the button is drawn at right now (animated).
     double currentScale() const;
+    /// The capsule at rest, in widget coordinates: the whole widget, but for a button that grows
+    /// when hovered, which keeps the room for its growth around it.
+    QRectF capsule() const;
 
     /// A view drawn before the label (an icon, a glyph, a spinner), `spacing` points from it;
     /// the pair is centred. The button takes ownership; null removes it.

@@ -47,10 +47,12 @@ std::optional<KavrelColor> KavrelButtonChrome::border() const {
 
 double KavrelButtonChrome::scale(bool active) const {
     if (pressed) return 0.99;
-    if (active && hovering && style.variant == KavrelButtonVariant::primary && style.size == KavrelButtonSize::xl) {
-        return 1.03;
-    }
+    if (active && hovering) return largestScale(style);
     return 1.0;
+}
+
+double KavrelButtonChrome::largestScale(KavrelButtonStyle style) {
+    return style.variant == KavrelButtonVariant::primary && style.size == KavrelButtonSize::xl ? 1.03 : 1.0;
 }
 
 }  // namespace kavrel

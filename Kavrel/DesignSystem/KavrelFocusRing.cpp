@@ -84,6 +84,10 @@ double KavrelFocusRing::opacity() const { return band_ ? band_->opacity->value()
 
 QWidget* KavrelFocusRing::band() const { return band_; }
 
+void KavrelFocusRing::reshape() {
+    if (band_) place();
+}
+
 bool KavrelFocusRing::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::FocusIn:

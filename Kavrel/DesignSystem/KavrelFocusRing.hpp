@@ -48,6 +48,9 @@ public:
     double opacity() const;
     /// The ring's widget while it exists (tests look at where it lies).
     QWidget* band() const;
+    /// Asks for the outline again: it changed without the control moving or changing size
+    /// (another link of a text has the focus now).
+    void reshape();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

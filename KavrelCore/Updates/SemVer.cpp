@@ -1,8 +1,7 @@
 #include "KavrelCore/Updates/SemVer.hpp"
 
-#include <algorithm>
 #include <charconv>
-#include <vector>
+#include <optional>
 
 namespace kavrel::SemVer {
 
@@ -23,31 +22,41 @@ long long pieceValue(std::string_view piece) {
     return negative ? -value : value;
 }
 
-std::vector<long long> pieces(std::string_view text) {
-    std::vector<long long> values;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const auto dot = text.find('.', start);
-        const auto piece = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-        if (!piece.empty()) values.push_back(pieceValue(piece));
-        if (dot == std::string_view::npos) break;
-        start = dot + 1;
+// The values of a version's non-empty pieces, one at a time: a version from the backend can be
+// as long as its answer, and comparing it must cost no more than reading it.
+class VersionPieces {
+public:
+    explicit VersionPieces(std::string_view text) : text_(text) {}
+
+    std::optional<long long> next() {
+        while (!done_) {
+            const auto dot = text_.find('.', start_);
+            const auto piece = text_.substr(start_, dot == std::string_view::npos ? std::string_view::npos : dot - start_);
+            if (dot == std::string_view::npos) done_ = true;
+            else start_ = dot + 1;
+            if (!piece.empty()) return pieceValue(piece);
+        }
+        return std::nullopt;
     }
-    return values;
-}
+
+private:
+    std::string_view text_;
+    std::size_t start_ = 0;
+    bool done_ = false;
+};
 
 }  // namespace
 
 int compare(std::string_view a, std::string_view b) {
-    const auto left = pieces(a);
-    const auto right = pieces(b);
-    const auto count = std::max(left.size(), right.size());
-    for (std::size_t i = 0; i < count; ++i) {
-        const long long x = i < left.size() ? left[i] : 0;
-        const long long y = i < right.size() ? right[i] : 0;
-        if (x != y) return x < y ? -1 : 1;
+    VersionPieces left(a);
+    VersionPieces right(b);
+    while (true) {
+        const auto x = left.next();
+        const auto y = right.next();
+        if (!x && !y) return 0;
+        // A missing piece counts as 0: 1.2 equals 1.2.0.
+        if (x.value_or(0) != y.value_or(0)) return x.value_or(0) < y.value_or(0) ? -1 : 1;
     }
-    return 0;
 }
 
 }  // namespace kavrel::SemVer

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "Kavrel/DesignSystem/KavrelFocusRing.hpp"
+#include "Kavrel/DesignSystem/KavrelPressable.hpp"
+#include "Kavrel/DesignSystem/KavrelTextField.hpp"
+
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
@@ -20,5 +24,16 @@ inline bool tabTo(QWidget* window, QWidget* target, int maxStops = 60) {
 
 /// A key pressed on whatever has the focus.
 inline void press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+
+/// Whether the focused widget shows that it has the focus: a ring of its own, or the ring of the
+/// text field it types for. Anything else is a Tab stop the user cannot see.
+inline bool showsFocus(QWidget* focus) {
+    if (auto* pressable = dynamic_cast<KavrelPressable*>(focus)) return pressable->focusRing()->isShown();
+    if (auto* ring = focus->findChild<KavrelFocusRing*>(QString(), Qt::FindDirectChildrenOnly)) return ring->isShown();
+    for (QWidget* w = focus->parentWidget(); w; w = w->parentWidget()) {
+        if (auto* field = dynamic_cast<KavrelTextField*>(w)) return QTest::qWaitFor([field] { return field->focusRingOpacity() > 0; }, 1000);
+    }
+    return false;
+}
 
 }  // namespace kavrel::test

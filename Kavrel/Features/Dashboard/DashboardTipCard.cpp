@@ -7,6 +7,7 @@
 #include "Kavrel/DesignSystem/KavrelIconButton.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelSurface.hpp"
+#include "Kavrel/Features/Dashboard/TextCut.hpp"
 #include "Kavrel/Features/Dashboard/TipBodyLabel.hpp"
 
 #include <QHBoxLayout>
@@ -97,7 +98,10 @@ bool DashboardTipCard::showsSomething() const {
 void DashboardTipCard::refresh() {
     const bool tipOn = model_.tipsEnabled() && !tips_.empty();
     const bool noticeOn = !model_.tipsEnabled() && showUndo_;
-    if (tipOn) body_->setMarkdown(QString::fromStdString(tips_[tipIndex(cursor_, tips_.size())].body));
+    if (tipOn) {
+        const DashboardTip& tip = tips_[tipIndex(cursor_, tips_.size())];
+        body_->setMarkdown(TextCut::shown(tip.bodyFor(KavrelCopy::shared().language().toStdString()), TextCut::tip));
+    }
     // The dashboard answers a change by laying itself out again, which hands the tips back:
     // telling it of anything but a real change would never come to rest.
     const bool changed = tipOn != tipShown_ || noticeOn != noticeShown_;

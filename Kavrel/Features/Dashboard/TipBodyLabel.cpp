@@ -2,13 +2,18 @@
 
 #include "Kavrel/DesignSystem/KavrelAppearance.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
+#include "Kavrel/DesignSystem/KavrelFocusRing.hpp"
+#include "Kavrel/DesignSystem/KavrelShapes.hpp"
 #include "Kavrel/DesignSystem/KavrelTextStyle.hpp"
 #include "Kavrel/Features/Dashboard/InlineMarkdown.hpp"
 
 namespace kavrel {
 
 TipBodyLabel::TipBodyLabel(ExternalLinkOpener openLink, QWidget* parent, KavrelColor color)
-    : QLabel(parent), openLink_(std::move(openLink)), color_(color) {
+    : QLabel(parent), openLink_(std::move(openLink)), color_(color),
+      focusRing_(new KavrelFocusRing(this, [this] {
+          return KavrelFocusRing::Outline{KavrelShapes::continuousRect(QRectF(rect()).adjusted(-4, -2, 4, 2), 6)};
+      })) {
     setObjectName(QStringLiteral("tipBody"));
     setTextFormat(Qt::RichText);
     setWordWrap(true);
@@ -21,14 +26,27 @@ TipBodyLabel::TipBodyLabel(ExternalLinkOpener openLink, QWidget* parent, KavrelC
     connect(this, &QLabel::linkActivated, this, &TipBodyLabel::linkClicked);
 }
 
+// The ring asks for the outline on the focus leaving, which QWidget's destructor still sends.
+TipBodyLabel::~TipBodyLabel() { delete focusRing_; }
+
 void TipBodyLabel::setMarkdown(const QString& markdown) {
     if (markdown == markdown_ && !text().isEmpty()) return;
     markdown_ = markdown;
-    const QString html = InlineMarkdown::toHtml(markdown);
-    setText(html);
+    showText();
     setAccessibleName(markdown);
+}
+
+void TipBodyLabel::showText() {
+    QString html = InlineMarkdown::toHtml(markdown_);
     // A Tab stop only where there is a link to reach: plain text would take the focus unseen.
-    setFocusPolicy(html.contains(QLatin1String("<a ")) ? Qt::StrongFocus : Qt::NoFocus);
+    const bool links = html.contains(QLatin1String("<a "));
+    setFocusPolicy(links ? Qt::StrongFocus : Qt::NoFocus);
+    // Links are the text's own colour, underlined: rich text would give them the platform's blue,
+    // whatever the palette says.
+    if (links)
+        html.replace(QLatin1String("<a href="),
+                     QStringLiteral("<a style=\"color: %1\" href=").arg(color_.color().name(QColor::HexRgb)));
+    setText(html);
 }
 
 void TipBodyLabel::applyColours() {
@@ -39,6 +57,7 @@ void TipBodyLabel::applyColours() {
     colours.setColor(QPalette::Link, text);
     colours.setColor(QPalette::LinkVisited, text);
     setPalette(colours);
+    if (!markdown_.isEmpty()) showText();
 }
 
 void TipBodyLabel::linkClicked(const QString& link) {

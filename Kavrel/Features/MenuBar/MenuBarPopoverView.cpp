@@ -4,6 +4,7 @@
 #include "Kavrel/App/AppModel.hpp"
 #include "Kavrel/App/AudioLevelsModel.hpp"
 #include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/DesignSystem/KavrelArrivalGuard.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
@@ -122,11 +123,22 @@ void MenuBarPopoverView::stopRecording(AppModel& model, const Actions& actions) 
     if (actions.openMainWindow) actions.openMainWindow();
 }
 
+int MenuBarPopoverView::headKind() const {
+    if (model_.menuBarShowsRecording()) return paused() ? 1 : 0;
+    if (model_.isSignedIn()) return model_.phase() == RecordingPhase::idle ? 2 : 3;
+    return 4;
+}
+
 void MenuBarPopoverView::rebuild() {
     delete head_;
     delete devices_;
     head_ = makeHead();
     column_->insertWidget(0, head_);
+    // Pause becomes resume, start becomes the recording's buttons: a button that now means
+    // something else where the pointer is takes no part of the double-click that changed it.
+    const int kind = headKind();
+    if (headKind_ != -1 && kind != headKind_) KavrelArrivalGuard::armWithin(head_, model_.env().clock());
+    headKind_ = kind;
     devices_ = model_.isSignedIn() ? makeDevices() : nullptr;
     if (devices_) column_->insertWidget(1, devices_);
     adjustSize();

@@ -49,11 +49,14 @@ private:
     QWidget* makeHead();
     QWidget* makeDevices();
     bool paused() const;
+    /// What the head offers now: its buttons mean something else when this changes.
+    int headKind() const;
 
     AppModel& model_;
     Actions actions_;
     QVBoxLayout* column_;
     QWidget* head_ = nullptr;
+    int headKind_ = -1;
     QWidget* devices_ = nullptr;
 };
 

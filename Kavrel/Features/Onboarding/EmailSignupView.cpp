@@ -21,6 +21,7 @@
 #include "Kavrel/Features/Onboarding/PasswordField.hpp"
 #include "KavrelCore/Support/UnicodeText.hpp"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QRegularExpression>
@@ -262,6 +263,18 @@ void EmailSignupView::showNotice(bool notice) {
 void EmailSignupView::setStep(int step) {
     if (step_ == step) return;
     step_ = step;
+    // The focus goes along to the new step's first field when it was in the fields that go,
+    // or on the main button (off until step two is filled in); left to itself it would fall to
+    // the next control, the login link under the form.
+    QWidget* leaving = step == 2 ? stepOne_ : stepTwo_;
+    QWidget* coming = step == 2 ? stepTwo_ : stepOne_;
+    QWidget* focus = QApplication::focusWidget();
+    const bool follow = focus && (leaving->isAncestorOf(focus) || focus == main_);
+    if (follow) {
+        // Shown first, so the field can take the focus before the old one hides.
+        coming->setVisible(true);
+        (step == 2 ? static_cast<QWidget*>(emailConfirm_) : name_)->setFocus(Qt::OtherFocusReason);
+    }
     refresh();
 }
 

@@ -1,8 +1,10 @@
 #include "Kavrel/Features/Onboarding/RootView.hpp"
 
+#include "Kavrel/App/AppEnvironment.hpp"
 #include "Kavrel/App/AppModel.hpp"
 #include "Kavrel/App/OAuthController.hpp"
 #include "Kavrel/DesignSystem/ComponentGalleryView.hpp"
+#include "Kavrel/DesignSystem/KavrelArrivalGuard.hpp"
 #include "Kavrel/Features/Onboarding/AccountLinkView.hpp"
 #include "Kavrel/Features/Onboarding/AudioTestOnboardingView.hpp"
 #include "Kavrel/Features/Onboarding/EmailLoginView.hpp"
@@ -57,6 +59,7 @@ void RootView::route() {
     if (built_ == next && next != Screen::accountLink) return;
     screen_ = next;
     built_ = next;
+    const bool replacing = current_ != nullptr;
     if (current_) {
         layout()->removeWidget(current_);
         current_->hide();
@@ -65,6 +68,9 @@ void RootView::route() {
     current_ = build(next);
     layout()->addWidget(current_);
     current_->show();
+    // The steps share their places (the main button at the foot above all): a double-click on
+    // one step's button must not answer the next step too.
+    if (replacing) KavrelArrivalGuard::armWithin(current_, model_.env().clock());
 }
 
 QWidget* RootView::build(Screen screen) {

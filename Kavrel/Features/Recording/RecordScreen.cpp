@@ -3,6 +3,7 @@
 #include "Kavrel/App/AppEnvironment.hpp"
 #include "Kavrel/App/AppModel.hpp"
 #include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/DesignSystem/KavrelArrivalGuard.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
@@ -307,10 +308,15 @@ void RecordScreen::styleResume(bool prominent) {
 
 void RecordScreen::refreshActions() {
     const QList<KavrelButton*> wanted = wantedActions();
-    if (actionButtons() != wanted) {
+    const QList<KavrelButton*> shown = actionButtons();
+    if (shown != wanted) {
         // Only the order changes, and moving a widget keeps its focus.
-        for (KavrelButton* button : actionButtons()) actions_->removeWidget(button);
+        for (KavrelButton* button : shown) actions_->removeWidget(button);
         for (KavrelButton* button : wanted) actions_->addWidget(button);
+        // Stop and resume swap places (a resume that failed puts stop on top): neither takes
+        // the rest of a double-click aimed at the other.
+        if (!shown.isEmpty())
+            for (KavrelButton* button : wanted) KavrelArrivalGuard::of(button, model_.env().clock())->arm();
     }
     if (mode_ == Mode::paused) {
         const bool resumeFailed = model_.phase() == Phase::resumeFailed;

@@ -1,6 +1,8 @@
 #include "Kavrel/Features/Recording/RecordingFlowOverlay.hpp"
 
+#include "Kavrel/App/AppEnvironment.hpp"
 #include "Kavrel/App/AppModel.hpp"
+#include "Kavrel/DesignSystem/KavrelArrivalGuard.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/Features/Recording/ProcessingView.hpp"
 #include "Kavrel/Features/Recording/RecordScreen.hpp"
@@ -71,7 +73,11 @@ void RecordingFlowOverlay::show(RecordingFlowRow row) {
         modal->show();
         modal->raise();
         stopConfirm_ = modal;
+        KavrelArrivalGuard::armWithin(modal, model_.env().clock());
     }
+    // The new screen's buttons lie where the last one's were (the docked main button above
+    // all): the rest of a double-click on the button that led here acts on none of them.
+    KavrelArrivalGuard::armWithin(screen_, model_.env().clock());
 }
 
 QWidget* RecordingFlowOverlay::build(RecordingFlowRow row) {

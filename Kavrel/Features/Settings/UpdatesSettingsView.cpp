@@ -137,7 +137,7 @@ void UpdatesSettingsView::showNotes(std::vector<ReleaseNote> notes) {
     auto* card = new KavrelCard(20);
     card->contentLayout()->setSpacing(8);
     card->addContent(new ReleaseNoteHeader(*note));
-    card->addContent(new ReleaseNoteBody(QString::fromStdString(note->body), hooks_.openLink));
+    card->addContent(new ReleaseNoteBody(note->body, hooks_.openLink));
     block->addWidget(card);
     notesSlot_->addWidget(notesBlock_);
     notesBlock_->show();

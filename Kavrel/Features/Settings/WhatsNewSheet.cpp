@@ -8,12 +8,22 @@
 
 namespace kavrel {
 
-std::optional<ReleaseNote> WhatsNewSheet::latest(const std::vector<ReleaseNote>& notes) {
-    if (notes.empty()) return std::nullopt;
+namespace {
+
+// The note itself, not a copy: a note can be as long as an answer may be.
+const ReleaseNote* newestNote(const std::vector<ReleaseNote>& notes) {
+    if (notes.empty()) return nullptr;
     const ReleaseNote* newest = &notes.front();
     for (const auto& note : notes)
         if (SemVer::compare(newest->version, note.version) < 0) newest = &note;
-    return *newest;
+    return newest;
+}
+
+}  // namespace
+
+std::optional<ReleaseNote> WhatsNewSheet::latest(const std::vector<ReleaseNote>& notes) {
+    if (const ReleaseNote* note = newestNote(notes)) return *note;
+    return std::nullopt;
 }
 
 WhatsNewSheet::WhatsNewSheet(const std::vector<ReleaseNote>& notes, ExternalLinkOpener openLink, QWidget* parent)
@@ -22,10 +32,10 @@ WhatsNewSheet::WhatsNewSheet(const std::vector<ReleaseNote>& notes, ExternalLink
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    const auto note = latest(notes);
+    const ReleaseNote* note = newestNote(notes);
     if (!note) return;
     column->addWidget(new ReleaseNoteHeader(*note));
-    column->addWidget(new ReleaseNoteBody(QString::fromStdString(note->body), std::move(openLink)));
+    column->addWidget(new ReleaseNoteBody(note->body, std::move(openLink)));
 }
 
 }  // namespace kavrel

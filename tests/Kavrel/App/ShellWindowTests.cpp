@@ -92,9 +92,9 @@ TEST_F(ShellWindowTest, ALanguageChangeRebuildsTheContentAndTheDemoMarkerSaysDem
 
 TEST_F(ShellWindowTest, QuittingWhileRecordingAsksFirst) {
     auto main = window(false);
-    bool live = true;
+    QuitStage stage = QuitStage::recording;
     int quits = 0;
-    QuitConfirmation confirmation(*main, copy, [&] { return live; }, [&] { ++quits; });
+    QuitConfirmation confirmation(*main, copy, [&] { return stage; }, [&] { ++quits; });
 
     confirmation.request();
     QApplication::processEvents();
@@ -116,9 +116,85 @@ TEST_F(ShellWindowTest, QuittingWhileRecordingAsksFirst) {
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(ShellDialog::current(), nullptr);
 
-    live = false;
+    stage = QuitStage::nothing;
     confirmation.request();
     EXPECT_EQ(quits, 2);
+}
+
+TEST_F(ShellWindowTest, TheQuitQuestionFitsWhereTheRecordingIs) {
+    auto main = window(false);
+    using P = RecordingPhase;
+    const QString live = QStringLiteral("Er loopt nog een opname. Als je Kavrey nu stopt, pauzeren we de opname");
+    const QString paused = QStringLiteral("De opname staat op pauze en alles wat is opgenomen is bewaard.");
+    const QString finishing = QStringLiteral("De opname is gestopt en alles is bewaard. Als je Kavrey nu stopt, ronden we hem af");
+    struct Case {
+        RecordingPhase phase;
+        bool keptAfterError;
+        QString body;  // its start; empty: the app quits without asking
+        QString quit;
+        QString cancel;
+    };
+    const Case cases[] = {
+        {P::idle, false, {}, {}, {}},
+        {P::preflightCheck, false, live, QStringLiteral("Pauzeren en stoppen"), QStringLiteral("Verder opnemen")},
+        {P::startingNativeRecorder, false, live, QStringLiteral("Pauzeren en stoppen"), QStringLiteral("Verder opnemen")},
+        {P::recording, false, live, QStringLiteral("Pauzeren en stoppen"), QStringLiteral("Verder opnemen")},
+        {P::recordingNoAudioWarning, false, live, QStringLiteral("Pauzeren en stoppen"), QStringLiteral("Verder opnemen")},
+        {P::stopConfirm, false, live, QStringLiteral("Pauzeren en stoppen"), QStringLiteral("Verder opnemen")},
+        {P::pausedUser, false, paused, QStringLiteral("Stoppen"), QStringLiteral("Terug naar de opname")},
+        {P::resumeFailed, false, paused, QStringLiteral("Stoppen"), QStringLiteral("Terug naar de opname")},
+        {P::stoppingNativeRecorder, false, finishing, QStringLiteral("Stoppen"), QStringLiteral("Verder met afronden")},
+        {P::processingMapping, false, finishing, QStringLiteral("Stoppen"), QStringLiteral("Verder met afronden")},
+        {P::speakerReview, false, finishing, QStringLiteral("Stoppen"), QStringLiteral("Verder met afronden")},
+        {P::shareReview, false, finishing, QStringLiteral("Stoppen"), QStringLiteral("Verder met afronden")},
+        {P::waitingForUploads, false, finishing, QStringLiteral("Stoppen"), QStringLiteral("Verder met afronden")},
+        {P::finalizing, false, finishing, QStringLiteral("Stoppen"), QStringLiteral("Verder met afronden")},
+        // A finalise that failed keeps the recording; a start that failed recorded nothing.
+        {P::errorRecoverable, true, finishing, QStringLiteral("Stoppen"), QStringLiteral("Verder met afronden")},
+        {P::errorRecoverable, false, {}, {}, {}},
+        {P::errorUnrecoverable, false, {}, {}, {}},
+        {P::success, false, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(toString(c.phase)) + (c.keptAfterError ? " (kept)" : ""));
+        int quits = 0;
+        QuitConfirmation confirmation(*main, copy, [&] { return quitStageFor(c.phase, c.keptAfterError); },
+                                      [&] { ++quits; });
+        confirmation.request();
+        QApplication::processEvents();
+        if (c.body.isEmpty()) {
+            EXPECT_EQ(quits, 1);
+            EXPECT_EQ(ShellDialog::current(), nullptr);
+            continue;
+        }
+        ASSERT_NE(ShellDialog::current(), nullptr);
+        EXPECT_EQ(quits, 0);
+        EXPECT_EQ(ShellDialog::current()->options().title, "Kavrey stoppen?");
+        const QString description = ShellDialog::current()->options().description.value_or(QString());
+        EXPECT_TRUE(description.startsWith(c.body)) << description.toStdString();
+        ASSERT_NE(button(*main, "quitConfirmQuit"), nullptr);
+        EXPECT_EQ(button(*main, "quitConfirmQuit")->text(), c.quit);
+        EXPECT_EQ(button(*main, "quitConfirmCancel")->text(), c.cancel);
+        if (c.phase == P::speakerReview) render(*main, QStringLiteral("quit-confirmation-finishing"));
+        if (c.phase == P::pausedUser) render(*main, QStringLiteral("quit-confirmation-paused"));
+        QTest::mouseClick(button(*main, "quitConfirmCancel"), Qt::LeftButton);
+        EXPECT_EQ(ShellDialog::current(), nullptr);
+        EXPECT_EQ(quits, 0);
+    }
+
+    // The English question says the same.
+    copy.setLanguage(QStringLiteral("en"));
+    QApplication::processEvents();
+    QuitConfirmation confirmation(*main, copy, [] { return QuitStage::finishing; }, [] {});
+    confirmation.request();
+    QApplication::processEvents();
+    ASSERT_NE(ShellDialog::current(), nullptr);
+    EXPECT_EQ(ShellDialog::current()->options().description.value_or(QString()),
+              "The recording has stopped and everything is kept. If you quit Kavrey now, we finish it the next time "
+              "you open Kavrey.");
+    render(*main, QStringLiteral("quit-confirmation-finishing-en"));
+    QTest::mouseClick(button(*main, "quitConfirmCancel"), Qt::LeftButton);
+    copy.setLanguage(QStringLiteral("nl"));
 }
 
 TEST_F(ShellWindowTest, UpdateOutcomesAreToldAsTheCheckAsked) {

@@ -12,11 +12,13 @@
 #include "Kavrel/Features/Dashboard/DashboardTipCard.hpp"
 #include "Kavrel/Features/Dashboard/DashboardView.hpp"
 #include "Kavrel/Features/Dashboard/StartBlockerView.hpp"
+#include "Kavrel/Features/Dashboard/TextCut.hpp"
 #include "Kavrel/Features/Dashboard/TipBodyLabel.hpp"
 #include "KavrelCore/Recording/DashboardActivityCenter.hpp"
 #include "KavrelCore/Support/KeyValueStore.hpp"
 
 #include "Kavrel/App/MainWindow.hpp"
+#include "tests/appsupport/KeyboardWalk.hpp"
 
 #include <QAbstractAnimation>
 #include <QScrollArea>
@@ -98,6 +100,24 @@ TEST_F(DashboardScreens, TipCardCloseLeavesUndoThatRestoresTips) {
     EXPECT_FALSE(card->showsSomething());
 }
 
+TEST_F(DashboardScreens, TheTipIsShownInTheTextLanguageAndCutToTheCard) {
+    signIn();
+    model->setTipsEnabled(true);
+    const std::vector<DashboardTip> tips{{"a", "**Test je audio**", 0, {{"en", "**Test your audio**"}}},
+                                         {"b", std::string(160000, 'x'), 1}};
+    for (const char* language : {"nl", "en"}) {
+        KavrelCopy::shared().setLanguage(QString::fromLatin1(language));
+        DashboardTipCard card(*model, {}, 80);
+        card.setTips(tips, 0);
+        EXPECT_EQ(card.body()->markdown(), language == std::string("en") ? QStringLiteral("**Test your audio**")
+                                                                         : QStringLiteral("**Test je audio**"));
+        // A tip without a translation shows its own text; a long one shows what fits the card.
+        card.setTips(tips, 1);
+        EXPECT_EQ(card.body()->markdown(), QString(TextCut::tip.characters, QLatin1Char('x')) + QChar(0x2026));
+    }
+    KavrelCopy::shared().setLanguage(QStringLiteral("nl"));
+}
+
 TEST_F(DashboardScreens, TipLinksOpenOnlyForHttpsAndMail) {
     std::vector<QUrl> followed;
     TipBodyLabel label([&](const QUrl& url) {
@@ -111,6 +131,27 @@ TEST_F(DashboardScreens, TipLinksOpenOnlyForHttpsAndMail) {
     ASSERT_EQ(followed.size(), 2u);
     EXPECT_EQ(followed[0], QUrl(QStringLiteral("https://kavrey.nl")));
     EXPECT_EQ(followed[1], QUrl(QStringLiteral("mailto:a@b.nl")));
+}
+
+// A tip with a link is a Tab stop of the dashboard, and shows that it has the focus.
+TEST_F(DashboardScreens, ATipWithALinkShowsTheFocusRing) {
+    signIn();
+    model->setTipsEnabled(true);
+    window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    auto* card = new DashboardTipCard(*model, {}, 80);
+    layout->addWidget(card);
+    layout->addStretch(1);
+    window->resize(600, 220);
+    window->show();
+    card->setTips({{"l", "Lees [meer](https://kavrey.nl/tips) over opnemen.", 0}}, 0);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    card->closeButton()->setFocus(Qt::OtherFocusReason);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), card->body());
+    EXPECT_TRUE(showsFocus(card->body()));
+    render(QStringLiteral("tip-link-focus"));
 }
 
 TEST_F(DashboardScreens, CoachmarkDismissesOnOutsideClickAndEscapeUnlessAnOverlayIsOpen) {
@@ -341,20 +382,28 @@ TEST_F(DashboardScreens, TipCardTellsOnlyOfWhatItStartsOrStopsShowing) {
     }
 }
 
+namespace {
+
+/// Everything the dashboard can show at once: three banners, two recordings with a hint, a tip.
+void crowd(AppModel& model, AppEnvironment& env) {
+    model.setMicPermission(PermissionState::denied);
+    model.setDetectedMeetingApp(std::string("Vergaderprogramma"));
+    UpdatePolicy policy;
+    policy.latestVersion = "9.9.9";
+    model.setUpdateStatus(UpdateStatus::updateAvailable(policy));
+    const std::string user = model.profile()->userId;
+    env.activityCenter()->queue(user, "rec-older", std::nullopt, "Kwartaalcijfers");
+    env.activityCenter()->queue(user, "rec-newest", std::nullopt, "Weekstart met het team");
+    model.reloadDashboardActivity();
+}
+
+}  // namespace
+
 TEST_F(DashboardScreens, TheStartControlCanBeReachedWhenThePageOutgrowsTheWindow) {
     auto* dashboard = showSignedInDashboard();
     ASSERT_NE(dashboard, nullptr);
     window->resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
-    // Everything at once: three banners, two recordings with a hint, a tip.
-    model->setMicPermission(PermissionState::denied);
-    model->setDetectedMeetingApp(std::string("Vergaderprogramma"));
-    UpdatePolicy policy;
-    policy.latestVersion = "9.9.9";
-    model->setUpdateStatus(UpdateStatus::updateAvailable(policy));
-    const std::string user = model->profile()->userId;
-    env->activityCenter()->queue(user, "rec-older", std::nullopt, "Kwartaalcijfers");
-    env->activityCenter()->queue(user, "rec-newest", std::nullopt, "Weekstart met het team");
-    model->reloadDashboardActivity();
+    crowd(*model, *env);
     QTRY_VERIFY(dashboard->processingStatusCoachmark() != nullptr);
     settleUntilNothingPending();
 
@@ -372,4 +421,59 @@ TEST_F(DashboardScreens, TheStartControlCanBeReachedWhenThePageOutgrowsTheWindow
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     QApplication::processEvents();
     EXPECT_TRUE(inView());
+}
+
+TEST_F(DashboardScreens, EveryTabStopOfTheDashboardShowsTheFocus) {
+    enum class State { firstHint, tip, crowded, reportSettings };
+    for (const auto& [state, name] :
+         {std::pair{State::firstHint, "the first-recording hint"}, std::pair{State::tip, "a tip"},
+          std::pair{State::crowded, "everything at once"}, std::pair{State::reportSettings, "the report settings card"}}) {
+        SCOPED_TRACE(name);
+        useHarness();
+        signIn();
+        // The tips of the sign-in are in: nothing replaces what the test shows.
+        QTRY_VERIFY(!model->tips().empty());
+        if (state != State::firstHint) {
+            env->keyValueStore()->setString("dismissed", *model->educationKey("first-recording"));
+            model->refreshDashboardEducation();
+        }
+        model->setUnseenNotes({});
+        showMainWindow();
+        auto* dashboard = find<DashboardView>(QStringLiteral("section-home"));
+        ASSERT_NE(dashboard, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(dashboard->isGateOpen(), 5000);
+        if (state == State::tip) QTRY_VERIFY(dashboard->tipCard()->body()->isVisibleTo(dashboard));
+        if (state == State::reportSettings) {
+            env->keyValueStore()->setString("dismissed", *model->educationKey("processing-status"));
+            env->keyValueStore()->setString("pending", *model->educationKey("report-settings"));
+            model->refreshDashboardEducation();
+            env->activityCenter()->queue(model->profile()->userId, "rec-1", std::nullopt, "Weekstart");
+            model->reloadDashboardActivity();
+            QTRY_VERIFY(find(QStringLiteral("reportSettingsCard")) && find(QStringLiteral("reportSettingsCard"))->isVisible());
+        }
+        if (state == State::crowded) {
+            window->resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
+            crowd(*model, *env);
+            QTRY_VERIFY(dashboard->processingStatusCoachmark() != nullptr);
+        }
+        settleUntilNothingPending();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+        // Once round the window with Tab, every stop showing that it has the focus.
+        QSet<QWidget*> seen;
+        for (int i = 0; i < 120; ++i) {
+            QWidget* before = QApplication::focusWidget();
+            QTest::keyClick(before ? before : window.get(), Qt::Key_Tab);
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            if (seen.contains(focus)) break;
+            seen.insert(focus);
+            settleUntilNothingPending();
+            EXPECT_TRUE(showsFocus(focus)) << focus->metaObject()->className() << " "
+                                           << focus->objectName().toStdString() << " "
+                                           << focus->accessibleName().toStdString();
+        }
+        EXPECT_GT(seen.size(), 5);
+    }
 }

@@ -1,6 +1,7 @@
 #include "Kavrel/DesignSystem/InitialSquare.hpp"
 #include "Kavrel/Features/Dashboard/DashboardGreeting.hpp"
 #include "Kavrel/Features/Dashboard/InlineMarkdown.hpp"
+#include "Kavrel/Features/Dashboard/TextCut.hpp"
 #include "Kavrel/Features/Dashboard/WorkspaceIdentity.hpp"
 
 #include <gtest/gtest.h>
@@ -142,4 +143,40 @@ TEST(InlineMarkdown, LongTextsFullOfMarkersWithoutPartnersRenderAsTyped) {
     const QString far = QStringLiteral("~~") + QStringLiteral("[a").repeated(repeats) + QStringLiteral("~~");
     EXPECT_EQ(InlineMarkdown::toHtml(far), QStringLiteral("<span style=\"white-space: pre-wrap\"><s>") +
                                              QStringLiteral("[a").repeated(repeats) + QStringLiteral("</s></span>"));
+}
+
+// What a screen shows of a text from the backend: whole when it fits, else cut at a word near
+// the limit (never inside a character as the user sees it) and ended with "…".
+TEST(TextCut, CutsAtTheLimitAtAWordAndEndsWithAnEllipsis) {
+    const TextCut::Limits limits{10, 2};
+    struct Case {
+        const char* name;
+        QString text;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"fits", QStringLiteral("kort"), QStringLiteral("kort")},
+        {"empty", QString(), QString()},
+        {"exactly the limit", QStringLiteral("0123456789"), QStringLiteral("0123456789")},
+        {"at a word", QStringLiteral("een twee drie vier"), QStringLiteral("een twee…")},
+        {"one long word", QStringLiteral("abcdefghijklmnop"), QStringLiteral("abcdefghij…")},
+        {"too many lines", QStringLiteral("a\nb\nc"), QStringLiteral("a\nb…")},
+        {"blank lines count", QStringLiteral("a\n\n\nb"), QStringLiteral("a…")},
+        {"an emoji at the limit", QStringLiteral("abcdefghi\U0001F600xyz"), QStringLiteral("abcdefghi…")},
+        {"an accent at the limit", QStringLiteral("abcdefghie\u0301xyz"), QStringLiteral("abcdefghi…")},
+        {"spaces before the cut go", QStringLiteral("abcd      efghij"), QStringLiteral("abcd…")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TextCut::shown(c.text, limits), c.shown) << c.name;
+        EXPECT_EQ(TextCut::shown(std::string_view(c.text.toStdString()), limits), c.shown) << c.name << " (UTF-8)";
+    }
+
+    // A text as long as an answer may be: only what can be shown is read.
+    std::string huge;
+    for (int i = 0; i < 1 << 20; ++i) huge += "\xC3\xA9";  // é, two bytes each
+    const QString shown = TextCut::shown(huge, limits);
+    EXPECT_EQ(shown, QString(10, QChar(0xE9)) + QChar(0x2026));
+    std::string lines;
+    for (int i = 0; i < 40000; ++i) lines += "- a\n";
+    EXPECT_EQ(TextCut::shown(lines, TextCut::releaseNote).count(QLatin1Char('\n')), TextCut::releaseNote.lines - 1);
 }

@@ -1,8 +1,15 @@
+#include "Kavrel/DesignSystem/KavrelArrivalGuard.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelButtonPresets.hpp"
 #include "Kavrel/DesignSystem/KavrelReducedMotion.hpp"
+#include "Kavrel/DesignSystem/KavrelShapes.hpp"
 
+#include <QCursor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -81,7 +88,10 @@ TEST(KavrelButtonTest, PressShrinksAndHoverGrowsOnlyTheBigPrimary) {
         b->resize(b->sizeHint());
         b->show();
     }
-    EXPECT_EQ(big.sizeHint().height(), 56);
+    // At rest the big primary is its size's height; it keeps room around itself for its growth.
+    EXPECT_GE(big.capsule().height(), 56);
+    EXPECT_LT(big.capsule().height(), 57);
+    EXPECT_EQ(plain.capsule(), QRectF(plain.rect()));
     big.setHovering(true);
     plain.setHovering(true);
     EXPECT_DOUBLE_EQ(big.currentScale(), 1.03);
@@ -90,6 +100,90 @@ TEST(KavrelButtonTest, PressShrinksAndHoverGrowsOnlyTheBigPrimary) {
     EXPECT_DOUBLE_EQ(big.currentScale(), 0.99);
     QTest::mouseRelease(&big, Qt::LeftButton, {}, big.rect().center());
     EXPECT_DOUBLE_EQ(big.currentScale(), 1.03);
+}
+
+// Grown on hover, the big primary keeps its round ends: nothing of it is cut off at the
+// widget's edges, also when a layout makes it wider than it asks.
+TEST(KavrelButtonTest, TheHoveredBigPrimaryIsDrawnWholeWithItsRoundEnds) {
+    KavrelButton big(QStringLiteral("Verstuur verslag"), V7BigCTAStyle{});
+    big.resize(448, big.sizeHint().height());
+    big.show();
+    big.setHovering(true);
+    ASSERT_DOUBLE_EQ(big.currentScale(), 1.03);
+    QImage image(big.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    big.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);  // the button alone, no window behind
+    // The widget's edges show exactly the outline of a whole capsule the widget's size: round
+    // ends that touch its sides, not ends cut straight off at them.
+    QImage whole(big.size(), QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::transparent);
+    {
+        QPainter painter(&whole);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(KavrelShapes::capsule(QRectF(big.rect())), Qt::black);
+    }
+    const int w = image.width();
+    const int h = image.height();
+    EXPECT_GT(qAlpha(image.pixel(0, h / 2)), 0);
+    EXPECT_GT(qAlpha(image.pixel(w / 2, 0)), 0);
+    for (int y = 0; y < h; ++y) {
+        for (const int x : {0, 1, w - 2, w - 1})
+            EXPECT_NEAR(qAlpha(image.pixel(x, y)), qAlpha(whole.pixel(x, y)), 16) << x << "," << y;
+    }
+}
+
+// A button that appears where another was takes none of the double-click meant for that one:
+// a second click within the double-click interval, where the pointer was, does nothing on it.
+// The keyboard, and a pointer that has moved on, act as ever.
+TEST(KavrelArrivalGuardTest, AButtonInAnothersPlaceIgnoresTheRestOfADoubleClick) {
+    auto clock = std::make_shared<ManualClock>(Date{} + std::chrono::hours(1000));
+    const double interval = QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0;
+    QWidget screen;
+    auto* stop = new KavrelButton(QStringLiteral("Stoppen en afronden"), V7BigCTAStyle{}, &screen);
+    auto* resume = new KavrelButton(QStringLiteral("Hervatten"), SecondaryButtonStyle{}, &screen);
+    stop->setGeometry(0, 0, 300, 58);
+    resume->setGeometry(0, 70, 300, 48);
+    screen.resize(300, 120);
+    screen.show();
+    QSignalSpy stops(stop, &QAbstractButton::clicked);
+    QSignalSpy resumes(resume, &QAbstractButton::clicked);
+    const QPoint pointer = stop->rect().center();
+    auto clickStop = [&](QPoint at) { QTest::mouseClick(stop, Qt::LeftButton, {}, at); };
+
+    // Not armed: a click acts.
+    clickStop(pointer);
+    EXPECT_EQ(stops.count(), 1);
+
+    // The screen appears with the pointer on its stop button.
+    QCursor::setPos(stop->mapToGlobal(pointer));
+    KavrelArrivalGuard::armWithin(&screen, clock);
+    clickStop(pointer);
+    clickStop(pointer + QPoint(2, 1));  // a hand is never quite still
+    QTest::mouseDClick(stop, Qt::LeftButton, {}, pointer);
+    EXPECT_EQ(stops.count(), 1);
+    EXPECT_FALSE(stop->isDown());
+    // Elsewhere the pointer has moved on on purpose; the keyboard is no part of a double-click.
+    clickStop(pointer + QPoint(100, 0));
+    QTest::mouseClick(resume, Qt::LeftButton, {}, resume->rect().center());
+    EXPECT_EQ(stops.count(), 2);
+    EXPECT_EQ(resumes.count(), 1);
+    QTest::keyClick(stop, Qt::Key_Space);
+    EXPECT_EQ(stops.count(), 3);
+
+    // Past the interval the click acts where the pointer is.
+    clock->advance(interval - 0.01);
+    clickStop(pointer);
+    EXPECT_EQ(stops.count(), 3);
+    clock->advance(0.01);
+    clickStop(pointer);
+    EXPECT_EQ(stops.count(), 4);
+
+    // Armed again, and the clock set back: the button does not wait for the clock to catch up.
+    KavrelArrivalGuard::of(stop, clock)->arm();
+    EXPECT_TRUE(KavrelArrivalGuard::of(stop, clock)->isArmed());
+    clock->advance(-3600);
+    clickStop(pointer);
+    EXPECT_EQ(stops.count(), 5);
 }
 
 TEST(KavrelButtonTest, WithMotionThePressAnimatesOverTheShortCurve) {

@@ -15,6 +15,7 @@
 #include "Kavrel/Features/Onboarding/WelcomeView.hpp"
 #include "KavrelCore/Auth/AuthService.hpp"
 #include "KavrelCore/Mocks/MockAuthService.hpp"
+#include "tests/appsupport/KeyboardWalk.hpp"
 #include "tests/appsupport/ModelHarness.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
 #include "tests/appsupport/ShownText.hpp"
@@ -253,6 +254,41 @@ TEST(EmailSignupFlow, NoticeThenTwoStepsThenANewAccountIsSignedIn) {
     const auto key = harness.model().userKey("kavrel_questionnaire_pending");
     ASSERT_TRUE(key.has_value());
     EXPECT_EQ(harness.defaults().boolForKey(*key), std::optional<bool>(true));
+}
+
+// From the keyboard, step two starts at its first field, however step one was left: the focus
+// never falls through to the login link under the form.
+TEST(EmailSignupFlow, StepTwoStartsAtItsFirstField) {
+    ModelHarness harness;
+    harness.model().setOnboardingStep(OnboardingStep::emailSignup());
+    EmailSignupView view(harness.model());
+    view.resize(980, 660);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QTest::mouseClick(findVisible<QAbstractButton>(view, "signupNoticeContinue"), Qt::LeftButton);
+    auto* name = findVisible<KavrelLineEdit>(view, "signupName");
+    ASSERT_TRUE(tabTo(&view, name));
+    QTest::keyClicks(name, QStringLiteral("Anne de Vries"));
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), findVisible<KavrelLineEdit>(view, "signupEmail"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("anne@example.com"));
+
+    // Return in the address.
+    press(Qt::Key_Return);
+    QTRY_COMPARE(view.step(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), findVisible<KavrelLineEdit>(view, "signupEmailConfirm"));
+    renderScreens(view, QStringLiteral("onboarding"), QStringLiteral("signup-step2-focus"));
+
+    // Back, which keeps its focus, and on with the main button.
+    ASSERT_TRUE(tabTo(&view, findVisible<QWidget>(view, "signupBack")));
+    press(Qt::Key_Space);
+    QTRY_COMPARE(view.step(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), findVisible<QWidget>(view, "signupBack"));
+    ASSERT_TRUE(tabTo(&view, findVisible<QWidget>(view, "signupContinue")));
+    press(Qt::Key_Space);
+    QTRY_COMPARE(view.step(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), findVisible<KavrelLineEdit>(view, "signupEmailConfirm"));
 }
 
 /// The sign-up screen inside the root, as the window shows it, with the steps a user takes.

@@ -11,7 +11,10 @@
 #include "RecordingFixture.hpp"
 #include "tests/appsupport/KeyboardWalk.hpp"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QStyleHints>
 
 #include <filesystem>
 
@@ -119,6 +122,42 @@ TEST_F(RecordingScreens, RecordScreenStatesCardsAndControls) {
 
     QTest::mouseClick(paused->actionButtons()[0], Qt::LeftButton);
     ASSERT_TRUE(reaches(Phase::recording, 10));
+}
+
+// "Stoppen en afronden" takes the place of "Pauzeren", and a stop from a pause asks nothing: the
+// second click of a double-click on the pause must not end the recording.
+TEST_F(RecordingScreens, ADoubleClickOnPauseOnlyPauses) {
+    startRecording();
+    auto* pause = find<KavrelButton>(QStringLiteral("recordPauseButton"));
+    ASSERT_NE(pause, nullptr);
+    settleUntilNothingPending();  // laid out where the user sees it
+    const QPoint where = pause->mapTo(window.get(), pause->rect().center());
+    QCursor::setPos(window->mapToGlobal(where));
+    QTest::mouseClick(pause, Qt::LeftButton);
+    // The pause arrives before the second click, the clock standing still as it does between
+    // the two clicks of a double-click.
+    ASSERT_TRUE(ModelHarness::eventually([&] { return model->phase() == Phase::pausedUser; }));
+    QTRY_VERIFY(recordScreen(overlay) && recordScreen(overlay)->mode() == RecordScreen::Mode::paused &&
+                recordScreen(overlay)->isVisible());
+    settleUntilNothingPending();
+    QWidget* under = window->childAt(where);
+    auto* stop = find<KavrelButton>(QStringLiteral("recordStopButton"));
+    ASSERT_NE(stop, nullptr);
+    ASSERT_TRUE(under == stop || stop->isAncestorOf(under))
+        << "the stop button lies where the pause was; found " << (under ? under->metaObject()->className() : "nothing")
+        << " " << (under ? under->objectName().toStdString() : "") << " at " << where.x() << "," << where.y()
+        << ", stop at " << stop->mapTo(window.get(), QPoint()).y() << "+" << stop->height();
+    // Nothing still running from the pause: a stop would start a call of its own at once.
+    QTRY_COMPARE(BackgroundCall::inFlight(), 0);
+    QTest::mouseClick(stop, Qt::LeftButton, {}, stop->mapFrom(window.get(), where));
+    EXPECT_EQ(BackgroundCall::inFlight(), 0);
+    EXPECT_EQ(model->phase(), Phase::pausedUser);
+
+    // Past the double-click interval the stop acts, without a question.
+    clock->advance(QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0);
+    QTest::mouseClick(stop, Qt::LeftButton);
+    ASSERT_TRUE(driveUntil([&] { return !isPaused(model->phase()); }, 60));
+    EXPECT_NE(model->phase(), Phase::recording);
 }
 
 TEST_F(RecordingScreens, DeviceMenusListTheSourcesAndSwitch) {

@@ -13,17 +13,6 @@
 namespace kavrel::test {
 namespace {
 
-// Whether the focused widget shows that it has the focus: a ring of its own, or the ring of the
-// text field it types for. Anything else is a Tab stop the user cannot see.
-bool showsFocus(QWidget* focus) {
-    if (auto* pressable = dynamic_cast<KavrelPressable*>(focus)) return pressable->focusRing()->isShown();
-    if (auto* ring = focus->findChild<KavrelFocusRing*>(QString(), Qt::FindDirectChildrenOnly)) return ring->isShown();
-    for (QWidget* w = focus->parentWidget(); w; w = w->parentWidget()) {
-        if (auto* field = dynamic_cast<KavrelTextField*>(w)) return QTest::qWaitFor([field] { return field->focusRingOpacity() > 0; }, 1000);
-    }
-    return false;
-}
-
 TEST_F(SettingsScreens, TheAddressDialogHoldsTheKeyboardAndGivesTheFocusBack) {
     ASSERT_TRUE(harness->signInDemo());
     showSettings();

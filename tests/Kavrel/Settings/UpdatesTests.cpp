@@ -1,14 +1,24 @@
 #include "tests/Kavrel/Settings/SettingsFixture.hpp"
 
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
+#include "Kavrel/DesignSystem/KavrelButtonPresets.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/StatusBanner.hpp"
 #include "Kavrel/Features/Dashboard/InlineMarkdown.hpp"
 #include "Kavrel/Features/Dashboard/MainWindowSections.hpp"
 #include "Kavrel/Features/Dashboard/TipBodyLabel.hpp"
+#include "Kavrel/Features/Dashboard/TextCut.hpp"
 #include "Kavrel/Features/Settings/ReleaseNoteBody.hpp"
+#include "Kavrel/Features/Settings/ReleaseNoteHeader.hpp"
 #include "Kavrel/Features/Settings/UpdatesSettingsView.hpp"
 #include "Kavrel/Features/Settings/WhatsNewSheet.hpp"
+#include "tests/appsupport/KeyboardWalk.hpp"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QVBoxLayout>
 
 namespace kavrel::test {
 namespace {
@@ -141,13 +151,42 @@ TEST(ReleaseNoteBodyTest, LinesBulletsAndLiteralBlockMarkers) {
     };
     for (const Case& c : cases) EXPECT_EQ(ReleaseNoteBody::lines(c.body), c.lines) << c.name;
 
-    ReleaseNoteBody body(cases[0].body, {});
-    ASSERT_EQ(body.labels().size(), 4u);
-    EXPECT_TRUE(body.labels()[2]->text().contains(QStringLiteral("<b>Betere</b>")));
-    EXPECT_FALSE(body.labels()[2]->text().contains(QStringLiteral("**")));
-    EXPECT_TRUE(body.labels()[3]->text().contains(QStringLiteral("-Geen bullet")));
-    ReleaseNoteBody heading(QStringLiteral("# Kop"), {});
-    EXPECT_TRUE(heading.labels()[0]->text().contains(QStringLiteral("# Kop")));
+    // One text, one paragraph a line: the Markdown styles the words and leaves no marker.
+    ReleaseNoteBody body(cases[0].body.toStdString(), {});
+    ASSERT_EQ(body.document().blockCount(), 4);
+    const QTextBlock third = body.document().findBlockByNumber(2);
+    EXPECT_EQ(third.text(), QStringLiteral("Betere sprekers"));
+    EXPECT_EQ(third.begin().fragment().text(), QStringLiteral("Betere"));
+    EXPECT_EQ(third.begin().fragment().charFormat().fontWeight(), QFont::Bold);
+    EXPECT_EQ(body.document().findBlockByNumber(3).text(), QStringLiteral("-Geen bullet"));
+    ReleaseNoteBody heading(std::string("# Kop"), {});
+    EXPECT_EQ(heading.document().firstBlock().text(), QStringLiteral("# Kop"));
+}
+
+// A note as long as an answer may be shows a short list that ends in "…", in one text.
+TEST(ReleaseNoteBodyTest, ALongNoteIsCutToWhatFitsThePage) {
+    std::string lines;
+    for (int i = 0; i < 40000; ++i) lines += "- a\n";
+    ReleaseNoteBody list(lines, {});
+    ASSERT_EQ(int(list.shownLines().size()), TextCut::releaseNote.lines);
+    EXPECT_EQ(list.document().blockCount(), TextCut::releaseNote.lines);
+    EXPECT_EQ(list.shownLines().back(), (ReleaseNoteBody::Line{true, QStringLiteral("a…")}));
+
+    std::string words;
+    while (words.size() < (4u << 20)) words += "woord ";
+    ReleaseNoteBody line(words, {});
+    ASSERT_EQ(line.shownLines().size(), 1u);
+    EXPECT_LE(line.shownLines()[0].markdown.size(), TextCut::releaseNote.characters + 1);
+    EXPECT_TRUE(line.shownLines()[0].markdown.endsWith(QStringLiteral("woord…")));
+    line.resize(400, line.heightForWidth(400));
+    EXPECT_GT(line.height(), 0);
+
+    // The header keeps its title and version short as well.
+    ReleaseNoteHeader header(ReleaseNote{std::string(1 << 20, '9'), std::nullopt, words, "x"});
+    auto* title = header.findChild<KavrelLabel*>(QStringLiteral("releaseNoteTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_LE(title->text().size(), TextCut::releaseNoteTitle.characters + 1);
+    EXPECT_TRUE(title->text().endsWith(QChar(0x2026)));
 }
 
 // Release notes come from the backend: nothing in them may act as markup or lead anywhere unsafe.
@@ -182,16 +221,53 @@ TEST(ReleaseNoteBodyTest, UnsafeMarkupStaysTextAndOnlySafeLinksAreFollowed) {
         for (const auto& text : c.present) EXPECT_TRUE(html.contains(text)) << c.name << ": " << html.toStdString();
     }
 
+    // Only the safe links are links at all; a click and the keyboard follow them.
     std::vector<QUrl> opened;
-    ReleaseNoteBody body(QStringLiteral("- [site](https://kavrey.example)"), [&](const QUrl& url) {
-        opened.push_back(url);
-        return true;
-    });
-    auto* label = body.labels()[0];
-    for (const char* link : {"javascript:alert(1)", "file:///etc/passwd", "http://kavrey.example", "https://kavrey.example"})
-        emit label->linkActivated(QString::fromLatin1(link));
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* body = new ReleaseNoteBody(
+        "- Lees [meer](https://kavrey.example/nieuw) of [mail](mailto:support@kavrey.com)\n- [niet](javascript:alert(1))",
+        [&](const QUrl& url) {
+            opened.push_back(url);
+            return true;
+        });
+    column->addWidget(body);
+    auto* after = new KavrelButton(QStringLiteral("Verder"), SecondaryButtonStyle{});
+    column->addWidget(after);
+    window.resize(400, 200);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    const QTextBlock first = body->document().firstBlock();
+    const QTextLine line = first.layout()->lineAt(0);
+    const int at = int(first.text().indexOf(QStringLiteral("meer")));
+    const QPoint onLink = (first.layout()->position() + QPointF(line.cursorToX(at + 2), line.y() + line.height() / 2)).toPoint();
+    QTest::mouseClick(body, Qt::LeftButton, {}, onLink);
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://kavrey.example")));
+    EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://kavrey.example/nieuw")));
+    // A press on the link and a release off it follow nothing.
+    QTest::mousePress(body, Qt::LeftButton, {}, onLink);
+    QTest::mouseRelease(body, Qt::LeftButton, {}, QPoint(body->width() - 2, body->height() - 2));
+    EXPECT_EQ(opened.size(), 1u);
+
+    // Tab comes round to the note's first link.
+    after->setFocus(Qt::OtherFocusReason);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), body);
+    EXPECT_EQ(body->focusedLink(), QStringLiteral("https://kavrey.example/nieuw"));
+    EXPECT_TRUE(showsFocus(body));
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), body);
+    EXPECT_EQ(body->focusedLink(), QStringLiteral("mailto:support@kavrey.com"));
+    press(Qt::Key_Return);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1], QUrl(QStringLiteral("mailto:support@kavrey.com")));
+    // The unsafe one is no stop: the next Tab leaves the note.
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after);
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(body->focusedLink(), QStringLiteral("mailto:support@kavrey.com"));
 }
 
 TEST_F(SettingsScreens, TheWhatsNewDialogShowsTheNewestUnseenNote) {

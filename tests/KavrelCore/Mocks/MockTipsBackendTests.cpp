@@ -19,6 +19,9 @@ TEST(MockTipsBackend, AnswersTheSameFiveTipsInOrder) {
         EXPECT_EQ(first->tips[i].id, "t" + std::to_string(i + 1));
         EXPECT_EQ(first->tips[i].sortOrder, i + 1);
         EXPECT_FALSE(first->tips[i].body.empty());
+        // Both languages of the interface have their own text.
+        EXPECT_FALSE(first->tips[i].bodyFor("en").empty());
+        EXPECT_NE(first->tips[i].bodyFor("en"), first->tips[i].bodyFor("nl"));
     }
 
     TipsService service(std::make_shared<MockTipsBackend>(), std::make_shared<InMemoryKeyValueStore>());

@@ -13,6 +13,14 @@ TEST(TipsResponse, DecodesTheAnswerAndEncodesWithoutAbsentMembers) {
     EXPECT_EQ(nlohmann::json(TipsResponse{std::nullopt, {}, std::nullopt}).dump(), R"({"tips":[]})");
     const TipsResponse full{"starter", {{"t1", "a", 1}}, 1};
     EXPECT_EQ(nlohmann::json(full).get<TipsResponse>(), full);
+    EXPECT_EQ(nlohmann::json(full.tips[0]).dump(), R"({"body":"a","id":"t1","sort_order":1})");
+    // Translations survive the cache, and the interface's language picks among them.
+    const TipsResponse translated{"starter", {{"t1", "Test je audio", 1, {{"en", "Test your audio"}}}}, 1};
+    const auto back = nlohmann::json(translated).get<TipsResponse>();
+    EXPECT_EQ(back, translated);
+    EXPECT_EQ(back.tips[0].bodyFor("en"), "Test your audio");
+    EXPECT_EQ(back.tips[0].bodyFor("nl"), "Test je audio");
+    EXPECT_EQ(back.tips[0].bodyFor("de"), "Test je audio");
 }
 
 TEST(TipsResponse, AnswerWithoutTipsOrWithABadTipDoesNotDecode) {
