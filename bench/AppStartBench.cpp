@@ -1,19 +1,16 @@
 // Start of the application: from process start to the main window's first painted frame with its
-// content (the stored session read and the screen it decides built), and the resident memory of
-// the idle window, signed out (the welcome screen) and signed in (the dashboard), against a bare
-// Qt Widgets window (bench/bare, linked against Qt Widgets alone) started the same way on the
-// same machine. Each start is a fresh process; the medians are printed.
-//
-//   build/bench/AppStartBench [runs]
-//   build/bench/AppStartBench --child signed-out|signed-in [--exit-at-frame]
-//
-// The second form is one start of the app alone, for timing the whole process from outside (with
-// --exit-at-frame it ends right after the first frame, so its wall time is the time to it); the
-// bare window's program takes --exit-at-frame too. Runs on the offscreen platform, and under
-// Xvfb (on a display it picks itself) as well when Xvfb is installed. The app runs on the mock
-// backend with its own empty data, runtime and preferences folders; its session is kept in
-// memory, stored or not as the state asks, so the machine's keyring decides nothing.
+// content (the stored session read and the screen it decides built), and the memory of the idle
+// window, signed out (the welcome screen) and signed in (the dashboard), against a bare Qt
+// Widgets window (bench/bare, linked against Qt Widgets alone) started the same way on the same
+// machine. Each start is a fresh process; the medians are printed. The memory is read from
+// outside, while the process still runs: its resident set (VmRSS of /proc/<pid>/status) and its
+// proportional share (Pss of /proc/<pid>/smaps_rollup, shared library pages divided among the
+// processes that map them). Runs on the offscreen platform, then under Xvfb (on a display it picks
+// itself). The app runs on the mock backend with its own empty data, runtime and preferences
+// folders; its session is kept in memory, stored or not as the state asks, so the machine's
+// keyring decides nothing. Usage below.
 
+#include "bench/BenchArguments.hpp"
 #include "bench/FirstFrameProbe.hpp"
 
 #include "Kavrel/App/AppEnvironment.hpp"
@@ -35,6 +32,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <spawn.h>
 #include <string>
@@ -121,7 +119,9 @@ private:
 
 struct Sample {
     double firstFrameMs = -1;
-    double residentMB = -1;
+    double residentMiB = -1;      // VmRSS, read from outside
+    double proportionalMiB = -1;  // Pss, read from outside
+    std::string problem;          // why the start gave no figures, empty when it did
 };
 
 enum class Kind { bare, signedOut, signedIn };
@@ -136,6 +136,16 @@ const char* label(Kind kind) {
         return "app signed in";
     }
     return "";
+}
+
+/// The "Key:  value kB" line of a /proc file, in MiB; -1 when the file or the key is missing.
+double procKilobytesMiB(const std::string& path, const std::string& key) {
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.starts_with(key + ":")) return std::atof(line.c_str() + key.size() + 1) / 1024.0;
+    }
+    return -1;
 }
 
 Sample startOnce(Kind kind, const QString& platform, const QProcessEnvironment& base) {
@@ -162,72 +172,133 @@ Sample startOnce(Kind kind, const QString& platform, const QProcessEnvironment& 
                        kind == Kind::signedIn ? QStringLiteral("signed-in") : QStringLiteral("signed-out")});
     }
     Sample sample;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return sample;
+    // The child prints its first frame, then "rss" once it has idled; it runs on until ended,
+    // so its memory is read here, from outside, while it is still there.
+    bool idle = false;
+    const auto deadline = monotonicNanoseconds() + 60'000'000'000LL;
+    while (!idle && process.state() != QProcess::NotRunning && monotonicNanoseconds() < deadline) {
+        process.waitForReadyRead(1000);
+        while (process.canReadLine()) {
+            const QByteArray line = process.readLine().trimmed();
+            if (line.startsWith("frame ")) sample.firstFrameMs = (line.mid(6).toLongLong() - started) / 1e6;
+            if (line.startsWith("rss ")) idle = true;
+        }
     }
-    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
-        if (line.startsWith("frame ")) sample.firstFrameMs = (line.mid(6).toLongLong() - started) / 1e6;
-        if (line.startsWith("rss ")) sample.residentMB = line.mid(4).toLong() / 1024.0;
+    if (idle) {
+        const std::string proc = "/proc/" + std::to_string(process.processId());
+        sample.residentMiB = procKilobytesMiB(proc + "/status", "VmRSS");
+        sample.proportionalMiB = procKilobytesMiB(proc + "/smaps_rollup", "Pss");
+    }
+    if (process.state() != QProcess::NotRunning) {
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    if (!idle || sample.firstFrameMs < 0 || sample.residentMiB < 0 || sample.proportionalMiB < 0) {
+        const QByteArray errors = process.readAllStandardError().trimmed();
+        sample.problem = std::string(idle ? "its memory could not be read" : "it never came to rest") +
+                         (errors.isEmpty() ? "" : ": " + errors.right(400).toStdString());
     }
     return sample;
 }
 
 double median(std::vector<double> values) {
-    std::erase_if(values, [](double value) { return value < 0; });
-    if (values.empty()) return -1;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
-void measure(const char* platformLabel, const QString& platform, const QProcessEnvironment& environment, int runs) {
-    double bareFrame = 0, bareRss = 0;
+// The resident memory the signed-in app may take at rest, on a real display server.
+constexpr double signedInGoalMiB = 60;
+
+/// Measures the three kinds on `platform`; false when a start gave no figures (said on stderr).
+/// `signedInResident` gets the signed-in app's median resident memory.
+bool measure(const char* platformLabel, const QString& platform, const QProcessEnvironment& environment, int runs,
+             double& signedInResident) {
+    double bareFrame = 0, bareRss = 0, barePss = 0;
     for (const Kind kind : {Kind::bare, Kind::signedOut, Kind::signedIn}) {
-        std::vector<double> frames, rss;
+        std::vector<double> frames, rss, pss;
         for (int run = 0; run < runs; ++run) {
             const Sample sample = startOnce(kind, platform, environment);
+            if (!sample.problem.empty()) {
+                std::fprintf(stderr, "%s %s, start %d: %s\n", platformLabel, label(kind), run + 1, sample.problem.c_str());
+                return false;
+            }
             frames.push_back(sample.firstFrameMs);
-            rss.push_back(sample.residentMB);
+            rss.push_back(sample.residentMiB);
+            pss.push_back(sample.proportionalMiB);
         }
-        const double frame = median(frames), memory = median(rss);
-        std::printf("%-10s %-15s first frame %7.1f ms   idle RSS %6.1f MB", platformLabel, label(kind), frame, memory);
+        const double frame = median(frames), resident = median(rss), proportional = median(pss);
+        std::printf("%-10s %-15s first frame %7.1f ms   idle RSS %6.1f MiB   PSS %6.1f MiB", platformLabel, label(kind),
+                    frame, resident, proportional);
         if (kind == Kind::bare) {
             bareFrame = frame;
-            bareRss = memory;
+            bareRss = resident;
+            barePss = proportional;
             std::printf("\n");
         } else {
-            std::printf("   (x%.2f time, x%.2f memory)\n", frame / bareFrame, memory / bareRss);
+            std::printf("   (x%.2f time, x%.2f RSS, x%.2f PSS)\n", frame / bareFrame, resident / bareRss,
+                        proportional / barePss);
         }
+        if (kind == Kind::signedIn) signedInResident = resident;
         std::fflush(stdout);
     }
+    return true;
 }
+
+constexpr const char* usage =
+    "usage: AppStartBench [runs]\n"
+    "       AppStartBench --child signed-out|signed-in [--exit-at-frame]\n"
+    "\n"
+    "Starts the bare Qt Widgets window, the app signed out (welcome screen) and the app signed in\n"
+    "(dashboard), each <runs> times afresh (default 9, 1 to 99), on the offscreen platform and then\n"
+    "under Xvfb, and prints the medians of: the time from process start to the first painted frame\n"
+    "with content, and the memory of the idle window 3 s later, read from outside while it runs\n"
+    "(VmRSS of /proc/<pid>/status, Pss of /proc/<pid>/smaps_rollup), with the ratios to the bare window.\n"
+    "Goal: the app signed in, at rest under Xvfb, at most 60 MiB resident; the status is 1 when it is\n"
+    "missed, or when Xvfb or a start fails.\n"
+    "\n"
+    "--child is one start of the app alone: it prints \"frame <monotonic ns>\" and, after 3 s at rest,\n"
+    "\"rss <kB>\", and runs until it is ended (SIGTERM), for measuring from outside; with\n"
+    "--exit-at-frame it ends right after the first frame, so its wall time is the time to it.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && std::string(argv[1]) == "--child") {
-        const bool exitAtFrame = argc >= 4 && std::string(argv[3]) == "--exit-at-frame";
-        return runApp(std::string(argv[2]) == "signed-in", exitAtFrame, argc, argv);
+    const kavrel::bench::BenchArguments arguments(argc, argv, usage);
+    if (arguments.at(1) == "--child") {
+        arguments.allowAtMost(3);
+        const auto state = arguments.at(2);
+        if (state != "signed-in" && state != "signed-out") arguments.fail("--child takes signed-out or signed-in");
+        if (arguments.count() == 3 && arguments.at(3) != "--exit-at-frame") {
+            arguments.fail("unknown option \"" + std::string(arguments.at(3)) + "\"");
+        }
+        return runApp(state == "signed-in", arguments.count() == 3, argc, argv);
     }
+    arguments.allowAtMost(1);
+    const int runs = static_cast<int>(arguments.integer(1, 9, 1, 99, "runs"));
     QCoreApplication app(argc, argv);
-    const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 9;
     const auto environment = QProcessEnvironment::systemEnvironment();
     std::printf("median of %d starts each\n", runs);
-    measure("offscreen", QStringLiteral("offscreen"), environment, runs);
+    double signedIn = -1;
+    if (!measure("offscreen", QStringLiteral("offscreen"), environment, runs, signedIn)) return 1;
 
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty()) {
-        std::printf("xcb        Xvfb is not installed: skipped\n");
-        return 0;
+        std::fprintf(stderr, "Xvfb is not installed (scripts/setup.sh installs it): the goal is not measured\n");
+        return 1;
     }
     VirtualDisplay display;
     if (!display.start(xvfb.toStdString())) {
-        std::printf("xcb        Xvfb did not start: skipped\n");
-        return 0;
+        std::fprintf(stderr, "Xvfb did not start: the goal is not measured\n");
+        return 1;
     }
     auto withDisplay = environment;
     withDisplay.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.name()));
-    measure("xvfb", QStringLiteral("xcb"), withDisplay, runs);
-    return 0;
+    if (!measure("xvfb", QStringLiteral("xcb"), withDisplay, runs, signedIn)) return 1;
+    const bool met = signedIn <= signedInGoalMiB;
+    std::printf("goal: signed in at rest under Xvfb at most %.0f MiB resident: %.1f MiB, %s\n", signedInGoalMiB,
+                signedIn, met ? "met" : "MISSED");
+    return met ? 0 : 1;
 }

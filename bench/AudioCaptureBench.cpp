@@ -14,6 +14,7 @@
 //   bash scripts/with-test-services.sh build/bench/AudioCaptureBench [seconds, default 600]
 
 #include "Platform/Audio/PulseAudioSystem.hpp"
+#include "bench/BenchArguments.hpp"
 #include "bench/BenchCapture.hpp"
 #include "bench/ProcessUsage.hpp"
 #include "bench/SpeechSource.hpp"
@@ -46,10 +47,23 @@ void printRow(const char* name, const bench::Usage& usage, double seconds) {
                 name, usage.cpuSeconds, usage.cpuSeconds / (seconds / 60.0), 100.0 * usage.cpuSeconds / seconds,
                 usage.contextSwitches, static_cast<double>(usage.contextSwitches) / seconds);
 }
+constexpr const char* usage =
+    "usage: bash scripts/with-test-services.sh build/bench/AudioCaptureBench [seconds]\n"
+    "\n"
+    "Captures <seconds> (default 600, 5 to 86400) of microphone and system sound from the sound server\n"
+    "with the app's capture recorder (mix, AAC encoding, chunks into the upload worker), and beside it\n"
+    "ffmpeg doing the same job on the same sound; on the test server's null sinks both hear speech.\n"
+    "Prints CPU seconds per minute of audio and context switches of each, the ratios, and the\n"
+    "recorder's peak memory. Goal: the recorder's CPU at most 0.40 of ffmpeg's and under 0.6 s a\n"
+    "minute of audio (the status is 1 when it is missed or ffmpeg failed). KAVREL_BENCH_VERBOSE=1\n"
+    "prints the memory every ten seconds.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double duration = argc > 1 ? std::atof(argv[1]) : 600.0;
+    const bench::BenchArguments arguments(argc, argv, usage);
+    arguments.allowAtMost(1);
+    const double duration = arguments.number(1, 600.0, 5.0, 86400.0, "seconds");
     auto audio = std::make_shared<PulseAudioSystem>();
     if (!audio->isReachable()) {
         std::fprintf(stderr, "no sound server reachable; run through scripts/with-test-services.sh\n");
@@ -120,17 +134,21 @@ int main(int argc, char** argv) {
                 testServer ? "speech" : "whatever the server played", engine.c_str(),
                 static_cast<long long>(last.value_or(0)), static_cast<long long>(state.totalBytesEncoded));
     printRow("recorder:", ours, duration);
+    bool met = false;
     if (ffmpegStatus == 0) {
         printRow("ffmpeg:", theirs, duration);
-        std::printf("ratio recorder/ffmpeg: cpu %.2f, context switches %.2f (goal: cpu at most 0.40, under 0.6 s a minute)\n",
-                    ours.cpuSeconds / theirs.cpuSeconds,
+        const double cpuRatio = ours.cpuSeconds / theirs.cpuSeconds;
+        const double perMinute = ours.cpuSeconds / (duration / 60.0);
+        met = cpuRatio <= 0.40 && perMinute < 0.6;
+        std::printf("ratio recorder/ffmpeg: cpu %.2f, context switches %.2f\n", cpuRatio,
                     static_cast<double>(ours.contextSwitches) / static_cast<double>(std::max(theirs.contextSwitches, 1L)));
+        std::printf("goal: cpu at most 0.40 of ffmpeg's and under 0.6 s a minute of audio: %s\n", met ? "met" : "MISSED");
         std::printf("ffmpeg wrote %ju bytes\n", static_cast<std::uintmax_t>(ffmpegBytes));
     } else {
-        std::printf("ffmpeg: the capture command failed (status %d)\n", ffmpegStatus);
+        std::fprintf(stderr, "ffmpeg: the capture command failed (status %d): nothing to compare with\n", ffmpegStatus);
     }
     // The sound server's shared memory pool counts towards the RSS as its pages are touched.
     std::printf("peak rss during the capture: %.1f MiB (at the end: %.1f MiB private, %.1f MiB shared with the sound server)\n",
                 statusMiB("VmHWM"), statusMiB("RssAnon"), statusMiB("RssShmem"));
-    return 0;
+    return met ? 0 : 1;
 }

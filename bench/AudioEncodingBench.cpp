@@ -14,6 +14,7 @@
 //   build/bench/AudioEncodingBench [seconds of audio per material, default 120]
 
 #include "Platform/Capture/ADTSAACEncoder.hpp"
+#include "bench/BenchArguments.hpp"
 #include "bench/ProcessUsage.hpp"
 #include "bench/SpeechSource.hpp"
 #include "tests/support/AudioAnalysis.hpp"
@@ -259,10 +260,22 @@ struct Material {
     std::vector<float> pcm;
 };
 
+constexpr const char* usage =
+    "usage: AudioEncodingBench [seconds]\n"
+    "\n"
+    "Encodes <seconds> (default 120, 2 to 3600) of each material (speech, speech over room noise at\n"
+    "-35, -45 and -55 dBFS, two voices over room noise, music) with both of the encoder's AAC coders,\n"
+    "three times each, and the clean speech with ffmpeg's AAC encoder for the cost. Prints each\n"
+    "coder's CPU seconds per minute of audio (best run), bit rate, and its closeness to the source\n"
+    "after decoding: SNR, segmental SNR and log-spectral distance. No fixed goal: ffmpeg's cost and\n"
+    "the other coder are the yardstick for the default coder. Needs espeak-ng and ffmpeg.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double audioSeconds = argc > 1 ? std::atof(argv[1]) : 120.0;
+    const bench::BenchArguments arguments(argc, argv, usage);
+    arguments.allowAtMost(1);
+    const double audioSeconds = arguments.number(1, 120.0, 2.0, 3600.0, "seconds");
     auto dutch = bench::speech(audioSeconds / 2, "nl", bench::dutchSpeech);
     const auto english = bench::speech(audioSeconds - audioSeconds / 2, "en", bench::englishSpeech);
     const auto otherVoice = bench::speech(audioSeconds, "en", bench::englishSpeech, 0.35f);
@@ -312,6 +325,8 @@ int main(int argc, char** argv) {
                 ADTSAACEncoder::defaultCoder == ADTSAACEncoder::Coder::fast ? "fast" : "twoloop");
     if (status == 0) {
         std::printf("ffmpeg -c:a aac on the clean speech: cpu %.3f s per minute of audio\n", ffmpegCpu / (audioSeconds / 60));
+    } else {
+        std::fprintf(stderr, "ffmpeg -c:a aac failed (status %d): no cost to compare with\n", status);
     }
     std::printf("%-24s %-8s %12s %9s %9s %10s %9s\n", "material", "coder", "cpu s/min", "kbit/s", "SNR dB", "segSNR dB",
                 "LSD dB");
@@ -335,5 +350,5 @@ int main(int argc, char** argv) {
                         quality.segmentalSnr, quality.spectralDistance);
         }
     }
-    return 0;
+    return status == 0 ? 0 : 1;
 }

@@ -3,7 +3,9 @@
 // The start benchmark's measuring point, shared by the application's start and the bare Qt
 // Widgets window it is compared with: the moment of the first painted frame of a window, then
 // the resident memory after the window idled for a while. Both are printed on standard output
-// ("frame <monotonic ns>", "rss <kB>"), then the event loop ends.
+// ("frame <monotonic ns>", "rss <kB>"). The process then goes on running, idle, until it is
+// ended from outside, so whoever measures it can read its memory through /proc while it is still
+// there; or it ends right at the first frame, for timing the whole process from outside.
 
 #include <QApplication>
 #include <QEvent>
@@ -43,7 +45,8 @@ inline long residentKilobytes() {
 }
 
 /// Reports the first paint in `window` once `ready` holds (the content is built), then the
-/// resident memory after `idleMs` of idling, and ends the event loop.
+/// resident memory after `idleMs` of idling; with `exitAtFrame` the process ends at the first
+/// frame instead.
 class FirstFrameProbe final : public QObject {
 public:
     static constexpr int idleMs = 3000;
@@ -58,6 +61,8 @@ protected:
         const auto* widget = qobject_cast<QWidget*>(watched);
         if (event->type() == QEvent::Paint && !seen_ && widget && widget->window() == window_ && ready_()) {
             seen_ = true;
+            // Nothing more to watch: the idle process runs without the filter.
+            qApp->removeEventFilter(this);
             const auto at = monotonicNanoseconds();
             // Printed after the paint has gone out, so the frame itself is not slowed.
             QTimer::singleShot(0, [at, exitAtFrame = exitAtFrame_] {
@@ -68,7 +73,6 @@ protected:
             QTimer::singleShot(idleMs, [] {
                 std::printf("rss %ld\n", residentKilobytes());
                 std::fflush(stdout);
-                QCoreApplication::exit(0);
             });
         }
         return false;

@@ -1,23 +1,19 @@
 // What the application costs while it runs, measured from outside the way the desktop sees it,
 // against what it must cost, in one run:
 //   - at rest, signed in, on the dashboard: against a bare Qt Widgets window (the start
-//     benchmark's own);
+//     benchmark's own), which stays open through the whole measurement;
 //   - recording on the mock backend with the real capture recorder: against the recorder alone,
 //     recording the same speech from the same sound server;
-//   - both again with the main window closed.
+//   - both again with the main window closed (the close is checked: the window must be gone).
 // CPU time (user + system) and wake-ups (context switches of every thread) are read from /proc;
 // frames sent to the screen come from the X server's damage reports on each top-level window of
 // the process, on a private Xvfb. Each figure is of the measured process alone; a ratio is the
-// application's figure over the reference's.
-//
-//   bash scripts/with-test-services.sh build/bench/RunningCostBench [seconds per measurement, default 60]
-//   build/bench/RunningCostBench --child recorder    the recorder alone, until SIGTERM
-//
-// The application runs on the mock backend with its own empty data, runtime and preferences
-// folders, signed in by its demonstration script. Without a sound server (PULSE_SERVER) the
-// recording half is skipped. KAVREL_BENCH_APP names another build of the application to measure.
+// application's figure over the reference's. A process that ends before its measurement is over,
+// a close that does not happen or a missing sound server ends the benchmark with status 1: no
+// figure is printed for what was not measured. Usage below.
 
 #include "Platform/Audio/PulseAudioSystem.hpp"
+#include "bench/BenchArguments.hpp"
 #include "bench/BenchCapture.hpp"
 #include "bench/ProcTotals.hpp"
 #include "bench/SpeechSource.hpp"
@@ -101,7 +97,13 @@ public:
     Process& operator=(const Process&) = delete;
 
     pid_t pid() const { return pid_; }
-    bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+    /// Whether it still runs; one that has ended is reaped here.
+    bool running() {
+        if (pid_ <= 0) return false;
+        if (::waitpid(pid_, nullptr, WNOHANG) == 0) return true;
+        pid_ = 0;
+        return false;
+    }
 
     /// Asks it to end (SIGTERM), and kills it when it has not after five seconds.
     void stop() {
@@ -184,14 +186,36 @@ bool waitForWindows(bench::WindowFrameCounter& frames, pid_t pid, int count, dou
     return false;
 }
 
-/// Closes the largest window of `pid` on screen, as its close button would.
-void closeMainWindow(bench::WindowFrameCounter& frames, pid_t pid) {
+/// Closes the largest window of `pid` on screen, as its close button would, and waits up to
+/// `seconds` until it has left the screen; false when it never did.
+bool closeMainWindow(bench::WindowFrameCounter& frames, pid_t pid, double seconds) {
     std::optional<bench::WindowFrameCounter::Window> largest;
     for (const auto& window : frames.windowsOf(pid)) {
         if (window.mapped && (!largest || window.width * window.height > largest->width * largest->height))
             largest = window;
     }
-    if (largest) frames.close(largest->id);
+    if (!largest) return false;
+    frames.close(largest->id);
+    for (double waited = 0; waited < seconds; waited += 0.1) {
+        const auto windows = frames.windowsOf(pid);
+        const auto still = std::find_if(windows.begin(), windows.end(),
+                                        [&](const auto& window) { return window.id == largest->id && window.mapped; });
+        if (still == windows.end()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+/// Why the benchmark cannot go on; thrown so the children and the display are ended on the way out.
+struct BenchFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void giveUp(const std::string& message) { throw BenchFailure(message); }
+
+/// Ends the benchmark when `process` is gone: what was measured of it is not what it says.
+void requireRunning(Process& process, const char* what, const fs::path& log) {
+    if (!process.running()) giveUp(std::string(what) + " ended before its measurement was over: see " + log.string());
 }
 
 void printFigures(const char* label, const Figures& figures) {
@@ -240,15 +264,23 @@ std::map<std::string, std::string> appEnvironment(const fs::path& home, const st
             {"KAVREL_DEMO_SCRIPT", script}};
 }
 
-}  // namespace
+constexpr const char* usage =
+    "usage: bash scripts/with-test-services.sh build/bench/RunningCostBench [seconds]\n"
+    "       RunningCostBench --child recorder\n"
+    "\n"
+    "Measures, on a private Xvfb, for <seconds> each (default 60, 5 to 3600): the bare Qt Widgets\n"
+    "window, then the app signed in at rest on the dashboard with its window shown and closed; the\n"
+    "capture recorder alone, then the app recording with its window shown and closed. Prints CPU\n"
+    "seconds per minute, wake-ups (context switches) per second and frames per second of each, read\n"
+    "from outside (/proc, the X server's damage reports), and the ratios to the references.\n"
+    "Goal: at rest the app sends no frame to the screen, shown or closed (nothing repaints while\n"
+    "nothing changes; the status is 1 when it does). CPU and wake-ups are compared with the\n"
+    "references as ratios. A sound server (PULSE_SERVER, as the script starts it) is required.\n"
+    "KAVREL_BENCH_APP names another build of the app to measure; KAVREL_BENCH_KEEP=1 keeps the logs.\n"
+    "\n"
+    "--child recorder runs the capture recorder alone until SIGTERM.\n";
 
-int main(int argc, char** argv) {
-    if (argc >= 3 && std::string(argv[1]) == "--child") {
-        const std::string kind = argv[2];
-        if (kind == "recorder") return runRecorderAlone();
-        return 2;
-    }
-    const double seconds = argc > 1 ? std::max(5.0, std::atof(argv[1])) : 60.0;
+int measureAll(double seconds) {
     const fs::path folder = fs::temp_directory_path() / ("kavrel-running-cost-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     const std::string self = fs::canonical("/proc/self/exe").string();
@@ -271,37 +303,40 @@ int main(int argc, char** argv) {
     // At rest: a bare window, then the signed-in application with its window shown and closed.
     Figures bare, idleShown, idleClosed;
     {
-        Process window({KAVREL_BARE_WINDOW}, {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}},
-                       folder / "bare.log");
-        waitForWindows(frames, window.pid(), 1, 20);
+        const fs::path log = folder / "bare.log";
+        Process window({KAVREL_BARE_WINDOW}, {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}}, log);
+        if (!waitForWindows(frames, window.pid(), 1, 20)) giveUp("the bare window did not show: see " + log.string());
         std::this_thread::sleep_for(std::chrono::seconds(2));
         bare = measure(frames, window.pid(), seconds);
+        requireRunning(window, "the bare window", log);
     }
     {
-        Process app({application}, appEnvironment(folder / "idle", display.name(), "login"),
-                    folder / "app-idle.log");
-        waitForWindows(frames, app.pid(), 1, 30);
+        const fs::path log = folder / "app-idle.log";
+        Process app({application}, appEnvironment(folder / "idle", display.name(), "login"), log);
+        if (!waitForWindows(frames, app.pid(), 1, 30)) giveUp("the application showed no window: see " + log.string());
         // The demonstration script signs in after two seconds; the dashboard then fills.
         std::this_thread::sleep_for(std::chrono::seconds(15));
         idleShown = measure(frames, app.pid(), seconds);
-        closeMainWindow(frames, app.pid());
+        requireRunning(app, "the application", log);
+        if (!closeMainWindow(frames, app.pid(), 10)) giveUp("the main window did not close: see " + log.string());
         std::this_thread::sleep_for(std::chrono::seconds(3));
         idleClosed = measure(frames, app.pid(), seconds);
-        if (!app.running()) std::printf("the application ended early: see %s\n", (folder / "app-idle.log").c_str());
+        requireRunning(app, "the application", log);
     }
     printFigures("bare Qt window", bare);
     printFigures("app signed in, at rest, shown", idleShown);
     printFigures("app signed in, at rest, closed", idleClosed);
     printRatio("ratio at rest, shown / bare", idleShown, bare);
     printRatio("ratio at rest, closed / bare", idleClosed, bare);
-    std::printf("\n");
+    const bool restIsStill = idleShown.framesPerSecond() == 0 && idleClosed.framesPerSecond() == 0;
+    std::printf("goal: no frame at rest: %.2f frames/s shown, %.2f closed: %s\n\n", idleShown.framesPerSecond(),
+                idleClosed.framesPerSecond(), restIsStill ? "met" : "MISSED");
 
     // Recording: the recorder alone, then the application recording, window shown and closed.
     auto audio = std::make_shared<PulseAudioSystem>();
     if (!audio->isReachable()) {
-        std::printf("recording: no sound server reachable; run through scripts/with-test-services.sh\n");
         fs::remove_all(folder);
-        return 0;
+        giveUp("recording: no sound server reachable; run through scripts/with-test-services.sh");
     }
     const bool testServer = audio->defaults().value_or(AudioServerDefaults{}).defaultSinkName == audiotest::speakers;
     std::optional<Process> far, near;
@@ -325,22 +360,28 @@ int main(int argc, char** argv) {
     }
     Figures recorderAlone, recordingShown, recordingClosed;
     {
-        Process recorder({self, "--child", "recorder"}, {}, folder / "recorder.log");
+        const fs::path log = folder / "recorder.log";
+        Process recorder({self, "--child", "recorder"}, {}, log);
         std::this_thread::sleep_for(std::chrono::seconds(5));
+        requireRunning(recorder, "the recorder alone", log);
         recorderAlone = measure(frames, recorder.pid(), seconds);
+        requireRunning(recorder, "the recorder alone", log);
     }
     {
-        Process app({application}, appEnvironment(folder / "recording", display.name(), "record"),
-                    folder / "app-recording.log");
+        const fs::path log = folder / "app-recording.log";
+        Process app({application}, appEnvironment(folder / "recording", display.name(), "record"), log);
         // Recording shows the live indicator beside the main window.
-        if (!waitForWindows(frames, app.pid(), 2, 60)) std::printf("recording: the live indicator did not show\n");
+        if (!waitForWindows(frames, app.pid(), 2, 60)) {
+            giveUp("recording: the live indicator did not show, so the app is not recording: see " + log.string());
+        }
         // Past the start's own work (the first chunks, the devices' first levels).
         std::this_thread::sleep_for(std::chrono::seconds(15));
         recordingShown = measure(frames, app.pid(), seconds);
-        closeMainWindow(frames, app.pid());
+        requireRunning(app, "the recording application", log);
+        if (!closeMainWindow(frames, app.pid(), 10)) giveUp("the main window did not close: see " + log.string());
         std::this_thread::sleep_for(std::chrono::seconds(3));
         recordingClosed = measure(frames, app.pid(), seconds);
-        if (!app.running()) std::printf("the application ended early: see %s\n", (folder / "app-recording.log").c_str());
+        requireRunning(app, "the recording application", log);
     }
     printFigures("recorder alone", recorderAlone);
     printFigures("app recording, shown", recordingShown);
@@ -351,5 +392,23 @@ int main(int argc, char** argv) {
     near.reset();
     if (std::getenv("KAVREL_BENCH_KEEP") == nullptr) fs::remove_all(folder);
     else std::printf("logs kept in %s\n", folder.c_str());
-    return 0;
+    return restIsStill ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bench::BenchArguments arguments(argc, argv, usage);
+    if (arguments.at(1) == "--child") {
+        arguments.allowAtMost(2);
+        if (arguments.at(2) != "recorder") arguments.fail("--child takes recorder");
+        return runRecorderAlone();
+    }
+    arguments.allowAtMost(1);
+    try {
+        return measureAll(arguments.number(1, 60.0, 5.0, 3600.0, "seconds"));
+    } catch (const BenchFailure& failure) {
+        std::fprintf(stderr, "%s\n", failure.what());
+        return 1;
+    }
 }

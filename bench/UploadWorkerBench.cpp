@@ -27,6 +27,7 @@
 // starts the two servers and one recording ("bench-0") of chunk files, prints where they are and
 // the commands that upload them, and serves until its standard input closes.
 #include "KavrelCore/Networking/CurlHTTPClient.hpp"
+#include "bench/BenchArguments.hpp"
 #include "KavrelCore/Recording/LiveSignedURLProvider.hpp"
 #include "KavrelCore/Recording/UploadWorker.hpp"
 #include "tests/support/TestBackend.hpp"
@@ -278,18 +279,39 @@ void measureRounds(const std::string& self, const Servers& servers, const std::f
     }
 }
 
+constexpr const char* usage =
+    "usage: UploadWorkerBench [chunks] [rounds]\n"
+    "       UploadWorkerBench --serve <chunks>\n"
+    "       UploadWorkerBench --upload <base> <authority or -> <root> <recording id> <chunks>\n"
+    "\n"
+    "Uploads <chunks> chunk files of 96 KiB (default 64, 1 to 10000) with the upload worker and with\n"
+    "curl to the same loopback server, over HTTP and over TLS, <rounds> times (default 7, 1 to 100),\n"
+    "each client in a process of its own measured from outside, and prints the medians of CPU per\n"
+    "chunk (whole process, and less what the idle process costs), wall time per chunk and the\n"
+    "connections the server saw, with the ratio worker/curl. No fixed goal: curl doing the same\n"
+    "PUTs is the yardstick.\n"
+    "\n"
+    "--serve starts the servers and one recording (\"bench-0\") of chunk files, prints the commands\n"
+    "that upload them, and serves until its standard input closes. --upload runs one worker upload\n"
+    "alone, for a measurement by other tools.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 7 && std::string(argv[1]) == "--upload") {
-        const std::string authority = argv[3];
-        return uploadAll(argv[2], authority == "-" ? std::string() : authority, argv[4], argv[5], std::atoi(argv[6]));
+    const bench::BenchArguments arguments(argc, argv, usage);
+    if (arguments.at(1) == "--upload") {
+        if (arguments.count() != 6) arguments.fail("--upload takes five arguments");
+        const std::string authority(arguments.at(3));
+        return uploadAll(argv[2], authority == "-" ? std::string() : authority, argv[4], argv[5],
+                         static_cast<int>(arguments.integer(6, 0, 1, 10000, "chunks")));
     }
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const bool serveOnly = argc == 3 && std::string(argv[1]) == "--serve";
-    if (serveOnly) ++argv, --argc;
-    const int chunks = argc > 1 ? std::max(1, std::atoi(argv[1])) : 64;
-    const int rounds = serveOnly ? 1 : (argc > 2 ? std::max(1, std::atoi(argv[2])) : 7);
+    const bool serveOnly = arguments.at(1) == "--serve";
+    if (serveOnly && arguments.count() != 2) arguments.fail("--serve takes the number of chunks");
+    if (!serveOnly) arguments.allowAtMost(2);
+    const int first = serveOnly ? 2 : 1;
+    const int chunks = static_cast<int>(arguments.integer(first, 64, 1, 10000, "chunks"));
+    const int rounds = serveOnly ? 1 : static_cast<int>(arguments.integer(2, 7, 1, 100, "rounds"));
     const auto root = std::filesystem::temp_directory_path() / ("kavrel-upload-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(root);
     const auto certificate = root / "cert.pem";

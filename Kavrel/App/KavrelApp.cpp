@@ -43,8 +43,9 @@ int signalPipe[2] = {-1, -1};
 
 // Start-up reads the catalogue, decodes images and runs short-lived loaders; what they freed
 // stays in the allocator's pools unless handed back. Once the first screen's loads are over,
-// it goes back to the system.
-constexpr int settleBeforeTrim = 1500;  // ms after the first screen
+// it goes back to the system; and again once the screens of a sign-in or sign-out, which
+// replace most of the window, have settled.
+constexpr int settleBeforeTrim = 1500;  // ms after the first screen, or after signing in or out
 
 void onTerminationSignal(int) {
     const char byte = 1;
@@ -193,6 +194,8 @@ void KavrelApp::buildApplication() {
     if (!shownBeforeReady_) window_->present();
     updater_->checkForUpdatesAtLaunch();
     QTimer::singleShot(settleBeforeTrim, this, [] { malloc_trim(0); });
+    connect(model_.get(), &AppModel::isSignedInChanged, this,
+            [this] { QTimer::singleShot(settleBeforeTrim, this, [] { malloc_trim(0); }); });
     emit ready();
     for (const QUrl& address : std::exchange(waitingAddresses_, {})) route(address);
 }

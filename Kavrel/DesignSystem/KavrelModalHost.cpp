@@ -160,6 +160,7 @@ void KavrelModalHost::showEvent(QShowEvent*) {
 void KavrelModalHost::hideEvent(QHideEvent* event) {
     // Hidden with its page, the dialog gives the keyboard back until it shows again.
     if (!event->spontaneous()) releaseKeyboard();
+    shadowCache_.clear();
 }
 
 void KavrelModalHost::appear() {
@@ -375,7 +376,7 @@ void KavrelModalHost::paintEvent(QPaintEvent*) {
     painter.translate(card.center());
     painter.scale(scale, scale);
     painter.translate(-card.center());
-    KavrelShadowPainter::paint(painter, KavrelShapes::continuousRect(card, cardRadius), KavrelShadow::e3);
+    KavrelShadowPainter::paint(painter, KavrelShapes::continuousRect(card, cardRadius), KavrelShadow::e3, shadowCache_);
 }
 
 }  // namespace kavrel

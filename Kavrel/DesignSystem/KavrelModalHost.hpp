@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Kavrel/DesignSystem/KavrelShadowCache.hpp"
+
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -70,6 +72,9 @@ public:
 
     void dismissByUser();
 
+    /// The bytes its card's shadow images take: none while it is hidden (for tests).
+    qsizetype shadowBytes() const { return shadowCache_.bytes(); }
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -103,6 +108,8 @@ private:
     QPointer<KavrelTransformEffect> effect_;
     QVariantAnimation* appearAnimation_;
     QVariantAnimation* fadeAnimation_;
+    // The card's shadow images: its own, gone with the dialog (or while it is hidden).
+    KavrelShadowCache shadowCache_;
     double appear_ = 0;
     double presence_ = 1;
     bool appeared_ = false;

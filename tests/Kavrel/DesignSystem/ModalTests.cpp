@@ -199,6 +199,24 @@ TEST(KavrelModalModifierTest, ClosingSetsTheFlagBeforeTheExtraDismissAction) {
     EXPECT_EQ(KavrelOverlayClaims::actief, 0);
 }
 
+// The card's shadow is the largest image a window draws: it goes with the dialog, and a dialog
+// kept hidden holds none of it.
+TEST(KavrelModalHostTest, TheCardShadowIsLetGoWhenTheDialogIsHidden) {
+    Window window;
+    auto* host = new KavrelModalHost(options(true), [] {}, nullptr, {}, &window.widget);
+    host->setGeometry(window.widget.rect());
+    host->show();
+    settle();
+    (void)window.widget.grab();
+    EXPECT_GT(host->shadowBytes(), 0);
+    host->hide();
+    EXPECT_EQ(host->shadowBytes(), 0);
+    host->show();
+    (void)window.widget.grab();
+    EXPECT_GT(host->shadowBytes(), 0);
+    delete host;
+}
+
 TEST(KavrelModalModifierTest, WithMotionTheDialogFadesAndGrowsToItsFullPresence) {
     KavrelReducedMotion::shared().setOverride(false);
     Window window;
