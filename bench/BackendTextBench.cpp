@@ -11,6 +11,7 @@
 // builds a small note, so the figures are the long text's alone. The first form runs each case
 // `runs` times (default 5) and prints the median time and the largest growth.
 
+#include "bench/BenchArguments.hpp"
 #include "Kavrel/Features/Dashboard/TextCut.hpp"
 #include "Kavrel/Features/Dashboard/TipBodyLabel.hpp"
 #include "Kavrel/Features/Settings/WhatsNewSheet.hpp"
@@ -154,15 +155,28 @@ bool runChild(const char* self, const char* name, double& ms, long& kib) {
     return std::sscanf(out.c_str(), "%lf %ld", &ms, &kib) == 2;
 }
 
+const char* const usage =
+    "usage: BackendTextBench [runs]\n"
+    "       BackendTextBench --case <name>\n"
+    "\n"
+    "Shows the longest release note, tip, title and version a backend answer may carry (4 MiB) and\n"
+    "measures each case in a fresh process: median milliseconds over `runs` (1 to 99, default 5) and\n"
+    "the largest growth of peak resident memory. Ends with status 1 when a case is over 100 ms or\n"
+    "10 MiB, or did not run. --case runs one case alone and prints its figures.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const kavrel::bench::BenchArguments arguments(argc, argv, usage);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc == 3 && std::string(argv[1]) == "--case") {
+    if (arguments.at(1) == "--case") {
+        arguments.allowAtMost(2);
+        if (arguments.count() != 2) arguments.fail("--case takes the name of a case");
         QApplication app(argc, argv);
         return runCase(argv[2]);
     }
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    arguments.allowAtMost(1);
+    const int runs = static_cast<int>(arguments.integer(1, 5, 1, 99, "runs"));
     std::printf("%-12s %-48s %10s %12s  %s\n", "case", "text", "median ms", "peak KiB", "targets 100 ms, 10 MiB");
     bool allWithin = true;
     for (const Case& c : cases()) {
