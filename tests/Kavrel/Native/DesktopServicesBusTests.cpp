@@ -7,6 +7,7 @@
 #include "Kavrel/Native/DesktopColorScheme.hpp"
 #include "Kavrel/Native/NotificationService.hpp"
 #include "Kavrel/Native/ThemeService.hpp"
+#include "tests/support/TestRequirement.hpp"
 
 #include <QDBusVariant>
 #include <QSignalSpy>
@@ -35,13 +36,10 @@ FakeDBusService noticeServer(uint id) {
 }
 
 TEST(NotificationServiceTest, PostsANoticeAndReportsItsClick) {
-    if (!sessionBusAvailable()) {
-        GTEST_SKIP() << "no session bus: run the tests through scripts/with-test-services.sh";
-    }
+    KAVREL_TEST_NEEDS(sessionBusAvailable(), "no session bus: run the tests through scripts/with-test-services.sh");
     FakeDBusService server = noticeServer(7);
-    if (!server.start()) {
-        GTEST_SKIP() << "the notification service's name is taken on this bus";
-    }
+    // The test bus activates nothing, so only another test's server can hold the name.
+    ASSERT_TRUE(server.start()) << "the notification service's name is taken on this bus";
     NotificationService service;
     service.requestAuthorizationIfNeeded();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !service.serverReadsMarkup(); }, 10000));
@@ -75,9 +73,7 @@ TEST(NotificationServiceTest, PostsANoticeAndReportsItsClick) {
 }
 
 TEST(NotificationServiceTest, WithoutAServerANoticeIsDroppedQuietly) {
-    if (!sessionBusAvailable()) {
-        GTEST_SKIP() << "no session bus: run the tests through scripts/with-test-services.sh";
-    }
+    KAVREL_TEST_NEEDS(sessionBusAvailable(), "no session bus: run the tests through scripts/with-test-services.sh");
     NotificationService service;
     service.notify(QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("id"));
     QTest::qWait(100);
@@ -85,13 +81,10 @@ TEST(NotificationServiceTest, WithoutAServerANoticeIsDroppedQuietly) {
 }
 
 TEST(NotificationServiceTest, ClickingTheAppsNoticeBringsItsWindowForward) {
-    if (!sessionBusAvailable()) {
-        GTEST_SKIP() << "no session bus: run the tests through scripts/with-test-services.sh";
-    }
+    KAVREL_TEST_NEEDS(sessionBusAvailable(), "no session bus: run the tests through scripts/with-test-services.sh");
     FakeDBusService server = noticeServer(42);
-    if (!server.start()) {
-        GTEST_SKIP() << "the notification service's name is taken on this bus";
-    }
+    // The test bus activates nothing, so only another test's server can hold the name.
+    ASSERT_TRUE(server.start()) << "the notification service's name is taken on this bus";
     test::DesktopFolders folders;
     test::TestHost testHost;
     testHost.variables["KAVREL_BACKEND"] = "mock";
@@ -121,9 +114,7 @@ protected:
     using Setting = std::pair<QString, QString>;
 
     void SetUp() override {
-        if (!sessionBusAvailable()) {
-            GTEST_SKIP() << "no session bus: run the tests through scripts/with-test-services.sh";
-        }
+        KAVREL_TEST_NEEDS(sessionBusAvailable(), "no session bus: run the tests through scripts/with-test-services.sh");
         portal = std::make_unique<FakeDBusService>(
             QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
             QStringLiteral("org.freedesktop.portal.Settings"), [this](const QDBusMessage& call, bool& failed) {
@@ -137,9 +128,7 @@ protected:
                 // Read answers the value wrapped in a variant inside a variant.
                 return QList<QVariant>{QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(found->second))))};
             });
-        if (!portal->start()) {
-            GTEST_SKIP() << "the portal's name is taken on this bus";
-        }
+        ASSERT_TRUE(portal->start()) << "the portal's name is taken on this bus";
     }
 
     void change(const QString& group, const QString& key, const QVariant& value) {

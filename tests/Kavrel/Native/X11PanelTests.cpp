@@ -1,5 +1,7 @@
 #include "Kavrel/Native/FloatingClickablePanel.hpp"
 #include "Kavrel/Native/PanelIconButton.hpp"
+#include "tests/support/ChildTest.hpp"
+#include "tests/support/TestRequirement.hpp"
 
 #include <QApplication>
 #include <QDir>
@@ -38,7 +40,7 @@ void stopProcess(QProcess& process) {
 }
 
 // Runs inside a real X server with a window manager, started by the test below.
-TEST(X11PanelChild, DISABLED_PanelFloatsOnEveryDesktopWithoutTakingTheFocus) {
+KAVREL_CHILD_TEST(X11PanelChild, PanelFloatsOnEveryDesktopWithoutTakingTheFocus) {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     QWidget front;
     front.setWindowTitle(QStringLiteral("front"));
@@ -81,9 +83,8 @@ TEST(X11PanelChild, DISABLED_PanelFloatsOnEveryDesktopWithoutTakingTheFocus) {
 TEST(X11PanelTest, UnderARealWindowManagerThePanelFloatsWithoutTakingTheFocus) {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-    if (xvfb.isEmpty() || openbox.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty()) {
-        GTEST_SKIP() << "needs Xvfb, openbox and xprop (scripts/setup.sh installs them)";
-    }
+    KAVREL_TEST_NEEDS(!xvfb.isEmpty() && !openbox.isEmpty() && !QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty(),
+                      "needs Xvfb, openbox and xprop (scripts/setup.sh installs them)");
     // A display number nobody uses.
     int number = 90 + static_cast<int>(QCoreApplication::applicationPid() % 400);
     while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) {
@@ -113,11 +114,11 @@ TEST(X11PanelTest, UnderARealWindowManagerThePanelFloatsWithoutTakingTheFocus) {
 
     QProcess child;
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    const std::string childTest = "X11PanelChild.PanelFloatsOnEveryDesktopWithoutTakingTheFocus";
+    environment.insert(QString::fromLatin1(test::childTestVariable), QString::fromStdString(childTest));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=X11PanelChild.DISABLED_PanelFloatsOnEveryDesktopWithoutTakingTheFocus")});
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromStdString(test::childTestFilter(childTest))});
     const bool finished = child.waitForFinished(120000);
     const QString output = QString::fromUtf8(child.readAll());
     if (!finished) {
