@@ -35,6 +35,12 @@ function(kavrel_test name)
   if(T_ENV)
     list(APPEND properties ENVIRONMENT "${T_ENV}")
   endif()
+  # Under ThreadSanitizer the project's suppressions (tests/ThreadSanitizer.supp) are added to
+  # whatever options the run sets.
+  if(KAVREL_SANITIZE STREQUAL "thread")
+    list(APPEND properties ENVIRONMENT_MODIFICATION
+         "TSAN_OPTIONS=string_append::suppressions=${PROJECT_SOURCE_DIR}/tests/ThreadSanitizer.supp")
+  endif()
   set(list_check_properties ${properties})
   if(T_LOCK)
     list(APPEND properties RESOURCE_LOCK ${T_LOCK})

@@ -3,10 +3,29 @@
 #   build-asan/  everything (core, platform, ui, integration, benchmarks) under AddressSanitizer,
 #                leak detection included, and UndefinedBehaviorSanitizer; all its tests with
 #                PulseAudio as the sound server, then those that talk to a sound server on PipeWire
-#   build-tsan/  the core library and its tests under ThreadSanitizer
+#   build-tsan/  the core library and the platform layer (capture threads, sound-server callbacks,
+#                the encoder hand-off, the session store) with their tests under ThreadSanitizer,
+#                without the application
 # The optimised tree (build/) is the run command's and the benchmarks'; this command leaves it be.
+#
+# Every test must run: the services the tests need are started for them and required
+# (KAVREL_TEST_SERVICES_REQUIRED=1), so a test that cannot reach one fails, and a test that is
+# skipped or not run all the same fails the run. A failed test gets one more run; the tests that
+# needed it are listed at the end. The command's total time is the last line it prints.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+command_started=$SECONDS
+# Kept in a temporary folder: every sanitizer report, whichever process made it (a test, or a
+# program a test started), in a file of its own; and each run's ctest log and results.
+reports="$(mktemp -d "${TMPDIR:-/tmp}/kavrel-sanitizer-reports.XXXXXX")"
+results="$(mktemp -d "${TMPDIR:-/tmp}/kavrel-test-results.XXXXXX")"
+finish() {
+  local status=$? elapsed=$((SECONDS - command_started))
+  rm -rf "$reports" "$results"
+  echo "== the test command took $((elapsed / 60)) min $((elapsed % 60)) s (exit status $status)"
+}
+trap finish EXIT
+
 bash scripts/setup.sh
 
 jobs=$(nproc)
@@ -18,23 +37,70 @@ configure() { # dir, extra cmake arguments
   echo "== build: $dir took $((SECONDS - started)) s"
 }
 configure build-asan -DKAVREL_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug
-configure build-tsan -DKAVREL_CORE_ONLY=ON -DKAVREL_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug
+configure build-tsan -DKAVREL_CORE_ONLY=OFF -DKAVREL_APP=OFF -DKAVREL_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug
 
-# Every sanitizer report is also written to a file of its own here, whichever process made it
-# (a test, or a program a test started), so that none goes unseen.
-reports="$(mktemp -d "${TMPDIR:-/tmp}/kavrel-sanitizer-reports.XXXXXX")"
-trap 'rm -rf "$reports"' EXIT
-
+export KAVREL_TEST_SERVICES_REQUIRED=1
 status=0
+runs=0
+
+# The test folder a ctest command line names (--test-dir <dir>).
+test_dir_of() {
+  while [ $# -gt 1 ]; do
+    if [ "$1" = "--test-dir" ]; then
+      echo "$2"
+      return
+    fi
+    shift
+  done
+  echo .
+}
+
 run() { # name, ctest arguments
   local name=$1 started=$SECONDS; shift
+  local dir junit log
+  dir="$(test_dir_of "$@")"
+  runs=$((runs + 1))
+  junit="$results/run-$runs.xml"
+  log="$results/run-$runs.log"
   echo "== tests: $name"
   # Tests against the real audio server and session bus can miss their moment on a loaded
   # machine, so a failed test gets one more run; its first failure stays in the log, and a
   # sanitizer report fails the run below even when the second run passed.
   bash scripts/with-test-services.sh \
-    ctest --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2 "$@" || status=1
+    ctest --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2 --no-tests=error \
+      --output-junit "$junit" "$@" || status=1
   echo "== tests: $name took $((SECONDS - started)) s"
+  # This run's log, kept before a later run in the same folder writes over it.
+  cp "$dir/Testing/Temporary/LastTest.log" "$log" 2>/dev/null || : >"$log"
+
+  # A test that was skipped or did not run fails the run: nothing passes by not running.
+  local not_run
+  if [ ! -s "$junit" ]; then
+    echo "== tests: $name: ctest wrote no results, so the run fails"
+    status=1
+  else
+    not_run=$(grep -oE '<testcase name="[^"]*"[^>]*status="(notrun|disabled)"' "$junit" |
+                sed -E 's/^<testcase name="([^"]*)".*status="([^"]*)"$/  \1 (\2)/' || true)
+    if [ -n "$not_run" ]; then
+      echo "== tests: $name: these tests did not run, so the run fails:"
+      echo "$not_run"
+      status=1
+    fi
+  fi
+
+  # Every test that ran more than once needed its second run; its outcome is the last one.
+  awk -v run="$name" '
+    /^<end of output>$/ { output = 0; next }
+    output { next }
+    /^Output:$/ { output = 1; next }
+    /^[0-9]+\/[0-9]+ Testing: / { test = substr($0, index($0, "Testing: ") + 9); runs[test]++; next }
+    /^Test Passed\.$/ { last[test] = "passed" }
+    /^Test Failed\.$/ { last[test] = "failed" }
+    END {
+      for (test in runs)
+        if (runs[test] > 1)
+          printf "  %s (%s): %s on its second run\n", test, run, last[test] == "passed" ? "passed" : "failed"
+    }' "$log" | sort >>"$results/second-runs"
 }
 ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:log_path=$reports/address" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/undefined" \
@@ -44,20 +110,17 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/undefined" \
 # talks to as to PulseAudio but which mixes, moves streams and picks defaults in its own way.
 # The tests that talk to a sound server run once more there, in the tree built above (the test
 # services script downloads and runs PipeWire privately; a failed download fails the run).
-# (ctest writes its log anew: the first run's is kept beside it for the sanitizer check below.)
-cp build-asan/Testing/Temporary/LastTest.log build-asan/Testing/Temporary/LastTest_PulseAudio.log 2>/dev/null || true
 sound_server_tests='^(PulseEngineTest|PulseRecorderTest|PipelineFaultTable|MeetingDetectionOnTheSoundServer|AudioTestPulseTest)\.'
 KAVREL_SOUND_SERVER=pipewire \
 ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:log_path=$reports/address" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/undefined" \
-  run "capture on PipeWire" --test-dir build-asan --no-tests=error -R "$sound_server_tests"
+  run "capture on PipeWire" --test-dir build-asan -R "$sound_server_tests"
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:log_path=$reports/thread" \
   run "thread sanitizer" --test-dir build-tsan
 
 sanitizer_report='ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:|WARNING: ThreadSanitizer'
 found=$(find "$reports" -type f | sort)
-logged=$(grep -lE "$sanitizer_report" build-asan/Testing/Temporary/LastTest*.log \
-           build-tsan/Testing/Temporary/LastTest*.log 2>/dev/null || true)
+logged=$(grep -lE "$sanitizer_report" "$results"/run-*.log 2>/dev/null || true)
 if [ -n "$found" ] || [ -n "$logged" ]; then
   echo "== sanitizer reports: the run fails"
   for file in $found; do
@@ -65,9 +128,16 @@ if [ -n "$found" ] || [ -n "$logged" ]; then
     cat "$file"
   done
   for file in $logged; do
-    echo "-- in $file:"
+    echo "-- in the ctest log of run ${file##*/run-}:"
     grep -nE -B2 -A20 "$sanitizer_report" "$file" | head -200
   done
   status=1
+fi
+
+echo "== tests that needed a second run (each failed its first run)"
+if [ -s "$results/second-runs" ]; then
+  cat "$results/second-runs"
+else
+  echo "  none"
 fi
 exit $status

@@ -5,7 +5,10 @@
 #
 # Services, each started by a start_<name> function that registers how to stop it with
 # on_exit (add new ones to the list in main):
-#   - session bus:    a private D-Bus session bus for the run (never the user's own)
+#   - session bus:    a private D-Bus session bus for the run (never the user's own), from a
+#                     configuration of its own whose only service folder is an empty one of the
+#                     run: no program of the machine (a desktop portal, a notification daemon, a
+#                     keyring) is ever started on it, so the names the tests stand in for are free
 #   - secret service: gnome-keyring's Secret Service on that bus, unlocked, with a throw-away
 #                     keyring in a temporary folder, for the session store tests
 #   - pulseaudio:     a PulseAudio daemon of our own (PULSE_SERVER) with null sinks standing in
@@ -16,8 +19,9 @@
 #                     WirePlumber and its PulseAudio server, unpacked from Debian's packages into
 #                     a cache folder (KAVREL_PIPEWIRE_CACHE) and run privately, with the same
 #                     devices; the capture code speaks the PulseAudio protocol to both
-# Works as root without a display. Everything started here is stopped when the command ends,
-# fails or the script is interrupted; the command's exit status is the script's.
+# Works as root without a display. A service that is missing or does not come up ends the
+# script with an error before the command runs. Everything started here is stopped when the
+# command ends, fails or the script is interrupted; the command's exit status is the script's.
 set -euo pipefail
 
 workdir="$(mktemp -d "${TMPDIR:-/tmp}/kavrel-test-services.XXXXXX")"
@@ -25,6 +29,11 @@ stop_steps=()
 command_pid=""
 
 on_exit() { stop_steps+=("$1"); }
+# Ends the script (and so stops what it started) when a service cannot be had.
+fail() {
+  echo "with-test-services: $*" >&2
+  exit 1
+}
 stop_all() {
   local i
   for ((i = ${#stop_steps[@]} - 1; i >= 0; i--)); do
@@ -75,26 +84,53 @@ wait_for_bus_name() {
 }
 
 start_session_bus() {
-  if ! command -v dbus-daemon >/dev/null; then
-    echo "with-test-services: dbus-daemon is missing; tests that need D-Bus will say so" >&2
-    unset DBUS_SESSION_BUS_ADDRESS
-    return 0
-  fi
-  local info address pid
+  command -v dbus-daemon >/dev/null || fail "dbus-daemon is missing (scripts/setup.sh installs it)"
+  local dir="$workdir/bus" info address pid
+  mkdir -p "$dir/services"
+  chmod 700 "$dir"
+  # A session bus as the standard one is, but listening in the run's folder and activating only
+  # what is in its own (empty) service folder: a call to a name nobody owns fails at once.
+  cat >"$dir/session.conf" <<CONFIG
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:path=$dir/socket</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>$dir/services</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+  <limit name="max_incoming_bytes">1000000000</limit>
+  <limit name="max_outgoing_bytes">1000000000</limit>
+  <limit name="max_message_size">1000000000</limit>
+  <limit name="auth_timeout">240000</limit>
+  <limit name="max_completed_connections">100000</limit>
+  <limit name="max_incomplete_connections">10000</limit>
+  <limit name="max_connections_per_user">100000</limit>
+  <limit name="max_names_per_connection">50000</limit>
+  <limit name="max_match_rules_per_connection">50000</limit>
+  <limit name="max_replies_per_connection">50000</limit>
+</busconfig>
+CONFIG
   # The daemon forks, prints its address and its pid, and the parent returns.
-  info="$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1)"
+  info="$(dbus-daemon --config-file="$dir/session.conf" --fork --nopidfile --print-address=1 --print-pid=1)" ||
+    fail "the session bus did not start"
   address="$(sed -n 1p <<<"$info")"
   pid="$(sed -n 2p <<<"$info")"
+  [ -n "$address" ] && [ -n "$pid" ] || fail "the session bus did not say where it listens"
   on_exit "stop_process $pid"
   export DBUS_SESSION_BUS_ADDRESS="$address"
   unset DBUS_SESSION_BUS_PID DBUS_SESSION_BUS_WINDOWID
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetId >/dev/null || fail "the session bus does not answer"
 }
 
 start_secret_service() {
-  if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] || ! command -v gnome-keyring-daemon >/dev/null; then
-    echo "with-test-services: no gnome-keyring-daemon or session bus; the session store tests will say so" >&2
-    return 0
-  fi
+  command -v gnome-keyring-daemon >/dev/null || fail "gnome-keyring-daemon is missing (scripts/setup.sh installs it)"
   local dir="$workdir/keyring" pid line
   mkdir -p "$dir/data" "$dir/runtime"
   chmod 700 "$dir" "$dir/data" "$dir/runtime"
@@ -106,9 +142,8 @@ start_secret_service() {
   pid=$!
   on_exit "stop_process $pid"
   if ! wait_for_bus_name org.freedesktop.secrets; then
-    echo "with-test-services: the Secret Service did not start:" >&2
-    cat "$dir/log" >&2 || true
-    return 0
+    cat "$dir/log" >&2 2>/dev/null || true
+    fail "the Secret Service did not start (its log is above)"
   fi
   # Whatever the daemon asks its clients to know (VAR=value lines).
   while IFS= read -r line; do
@@ -125,10 +160,8 @@ start_secret_service() {
 # is the microphone of the meeting-detection tests: nothing here records from it, so the only
 # program that starts using it is the one such a test starts.
 start_pulseaudio() {
-  if ! command -v pulseaudio >/dev/null; then
-    echo "with-test-services: pulseaudio is missing; the capture tests will say so" >&2
-    return 0
-  fi
+  command -v pulseaudio >/dev/null || fail "pulseaudio is missing (scripts/setup.sh installs it)"
+  command -v pactl >/dev/null || fail "pactl is missing (scripts/setup.sh installs pulseaudio-utils)"
   local dir="$workdir/pulse" pid i
   mkdir -p "$dir"
   chmod 700 "$dir"
@@ -161,8 +194,8 @@ CONFIG
     fi
     sleep 0.1
   done
-  echo "with-test-services: PulseAudio did not come up:" >&2
-  cat "$dir/log" >&2 || true
+  cat "$dir/log" >&2 2>/dev/null || true
+  fail "PulseAudio did not come up (its log is above)"
 }
 
 # PipeWire, as most desktops run it: the daemon, WirePlumber and pipewire-pulse (the PulseAudio
@@ -288,10 +321,10 @@ main() {
   start_secret_service
   case "${KAVREL_SOUND_SERVER:-pulseaudio}" in
     pulseaudio) start_pulseaudio ;;
-    pipewire) start_pipewire ;;
+    pipewire) start_pipewire || fail "PipeWire did not come up" ;;
     *)
       echo "with-test-services: KAVREL_SOUND_SERVER must be pulseaudio or pipewire" >&2
-      return 2
+      exit 2
       ;;
   esac
   local status=0

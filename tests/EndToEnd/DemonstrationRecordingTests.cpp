@@ -4,6 +4,7 @@
 
 #include "FakeNotificationServer.hpp"
 #include "tests/EndToEnd/DemoAppHome.hpp"
+#include "tests/support/TestRequirement.hpp"
 #include "tests/support/VirtualDisplay.hpp"
 
 #include <QCoreApplication>
@@ -43,11 +44,11 @@ QString dutchText(const QString& key) {
 
 TEST(DemonstrationRecording, RecordsStopsReviewsSubmitsAndFollowsTheReportUntilDelivered) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) GTEST_SKIP() << "no session bus: run the test through scripts/with-test-services.sh";
+    KAVREL_TEST_NEEDS(bus.isConnected(), "no session bus: run the test through scripts/with-test-services.sh");
     FakeNotificationServer notices;
-    if (!notices.registerOn(bus)) GTEST_SKIP() << "another notification server owns the name on this session bus";
+    ASSERT_TRUE(notices.registerOn(bus)) << "another notification server owns the name on this session bus";
     VirtualDisplay display;
-    if (!display.start()) GTEST_SKIP() << "no Xvfb: install the xvfb package (scripts/setup.sh does)";
+    KAVREL_TEST_NEEDS(display.start(), "no Xvfb: install the xvfb package (scripts/setup.sh does)");
 
     DemoAppHome home;
     ASSERT_TRUE(home.isReady());

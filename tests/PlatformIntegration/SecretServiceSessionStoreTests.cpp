@@ -1,6 +1,7 @@
 #include "KavrelCore/Auth/BackgroundSessionStore.hpp"
 #include "KavrelCore/Auth/SessionManager.hpp"
 #include "Platform/SecretServiceSessionStore.hpp"
+#include "tests/support/TestRequirement.hpp"
 
 #include <gtest/gtest.h>
 
@@ -112,14 +113,10 @@ private:
 class SecretServiceSessionStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (auto reachable = SecretServiceSessionStore::probe(); !reachable) {
-            if (std::getenv("CI")) {
-                FAIL() << "No Secret Service on the session bus (" << reachable.error()
-                       << "); the test command starts one: bash scripts/with-test-services.sh ctest";
-            }
-            GTEST_SKIP() << "No Secret Service on the session bus (" << reachable.error()
-                         << "); run through scripts/with-test-services.sh";
-        }
+        const auto reachable = SecretServiceSessionStore::probe();
+        KAVREL_TEST_NEEDS(reachable.has_value(), "No Secret Service on the session bus ("
+                                                     << (reachable ? std::string() : reachable.error())
+                                                     << "); run through scripts/with-test-services.sh");
         static std::atomic<int> counter{0};
         service = "com.kavrey.mac.session.test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
         collection = offeredCollection();

@@ -2,6 +2,7 @@
 #include "Kavrel/DesignSystem/KavrelFont.hpp"
 #include "Kavrel/DesignSystem/KavrelShadow.hpp"
 #include "Kavrel/DesignSystem/KavrelTextStyle.hpp"
+#include "tests/support/TestRequirement.hpp"
 
 #include <QFontInfo>
 #include <QSet>
@@ -81,7 +82,7 @@ TEST(KavrelFontTest, CachesOneFontPerSizeWeightAndFigures) {
 }
 
 TEST(KavrelFontTest, EmbeddedInterIsUsedWhenBuiltWithIt) {
-    if (!KavrelFont::registered()) GTEST_SKIP() << "built without fonts-inter-variable";
+    KAVREL_TEST_NEEDS(KavrelFont::registered(), "built without fonts-inter-variable (scripts/setup.sh installs it)");
     const QFont font = KavrelFont::inter(15, 400, false);
     EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Inter"));
     // 15 points render as 15 device-independent pixels.

@@ -11,6 +11,7 @@
 #include "Kavrel/Native/NotificationService.hpp"
 #include "Kavrel/Native/ThemeService.hpp"
 #include "Platform/Audio/ManualScheduler.hpp"
+#include "tests/support/TestRequirement.hpp"
 
 #include <QDBusArgument>
 #include <QDBusMetaType>
@@ -50,13 +51,10 @@ FakeDBusService noticeServer(uint id) {
 }
 
 TEST(NotificationServiceTest, PostsANoticeAndReportsItsClick) {
-    if (!sessionBusAvailable()) {
-        GTEST_SKIP() << "no session bus: run the tests through scripts/with-test-services.sh";
-    }
+    KAVREL_TEST_NEEDS(sessionBusAvailable(), "no session bus: run the tests through scripts/with-test-services.sh");
     FakeDBusService server = noticeServer(7);
-    if (!server.start()) {
-        GTEST_SKIP() << "the notification service's name is taken on this bus";
-    }
+    // The test bus activates nothing, so only another test's server can hold the name.
+    ASSERT_TRUE(server.start()) << "the notification service's name is taken on this bus";
     NotificationService service;
     service.requestAuthorizationIfNeeded();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !service.serverReadsMarkup(); }, 10000));
@@ -110,9 +108,7 @@ TEST(NotificationServiceTest, PostsANoticeAndReportsItsClick) {
 }
 
 TEST(NotificationServiceTest, WithoutAServerANoticeIsDroppedQuietly) {
-    if (!sessionBusAvailable()) {
-        GTEST_SKIP() << "no session bus: run the tests through scripts/with-test-services.sh";
-    }
+    KAVREL_TEST_NEEDS(sessionBusAvailable(), "no session bus: run the tests through scripts/with-test-services.sh");
     const QString name = QStringLiteral("org.freedesktop.Notifications");
     ASSERT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value())
         << "a notification server runs on the test bus";
@@ -137,13 +133,10 @@ TEST(NotificationServiceTest, WithoutAServerANoticeIsDroppedQuietly) {
 }
 
 TEST(NotificationServiceTest, ClickingTheAppsNoticeBringsItsWindowForward) {
-    if (!sessionBusAvailable()) {
-        GTEST_SKIP() << "no session bus: run the tests through scripts/with-test-services.sh";
-    }
+    KAVREL_TEST_NEEDS(sessionBusAvailable(), "no session bus: run the tests through scripts/with-test-services.sh");
     FakeDBusService server = noticeServer(42);
-    if (!server.start()) {
-        GTEST_SKIP() << "the notification service's name is taken on this bus";
-    }
+    // The test bus activates nothing, so only another test's server can hold the name.
+    ASSERT_TRUE(server.start()) << "the notification service's name is taken on this bus";
     test::DesktopFolders folders;
     test::TestHost testHost;
     testHost.variables["KAVREL_BACKEND"] = "mock";
@@ -174,9 +167,7 @@ protected:
     using Setting = std::pair<QString, QString>;
 
     void SetUp() override {
-        if (!sessionBusAvailable()) {
-            GTEST_SKIP() << "no session bus: run the tests through scripts/with-test-services.sh";
-        }
+        KAVREL_TEST_NEEDS(sessionBusAvailable(), "no session bus: run the tests through scripts/with-test-services.sh");
         portal = std::make_unique<FakeDBusService>(
             QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
             QStringLiteral("org.freedesktop.portal.Settings"), [this](const QDBusMessage& call, bool& failed) {
@@ -190,9 +181,7 @@ protected:
                 // Read answers the value wrapped in a variant inside a variant.
                 return QList<QVariant>{QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(found->second))))};
             });
-        if (!portal->start()) {
-            GTEST_SKIP() << "the portal's name is taken on this bus";
-        }
+        ASSERT_TRUE(portal->start()) << "the portal's name is taken on this bus";
     }
 
     void change(const QString& group, const QString& key, const QVariant& value) {

@@ -12,6 +12,7 @@
 #include "tests/PlatformIntegration/Audio/PulseTestSupport.hpp"
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/VirtualDisplay.hpp"
+#include "tests/support/TestRequirement.hpp"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -148,10 +149,10 @@ TEST(MeetingDetectionOnTheSoundServer, ASecondProgramTakingTheMicrophoneUnderAMe
 
     // A meeting client's window, made the active one by a real window manager.
     VirtualDisplay display;
-    if (!display.start()) GTEST_SKIP() << "no Xvfb: install the xvfb package (scripts/setup.sh does)";
+    KAVREL_TEST_NEEDS(display.start(), "no Xvfb: install the xvfb package (scripts/setup.sh does)");
     const std::vector<std::string> onDisplay{"DISPLAY=" + display.name()};
     ChildProcess windowManager;
-    if (!windowManager.start({"openbox"}, onDisplay)) GTEST_SKIP() << "no openbox (scripts/setup.sh installs it)";
+    KAVREL_TEST_NEEDS(windowManager.start({"openbox"}, onDisplay), "no openbox (scripts/setup.sh installs it)");
     DesktopSession x11Session;
     x11Session.xServer = true;
     auto windows = std::make_shared<X11WindowSource>(display.name().c_str(), x11Session);

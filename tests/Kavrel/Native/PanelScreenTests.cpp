@@ -7,6 +7,7 @@
 #include "Kavrel/Native/MeetingPromptPanelController.hpp"
 #include "Kavrel/Native/PanelIconButton.hpp"
 #include "Platform/Audio/ManualScheduler.hpp"
+#include "tests/support/ChildTest.hpp"
 
 #include <QApplication>
 #include <QCursor>
@@ -21,7 +22,7 @@ using namespace kavrel;
 namespace {
 
 // Started by the test below, on the two screens.
-TEST(TwoScreensChild, DISABLED_PanelsFollowTheMainWindowOrThePointer) {
+KAVREL_CHILD_TEST(TwoScreensChild, PanelsFollowTheMainWindowOrThePointer) {
     const QList<QScreen*> screens = QGuiApplication::screens();
     ASSERT_EQ(screens.size(), 2);
     QScreen* primary = QGuiApplication::primaryScreen();
@@ -70,12 +71,12 @@ TEST(FloatingPanelScreens, PanelsAppearOnTheScreenOfTheMainWindow) {
     screens.flush();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screens.fileName());
+    const std::string childTest = "TwoScreensChild.PanelsFollowTheMainWindowOrThePointer";
+    environment.insert(QString::fromLatin1(test::childTestVariable), QString::fromStdString(childTest));
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=TwoScreensChild.DISABLED_PanelsFollowTheMainWindowOrThePointer")});
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromStdString(test::childTestFilter(childTest))});
     const bool finished = child.waitForFinished(60000);
     if (!finished) {
         child.kill();

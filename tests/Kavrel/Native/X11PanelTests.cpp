@@ -6,6 +6,8 @@
 #include "Kavrel/Native/X11WindowSource.hpp"
 #include "Platform/Audio/ManualScheduler.hpp"
 #include "tests/appsupport/ModelHarness.hpp"
+#include "tests/support/ChildTest.hpp"
+#include "tests/support/TestRequirement.hpp"
 
 #include <QApplication>
 #include <QDBusArgument>
@@ -55,7 +57,7 @@ void stopProcess(QProcess& process) {
 }
 
 // Runs inside a real X server with a window manager, started by the test below.
-TEST(X11PanelChild, DISABLED_PanelFloatsOnEveryDesktopWithoutTakingTheFocus) {
+KAVREL_CHILD_TEST(X11PanelChild, PanelFloatsOnEveryDesktopWithoutTakingTheFocus) {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     QWidget front;
     front.setWindowTitle(QStringLiteral("front"));
@@ -96,7 +98,7 @@ TEST(X11PanelChild, DISABLED_PanelFloatsOnEveryDesktopWithoutTakingTheFocus) {
 }
 
 // Runs inside a real X server with a window manager, started by the test below.
-TEST(X11PanelChild, DISABLED_TheIndicatorKeepsClearOfTheTitleBarOfTheWindowInFront) {
+KAVREL_CHILD_TEST(X11PanelChild, TheIndicatorKeepsClearOfTheTitleBarOfTheWindowInFront) {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     QWidget front;
     front.setWindowTitle(QStringLiteral("meeting"));
@@ -226,7 +228,7 @@ QDBusMessage callAndWait(const QDBusMessage& call) {
 
 // Runs inside a real X server, started by the test below, where the tray item is the desktop's
 // StatusNotifierItem once a tray host's watcher is on the session bus.
-TEST(X11PanelChild, DISABLED_TheTrayItemExportsTheAppsMenuToTheTrayHost) {
+KAVREL_CHILD_TEST(X11PanelChild, TheTrayItemExportsTheAppsMenuToTheTrayHost) {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     ASSERT_TRUE(QDBusConnection::sessionBus().isConnected())
         << "needs a session bus: run the tests through scripts/with-test-services.sh";
@@ -284,9 +286,8 @@ TEST(X11PanelChild, DISABLED_TheTrayItemExportsTheAppsMenuToTheTrayHost) {
 TEST(X11PanelTest, UnderARealWindowManagerThePanelFloatsWithoutTakingTheFocus) {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-    if (xvfb.isEmpty() || openbox.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty()) {
-        GTEST_SKIP() << "needs Xvfb, openbox and xprop (scripts/setup.sh installs them)";
-    }
+    KAVREL_TEST_NEEDS(!xvfb.isEmpty() && !openbox.isEmpty() && !QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty(),
+                      "needs Xvfb, openbox and xprop (scripts/setup.sh installs them)");
     // A display number nobody uses.
     int number = 90 + static_cast<int>(QCoreApplication::applicationPid() % 400);
     while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) {
@@ -316,11 +317,12 @@ TEST(X11PanelTest, UnderARealWindowManagerThePanelFloatsWithoutTakingTheFocus) {
 
     QProcess child;
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Every panel check of this display, in one child under the window manager.
+    const std::string childTest = "X11PanelChild.*";
+    environment.insert(QString::fromLatin1(test::childTestVariable), QString::fromStdString(childTest));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=X11PanelChild.*")});
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromStdString(test::childTestFilter(childTest))});
     const bool finished = child.waitForFinished(120000);
     const QString output = QString::fromUtf8(child.readAll());
     if (!finished) {

@@ -4,6 +4,7 @@
 
 #include "tests/KavrelCore/Recording/ChunkBytes.hpp"
 #include "tests/support/TemporaryFolder.hpp"
+#include "tests/support/TestRequirement.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -128,7 +129,7 @@ TEST_F(FolderSafetyTest, ChunkFilesAreReadOnlyWhenTheyAreRegularFilesOfTheirOwn)
 }
 
 TEST_F(FolderSafetyTest, AFolderOfAnotherUserIsRefused) {
-    if (::geteuid() != 0) GTEST_SKIP() << "making a folder of another user needs root";
+    KAVREL_TEST_NEEDS(::geteuid() == 0, "making a folder of another user needs root");
     ASSERT_TRUE(store.store("rec", 1, bytes("a")).has_value());
     const auto recording = root / "kavrel_chunks" / ChunkStore::safeRecordingId("rec");
     ASSERT_EQ(::chown(recording.c_str(), 65534, 65534), 0);
@@ -228,7 +229,7 @@ TEST_F(FolderSafetyTest, ADataFolderIsUsedWhereItReallyIsOnlyWhenItAndItsLinkAre
         EXPECT_TRUE(chunks.checkWritable().has_value());
     }
 
-    if (!asRoot) GTEST_SKIP() << "links and folders of another user need root";
+    KAVREL_TEST_NEEDS(asRoot, "links and folders of another user need root");
     for (const bool linkOfAnother : {true, false}) {
         SCOPED_TRACE(linkOfAnother ? "another user's link" : "our link to another user's folder");
         test::TemporaryFolder scratch;

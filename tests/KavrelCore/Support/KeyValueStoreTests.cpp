@@ -2,6 +2,7 @@
 #include "KavrelCore/Support/CoreLogger.hpp"
 #include "KavrelCore/Support/InMemoryKeyValueStore.hpp"
 #include "KavrelCore/Support/UserDefaultsStore.hpp"
+#include "tests/support/TestRequirement.hpp"
 
 #include <gtest/gtest.h>
 
@@ -259,7 +260,7 @@ TEST(UserDefaultsStore, ItsFolderIsTheUsersAloneAndIsNeverReachedThroughSomeoneE
         EXPECT_EQ(readFile(folder.path() / "planted.json"), R"({"recent":"mallory@example.com"})");
         EXPECT_FALSE(fs::is_symlink(config / "prefs.json"));
     }
-    if (::geteuid() != 0) GTEST_SKIP() << "a folder of another user needs root";
+    KAVREL_TEST_NEEDS(::geteuid() == 0, "a folder of another user needs root");
     // The config folder linked to a folder of another user: refused, nothing read or written.
     {
         TemporaryFolder folder;

@@ -7,6 +7,7 @@
 #include "Platform/Audio/PulseAudioSystem.hpp"
 #include "tests/support/AudioAnalysis.hpp"
 #include "tests/support/TemporaryFolder.hpp"
+#include "tests/support/TestRequirement.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,21 +35,15 @@ inline constexpr const char* speakers = "kavrel_speakers";
 inline constexpr const char* microphoneFeed = "kavrel_mic_sink";
 inline constexpr const char* microphone = "kavrel_mic";
 
-/// Skips (with the reason) when no PulseAudio server answers; fails instead under CI, where
-/// the test command always starts one.
-#define KAVREL_REQUIRE_PULSEAUDIO(system)                                                                  \
-    do {                                                                                                   \
-        if (!(system).isReachable()) {                                                                     \
-            if (std::getenv("CI") != nullptr) {                                                            \
-                FAIL() << "no PulseAudio server reachable (PULSE_SERVER="                                  \
-                       << (std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "unset")            \
-                       << "); the test command starts one";                                                \
-            }                                                                                              \
-            GTEST_SKIP() << "no PulseAudio server reachable; run through scripts/with-test-services.sh";   \
-        }                                                                                                  \
-        if ((system).defaults().value_or(AudioServerDefaults{}).defaultSinkName != speakers) {             \
-            GTEST_SKIP() << "the PulseAudio server is not the test server with the kavrel_* null sinks";   \
-        }                                                                                                  \
+/// Needs the test command's PulseAudio server (see tests/support/TestRequirement.hpp).
+#define KAVREL_REQUIRE_PULSEAUDIO(system)                                                                   \
+    do {                                                                                                    \
+        KAVREL_TEST_NEEDS((system).isReachable(),                                                           \
+                          "no PulseAudio server reachable (PULSE_SERVER="                                   \
+                              << (std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "unset")      \
+                              << "); run through scripts/with-test-services.sh");                          \
+        KAVREL_TEST_NEEDS((system).defaults().value_or(AudioServerDefaults{}).defaultSinkName == speakers,  \
+                          "the PulseAudio server is not the test server with the kavrel_* null sinks");     \
     } while (false)
 
 /// The header of a 16-bit 48 kHz WAV file of `frames` frames.
