@@ -52,7 +52,9 @@ TEST(ApplicationTermination, ASignalWhileRecordingEndsTheProcessWithTheRecording
         SCOPED_TRACE(indicator ? "live indicator on" : "live indicator off");
         DemoAppHome home;
         ASSERT_TRUE(home.isReady());
-        if (!indicator) ASSERT_TRUE(home.writePreferences(R"({"kavrel_live_indicator":false})"));
+        if (!indicator) {
+            ASSERT_TRUE(home.writePreferences(R"({"kavrel_live_indicator":false})"));
+        }
 
         QProcessEnvironment environment = home.environment(QStringLiteral("record"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

@@ -117,6 +117,8 @@ TEST(KavrelShadowCacheTest, DrawsTheBlurOfTheShapeFromASmallImage) {
         // The whole blurred image would take `fullBytes`; a wide shape keeps a fraction of it.
         const double fullBytes = (c.shape.boundingRect().width() + 2 * kavrelShadowReach(layer)) *
                                  (c.shape.boundingRect().height() + 2 * kavrelShadowReach(layer)) * c.dpr * c.dpr * 4;
-        if (c.shape.boundingRect().width() >= 300) EXPECT_LT(double(cache.bytes()), fullBytes / 4);
+        if (c.shape.boundingRect().width() >= 300) {
+            EXPECT_LT(double(cache.bytes()), fullBytes / 4);
+        }
     }
 }

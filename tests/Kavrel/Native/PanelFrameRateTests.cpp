@@ -79,7 +79,9 @@ TEST_F(PanelFrameRate, TheLiveIndicatorDrawsOnlyTheFramesItsPulseShows) {
         FrameCounter counter;
         QTest::qWait(measureMs);
         EXPECT_LE(counter.perSecond(&panel), c.most);
-        if (content->dot()->isPulsing()) EXPECT_TRUE(keepsDrawing(counter, panel, RecPilDot::framesPerSecond));
+        if (content->dot()->isPulsing()) {
+            EXPECT_TRUE(keepsDrawing(counter, panel, RecPilDot::framesPerSecond));
+        }
     }
 }
 

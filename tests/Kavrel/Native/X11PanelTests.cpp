@@ -222,7 +222,9 @@ ExportedMenuEntry readMenuLayout(const QDBusArgument& argument) {
 /// Sends `call` without blocking the test's thread (which serves the app's objects) and waits.
 QDBusMessage callAndWait(const QDBusMessage& call) {
     QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call);
-    QTest::qWaitFor([&] { return pending.isFinished(); }, 10000);
+    if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 10000)) {
+        ADD_FAILURE() << "no answer on the session bus to " << call.member().toStdString();
+    }
     return pending.reply();
 }
 

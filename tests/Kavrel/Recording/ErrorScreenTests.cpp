@@ -39,7 +39,7 @@ TEST_F(RecordingScreens, ABackendMessageWithMarkupIsShownAsPlainText) {
 
     // Back returns to the dashboard.
     QTest::mouseClick(view->backButton(), Qt::LeftButton);
-    ASSERT_TRUE(reaches(Phase::idle, 5));
+    ASSERT_TRUE(reaches(Phase::idle));
     EXPECT_FALSE(overlay->isVisible());
 }
 

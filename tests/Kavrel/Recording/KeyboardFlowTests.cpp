@@ -57,7 +57,7 @@ TEST_F(RecordingKeyboard, StopKeepsTheFocusWhileAWarningComesAndGoes) {
 
     // And the key still acts on it.
     press(Qt::Key_Space);
-    ASSERT_TRUE(reaches(Phase::stopConfirm, 5));
+    ASSERT_TRUE(reaches(Phase::stopConfirm));
 }
 
 TEST_F(RecordingKeyboard, PauseAndResumeHandTheFocusToTheButtonInTheirPlace) {
@@ -67,7 +67,7 @@ TEST_F(RecordingKeyboard, PauseAndResumeHandTheFocusToTheButtonInTheirPlace) {
     ASSERT_TRUE(tabTo(window.get(), pause));
 
     press(Qt::Key_Space);
-    ASSERT_TRUE(reaches(Phase::pausedUser, 10));
+    ASSERT_TRUE(reaches(Phase::pausedUser));
     QApplication::processEvents();
     KavrelButton* resume = screenOn(overlay)->actionButtons().at(0);
     ASSERT_EQ(resume->objectName(), QStringLiteral("recordResumeButton"));
@@ -75,7 +75,7 @@ TEST_F(RecordingKeyboard, PauseAndResumeHandTheFocusToTheButtonInTheirPlace) {
     EXPECT_TRUE(resume->focusRing()->isShown());
 
     press(Qt::Key_Return);
-    ASSERT_TRUE(reaches(Phase::recording, 10));
+    ASSERT_TRUE(reaches(Phase::recording));
     QApplication::processEvents();
     KavrelButton* pauseAgain = screenOn(overlay)->actionButtons().at(1);
     QTRY_VERIFY(pauseAgain->hasFocus());
@@ -86,7 +86,7 @@ TEST_F(RecordingKeyboard, TheStopConfirmationHoldsTheKeyboardAndEscapeGivesTheFo
     startRecording();
     ASSERT_TRUE(tabTo(window.get(), screenOn(overlay)->actionButtons().at(0)));
     press(Qt::Key_Space);
-    ASSERT_TRUE(reaches(Phase::stopConfirm, 5));
+    ASSERT_TRUE(reaches(Phase::stopConfirm));
     QApplication::processEvents();
     auto* dialog = dynamic_cast<StopConfirmModal*>(overlay->stopConfirmation());
     ASSERT_NE(dialog, nullptr);
@@ -109,13 +109,13 @@ TEST_F(RecordingKeyboard, TheStopConfirmationHoldsTheKeyboardAndEscapeGivesTheFo
     EXPECT_TRUE(under->nameField()->text().isEmpty());
 
     press(Qt::Key_Escape);
-    ASSERT_TRUE(reaches(Phase::recording, 5));
+    ASSERT_TRUE(reaches(Phase::recording));
     QApplication::processEvents();
     KavrelButton* stop = screenOn(overlay)->actionButtons().at(0);
     QTRY_VERIFY(stop->hasFocus());
     EXPECT_TRUE(stop->focusRing()->isShown());
     press(Qt::Key_Space);
-    ASSERT_TRUE(reaches(Phase::stopConfirm, 5));
+    ASSERT_TRUE(reaches(Phase::stopConfirm));
 }
 
 TEST_F(RecordingKeyboard, ALongMeetingNameShowsItsStartAfterReturn) {

@@ -82,7 +82,7 @@ TEST_F(RecordingScreens, TheOverlayFollowsAWholeRecordingAndKeepsEachScreenWithi
     // Stop: the stop confirmation lies over a fresh record screen in the recording mode; the
     // name typed on the old one went to the report.
     coordinator().stopTapped();
-    ASSERT_TRUE(reaches(Phase::stopConfirm, 5));
+    ASSERT_TRUE(reaches(Phase::stopConfirm));
     QApplication::processEvents();
     EXPECT_EQ(overlay->currentRow(), Row::stopConfirm);
     EXPECT_NE(overlay->stopConfirmation(), nullptr);
@@ -100,7 +100,7 @@ TEST_F(RecordingScreens, TheOverlayFollowsAWholeRecordingAndKeepsEachScreenWithi
     ASSERT_TRUE(reaches(Phase::speakerReview));
     EXPECT_NE(dynamic_cast<SpeakerReviewView*>(overlay->currentScreen()), nullptr);
     coordinator().confirmSpeakers();
-    ASSERT_TRUE(reaches(Phase::shareReview, 5));
+    ASSERT_TRUE(reaches(Phase::shareReview));
     auto* share = dynamic_cast<ShareReviewView*>(overlay->currentScreen());
     ASSERT_NE(share, nullptr);
 
@@ -120,7 +120,7 @@ TEST_F(RecordingScreens, TheOverlayFollowsAWholeRecordingAndKeepsEachScreenWithi
 
     auto* success = dynamic_cast<SuccessView*>(overlay->currentScreen());
     QTest::mouseClick(success->dashboardButton(), Qt::LeftButton);
-    ASSERT_TRUE(reaches(Phase::idle, 5));
+    ASSERT_TRUE(reaches(Phase::idle));
     EXPECT_FALSE(overlay->isVisible());
     EXPECT_EQ(overlay->currentRow(), Row::none);
     EXPECT_EQ(model->meetingName(), "");

@@ -50,7 +50,7 @@ TEST_F(RecordingScreens, StopConfirmationReturnStopsAndEscapeContinues) {
 
     // Escape continues the recording.
     QTest::mouseClick(find<KavrelButton>(QStringLiteral("recordStopButton")), Qt::LeftButton);
-    ASSERT_TRUE(reaches(Phase::stopConfirm, 5));
+    ASSERT_TRUE(reaches(Phase::stopConfirm));
     auto* dialog = dynamic_cast<StopConfirmModal*>(overlay->stopConfirmation());
     ASSERT_NE(dialog, nullptr);
     dialog->timer()->refresh();
@@ -62,18 +62,18 @@ TEST_F(RecordingScreens, StopConfirmationReturnStopsAndEscapeContinues) {
     EXPECT_EQ(dialog->host()->options().title.right(1), QStringLiteral("?"));
     render(QStringLiteral("stop-confirm"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(reaches(Phase::recording, 5));
+    ASSERT_TRUE(reaches(Phase::recording));
     QTRY_COMPARE(overlay->stopConfirmation(), nullptr);
 
     // Continue does the same as Escape.
     QTest::mouseClick(find<KavrelButton>(QStringLiteral("recordStopButton")), Qt::LeftButton);
-    ASSERT_TRUE(reaches(Phase::stopConfirm, 5));
+    ASSERT_TRUE(reaches(Phase::stopConfirm));
     QTest::mouseClick(dynamic_cast<StopConfirmModal*>(overlay->stopConfirmation())->continueButton(), Qt::LeftButton);
-    ASSERT_TRUE(reaches(Phase::recording, 5));
+    ASSERT_TRUE(reaches(Phase::recording));
 
     // Return confirms the stop.
     QTest::mouseClick(find<KavrelButton>(QStringLiteral("recordStopButton")), Qt::LeftButton);
-    ASSERT_TRUE(reaches(Phase::stopConfirm, 5));
+    ASSERT_TRUE(reaches(Phase::stopConfirm));
     QApplication::processEvents();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(driveUntil([&] {
@@ -108,7 +108,7 @@ TEST_F(RecordingScreens, RecordScreenStatesCardsAndControls) {
     QTest::mouseClick(pause, Qt::LeftButton);
     EXPECT_FALSE(pause->isEnabled());
     QTest::mouseClick(pause, Qt::LeftButton);
-    ASSERT_TRUE(reaches(Phase::pausedUser, 10));
+    ASSERT_TRUE(reaches(Phase::pausedUser));
     auto* paused = recordScreen(overlay);
     ASSERT_NE(paused, nullptr);
     EXPECT_EQ(paused->mode(), RecordScreen::Mode::paused);
@@ -121,7 +121,7 @@ TEST_F(RecordingScreens, RecordScreenStatesCardsAndControls) {
     render(QStringLiteral("paused"));
 
     QTest::mouseClick(paused->actionButtons()[0], Qt::LeftButton);
-    ASSERT_TRUE(reaches(Phase::recording, 10));
+    ASSERT_TRUE(reaches(Phase::recording));
 }
 
 // "Stoppen en afronden" takes the place of "Pauzeren", and a stop from a pause asks nothing: the
@@ -306,13 +306,13 @@ TEST_F(RecordingScreens, AChunkThatCannotBeStoredShowsAtOnceAndStaysWhileTheReco
         << failedAt << " then " << env->chunkStore()->storedSequences(recordingId).size();
     EXPECT_NE(storageCard(recordScreen(overlay)), nullptr);
     QTest::mouseClick(screen->actionButtons().at(1), Qt::LeftButton);
-    ASSERT_TRUE(reaches(Phase::pausedUser, 10));
+    ASSERT_TRUE(reaches(Phase::pausedUser));
     auto* paused = recordScreen(overlay);
     ASSERT_NE(paused, nullptr);
     EXPECT_NE(storageCard(paused), nullptr);
     EXPECT_EQ(paused->statusCards().size(), 2);
     QTest::mouseClick(paused->actionButtons()[0], Qt::LeftButton);
-    ASSERT_TRUE(reaches(Phase::recording, 10));
+    ASSERT_TRUE(reaches(Phase::recording));
 
     // The card tells the user to stop: the stop is reached and pressed from the keyboard.
     QTRY_VERIFY(recordScreen(overlay) && recordScreen(overlay)->mode() == RecordScreen::Mode::recording);
@@ -320,7 +320,7 @@ TEST_F(RecordingScreens, AChunkThatCannotBeStoredShowsAtOnceAndStaysWhileTheReco
     ASSERT_EQ(stop->objectName(), QStringLiteral("recordStopButton"));
     ASSERT_TRUE(tabTo(window.get(), stop));
     press(Qt::Key_Space);
-    ASSERT_TRUE(reaches(Phase::stopConfirm, 5));
+    ASSERT_TRUE(reaches(Phase::stopConfirm));
     press(Qt::Key_Return);
     ASSERT_TRUE(driveUntil([&] {
         return model->phase() == Phase::processingMapping || model->phase() == Phase::speakerReview;

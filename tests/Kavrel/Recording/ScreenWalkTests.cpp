@@ -35,7 +35,7 @@ protected:
         render(prefix + QStringLiteral("recording"));
 
         coordinator().stopTapped();
-        ASSERT_TRUE(reaches(Phase::stopConfirm, 5));
+        ASSERT_TRUE(reaches(Phase::stopConfirm));
         QApplication::processEvents();
         render(prefix + QStringLiteral("stop-confirm"));
         BackgroundCall::start(window.get(), [c = env->coordinator()] { c->stopConfirmed(); });
@@ -72,7 +72,7 @@ protected:
         speakers->templateChooser()->setPresented(false);
 
         coordinator().confirmSpeakers();
-        ASSERT_TRUE(reaches(Phase::shareReview, 5));
+        ASSERT_TRUE(reaches(Phase::shareReview));
         auto* share = dynamic_cast<ShareReviewView*>(overlay->currentScreen());
         ASSERT_NE(share, nullptr);
         render(prefix + QStringLiteral("share"));
@@ -83,7 +83,7 @@ protected:
         auto* success = dynamic_cast<SuccessView*>(overlay->currentScreen());
         ASSERT_NE(success, nullptr);
         QTest::mouseClick(success->dashboardButton(), Qt::LeftButton);
-        ASSERT_TRUE(reaches(Phase::idle, 5));
+        ASSERT_TRUE(reaches(Phase::idle));
 
         recordingAPI().setFailInit(InitRecordingError::backend(503, std::string("unavailable"), "Tijdelijk niet beschikbaar"));
         model->startRecording();

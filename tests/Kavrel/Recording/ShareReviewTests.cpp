@@ -31,7 +31,7 @@ protected:
                                              "joost@example.com", "ilse@example.com", "ruud@example.com"});
         stopToSpeakerReview();
         coordinator().confirmSpeakers();
-        ASSERT_TRUE(reaches(Phase::shareReview, 5));
+        ASSERT_TRUE(reaches(Phase::shareReview));
         view = dynamic_cast<ShareReviewView*>(overlay->currentScreen());
         ASSERT_NE(view, nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(view->isLoaded(), 10000);

@@ -144,11 +144,11 @@ protected:
         recordingId = coordinator().currentRecordingId().value_or("");
         ASSERT_TRUE(harness->driveUntil([&] { return server.storedChunks().size() >= 2; }, 30));
         coordinator().stopTapped();
-        ASSERT_TRUE(reaches(Phase::stopConfirm, 5));
+        ASSERT_TRUE(reaches(Phase::stopConfirm));
         BackgroundCall::start(root.get(), [c = env->coordinator()] { c->stopConfirmed(); });
         ASSERT_TRUE(reaches(Phase::speakerReview));
         coordinator().confirmSpeakers();
-        ASSERT_TRUE(reaches(Phase::shareReview, 5));
+        ASSERT_TRUE(reaches(Phase::shareReview));
         QTRY_VERIFY(screen<ShareReviewView>() != nullptr);
         auto* share = screen<ShareReviewView>();
 
@@ -228,7 +228,7 @@ TEST_F(SignInAgain, BackToTheDashboardKeepsTheRecordingForTheSignInTheDashboardA
     ASSERT_NO_FATAL_FAILURE(recordUntilTheSessionEnds(recordingId));
     QTRY_VERIFY(screen<RecoverableErrorView>() != nullptr);
     QTest::mouseClick(screen<RecoverableErrorView>()->backButton(), Qt::LeftButton);
-    ASSERT_TRUE(reaches(Phase::idle, 5));
+    ASSERT_TRUE(reaches(Phase::idle));
     EXPECT_FALSE(model->finalizeAwaitsSignIn());
 
     // The dashboard says why, and its action leads to the sign-in.
@@ -296,7 +296,7 @@ TEST_F(SignInAgainAfterRelaunch, ARecordingKilledInCaptureAsksForASignInAndIsFin
     ASSERT_TRUE(harness->driveUntil([&] { return !coordinator().isMappingInFlight(); }));
     EXPECT_EQ(coordinator().speakerList().speakers.size(), 1u);  // only the user's own name
     QTest::mouseClick(screen<SpeakerReviewView>()->continueButton(), Qt::LeftButton);
-    ASSERT_TRUE(reaches(Phase::shareReview, 5));
+    ASSERT_TRUE(reaches(Phase::shareReview));
     QTRY_VERIFY(screen<ShareReviewView>() != nullptr);
     QTest::mouseClick(screen<ShareReviewView>()->sendButton(), Qt::LeftButton);
 

@@ -173,7 +173,7 @@ TEST_F(SpeakerReview, TemplateChooserWritesTheChoiceAndContinueMovesOn) {
     const auto before = speakers();
     QTest::keyClicks(view->addField(), QStringLiteral("Niet toegevoegd"));
     QTest::mouseClick(view->continueButton(), Qt::LeftButton);
-    ASSERT_TRUE(reaches(Phase::shareReview, 5));
+    ASSERT_TRUE(reaches(Phase::shareReview));
     EXPECT_EQ(speakers(), before);
 }
 
