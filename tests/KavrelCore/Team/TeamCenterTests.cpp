@@ -214,6 +214,11 @@ TEST_F(TeamCenterTest, OverlappingRefreshesShareOneLoad) {
     gates.open(1);
 
     const auto a = first.get();
+    // A second caller that missed the shared load would wait at the next read's gate for ever.
+    if (second.wait_for(60s) != std::future_status::ready) {
+        gates.open(2);
+        FAIL() << "the second caller started a load of its own instead of sharing the first";
+    }
     const auto b = second.get();
     ASSERT_TRUE(a.has_value());
     EXPECT_EQ(a, b);
