@@ -36,35 +36,21 @@ protected:
 class SourceRecording {
 public:
     SourceRecording(AudioSystem&, const std::string& source) {
-        loop_ = pa_threaded_mainloop_new();
-        pa_threaded_mainloop_start(loop_);
-        pa_threaded_mainloop_lock(loop_);
-        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "kavrel source recording");
-        pa_context_set_state_callback(context_, [](pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); }, loop_);
-        pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
-        while (pa_context_get_state(context_) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) {
-            pa_threaded_mainloop_wait(loop_);
-        }
-        if (pa_context_get_state(context_) == PA_CONTEXT_READY) {
+        PulseTestConnection::Lock lock(connection_);
+        if (connection_.ready()) {
             const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, 48000, 1};
-            stream_ = pa_stream_new(context_, "source recording", &format, nullptr);
+            stream_ = pa_stream_new(connection_.context(), "source recording", &format, nullptr);
             pa_stream_set_read_callback(stream_, &SourceRecording::onRead, this);
             started_ = pa_stream_connect_record(stream_, source.c_str(), nullptr, PA_STREAM_NOFLAGS) == 0;
         }
-        pa_threaded_mainloop_unlock(loop_);
     }
     ~SourceRecording() {
-        pa_threaded_mainloop_lock(loop_);
+        PulseTestConnection::Lock lock(connection_);
         if (stream_ != nullptr) {
             pa_stream_set_read_callback(stream_, nullptr, nullptr);
             pa_stream_disconnect(stream_);
             pa_stream_unref(stream_);
         }
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
-        pa_threaded_mainloop_unlock(loop_);
-        pa_threaded_mainloop_stop(loop_);
-        pa_threaded_mainloop_free(loop_);
     }
     bool started() const { return started_; }
     std::vector<float> samples() const {
@@ -90,8 +76,7 @@ private:
 
     mutable std::mutex lock_;
     std::vector<float> samples_;
-    pa_threaded_mainloop* loop_ = nullptr;
-    pa_context* context_ = nullptr;
+    PulseTestConnection connection_{"kavrel source recording"};
     pa_stream* stream_ = nullptr;
     bool started_ = false;
 };

@@ -118,36 +118,69 @@ private:
     pid_t pid_ = 0;
 };
 
-/// A playback stream of this very process, playing a mono tone until destroyed.
-class OwnTonePlayer {
+/// A threaded main loop with a context connected to the test server, for a stream of a test's
+/// own; `ready()` says whether the connection was made. Lock it (a `Lock`) around every call
+/// that touches the context or a stream of it.
+class PulseTestConnection {
 public:
-    OwnTonePlayer(const std::string& device, double frequency, double amplitude)
-        : frequency_(frequency), amplitude_(amplitude) {
+    explicit PulseTestConnection(const char* name) {
         loop_ = pa_threaded_mainloop_new();
         pa_threaded_mainloop_start(loop_);
-        pa_threaded_mainloop_lock(loop_);
-        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "kavrel own tone");
+        Lock lock(*this);
+        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), name);
         pa_context_set_state_callback(context_, [](pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); }, loop_);
         pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
         while (pa_context_get_state(context_) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) {
             pa_threaded_mainloop_wait(loop_);
         }
+    }
+    ~PulseTestConnection() {
+        {
+            Lock lock(*this);
+            pa_context_disconnect(context_);
+            pa_context_unref(context_);
+        }
+        pa_threaded_mainloop_stop(loop_);
+        pa_threaded_mainloop_free(loop_);
+    }
+    PulseTestConnection(const PulseTestConnection&) = delete;
+    PulseTestConnection& operator=(const PulseTestConnection&) = delete;
+
+    class Lock {
+    public:
+        explicit Lock(PulseTestConnection& connection) : loop_(connection.loop_) { pa_threaded_mainloop_lock(loop_); }
+        ~Lock() { pa_threaded_mainloop_unlock(loop_); }
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        pa_threaded_mainloop* loop_;
+    };
+
+    bool ready() const { return pa_context_get_state(context_) == PA_CONTEXT_READY; }
+    pa_context* context() const { return context_; }
+
+private:
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+};
+
+/// A playback stream of this very process, playing a mono tone until destroyed.
+class OwnTonePlayer {
+public:
+    OwnTonePlayer(const std::string& device, double frequency, double amplitude)
+        : frequency_(frequency), amplitude_(amplitude) {
+        PulseTestConnection::Lock lock(connection_);
         const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, 48000, 1};
-        stream_ = pa_stream_new(context_, "own tone", &format, nullptr);
+        stream_ = pa_stream_new(connection_.context(), "own tone", &format, nullptr);
         pa_stream_set_write_callback(stream_, &OwnTonePlayer::onWrite, this);
         pa_stream_connect_playback(stream_, device.c_str(), nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr);
-        pa_threaded_mainloop_unlock(loop_);
     }
     ~OwnTonePlayer() {
-        pa_threaded_mainloop_lock(loop_);
+        PulseTestConnection::Lock lock(connection_);
         pa_stream_set_write_callback(stream_, nullptr, nullptr);
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
-        pa_threaded_mainloop_unlock(loop_);
-        pa_threaded_mainloop_stop(loop_);
-        pa_threaded_mainloop_free(loop_);
     }
 
 private:
@@ -161,8 +194,7 @@ private:
     double frequency_;
     double amplitude_;
     std::size_t written_ = 0;
-    pa_threaded_mainloop* loop_ = nullptr;
-    pa_context* context_ = nullptr;
+    PulseTestConnection connection_{"kavrel own tone"};
     pa_stream* stream_ = nullptr;
 };
 
@@ -297,27 +329,13 @@ public:
     static constexpr const char* name = "kavrel_unpluggable_mic";
 
     UnpluggableMicrophone() {
-        std::istringstream outputs(pactlOutput("list short source-outputs"));
-        std::string line;
-        while (std::getline(outputs, line)) {
-            std::istringstream fields(line);
-            std::string index;
-            std::string source;
-            fields >> index >> source;
-            others_.emplace_back(index, sourceName(source));
-        }
+        for (const auto& [index, source] : recordStreams()) others_.emplace_back(index, sourceName(source));
         plugIn();
     }
     ~UnpluggableMicrophone() {
         setDefaultSource(microphone);
         unload();
-        std::istringstream outputs(pactlOutput("list short source-outputs"));
-        std::string line;
-        while (std::getline(outputs, line)) {
-            std::istringstream fields(line);
-            std::string index;
-            std::string source;
-            fields >> index >> source;
+        for (const auto& [index, source] : recordStreams()) {
             for (const auto& [other, was] : others_) {
                 if (other == index && !was.empty() && sourceName(source) != was) {
                     pactl("move-source-output " + index + " " + was);
@@ -335,6 +353,20 @@ public:
     bool unplug() { return setDefaultSource(std::string(speakers) + ".monitor") && unload(); }
 
 private:
+    /// Every record stream of the server: its index and the index of the source it records.
+    static std::vector<std::pair<std::string, std::string>> recordStreams() {
+        std::vector<std::pair<std::string, std::string>> streams;
+        std::istringstream outputs(pactlOutput("list short source-outputs"));
+        std::string line;
+        while (std::getline(outputs, line)) {
+            std::istringstream fields(line);
+            std::string index;
+            std::string source;
+            fields >> index >> source;
+            streams.emplace_back(index, source);
+        }
+        return streams;
+    }
     /// Sets the default input and waits until the server says so (PipeWire takes a moment).
     static bool setDefaultSource(const std::string& source) {
         return pactl("set-default-source " + source) &&
