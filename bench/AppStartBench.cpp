@@ -13,9 +13,9 @@
 #include "bench/BenchArguments.hpp"
 #include "bench/FirstFrameProbe.hpp"
 
-#include "Kavrel/App/AppEnvironment.hpp"
 #include "Kavrel/App/KavrelApp.hpp"
 #include "Kavrel/App/MainWindow.hpp"
+#include "Kavrel/Model/AppEnvironment.hpp"
 #include "KavrelCore/Auth/BackgroundSessionStore.hpp"
 #include "KavrelCore/Auth/InMemorySessionStore.hpp"
 #include "KavrelCore/Mocks/MockAuthService.hpp"

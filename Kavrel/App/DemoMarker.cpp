@@ -1,6 +1,6 @@
 #include "Kavrel/App/DemoMarker.hpp"
 
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kavrel/App/AppEnvironment.hpp"
+#include "Kavrel/Model/AppEnvironment.hpp"
 
 #include <QKeySequence>
 #include <QList>

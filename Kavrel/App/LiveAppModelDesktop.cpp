@@ -1,7 +1,7 @@
 #include "Kavrel/App/LiveAppModelDesktop.hpp"
 
-#include "Kavrel/App/AppEnvironment.hpp"
-#include "Kavrel/App/AppModel.hpp"
+#include "Kavrel/Model/AppEnvironment.hpp"
+#include "Kavrel/Model/AppModel.hpp"
 #include "Kavrel/Features/MenuBar/MenuBarPopoverView.hpp"
 #include "Kavrel/Features/Onboarding/AudioTestController.hpp"
 #include "Kavrel/Native/AudioDeviceListWatcher.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kavrel/App/AppModelDesktop.hpp"
+#include "Kavrel/Model/AppModelDesktop.hpp"
 
 namespace kavrel {
 

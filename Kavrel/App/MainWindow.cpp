@@ -1,7 +1,7 @@
 #include "Kavrel/App/MainWindow.hpp"
 
 #include "Kavrel/App/DemoMarker.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 
 #include <QCloseEvent>

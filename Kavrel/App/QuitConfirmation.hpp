@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kavrel/App/QuitStage.hpp"
+#include "Kavrel/Model/QuitStage.hpp"
 
 #include <QObject>
 

@@ -1,8 +1,8 @@
 #include "Kavrel/App/UpdatePrompt.hpp"
 
-#include "Kavrel/App/KavrelCopy.hpp"
 #include "Kavrel/App/MainWindow.hpp"
 #include "Kavrel/App/ShellDialog.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 
 namespace kavrel {
 

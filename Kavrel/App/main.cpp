@@ -1,5 +1,7 @@
 #include "Kavrel/App/KavrelApp.hpp"
 #include "Kavrel/DesignSystem/ComponentGalleryView.hpp"
+#include "Kavrel/DesignSystem/KavrelReducedMotion.hpp"
+#include "Kavrel/Native/DesktopReducedMotion.hpp"
 #include "Kavrel/Native/DesktopSession.hpp"
 #include "Platform/SystemLog.hpp"
 
@@ -46,6 +48,9 @@ int main(int argc, char* argv[]) {
     QApplication::setDesktopFileName(QStringLiteral("kavrey"));
     // Closing the window keeps the app (and a recording) running in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // The interface's motion follows the desktop's reduced-motion wish for as long as it runs.
+    kavrel::DesktopReducedMotion reducedMotion(QDBusConnection::sessionBus(), kavrel::KavrelReducedMotion::shared());
 
     // The component gallery stands in for the application while the variable is set.
     const QByteArray demo = qgetenv("KAVREL_DEMO_COMPONENTS");

@@ -1,32 +1,30 @@
 #pragma once
 
-#include <QDBusConnection>
-#include <QObject>
-
 namespace kavrel {
 
-/// The desktop's reduced-motion wish.
+/// The desktop's reduced-motion wish, as the interface's motion reads it.
 ///
-/// `KAVREL_REDUCE_MOTION` set to "1" or "0" decides outright (tests use it). Otherwise the value
-/// comes from the desktop settings portal: GNOME's "enable-animations" false, or KDE's animation
-/// speed factor 0, means reduced motion. It is read once without blocking and then follows the
-/// portal's change signal; until the first answer, and without a portal, motion is on.
-class KavrelReducedMotion final : public QObject {
-    Q_OBJECT
+/// For the shared one, `KAVREL_REDUCE_MOTION` set to "1" or "0" decides outright (tests use it).
+/// Otherwise the desktop integration hands it the desktop's value (`DesktopReducedMotion`
+/// follows the settings portal); until the first value, and without one, motion is on.
+class KavrelReducedMotion final {
 public:
     static KavrelReducedMotion& shared();
-    /// One that follows the portal on `bus` whatever the environment says (tests use it).
-    explicit KavrelReducedMotion(QDBusConnection bus);
+    /// One that is on until the desktop or a hand says otherwise (tests use it).
+    KavrelReducedMotion() = default;
+    KavrelReducedMotion(const KavrelReducedMotion&) = delete;
+    KavrelReducedMotion& operator=(const KavrelReducedMotion&) = delete;
 
     bool isOn() const { return on_; }
-    /// Sets the value by hand (the desktop integration or a test); the portal no longer changes it.
+    /// Whether the desktop's value still counts: not once the value was set by hand or by
+    /// the environment.
+    bool followsDesktop() const { return !fixed_; }
+    /// Sets the value by hand (the desktop integration or a test); the desktop no longer changes it.
     void setOverride(bool on);
+    /// The desktop's own value; ignored once the value was set by hand.
+    void setDesktopValue(bool on);
 
 private:
-    KavrelReducedMotion();
-    void follow(QDBusConnection bus);
-    void apply(const QString& group, const QString& key, const QVariant& value);
-
     bool on_ = false;
     bool fixed_ = false;
 };

@@ -1,6 +1,6 @@
 #include "Kavrel/Native/MeetingPromptPanelController.hpp"
 
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/Native/MainThreadQueue.hpp"
 #include "Kavrel/Native/MeetingPromptContent.hpp"
 #include "Kavrel/Native/NotificationService.hpp"

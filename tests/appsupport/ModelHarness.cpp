@@ -1,6 +1,6 @@
 #include "tests/appsupport/ModelHarness.hpp"
 
-#include "Kavrel/App/LaunchConfiguration.hpp"
+#include "Kavrel/Model/LaunchConfiguration.hpp"
 
 #include "KavrelCore/Auth/InMemorySessionStore.hpp"
 #include "KavrelCore/Networking/CurlHTTPClient.hpp"

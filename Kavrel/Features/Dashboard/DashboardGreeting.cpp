@@ -1,6 +1,6 @@
 #include "Kavrel/Features/Dashboard/DashboardGreeting.hpp"
 
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 
 #include <QStringList>
 

@@ -1,7 +1,6 @@
 #include "Kavrel/Features/Dashboard/DashboardTipCard.hpp"
 
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelButtonPresets.hpp"
 #include "Kavrel/DesignSystem/KavrelIconButton.hpp"
@@ -9,6 +8,7 @@
 #include "Kavrel/DesignSystem/KavrelSurface.hpp"
 #include "Kavrel/Features/Dashboard/TextCut.hpp"
 #include "Kavrel/Features/Dashboard/TipBodyLabel.hpp"
+#include "Kavrel/Model/AppModel.hpp"
 
 #include <QHBoxLayout>
 #include <QHideEvent>

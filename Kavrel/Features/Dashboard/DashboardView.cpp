@@ -1,8 +1,6 @@
 #include "Kavrel/Features/Dashboard/DashboardView.hpp"
 
-#include "Kavrel/App/AppEnvironment.hpp"
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelScreenEnter.hpp"
@@ -15,6 +13,8 @@
 #include "Kavrel/Features/Dashboard/RecordOptionsRow.hpp"
 #include "Kavrel/Features/Dashboard/StartBlockerView.hpp"
 #include "Kavrel/Features/Onboarding/AudioTestController.hpp"
+#include "Kavrel/Model/AppEnvironment.hpp"
+#include "Kavrel/Model/AppModel.hpp"
 #include "KavrelCore/Support/Clock.hpp"
 #include "KavrelCore/Support/EersteBeeldPoort.hpp"
 #include "KavrelCore/Support/KeyValueStore.hpp"

@@ -1,12 +1,12 @@
 #include "Kavrel/Features/Dashboard/FooterMenuPanel.hpp"
 
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/FloatingPanelSurface.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelShapes.hpp"
 #include "Kavrel/DesignSystem/KavrelTextPainter.hpp"
 #include "Kavrel/DesignSystem/V7Hairline.hpp"
+#include "Kavrel/Model/AppModel.hpp"
 #include "KavrelCore/Support/SupportContact.hpp"
 
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kavrel/App/SidebarSection.hpp"
 #include "Kavrel/DesignSystem/KavrelPressable.hpp"
+#include "Kavrel/Model/SidebarSection.hpp"
 
 #include <QWidget>
 

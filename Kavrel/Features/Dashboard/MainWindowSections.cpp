@@ -1,12 +1,12 @@
 #include "Kavrel/Features/Dashboard/MainWindowSections.hpp"
 
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/Features/Dashboard/DashboardView.hpp"
 #include "Kavrel/Features/Recording/RecordingFlowOverlay.hpp"
 #include "Kavrel/Features/Settings/SettingsRootView.hpp"
 #include "Kavrel/Features/Settings/WhatsNewSheet.hpp"
 #include "Kavrel/Features/Team/TeamSectionView.hpp"
+#include "Kavrel/Model/AppModel.hpp"
 
 #include <QVBoxLayout>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kavrel/App/SidebarSection.hpp"
 #include "Kavrel/Features/Dashboard/MainWindowHooks.hpp"
+#include "Kavrel/Model/SidebarSection.hpp"
 #include "KavrelCore/Updates/ReleaseNote.hpp"
 
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kavrel/App/SidebarSection.hpp"
+#include "Kavrel/Model/SidebarSection.hpp"
 
 #include <QWidget>
 

@@ -1,8 +1,6 @@
 #include "Kavrel/Features/Dashboard/MainWindowView.hpp"
 
-#include "Kavrel/App/AppEnvironment.hpp"
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelModalModifier.hpp"
@@ -13,6 +11,8 @@
 #include "Kavrel/Features/Dashboard/MainWindowSections.hpp"
 #include "Kavrel/Features/Dashboard/MainWindowSidebar.hpp"
 #include "Kavrel/Features/Dashboard/WorkspaceFooter.hpp"
+#include "Kavrel/Model/AppEnvironment.hpp"
+#include "Kavrel/Model/AppModel.hpp"
 #include "KavrelCore/Support/SupportContact.hpp"
 #include "KavrelCore/Team/TeamCenter.hpp"
 #include "KavrelCore/Updates/UpdateService.hpp"

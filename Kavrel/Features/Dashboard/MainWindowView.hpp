@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Kavrel/App/SidebarSection.hpp"
 #include "Kavrel/Features/Dashboard/FooterMenuPanel.hpp"
 #include "Kavrel/Features/Dashboard/MainWindowHooks.hpp"
+#include "Kavrel/Model/SidebarSection.hpp"
 #include "KavrelCore/Support/Task.hpp"
 
 #include <QPointer>

@@ -1,12 +1,12 @@
 #include "Kavrel/Features/Dashboard/MeetingDetectionBanner.hpp"
 
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelButtonPresets.hpp"
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelIconButton.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "Kavrel/Model/AppModel.hpp"
 #include "Kavrel/Native/MeetingDetectionService.hpp"
 
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "Kavrel/Features/Dashboard/RecordOptionsRow.hpp"
 
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/Features/Onboarding/AudioTestController.hpp"
+#include "Kavrel/Model/AppModel.hpp"
 
 #include <QGuiApplication>
 #include <QHideEvent>

@@ -1,8 +1,8 @@
 #include "Kavrel/Features/Dashboard/StartBlockerView.hpp"
 
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/StatusBanner.hpp"
+#include "Kavrel/Model/AppModel.hpp"
 
 #include <QVBoxLayout>
 

@@ -1,11 +1,11 @@
 #include "Kavrel/Features/Dashboard/WorkspaceFooter.hpp"
 
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/InitialSquare.hpp"
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/Features/Dashboard/WorkspaceIdentity.hpp"
+#include "Kavrel/Model/AppModel.hpp"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

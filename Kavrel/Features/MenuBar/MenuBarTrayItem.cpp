@@ -1,8 +1,8 @@
 #include "Kavrel/Features/MenuBar/MenuBarTrayItem.hpp"
 
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/AppGlyph.hpp"
+#include "Kavrel/Model/AppModel.hpp"
 #include "Platform/SystemLog.hpp"
 
 #include <QCursor>

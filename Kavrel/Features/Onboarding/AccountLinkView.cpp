@@ -1,8 +1,6 @@
 #include "Kavrel/Features/Onboarding/AccountLinkView.hpp"
 
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
-#include "Kavrel/App/OAuthController.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelButtonPresets.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
@@ -14,6 +12,8 @@
 #include "Kavrel/Features/Onboarding/OnboardingBackButton.hpp"
 #include "Kavrel/Features/Onboarding/OnboardingFrame.hpp"
 #include "Kavrel/Features/Onboarding/PasswordField.hpp"
+#include "Kavrel/Model/AppModel.hpp"
+#include "Kavrel/Model/OAuthController.hpp"
 
 #include <QVBoxLayout>
 

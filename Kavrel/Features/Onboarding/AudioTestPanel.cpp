@@ -1,9 +1,6 @@
 #include "Kavrel/Features/Onboarding/AudioTestPanel.hpp"
 
-#include "Kavrel/App/AppEnvironment.hpp"
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/AudioLevelsModel.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelButtonPresets.hpp"
 #include "Kavrel/DesignSystem/KavrelCard.hpp"
@@ -13,6 +10,9 @@
 #include "Kavrel/DesignSystem/LevelMeter.hpp"
 #include "Kavrel/DesignSystem/PillTag.hpp"
 #include "Kavrel/Features/Onboarding/DevicePicker.hpp"
+#include "Kavrel/Model/AppEnvironment.hpp"
+#include "Kavrel/Model/AppModel.hpp"
+#include "Kavrel/Model/AudioLevelsModel.hpp"
 #include "KavrelCore/Recording/NativeRecorder.hpp"
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Kavrel/App/BackgroundTasks.hpp"
 #include "Kavrel/DesignSystem/Lucide.hpp"
 #include "Kavrel/Features/Onboarding/AudioTestController.hpp"
+#include "Kavrel/Model/BackgroundTasks.hpp"
 
 #include <QWidget>
 

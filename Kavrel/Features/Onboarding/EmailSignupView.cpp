@@ -1,7 +1,6 @@
 #include "Kavrel/Features/Onboarding/EmailSignupView.hpp"
 
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/InlineMessage.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelButtonPresets.hpp"
@@ -19,6 +18,7 @@
 #include "Kavrel/Features/Onboarding/OnboardingFrame.hpp"
 #include "Kavrel/Features/Onboarding/OnboardingTextButton.hpp"
 #include "Kavrel/Features/Onboarding/PasswordField.hpp"
+#include "Kavrel/Model/AppModel.hpp"
 #include "KavrelCore/Support/UnicodeText.hpp"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "Kavrel/Features/Onboarding/FitOnboardingView.hpp"
 
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/Features/Onboarding/QuestionnairePage.hpp"
+#include "Kavrel/Model/AppModel.hpp"
 #include "KavrelCore/Auth/FitOption.hpp"
 
 #include <QVBoxLayout>

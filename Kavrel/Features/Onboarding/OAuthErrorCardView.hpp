@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kavrel/App/OAuthController.hpp"
+#include "Kavrel/Model/OAuthController.hpp"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "Kavrel/Features/Onboarding/OAuthErrorSlot.hpp"
 
-#include "Kavrel/App/OAuthController.hpp"
 #include "Kavrel/Features/Onboarding/OAuthErrorCardView.hpp"
+#include "Kavrel/Model/OAuthController.hpp"
 
 #include <QVBoxLayout>
 

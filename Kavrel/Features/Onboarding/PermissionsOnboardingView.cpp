@@ -1,9 +1,6 @@
 #include "Kavrel/Features/Onboarding/PermissionsOnboardingView.hpp"
 
-#include "Kavrel/App/AppEnvironment.hpp"
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
-#include "Kavrel/App/MainThread.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelButtonPresets.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
@@ -12,6 +9,9 @@
 #include "Kavrel/DesignSystem/V7StatusRow.hpp"
 #include "Kavrel/DesignSystem/V7Title.hpp"
 #include "Kavrel/Features/Onboarding/OnboardingFrame.hpp"
+#include "Kavrel/Model/AppEnvironment.hpp"
+#include "Kavrel/Model/AppModel.hpp"
+#include "Kavrel/Model/MainThread.hpp"
 #include "KavrelCore/Recording/NativeRecorder.hpp"
 
 #include <QGraphicsOpacityEffect>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kavrel/App/BackgroundTasks.hpp"
 #include "Kavrel/DesignSystem/Lucide.hpp"
+#include "Kavrel/Model/BackgroundTasks.hpp"
 #include "KavrelCore/Recording/PermissionState.hpp"
 
 #include <QWidget>

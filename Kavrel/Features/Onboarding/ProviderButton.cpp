@@ -1,10 +1,10 @@
 #include "Kavrel/Features/Onboarding/ProviderButton.hpp"
 
-#include "Kavrel/App/KavrelCopy.hpp"
-#include "Kavrel/App/OAuthController.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelTextPainter.hpp"
 #include "Kavrel/DesignSystem/KavrelTextStyle.hpp"
+#include "Kavrel/Model/OAuthController.hpp"
 
 #include <QPainter>
 #include <QPainterPath>

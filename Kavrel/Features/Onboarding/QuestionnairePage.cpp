@@ -1,6 +1,6 @@
 #include "Kavrel/Features/Onboarding/QuestionnairePage.hpp"
 
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/V7Title.hpp"
 #include "Kavrel/Features/Onboarding/OnboardingBackButton.hpp"
 #include "Kavrel/Features/Onboarding/OnboardingFrame.hpp"

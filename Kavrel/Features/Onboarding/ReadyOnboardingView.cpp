@@ -1,7 +1,6 @@
 #include "Kavrel/Features/Onboarding/ReadyOnboardingView.hpp"
 
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelButtonChrome.hpp"
 #include "Kavrel/DesignSystem/KavrelButtonPresets.hpp"
@@ -9,6 +8,7 @@
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/Features/Onboarding/OnboardingFrame.hpp"
+#include "Kavrel/Model/AppModel.hpp"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

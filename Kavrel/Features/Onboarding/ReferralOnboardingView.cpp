@@ -1,8 +1,8 @@
 #include "Kavrel/Features/Onboarding/ReferralOnboardingView.hpp"
 
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/Features/Onboarding/QuestionnairePage.hpp"
+#include "Kavrel/Model/AppModel.hpp"
 #include "KavrelCore/Auth/ReferralOption.hpp"
 
 #include <QVBoxLayout>

@@ -1,8 +1,5 @@
 #include "Kavrel/Features/Onboarding/RootView.hpp"
 
-#include "Kavrel/App/AppEnvironment.hpp"
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/OAuthController.hpp"
 #include "Kavrel/DesignSystem/ComponentGalleryView.hpp"
 #include "Kavrel/DesignSystem/KavrelArrivalGuard.hpp"
 #include "Kavrel/Features/Onboarding/AccountLinkView.hpp"
@@ -14,6 +11,9 @@
 #include "Kavrel/Features/Onboarding/ReadyOnboardingView.hpp"
 #include "Kavrel/Features/Onboarding/ReferralOnboardingView.hpp"
 #include "Kavrel/Features/Onboarding/WelcomeView.hpp"
+#include "Kavrel/Model/AppEnvironment.hpp"
+#include "Kavrel/Model/AppModel.hpp"
+#include "Kavrel/Model/OAuthController.hpp"
 
 #include <QVBoxLayout>
 

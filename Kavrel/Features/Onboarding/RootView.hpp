@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kavrel/App/OnboardingStep.hpp"
+#include "Kavrel/Model/OnboardingStep.hpp"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,9 +1,6 @@
 #include "Kavrel/Features/Onboarding/WelcomeView.hpp"
 
-#include "Kavrel/App/AppEnvironment.hpp"
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/OAuthController.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/V7Hairline.hpp"
@@ -12,6 +9,9 @@
 #include "Kavrel/Features/Onboarding/OnboardingFrame.hpp"
 #include "Kavrel/Features/Onboarding/OnboardingTextButton.hpp"
 #include "Kavrel/Features/Onboarding/ProviderButton.hpp"
+#include "Kavrel/Model/AppEnvironment.hpp"
+#include "Kavrel/Model/AppModel.hpp"
+#include "Kavrel/Model/OAuthController.hpp"
 #include "KavrelCore/Auth/OAuthPrepareCache.hpp"
 
 #include <QVBoxLayout>

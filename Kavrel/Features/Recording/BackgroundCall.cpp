@@ -1,6 +1,6 @@
 #include "Kavrel/Features/Recording/BackgroundCall.hpp"
 
-#include "Kavrel/App/BackgroundTasks.hpp"
+#include "Kavrel/Model/BackgroundTasks.hpp"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,7 +1,6 @@
 #include "Kavrel/Features/Recording/ProcessingView.hpp"
 
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelA11y.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelScreenEnter.hpp"
@@ -16,6 +15,7 @@
 #include "Kavrel/Features/Recording/ProcessingMilestoneList.hpp"
 #include "Kavrel/Features/Recording/ProcessingRunner.hpp"
 #include "Kavrel/Features/Recording/ShimmerBlock.hpp"
+#include "Kavrel/Model/AppModel.hpp"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

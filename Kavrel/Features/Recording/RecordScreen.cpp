@@ -1,8 +1,6 @@
 #include "Kavrel/Features/Recording/RecordScreen.hpp"
 
-#include "Kavrel/App/AppEnvironment.hpp"
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelArrivalGuard.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
@@ -18,6 +16,8 @@
 #include "Kavrel/Features/Recording/FlowGlyph.hpp"
 #include "Kavrel/Features/Recording/FlowStatusCard.hpp"
 #include "Kavrel/Features/Recording/MeetingNameCard.hpp"
+#include "Kavrel/Model/AppEnvironment.hpp"
+#include "Kavrel/Model/AppModel.hpp"
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"
 
 #include <QEvent>

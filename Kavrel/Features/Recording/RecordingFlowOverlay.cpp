@@ -1,7 +1,5 @@
 #include "Kavrel/Features/Recording/RecordingFlowOverlay.hpp"
 
-#include "Kavrel/App/AppEnvironment.hpp"
-#include "Kavrel/App/AppModel.hpp"
 #include "Kavrel/DesignSystem/KavrelArrivalGuard.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/Features/Recording/ProcessingView.hpp"
@@ -11,6 +9,8 @@
 #include "Kavrel/Features/Recording/SpeakerReviewView.hpp"
 #include "Kavrel/Features/Recording/StopConfirmModal.hpp"
 #include "Kavrel/Features/Recording/SuccessView.hpp"
+#include "Kavrel/Model/AppEnvironment.hpp"
+#include "Kavrel/Model/AppModel.hpp"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,8 +1,6 @@
 #include "Kavrel/Features/Recording/ShareReviewView.hpp"
 
-#include "Kavrel/App/AppEnvironment.hpp"
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/FloatingPanelSurface.hpp"
 #include "Kavrel/DesignSystem/InlineMessage.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
@@ -27,6 +25,8 @@
 #include "Kavrel/Features/Recording/LanguageChoiceRow.hpp"
 #include "Kavrel/Features/Recording/PlainButton.hpp"
 #include "Kavrel/Features/Recording/ReportSummaryRow.hpp"
+#include "Kavrel/Model/AppEnvironment.hpp"
+#include "Kavrel/Model/AppModel.hpp"
 #include "KavrelCore/Contacts/ContactService.hpp"
 #include "KavrelCore/Contacts/RecentsStore.hpp"
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"

@@ -1,8 +1,6 @@
 #include "Kavrel/Features/Recording/SpeakerReviewView.hpp"
 
-#include "Kavrel/App/AppEnvironment.hpp"
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelButtonPresets.hpp"
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
@@ -23,6 +21,8 @@
 #include "Kavrel/Features/Recording/ShimmerBlock.hpp"
 #include "Kavrel/Features/Recording/TemplateChooserList.hpp"
 #include "Kavrel/Features/Recording/V7SpeakerRow.hpp"
+#include "Kavrel/Model/AppEnvironment.hpp"
+#include "Kavrel/Model/AppModel.hpp"
 #include "KavrelCore/Contacts/RecentsStore.hpp"
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"
 #include "KavrelCore/Templates/TemplateService.hpp"

@@ -1,8 +1,6 @@
 #include "Kavrel/Features/Recording/StopConfirmModal.hpp"
 
-#include "Kavrel/App/AppEnvironment.hpp"
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelModalHost.hpp"
@@ -10,6 +8,8 @@
 #include "Kavrel/Features/Recording/BackgroundCall.hpp"
 #include "Kavrel/Features/Recording/FlowGlyph.hpp"
 #include "Kavrel/Features/Recording/PulsingDot.hpp"
+#include "Kavrel/Model/AppEnvironment.hpp"
+#include "Kavrel/Model/AppModel.hpp"
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"
 
 #include <QHBoxLayout>

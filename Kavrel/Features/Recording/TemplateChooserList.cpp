@@ -1,6 +1,6 @@
 #include "Kavrel/Features/Recording/TemplateChooserList.hpp"
 
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/Features/Recording/TemplateRowButton.hpp"
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"

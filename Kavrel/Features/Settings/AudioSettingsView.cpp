@@ -1,11 +1,11 @@
 #include "Kavrel/Features/Settings/AudioSettingsView.hpp"
 
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/DesignSystem/StatusBanner.hpp"
 #include "Kavrel/Features/Onboarding/AudioTestPanel.hpp"
+#include "Kavrel/Model/AppModel.hpp"
 
 #include <QVBoxLayout>
 

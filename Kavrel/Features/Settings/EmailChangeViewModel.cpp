@@ -1,7 +1,7 @@
 #include "Kavrel/Features/Settings/EmailChangeViewModel.hpp"
 
-#include "Kavrel/App/AppEnvironment.hpp"
 #include "Kavrel/Features/Recording/BackgroundCall.hpp"
+#include "Kavrel/Model/AppEnvironment.hpp"
 #include "KavrelCore/Account/EmailChangeController.hpp"
 #include "KavrelCore/Auth/SessionManager.hpp"
 

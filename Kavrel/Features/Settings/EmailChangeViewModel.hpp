@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kavrel/App/MainThread.hpp"
+#include "Kavrel/Model/MainThread.hpp"
 #include "KavrelCore/Account/EmailChangeError.hpp"
 #include "KavrelCore/Account/EmailChangeStatus.hpp"
 

@@ -1,6 +1,6 @@
 #include "Kavrel/Features/Settings/NotificationsSettingsView.hpp"
 
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelSwitchToggle.hpp"
 #include "Kavrel/Features/Settings/SettingsPageColumn.hpp"
 #include "Kavrel/Features/Settings/SettingsSwitchRow.hpp"

@@ -1,8 +1,6 @@
 #include "Kavrel/Features/Settings/ProfileSettingsView.hpp"
 
-#include "Kavrel/App/AppEnvironment.hpp"
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/InlineMessage.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
@@ -16,6 +14,8 @@
 #include "Kavrel/Features/Settings/EmailChangePendingBanner.hpp"
 #include "Kavrel/Features/Settings/EmailChangeViewModel.hpp"
 #include "Kavrel/Features/Settings/SettingsLinkButton.hpp"
+#include "Kavrel/Model/AppEnvironment.hpp"
+#include "Kavrel/Model/AppModel.hpp"
 #include "KavrelCore/Account/ProfileService.hpp"
 #include "KavrelCore/Support/UnicodeText.hpp"
 

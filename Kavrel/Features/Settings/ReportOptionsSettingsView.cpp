@@ -1,14 +1,14 @@
 #include "Kavrel/Features/Settings/ReportOptionsSettingsView.hpp"
 
-#include "Kavrel/App/AppEnvironment.hpp"
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelListGroup.hpp"
 #include "Kavrel/DesignSystem/KavrelSwitchToggle.hpp"
 #include "Kavrel/Features/Settings/SettingsPageColumn.hpp"
 #include "Kavrel/Features/Settings/SettingsSwitchRow.hpp"
 #include "Kavrel/Features/Settings/SettingsText.hpp"
+#include "Kavrel/Model/AppEnvironment.hpp"
+#include "Kavrel/Model/AppModel.hpp"
 #include "KavrelCore/Support/KeyValueStore.hpp"
 
 #include <QVBoxLayout>

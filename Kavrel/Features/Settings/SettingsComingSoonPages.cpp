@@ -1,6 +1,6 @@
 #include "Kavrel/Features/Settings/SettingsComingSoonPages.hpp"
 
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/ComingSoonView.hpp"
 
 namespace kavrel::SettingsComingSoonPages {

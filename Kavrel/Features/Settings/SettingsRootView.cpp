@@ -1,8 +1,6 @@
 #include "Kavrel/Features/Settings/SettingsRootView.hpp"
 
-#include "Kavrel/App/AppEnvironment.hpp"
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
@@ -23,6 +21,8 @@
 #include "Kavrel/Features/Settings/SupportMail.hpp"
 #include "Kavrel/Features/Settings/ThemeSettingsView.hpp"
 #include "Kavrel/Features/Settings/UpdatesSettingsView.hpp"
+#include "Kavrel/Model/AppEnvironment.hpp"
+#include "Kavrel/Model/AppModel.hpp"
 #include "Kavrel/Native/DesktopSession.hpp"
 
 #include <QHBoxLayout>

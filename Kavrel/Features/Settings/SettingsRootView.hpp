@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kavrel/App/SettingsSection.hpp"
 #include "Kavrel/Features/Dashboard/MainWindowHooks.hpp"
+#include "Kavrel/Model/SettingsSection.hpp"
 
 #include <QPointer>
 #include <QString>

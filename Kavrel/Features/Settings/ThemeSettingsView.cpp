@@ -1,6 +1,6 @@
 #include "Kavrel/Features/Settings/ThemeSettingsView.hpp"
 
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/V7Segmented.hpp"
 #include "Kavrel/Features/Settings/SettingsText.hpp"

@@ -1,8 +1,6 @@
 #include "Kavrel/Features/Settings/UpdatesSettingsView.hpp"
 
-#include "Kavrel/App/AppEnvironment.hpp"
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelButtonPresets.hpp"
 #include "Kavrel/DesignSystem/KavrelCard.hpp"
@@ -12,6 +10,8 @@
 #include "Kavrel/Features/Settings/ReleaseNoteBody.hpp"
 #include "Kavrel/Features/Settings/ReleaseNoteHeader.hpp"
 #include "Kavrel/Features/Settings/WhatsNewSheet.hpp"
+#include "Kavrel/Model/AppEnvironment.hpp"
+#include "Kavrel/Model/AppModel.hpp"
 #include "KavrelCore/Updates/SemVer.hpp"
 
 #include <QHBoxLayout>

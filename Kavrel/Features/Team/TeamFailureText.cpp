@@ -1,6 +1,6 @@
 #include "Kavrel/Features/Team/TeamFailureText.hpp"
 
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 
 namespace kavrel {
 

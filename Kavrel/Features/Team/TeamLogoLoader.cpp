@@ -1,8 +1,8 @@
 #include "Kavrel/Features/Team/TeamLogoLoader.hpp"
 
-#include "Kavrel/App/AppEnvironment.hpp"
-#include "Kavrel/App/AppModel.hpp"
 #include "Kavrel/Features/Recording/BackgroundCall.hpp"
+#include "Kavrel/Model/AppEnvironment.hpp"
+#include "Kavrel/Model/AppModel.hpp"
 #include "KavrelCore/Networking/CurlHTTPClient.hpp"
 #include "KavrelCore/Networking/HTTPClient.hpp"
 

@@ -1,7 +1,7 @@
 #include "Kavrel/Features/Team/TeamMembersTab.hpp"
 
 #include "Kavrel/DesignSystem/LayoutContent.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/InlineMessage.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"

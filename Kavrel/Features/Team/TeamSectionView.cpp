@@ -1,9 +1,9 @@
 #include "Kavrel/Features/Team/TeamSectionView.hpp"
 
 #include "Kavrel/DesignSystem/LayoutContent.hpp"
-#include "Kavrel/App/AppEnvironment.hpp"
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Model/AppEnvironment.hpp"
+#include "Kavrel/Model/AppModel.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/InlineMessage.hpp"
 #include "Kavrel/DesignSystem/KavrelLoadingDots.hpp"
 #include "Kavrel/DesignSystem/KavrelModalHost.hpp"

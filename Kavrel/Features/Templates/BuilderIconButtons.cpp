@@ -1,6 +1,6 @@
 #include "Kavrel/Features/Templates/BuilderIconButtons.hpp"
 
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/Features/Recording/PlainButton.hpp"

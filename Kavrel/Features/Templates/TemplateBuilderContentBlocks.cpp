@@ -1,5 +1,5 @@
 // The sheet's blocks after the first five: sections, quotes, style, terms, context, visibility.
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/FlowLayout.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelFont.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kavrel/App/BackgroundTasks.hpp"
-#include "Kavrel/App/MainThread.hpp"
+#include "Kavrel/Model/BackgroundTasks.hpp"
+#include "Kavrel/Model/MainThread.hpp"
 #include "KavrelCore/Team/Workspace.hpp"
 #include "KavrelCore/Templates/PromptTemplate.hpp"
 #include "KavrelCore/Templates/SubTeam.hpp"

@@ -4,12 +4,12 @@
 
 #include "DesktopFolders.hpp"
 
-#include "Kavrel/App/AppModel.hpp"
 #include "Kavrel/App/KavrelApp.hpp"
 #include "Kavrel/App/MainWindow.hpp"
 #include "Kavrel/App/ShellDialog.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/Features/MenuBar/MenuBarTrayItem.hpp"
+#include "Kavrel/Model/AppModel.hpp"
 #include "KavrelCore/Mocks/MockAuthService.hpp"
 #include "KavrelCore/Mocks/MockBackendSettings.hpp"
 #include "KavrelCore/Recording/NativeRecorder.hpp"

@@ -4,7 +4,7 @@
 
 #include "DesktopFolders.hpp"
 
-#include "Kavrel/App/AppModel.hpp"
+#include "Kavrel/Model/AppModel.hpp"
 #include "Kavrel/App/KavrelApp.hpp"
 #include "Kavrel/App/MainWindow.hpp"
 #include "Kavrel/App/DemoMarker.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kavrel/App/AppEnvironment.hpp"
+#include "Kavrel/Model/AppEnvironment.hpp"
 #include "KavrelCore/Auth/AuthSession.hpp"
 #include "KavrelCore/Auth/InMemorySessionStore.hpp"
 #include "KavrelCore/Support/InMemoryKeyValueStore.hpp"

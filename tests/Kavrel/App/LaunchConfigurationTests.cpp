@@ -1,4 +1,4 @@
-#include "Kavrel/App/LaunchConfiguration.hpp"
+#include "Kavrel/Model/LaunchConfiguration.hpp"
 
 #include <gtest/gtest.h>
 

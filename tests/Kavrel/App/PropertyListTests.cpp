@@ -1,4 +1,4 @@
-#include "Kavrel/App/PropertyList.hpp"
+#include "Kavrel/Model/PropertyList.hpp"
 
 #include <QByteArray>
 #include <gtest/gtest.h>

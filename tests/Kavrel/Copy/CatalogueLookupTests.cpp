@@ -1,4 +1,4 @@
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 
 #include "KavrelCore/Support/Clock.hpp"
 #include "KavrelCore/Support/CoreLogger.hpp"

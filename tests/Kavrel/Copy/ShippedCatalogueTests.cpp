@@ -1,7 +1,7 @@
 // Checks of the texts the app ships with, and of the keys its code asks for.
 
-#include "Kavrel/App/KavrelCopy.hpp"
-#include "Kavrel/App/StandardUserDefaults.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
+#include "Kavrel/Copy/StandardUserDefaults.hpp"
 
 #include "KavrelCore/Support/InMemoryKeyValueStore.hpp"
 

@@ -1,6 +1,6 @@
 #include "tests/appsupport/ModelHarness.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/Features/MenuBar/MenuBarActionRow.hpp"
 #include "Kavrel/Features/MenuBar/MenuBarPopoverView.hpp"

@@ -1,5 +1,5 @@
-#include "Kavrel/App/AudioLevelsModel.hpp"
-#include "Kavrel/App/LevelThrottle.hpp"
+#include "Kavrel/Model/AudioLevelsModel.hpp"
+#include "Kavrel/Model/LevelThrottle.hpp"
 #include "tests/appsupport/ModelHarness.hpp"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,8 @@
 #include "Kavrel/DesignSystem/AppGlyph.hpp"
 #include "Kavrel/DesignSystem/KavrelAppearance.hpp"
 #include "Kavrel/DesignSystem/KavrelReducedMotion.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Native/DesktopReducedMotion.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/Native/DesktopColorScheme.hpp"
 #include "Kavrel/Native/MeetingPromptPanelController.hpp"
 #include "Kavrel/Native/NotificationService.hpp"
@@ -240,7 +241,8 @@ TEST_F(PortalTest, ReducedMotionIsReadAndFollowedFromEitherDesktop) {
     const QString gnome = QStringLiteral("org.gnome.desktop.interface");
     const QString kde = QStringLiteral("org.kde.kdeglobals.KDE");
     values[{gnome, QStringLiteral("enable-animations")}] = false;
-    KavrelReducedMotion motion(QDBusConnection::sessionBus());
+    KavrelReducedMotion motion;
+    DesktopReducedMotion follower(QDBusConnection::sessionBus(), motion);
     EXPECT_FALSE(motion.isOn());  // on only once the portal said so
     ASSERT_TRUE(QTest::qWaitFor([&] { return motion.isOn(); }, 10000));
     change(gnome, QStringLiteral("enable-animations"), true);
@@ -250,7 +252,8 @@ TEST_F(PortalTest, ReducedMotionIsReadAndFollowedFromEitherDesktop) {
     change(kde, QStringLiteral("AnimationDurationFactor"), 0.5);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !motion.isOn(); }, 10000));
     // A value set by hand is kept: the change reaches a reader without one, not this one.
-    KavrelReducedMotion witness(QDBusConnection::sessionBus());
+    KavrelReducedMotion witness;
+    DesktopReducedMotion witnessFollower(QDBusConnection::sessionBus(), witness);
     motion.setOverride(true);
     change(kde, QStringLiteral("AnimationDurationFactor"), 0.0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return witness.isOn(); }, 10000));

@@ -1,4 +1,4 @@
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/Native/MeetingPromptContent.hpp"
 #include "Kavrel/Native/MeetingPromptPanelController.hpp"

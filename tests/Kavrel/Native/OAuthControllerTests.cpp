@@ -1,7 +1,7 @@
-#include "Kavrel/App/AuthOverlayContent.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
-#include "Kavrel/App/OAuthController.hpp"
-#include "Kavrel/App/OAuthURLRouter.hpp"
+#include "Kavrel/Native/AuthOverlayContent.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
+#include "Kavrel/Model/OAuthController.hpp"
+#include "Kavrel/Model/OAuthURLRouter.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
 
 #include <QAbstractButton>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Kavrel/App/AppEnvironment.hpp"
-#include "Kavrel/App/AppModel.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelAppearance.hpp"
 #include "Kavrel/Features/Recording/BackgroundCall.hpp"
 #include "Kavrel/Features/Recording/RecordingFlowOverlay.hpp"
+#include "Kavrel/Model/AppEnvironment.hpp"
+#include "Kavrel/Model/AppModel.hpp"
 #include "KavrelCore/Mocks/MockRecorder.hpp"
 #include "KavrelCore/Mocks/MockRecordingAPI.hpp"
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"

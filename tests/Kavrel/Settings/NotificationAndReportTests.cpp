@@ -1,6 +1,6 @@
 #include "tests/Kavrel/Settings/SettingsFixture.hpp"
 
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/ComingSoonView.hpp"
 #include "Kavrel/DesignSystem/KavrelSwitchToggle.hpp"
 #include "Kavrel/Features/Settings/NotificationsSettingsView.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kavrel/App/AppEnvironment.hpp"
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
+#include "Kavrel/Model/AppEnvironment.hpp"
 #include "KavrelCore/Mocks/MockTeamService.hpp"
 #include "tests/Kavrel/Team/ScriptedTeamService.hpp"
 #include "tests/KavrelCore/MockBackend/DrivenClock.hpp"

@@ -1,4 +1,4 @@
-#include "Kavrel/App/KavrelCopy.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelPressable.hpp"
 #include "Kavrel/Features/Team/BrandColor.hpp"
