@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <poll.h>
+#include <set>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -74,6 +75,9 @@ public:
         std::map<xcb_window_t, Window> windows;
         std::map<xcb_window_t, xcb_damage_damage_t> damages;
         std::map<xcb_window_t, std::chrono::steady_clock::time_point> lastDraw;
+        // The server reports a viewable window's whole area as damaged when a damage object is
+        // made for it: that report is no frame of the application's.
+        std::set<xcb_window_t> initialReport;
         const auto start = std::chrono::steady_clock::now();
         const auto end = start + std::chrono::duration<double>(seconds);
         auto nextScan = start;
@@ -86,6 +90,7 @@ public:
                     xcb_damage_create(connection_, damage, window.id, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
                     damages[window.id] = damage;
                     windows[window.id] = window;
+                    if (window.mapped) initialReport.insert(window.id);
                 }
                 xcb_flush(connection_);
                 nextScan += std::chrono::seconds(1);
@@ -96,6 +101,10 @@ public:
                 if ((event->response_type & 0x7f) == damageEvent_) {
                     const auto* notify = reinterpret_cast<xcb_damage_notify_event_t*>(event);
                     xcb_damage_subtract(connection_, notify->damage, XCB_NONE, XCB_NONE);
+                    if (initialReport.erase(notify->drawable) > 0) {
+                        std::free(event);
+                        continue;
+                    }
                     const auto now = std::chrono::steady_clock::now();
                     auto& last = lastDraw[notify->drawable];
                     if (now - last > frameGap) ++windows[notify->drawable].frames;
