@@ -1,5 +1,7 @@
 #include "Kavrel/App/DesktopEntry.hpp"
 
+#include "Kavrel/Native/DesktopEntryExec.hpp"
+
 #include "KavrelCore/Support/AtomicFile.hpp"
 #include "KavrelCore/Support/PrivateFolder.hpp"
 
@@ -13,26 +15,6 @@
 
 namespace kavrel::DesktopEntry {
 
-namespace {
-
-/// A quoted argument of an Exec line: '"', '`', '$' and '\' escaped with a backslash, and '%'
-/// doubled (field codes are expanded before quotes are read).
-QString quotedArgument(const QString& argument) {
-    QString quoted;
-    for (const QChar c : argument) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\')) {
-            quoted += QLatin1Char('\\');
-        }
-        quoted += c;
-        if (c == QLatin1Char('%')) quoted += QLatin1Char('%');
-    }
-    // Inside a value of a desktop file a backslash is itself escaped.
-    quoted.replace(QLatin1String("\\"), QLatin1String("\\\\"));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
-}  // namespace
-
 QString contents(const QString& program, const QStringList& schemes) {
     QString mimeTypes;
     for (const QString& scheme : schemes) mimeTypes += QStringLiteral("x-scheme-handler/") + scheme + QLatin1Char(';');
@@ -45,7 +27,7 @@ QString contents(const QString& program, const QStringList& schemes) {
                           "Categories=AudioVideo;Audio;Office;\n"
                           "MimeType=%2\n"
                           "StartupNotify=true\n")
-        .arg(quotedArgument(program), mimeTypes);
+        .arg(QString::fromStdString(desktopExecProgram(program.toStdString())), mimeTypes);
 }
 
 bool install(const QString& applicationsFolder, const QString& program, const QStringList& schemes) {

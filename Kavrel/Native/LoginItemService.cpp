@@ -1,5 +1,7 @@
 #include "Kavrel/Native/LoginItemService.hpp"
 
+#include "Kavrel/Native/DesktopEntryExec.hpp"
+
 #include "KavrelCore/Support/AtomicFile.hpp"
 #include "KavrelCore/Support/PrivateFolder.hpp"
 #include "Platform/SystemLog.hpp"
@@ -38,25 +40,6 @@ std::optional<bool> entryBoolean(std::string_view value) {
     if (value == "true" || value == "1") return true;
     if (value == "false" || value == "0") return false;
     return std::nullopt;
-}
-
-/// A value of type string in a desktop entry: backslashes and control characters escaped.
-std::string escapedString(const std::string& value) {
-    std::string out;
-    for (const char c : value) {
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -114,36 +97,11 @@ bool LoginItemService::entryStartsApp(std::string_view text) {
     return !hidden && enabled;
 }
 
-std::string LoginItemService::quotedExecArgument(const std::string& argument) {
-    // The Desktop Entry rules: an argument with a reserved character goes in double quotes,
-    // inside which ", `, $ and \ are escaped; a literal % is written %%.
-    static const std::string reserved = " \t\n\"'\\><~|&;$*?#()`";
-    std::string percentSafe;
-    for (const char c : argument) {
-        percentSafe += c;
-        if (c == '%') {
-            percentSafe += '%';
-        }
-    }
-    if (!argument.empty() && argument.find_first_of(reserved) == std::string::npos) {
-        return percentSafe;
-    }
-    std::string quoted = "\"";
-    for (const char c : percentSafe) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') {
-            quoted += '\\';
-        }
-        quoted += c;
-    }
-    quoted += '"';
-    return quoted;
-}
-
 std::string LoginItemService::entryText() const {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Kavrey\n"
-           "Exec=" + escapedString(quotedExecArgument(executable_.string())) + "\n"
+           "Exec=" + desktopExecProgram(executable_.string()) + "\n"
            "Icon=kavrey\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";

@@ -34,8 +34,6 @@ public:
     /// Whether an entry with this text starts the app at login: not when its "Desktop Entry"
     /// group sets `Hidden` to true or `X-GNOME-Autostart-enabled` to false.
     static bool entryStartsApp(std::string_view text);
-    /// A value quoted for an Exec line of a desktop entry, when it needs quoting.
-    static std::string quotedExecArgument(const std::string& argument);
 
 private:
     std::filesystem::path folder_;

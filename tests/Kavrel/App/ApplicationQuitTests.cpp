@@ -140,7 +140,9 @@ TEST(ApplicationQuit, AConfirmedQuitEndsTheAppWithTheRecordingPausedAndItsRecord
             application->mainWindow().present();
         }
         QTRY_COMPARE_WITH_TIMEOUT(application->mainWindow().isVisible(), c.windowShown, 5000);
-        if (c.windowShown) QTRY_VERIFY_WITH_TIMEOUT(application->mainWindow().isActiveWindow(), 5000);
+        if (c.windowShown) {
+            QTRY_VERIFY_WITH_TIMEOUT(application->mainWindow().isActiveWindow(), 5000);
+        }
 
         // The quit happens inside the running event loop, as it does for a user. A loop that does
         // not end within the limit is the fault this guards against.

@@ -42,7 +42,7 @@ TEST(DesktopEntry, InstallWritesOnlyWhatChanged) {
     // A moved program refreshes the entry.
     ASSERT_TRUE(DesktopEntry::install(folder, QStringLiteral("/home/u/kavrel"), {QStringLiteral("kavrey")}));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().contains("Exec=\"/home/u/kavrel\" %u"));
+    EXPECT_TRUE(file.readAll().contains("Exec=/home/u/kavrel %u"));
     file.close();
 
     // A path with a line break cannot be written into the entry.

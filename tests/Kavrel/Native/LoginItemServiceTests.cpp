@@ -1,3 +1,4 @@
+#include "Kavrel/Native/DesktopEntryExec.hpp"
 #include "Kavrel/Native/LoginItemService.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
@@ -91,7 +92,7 @@ TEST_F(LoginItemServiceTest, TheEntryIsTheUsersAloneAndReplacesWhatStoodAtItsNam
     EXPECT_TRUE(logLines.empty());
 }
 
-TEST(LoginItemExecQuoting, ArgumentsAreQuotedByTheDesktopEntryRules) {
+TEST(DesktopEntryExec, ArgumentsAreQuotedByTheDesktopEntryRules) {
     const std::pair<std::string, std::string> cases[] = {
         {"/usr/bin/kavrey", "/usr/bin/kavrey"},
         {"/home/a b/kavrey", "\"/home/a b/kavrey\""},
@@ -101,7 +102,7 @@ TEST(LoginItemExecQuoting, ArgumentsAreQuotedByTheDesktopEntryRules) {
     };
     for (const auto& [argument, quoted] : cases) {
         SCOPED_TRACE(argument);
-        EXPECT_EQ(LoginItemService::quotedExecArgument(argument), quoted);
+        EXPECT_EQ(desktopExecArgument(argument), quoted);
     }
     // In the file the Exec value is a string: its backslashes are escaped once more.
     LoginItemService service("/nonexistent", "/tmp/a\\b c", {});
