@@ -155,10 +155,13 @@ protected:
         // The backend ends the session: its next call is refused, and so is the refresh after it.
         sessionRevoked->store(true);
         backend.enqueue("POST", "/functions/v1/list-recording-chunks", CannedResponse::json(401, R"({"msg":"JWT expired"})"));
-        const Date sent = harness->clock().now();
+        const auto listsBefore = backend.requests("POST", "/functions/v1/list-recording-chunks").size();
         QTest::mouseClick(share->sendButton(), Qt::LeftButton);
         ASSERT_TRUE(reaches(Phase::errorRecoverable, 30));
-        ASSERT_LT(secondsBetween(sent, harness->clock().now()), 5.0) << "the wait ends at once, not at its no-progress limit";
+        // At once: after the refused list (and the one asked again at once), not by polling on
+        // until the wait's no-progress limit, however far the driven clock ran meanwhile.
+        EXPECT_LE(backend.requests("POST", "/functions/v1/list-recording-chunks").size() - listsBefore, 2u)
+            << "the wait ends at once, not at its no-progress limit";
         ASSERT_TRUE(model->finalizeAwaitsSignIn());
     }
 
