@@ -62,17 +62,6 @@ protected:
         EXPECT_GE(recorded, seconds - blockSeconds);
         EXPECT_LE(recorded, seconds + encoderSlackSeconds);
     }
-
-    /// Polls (in real time) for what the health check's restart does on its own thread.
-    bool eventually(const std::function<bool()>& condition) {
-        for (int i = 0; i < 5000; ++i) {
-            if (condition()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
 };
 
 }  // namespace
