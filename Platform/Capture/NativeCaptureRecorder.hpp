@@ -65,6 +65,9 @@ public:
     static constexpr double healthInterval = 30;
     static constexpr double restartWait = 0.5;
     static constexpr double firstAudioTimeout = 2.5;
+    /// The longest stretch of silence a restart of the capture hands on (as the engine's own
+    /// rebuilds): a jump of the clock must not fill a recording with hours of nothing.
+    static constexpr double maxRestartGap = AggregateCaptureEngine::maxRebuildGap;
 
     static std::shared_ptr<NativeCaptureRecorder> make(std::shared_ptr<UploadWorker> uploader,
                                                        std::shared_ptr<CoreLogger> logger, Environment environment);
@@ -118,6 +121,17 @@ private:
     bool releaseCaptureOf(std::uint64_t generation);
     void finishEncoder();
     std::shared_ptr<ADTSAACEncoder> makeEncoder();
+
+    // The time line across a restart of the capture (a switch, the health check's restart).
+    /// The capture of `generation` was taken down by a restart: from now until its successor is
+    /// kept, nothing is heard. Only while `generation` is current (a pause or stop decided anew).
+    void markCaptureGap(std::uint64_t generation);
+    /// Under the lock: the microphone of `generation` is now the one taken in; a restart's gap
+    /// becomes silence that goes before its first sound.
+    void takeInMicrophoneOf(std::uint64_t generation);
+    /// Under the lock: a pause or stop is no part of the time line.
+    void forgetCaptureGap();
+    void encodeSilence(std::size_t frames);
 
     // Sound to chunks.
     void handleAggregateMicBuffer(std::span<float> buffer, std::uint64_t generation);
@@ -179,6 +193,10 @@ private:
     // The generations whose microphone and system sound are taken in: those of the captures kept.
     std::uint64_t microphoneGeneration_ = 0;
     std::uint64_t systemGeneration_ = 0;
+    // When a restart took the capture down (until the next one is kept), and the silence owed
+    // for that time, at 48 kHz, before the kept capture's first sound.
+    std::optional<Date> captureGapStartedAt_;
+    std::size_t owedSilenceFrames_ = 0;
     double systemLevel_ = 0;
     double micLevel_ = 0;
     std::shared_ptr<QueueTimer> healthTimer_;

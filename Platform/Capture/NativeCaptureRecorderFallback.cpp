@@ -68,7 +68,7 @@ std::expected<void, RecorderError> NativeCaptureRecorder::startEngineGraph(const
         if (generation == captureGeneration_) {
             displaced = std::exchange(microphoneCapture_, std::move(opened));
             previousEncoder = std::exchange(encoder_, encoder);
-            microphoneGeneration_ = generation;
+            takeInMicrophoneOf(generation);
         }
     }
     if (opened) {

@@ -52,6 +52,7 @@ void NativeCaptureRecorder::healthCheckTick() {
             restarting_ = false;
             return;
         }
+        markCaptureGap(generation);
         std::weak_ptr<NativeCaptureRecorder> weak = weak_from_this();
         Task previous;
         {

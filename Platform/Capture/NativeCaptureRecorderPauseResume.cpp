@@ -10,6 +10,7 @@ std::expected<void, RecorderError> NativeCaptureRecorder::pause() {
             return std::unexpected(RecorderError::notRecording());
         }
         userPaused_ = true;
+        forgetCaptureGap();  // the paused time is no part of the recording
         ++captureGeneration_;  // a restart still under way lets go of what it opens
     }
     // The capture ends before the chunk is closed, so the encoder's last frames go with it.

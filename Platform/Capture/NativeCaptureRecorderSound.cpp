@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kavrel {
 
@@ -14,12 +15,16 @@ constexpr const char* silentMessage = "Geen geluid gedetecteerd (~10 sec). Contr
 }  // namespace
 
 void NativeCaptureRecorder::handleAggregateMicBuffer(std::span<float> buffer, std::uint64_t generation) {
+    std::size_t owedSilence = 0;
     {
         std::lock_guard guard(lock_);
         if (userPaused_ || !recordingActive_ || generation != microphoneGeneration_) {
             return;
         }
+        owedSilence = std::exchange(owedSilenceFrames_, 0);
     }
+    // A restart's time goes before this capture's first sound.
+    encodeSilence(owedSilence);
     measureMicrophone(AudioLevel::rms(buffer));
     mixAndEncode(buffer);
 }
@@ -33,12 +38,16 @@ void NativeCaptureRecorder::handleAggregateSystemBuffer(std::span<const float> b
 
 void NativeCaptureRecorder::handleMicBuffer(const AudioBlock& block, MonoResampler* converter, int sampleRate,
                                             std::uint64_t generation) {
+    std::size_t owedSilence = 0;
     {
         std::lock_guard guard(lock_);
         if (userPaused_ || !recordingActive_ || generation != microphoneGeneration_) {
             return;
         }
+        owedSilence = std::exchange(owedSilenceFrames_, 0);
     }
+    // A restart's time goes before this capture's first sound.
+    encodeSilence(owedSilence);
     if (block.frames < 1) {
         measureMicrophone(0.0);
         return;

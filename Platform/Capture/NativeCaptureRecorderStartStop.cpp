@@ -38,6 +38,7 @@ std::expected<void, RecorderError> NativeCaptureRecorder::start(const StartRecor
         fallbackMicrophonePresence_.reset();  // no capture runs now
         silence_.reset();
         health_.reset();
+        forgetCaptureGap();
         userPaused_ = false;
         stopping_ = false;
         generation = ++captureGeneration_;
@@ -159,7 +160,7 @@ bool NativeCaptureRecorder::startAggregateCapture(const std::string& microphoneU
         std::lock_guard guard(lock_);
         if (generation == captureGeneration_) {
             displaced = std::exchange(aggregateEngine_, engine);
-            microphoneGeneration_ = generation;
+            takeInMicrophoneOf(generation);
             systemGeneration_ = generation;
             engine.reset();
         }
@@ -192,6 +193,7 @@ std::expected<std::int64_t, RecorderError> NativeCaptureRecorder::stop() {
         std::lock_guard guard(lock_);
         recordingActive_ = false;
         userPaused_ = false;
+        forgetCaptureGap();  // nothing follows a stop: no silence is owed to it
         last = chunks_.takePending();
         result = chunks_.sequence();
         stopping_ = false;

@@ -31,6 +31,7 @@ std::expected<void, RecorderError> NativeCaptureRecorder::restartWholeCapture(co
     stopAggregateCapture();
     stopSystemAudioCapture();
     teardownEngine();
+    markCaptureGap(plan.generation);
     if (!plan.input) {
         return {};
     }
@@ -45,6 +46,7 @@ std::expected<void, RecorderError> NativeCaptureRecorder::switchMicrophone(const
     if (!plan.aggregate && !plan.restartUnderWay) {
         // The system sound's own capture keeps running.
         teardownEngine();
+        markCaptureGap(plan.generation);
         if (auto started = startEngineGraph(deviceId, plan.generation); !started) {
             return started;
         }

@@ -7,17 +7,6 @@ using namespace kavrel;
 
 namespace {
 
-/// Waits in real time for what the restart's own thread does.
-bool eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 5000; ++i) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-}
-
 std::vector<std::shared_ptr<FakeAudioSystem::Capture>> runningCaptures(const FakeAudioSystem& audio) {
     std::vector<std::shared_ptr<FakeAudioSystem::Capture>> result;
     for (const auto& capture : audio.captures()) {

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 namespace kavrel {
 
@@ -120,6 +122,17 @@ protected:
             played_ += 960;
             scheduler->advance(0.02);
         }
+    }
+
+    /// Waits in real time for what a restart does on its own thread.
+    static bool eventually(const std::function<bool()>& condition) {
+        for (int i = 0; i < 5000; ++i) {
+            if (condition()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
     }
 
     std::vector<Chunk> enqueuedChunks() { return backend.chunks(); }
