@@ -40,6 +40,10 @@ function(kavrel_test name)
   if(KAVREL_SANITIZE STREQUAL "thread")
     list(APPEND properties ENVIRONMENT_MODIFICATION
          "TSAN_OPTIONS=string_append::suppressions=${PROJECT_SOURCE_DIR}/tests/ThreadSanitizer.supp")
+  elseif(KAVREL_SANITIZE STREQUAL "address")
+    # And the leak checker's (tests/LeakSanitizer.supp) under AddressSanitizer.
+    list(APPEND properties ENVIRONMENT_MODIFICATION
+         "LSAN_OPTIONS=string_append::suppressions=${PROJECT_SOURCE_DIR}/tests/LeakSanitizer.supp")
   endif()
   set(list_check_properties ${properties})
   if(T_LOCK)
