@@ -2,44 +2,22 @@
 
 namespace kavrel {
 
-PulseConnection::PulseConnection(std::string applicationName) : applicationName_(std::move(applicationName)) {
-    mainloop_ = pa_threaded_mainloop_new();
-    if (mainloop_ != nullptr) {
-        pa_threaded_mainloop_set_name(mainloop_, "kavrel-pulse");
-        if (pa_threaded_mainloop_start(mainloop_) < 0) {
-            pa_threaded_mainloop_free(mainloop_);
-            mainloop_ = nullptr;
-        }
-    }
-}
+PulseConnection::PulseConnection(std::string applicationName)
+    : applicationName_(std::move(applicationName)), loop_("kavrel-pulse") {}
 
 PulseConnection::~PulseConnection() {
-    if (mainloop_ == nullptr) {
+    if (!loop_.isRunning()) {
         return;
     }
-    {
-        Locked locked(*this);
-        disconnect();
-    }
-    pa_threaded_mainloop_stop(mainloop_);
-    pa_threaded_mainloop_free(mainloop_);
+    Locked locked(*this);
+    disconnect();
 }
 
-PulseConnection::Locked::Locked(PulseConnection& connection) : connection_(connection) {
-    if (connection_.mainloop_ != nullptr) {
-        pa_threaded_mainloop_lock(connection_.mainloop_);
-    }
-}
+PulseConnection::Locked::Locked(PulseConnection& connection) : connection_(connection) { connection_.loop_.lock(); }
 
-PulseConnection::Locked::~Locked() {
-    if (connection_.mainloop_ != nullptr) {
-        pa_threaded_mainloop_unlock(connection_.mainloop_);
-    }
-}
+PulseConnection::Locked::~Locked() { connection_.loop_.unlock(); }
 
-bool PulseConnection::inLoopThread() const {
-    return mainloop_ != nullptr && pa_threaded_mainloop_in_thread(mainloop_) != 0;
-}
+bool PulseConnection::inLoopThread() const { return loop_.inLoopThread(); }
 
 int PulseConnection::lastError() const { return context_ != nullptr ? pa_context_errno(context_) : PA_ERR_CONNECTIONREFUSED; }
 
@@ -58,7 +36,7 @@ void PulseConnection::disconnect() {
 }
 
 std::expected<void, AudioSystemError> PulseConnection::ensureConnected() {
-    if (mainloop_ == nullptr) {
+    if (!loop_.isRunning()) {
         return std::unexpected(AudioSystemError{PA_ERR_INTERNAL, "sound server main loop"});
     }
     if (context_ != nullptr && pa_context_get_state(context_) == PA_CONTEXT_READY) {
@@ -68,7 +46,7 @@ std::expected<void, AudioSystemError> PulseConnection::ensureConnected() {
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, applicationName_.c_str());
     pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "com.kavrey.desktop");
-    context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop_), applicationName_.c_str(), properties);
+    context_ = pa_context_new_with_proplist(loop_.api(), applicationName_.c_str(), properties);
     pa_proplist_free(properties);
     if (context_ == nullptr) {
         return std::unexpected(AudioSystemError{PA_ERR_INTERNAL, "sound server context"});
@@ -89,7 +67,7 @@ std::expected<void, AudioSystemError> PulseConnection::ensureConnected() {
             disconnect();
             return std::unexpected(AudioSystemError{error, "connect to the sound server"});
         }
-        pa_threaded_mainloop_wait(mainloop_);
+        loop_.wait();
     }
     ++generation_;
     pa_context_set_subscribe_callback(context_, &PulseConnection::onEvent, this);
@@ -111,7 +89,7 @@ bool PulseConnection::await(pa_operation* operation) {
             pa_operation_cancel(operation);
             break;
         }
-        pa_threaded_mainloop_wait(mainloop_);
+        loop_.wait();
     }
     const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
     pa_operation_unref(operation);
@@ -123,12 +101,12 @@ bool PulseConnection::waitUntil(const std::function<bool()>& done) {
         if (context_ == nullptr || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) {
             return false;
         }
-        pa_threaded_mainloop_wait(mainloop_);
+        loop_.wait();
     }
     return true;
 }
 
-void PulseConnection::signal() { pa_threaded_mainloop_signal(mainloop_, 0); }
+void PulseConnection::signal() { loop_.signal(); }
 
 void PulseConnection::onContextState(pa_context*, void* self) { static_cast<PulseConnection*>(self)->signal(); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Audio/AudioSystemError.hpp"
+#include "Platform/Audio/PulseLoop.hpp"
 
 #include <expected>
 #include <functional>
@@ -10,7 +11,7 @@
 
 namespace kavrel {
 
-/// One connection to the sound server on libpulse's threaded main loop.
+/// One connection to the sound server on a libpulse main loop of its own thread (`PulseLoop`).
 ///
 /// Every libpulse call is made with the loop locked (`Locked`); libpulse callbacks run on the
 /// loop's thread with the lock already held, and must never wait there.
@@ -38,7 +39,12 @@ public:
     std::expected<void, AudioSystemError> ensureConnected();
     /// With the lock held: the context, or null when not connected.
     pa_context* context() const { return context_; }
-    pa_threaded_mainloop* mainloop() const { return mainloop_; }
+    /// How long the loop rests after each wake-up (see `PulseLoop`); 0: none.
+    void setRest(double seconds) { loop_.setRest(seconds); }
+    /// While a stream must be served at once (playback), the loop does not rest; each call of
+    /// `stayPrompt` is ended by one of `mayRest`.
+    void stayPrompt() { loop_.stayPrompt(); }
+    void mayRest() { loop_.mayRest(); }
     bool inLoopThread() const;
     /// The server's error number of the last failed call.
     int lastError() const;
@@ -63,7 +69,7 @@ private:
     static void onEvent(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index, void* self);
 
     std::string applicationName_;
-    pa_threaded_mainloop* mainloop_ = nullptr;
+    PulseLoop loop_;
     pa_context* context_ = nullptr;
     std::uint64_t generation_ = 0;
     std::function<void(pa_subscription_event_type_t, std::uint32_t)> eventHandler_;

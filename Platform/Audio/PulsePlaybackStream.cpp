@@ -1,5 +1,7 @@
 #include "Platform/Audio/PulsePlaybackStream.hpp"
 
+#include "Platform/Audio/PulseStreamRelease.hpp"
+
 namespace kavrel {
 
 PulsePlaybackStream::PulsePlaybackStream(PulseConnection& connection, std::shared_ptr<void> keepAlive, int channels,
@@ -33,6 +35,8 @@ std::expected<std::unique_ptr<PulsePlaybackStream>, AudioSystemError> PulsePlayb
     }
     pa_stream_set_state_callback(result->stream_, &PulsePlaybackStream::onState, result.get());
     pa_stream_set_write_callback(result->stream_, &PulsePlaybackStream::onWrite, result.get());
+    // The server asks for sound about 50 ms ahead: the loop must answer at once.
+    connection.stayPrompt();
     // About 50 ms ahead: short enough that the sound starts and ends when asked.
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
@@ -68,13 +72,9 @@ void PulsePlaybackStream::close() {
         return;
     }
     // The callbacks run on the loop's thread with the lock held: once cleared here, none follows.
-    pa_stream_set_state_callback(stream_, nullptr, nullptr);
-    pa_stream_set_write_callback(stream_, nullptr, nullptr);
-    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) {
-        pa_stream_disconnect(stream_);
-    }
-    pa_stream_unref(stream_);
+    releaseStream(stream_);
     stream_ = nullptr;
+    connection_.mayRest();
 }
 
 void PulsePlaybackStream::onState(pa_stream*, void* self) { static_cast<PulsePlaybackStream*>(self)->connection_.signal(); }

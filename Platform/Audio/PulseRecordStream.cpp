@@ -1,6 +1,7 @@
 #include "Platform/Audio/PulseRecordStream.hpp"
 
 #include "Platform/Audio/ChannelMix.hpp"
+#include "Platform/Audio/PulseStreamRelease.hpp"
 
 #include <cmath>
 
@@ -67,16 +68,7 @@ std::expected<std::unique_ptr<PulseRecordStream>, AudioSystemError> PulseRecordS
     return result;
 }
 
-PulseRecordStream::~PulseRecordStream() {
-    if (stream_ != nullptr) {
-        pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        pa_stream_set_read_callback(stream_, nullptr, nullptr);
-        if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) {
-            pa_stream_disconnect(stream_);
-        }
-        pa_stream_unref(stream_);
-    }
-}
+PulseRecordStream::~PulseRecordStream() { releaseStream(stream_); }
 
 bool PulseRecordStream::hasFailed() const {
     return stream_ == nullptr || !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_));
@@ -101,16 +93,21 @@ void PulseRecordStream::onRead(pa_stream* stream, std::size_t, void* self) {
     const int recorded = owner->streamChannels();
     const int wanted = owner->options_.channels;
     const std::size_t frameBytes = sizeof(float) * static_cast<std::size_t>(recorded);
-    while (pa_stream_readable_size(stream) > 0) {
+    // Each call into libpulse costs a system call of its own: peek until nothing is left, rather
+    // than asking first how much there is.
+    for (;;) {
         const void* data = nullptr;
         std::size_t bytes = 0;
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) {
             break;
         }
-        // A null pointer with a size is a hole in the stream: nothing to hand on.
-        if (data != nullptr && owner->handler_) {
-            const std::size_t frames = bytes / frameBytes;
-            if (recorded == wanted) {
+        const std::size_t frames = bytes / frameBytes;
+        if (owner->handler_ && frames > 0) {
+            if (data == nullptr) {
+                // A hole in the stream (sound the server had to drop): silence keeps the time.
+                owner->mixed_.assign(frames * static_cast<std::size_t>(wanted), 0.0f);
+                owner->handler_(owner->mixed_.data(), frames);
+            } else if (recorded == wanted) {
                 owner->handler_(static_cast<const float*>(data), frames);
             } else {
                 owner->mixed_.resize(frames * static_cast<std::size_t>(wanted));

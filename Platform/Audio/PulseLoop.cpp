@@ -1,0 +1,126 @@
+#include "Platform/Audio/PulseLoop.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace kavrel {
+
+PulseLoop::PulseLoop(std::string threadName) {
+    mainloop_ = pa_mainloop_new();
+    restFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (mainloop_ == nullptr || restFd_ < 0) {
+        return;
+    }
+    pa_mainloop_set_poll_func(mainloop_, &PulseLoop::poll, this);
+    thread_ = std::thread([this, name = std::move(threadName)] {
+        pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+        run();
+    });
+}
+
+PulseLoop::~PulseLoop() {
+    if (thread_.joinable()) {
+        lock();
+        pa_mainloop_quit(mainloop_, 0);
+        unlock();
+        thread_.join();
+    }
+    if (mainloop_ != nullptr) {
+        pa_mainloop_free(mainloop_);
+    }
+    if (restFd_ >= 0) {
+        ::close(restFd_);
+    }
+}
+
+pa_mainloop_api* PulseLoop::api() const { return mainloop_ != nullptr ? pa_mainloop_get_api(mainloop_) : nullptr; }
+
+void PulseLoop::run() {
+    loopThread_ = std::this_thread::get_id();
+    std::lock_guard guard(mutex_);  // released only while it waits (see `pollFor`)
+    int result = 0;
+    pa_mainloop_run(mainloop_, &result);
+}
+
+void PulseLoop::lock() { mutex_.lock(); }
+
+void PulseLoop::unlock() {
+    mutex_.unlock();
+    if (!inLoopThread()) {
+        interruptRest();  // whatever it asked of the server goes out now
+    }
+}
+
+void PulseLoop::wait() {
+    ++waiters_;  // no rest until the answer is in
+    interruptRest();
+    signalled_.wait(mutex_);
+    --waiters_;
+}
+
+void PulseLoop::signal() { signalled_.notify_all(); }
+
+bool PulseLoop::inLoopThread() const { return loopThread_.load() == std::this_thread::get_id(); }
+
+void PulseLoop::setRest(double seconds) {
+    restMicroseconds_ = static_cast<long>(std::max(seconds, 0.0) * 1e6);
+}
+
+void PulseLoop::stayPrompt() {
+    ++prompt_;
+    interruptRest();
+}
+
+void PulseLoop::mayRest() { --prompt_; }
+
+void PulseLoop::interruptRest() {
+    wanted_ = true;
+    if (resting_.load()) {
+        const std::uint64_t one = 1;
+        (void)!::write(restFd_, &one, sizeof one);
+    }
+}
+
+int PulseLoop::poll(struct pollfd* fds, unsigned long count, int timeout, void* self) {
+    return static_cast<PulseLoop*>(self)->pollFor(fds, count, timeout);
+}
+
+int PulseLoop::pollFor(struct pollfd* fds, unsigned long count, int timeout) {
+    using namespace std::chrono;
+    mutex_.unlock();  // other threads may call in while the loop waits
+    // What has arrived already is taken in at once: a rest only ever comes before a wait.
+    int result = ::poll(fds, count, 0);
+    if (result == 0 && timeout != 0) {
+        const auto rest = microseconds(restMicroseconds_.load());
+        const auto now = steady_clock::now();
+        if (rest.count() > 0 && now < lastWake_ + rest) {
+            int restMilliseconds = static_cast<int>(std::ceil(duration<double, std::milli>(lastWake_ + rest - now).count()));
+            if (timeout > 0) {
+                restMilliseconds = std::min(restMilliseconds, timeout);
+            }
+            resting_ = true;
+            if (!wanted_.exchange(false) && waiters_.load() == 0 && prompt_.load() == 0) {
+                struct pollfd interrupt {restFd_, POLLIN, 0};
+                (void)::poll(&interrupt, 1, restMilliseconds);
+            }
+            resting_ = false;
+            std::uint64_t count = 0;
+            (void)!::read(restFd_, &count, sizeof count);
+            if (timeout > 0) {
+                timeout = std::max(timeout - static_cast<int>(duration_cast<milliseconds>(steady_clock::now() - now).count()), 0);
+            }
+        }
+        wanted_ = false;
+        result = ::poll(fds, count, timeout);
+        lastWake_ = steady_clock::now();
+    }
+    mutex_.lock();
+    return result;
+}
+
+}  // namespace kavrel
