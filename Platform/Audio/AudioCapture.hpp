@@ -11,6 +11,8 @@ struct AudioBlock {
     const float* samples = nullptr;
     int channels = 0;
     int frames = 0;
+    /// How long before this call its last frame was recorded, in seconds (0: just now).
+    double age = 0;
 };
 
 /// What a running capture hands over, in order: the microphone's block (when it records one),

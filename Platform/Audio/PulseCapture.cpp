@@ -1,185 +1,43 @@
 #include "Platform/Audio/PulseCapture.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
-#include <set>
 
 namespace kavrel {
 
 namespace {
-constexpr std::uint64_t monitorKey = ~std::uint64_t{0};
 constexpr std::size_t maxFramesPerBlock = 8192;
-// The server hands sound over in fragments this long: every wake-up costs more than the sound
-// it carries, so fewer, larger reads keep a capture cheap. Blocks are cut smaller for delivery.
+// The server hands sound over in fragments this long (or shorter, when another program asks the
+// device for less): every wake-up costs more than the sound it carries.
 constexpr double readSeconds = 0.1;
-// The tap's streams waiting to be aligned with the microphone come in short fragments, so that
-// a late one leaves the alignment buffer short by little.
-constexpr double alignedReadSeconds = 0.02;
-constexpr double alignmentTargetSeconds = 0.05;
-constexpr double alignmentMaxSeconds = 1.0;
+
+/// Seconds of the monotonic clock: when sound arrived, and when it is handed over.
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 }  // namespace
 
-/// What the loop's thread fills and the caller's queue hands out; lives as long as a pending
-/// hand-over may still look at it.
-struct PulseCapture::Delivery : std::enable_shared_from_this<Delivery> {
-    /// A stretch of the microphone's pending frames, recorded or missing.
-    struct Span {
-        std::size_t frames = 0;
-        bool recorded = true;
-    };
-
-    Delivery(std::shared_ptr<SerialQueue> queue, AudioCaptureCallback callback, int sampleRate, std::size_t blockFrames,
-             bool hasMicrophone, int microphoneChannels, bool hasTap, int tapChannels)
-        : queue(std::move(queue)),
-          callback(std::move(callback)),
-          sampleRate(sampleRate),
-          blockFrames(std::clamp<std::size_t>(blockFrames, 1, maxFramesPerBlock)),
-          hasMicrophone(hasMicrophone),
-          microphoneChannels(microphoneChannels),
-          hasTap(hasTap),
-          tapChannels(tapChannels) {}
-
-    AlignmentBuffer makeAlignment() const {
-        return AlignmentBuffer(tapChannels, static_cast<std::size_t>(alignmentTargetSeconds * sampleRate),
-                               static_cast<std::size_t>(alignmentMaxSeconds * sampleRate));
-    }
-
-    /// With `data` held: adds `frames` frames of every tap stream's aligned sound to `tapPending`.
-    void pullTap(std::size_t frames) {
-        const std::size_t start = tapPending.size();
-        tapPending.resize(start + frames * static_cast<std::size_t>(tapChannels), 0.0f);
-        for (auto& [key, buffer] : alignment) {
-            buffer.pullAdding(tapPending.data() + start, frames);
-        }
-    }
-
-    /// With `data` held: adds `frames` frames to the microphone's pending sound, recorded ones
-    /// or (without `samples`) a missing stretch.
-    void addMicrophone(const float* samples, std::size_t frames) {
-        const auto count = frames * static_cast<std::size_t>(microphoneChannels);
-        if (samples != nullptr) {
-            microphonePending.insert(microphonePending.end(), samples, samples + count);
-        } else {
-            microphonePending.resize(microphonePending.size() + count, 0.0f);
-        }
-        const bool recorded = samples != nullptr;
-        if (!microphoneSpans.empty() && microphoneSpans.back().recorded == recorded) {
-            microphoneSpans.back().frames += frames;
-        } else {
-            microphoneSpans.push_back({frames, recorded});
-        }
-    }
-
-    void post() {
-        if (!queue) {
-            drain();  // on the loop's thread, as the sound arrives: no hand-over, no other thread woken
-            return;
-        }
-        if (drainPosted.exchange(true)) {
-            return;
-        }
-        queue->async([weak = weak_from_this()] {
-            if (auto self = weak.lock()) {
-                self->drain();
-            }
-        });
-    }
-
-    void drain() {
-        std::unique_lock handing(deliveryLock);
-        if (stopped) {
-            return;
-        }
-        drainPosted = false;
-        {
-            std::lock_guard guard(data);
-            std::swap(microphonePending, microphoneWork);
-            std::swap(microphoneSpans, microphoneSpansWork);
-            std::swap(tapPending, tapWork);
-        }
-        const std::size_t frames = hasMicrophone ? microphoneWork.size() / static_cast<std::size_t>(microphoneChannels)
-                                                 : tapWork.size() / static_cast<std::size_t>(tapChannels);
-        deliveringThread = std::this_thread::get_id();
-        std::size_t span = 0;
-        std::size_t spanLeft = microphoneSpansWork.empty() ? frames : microphoneSpansWork.front().frames;
-        for (std::size_t offset = 0; offset < frames && !stopped;) {
-            // A block never straddles a recorded and a missing stretch of the microphone.
-            while (hasMicrophone && spanLeft == 0 && span + 1 < microphoneSpansWork.size()) {
-                spanLeft = microphoneSpansWork[++span].frames;
-            }
-            const std::size_t limit = hasMicrophone ? std::max<std::size_t>(spanLeft, 1) : frames - offset;
-            const int count = static_cast<int>(std::min({blockFrames, frames - offset, limit}));
-            AudioBlock blocks[2];
-            int used = 0;
-            if (hasMicrophone) {
-                const bool recorded = span >= microphoneSpansWork.size() || microphoneSpansWork[span].recorded;
-                blocks[used++] = {recorded ? microphoneWork.data() + offset * static_cast<std::size_t>(microphoneChannels)
-                                           : nullptr,
-                                  microphoneChannels, count};
-            }
-            if (hasTap && tapWork.size() >= (offset + static_cast<std::size_t>(count)) * static_cast<std::size_t>(tapChannels)) {
-                blocks[used++] = {tapWork.data() + offset * static_cast<std::size_t>(tapChannels), tapChannels, count};
-            }
-            callback(std::span<const AudioBlock>(blocks, static_cast<std::size_t>(used)));
-            offset += static_cast<std::size_t>(count);
-            spanLeft -= std::min(spanLeft, static_cast<std::size_t>(count));
-        }
-        deliveringThread = std::thread::id{};
-        microphoneWork.clear();
-        microphoneSpansWork.clear();
-        tapWork.clear();
-    }
-
-    void markStopped() {
-        if (deliveringThread.load() == std::this_thread::get_id()) {
-            stopped = true;  // from inside the callback: it finishes by itself
-            return;
-        }
-        std::lock_guard handing(deliveryLock);
-        stopped = true;
-        callback = nullptr;
-    }
-
-    const std::shared_ptr<SerialQueue> queue;
-    AudioCaptureCallback callback;
-    const int sampleRate;
-    const std::size_t blockFrames;
-    const bool hasMicrophone;
-    const int microphoneChannels;
-    const bool hasTap;
-    const int tapChannels;
-
-    std::mutex data;
-    std::vector<float> microphonePending;
-    std::vector<Span> microphoneSpans;
-    std::vector<float> tapPending;
-    std::map<std::uint64_t, AlignmentBuffer> alignment;
-    bool monitorIsContent = true;
-    /// A microphone stream records and paces the delivery; otherwise (no microphone, or while it
-    /// is missing until the sound of a new one arrives) the monitor does.
-    bool microphonePaces = false;
-
-    std::atomic<bool> drainPosted = false;
-    std::mutex deliveryLock;
-    std::atomic<bool> stopped = false;
-    std::atomic<std::thread::id> deliveringThread{};
-    std::vector<float> microphoneWork;
-    std::vector<Span> microphoneSpansWork;
-    std::vector<float> tapWork;
-};
-
 PulseCapture::PulseCapture(Environment environment, const CaptureRequest& request, int sampleRate,
-                           int microphoneChannels, int tapChannels, std::shared_ptr<SerialQueue> queue,
-                           AudioCaptureCallback callback)
+                           int microphoneChannels, int tapChannels, bool microphoneOpen,
+                           std::shared_ptr<SerialQueue> queue, AudioCaptureCallback callback)
     : AudioCapture(sampleRate, microphoneChannels, tapChannels),
       environment_(std::move(environment)),
       wantedMicrophone_(request.microphone.value_or("")),
       tap_(request.tap),
       blockSeconds_(request.blockSeconds > 0 ? request.blockSeconds : 0.02),
-      delivery_(std::make_shared<Delivery>(std::move(queue), std::move(callback), sampleRate,
-                                           static_cast<std::size_t>(std::lround(blockSeconds_ * sampleRate)),
-                                           request.microphone.has_value(), microphoneChannels, request.tap.has_value(),
-                                           tapChannels)) {}
+      hasMicrophone_(request.microphone.has_value()) {
+    CaptureTimeLine::Layout layout;
+    layout.sampleRate = sampleRate;
+    layout.hasMicrophone = hasMicrophone_;
+    layout.microphoneChannels = microphoneChannels;
+    layout.microphoneOpen = microphoneOpen;
+    layout.hasTap = request.tap.has_value();
+    layout.tapChannels = tapChannels;
+    layout.blockFrames = std::clamp<std::size_t>(static_cast<std::size_t>(std::lround(blockSeconds_ * sampleRate)), 1,
+                                                 maxFramesPerBlock);
+    timeLine_ = CaptureTimeLine::make(layout, std::move(queue), std::move(callback), &steadySeconds);
+}
 
 std::expected<std::unique_ptr<PulseCapture>, AudioSystemError> PulseCapture::open(
     Environment environment, const CaptureRequest& request, const std::optional<AudioDeviceInfo>& microphone,
@@ -215,16 +73,15 @@ std::expected<std::unique_ptr<PulseCapture>, AudioSystemError> PulseCapture::ope
     if (sampleRate <= 0) {
         sampleRate = 48000;
     }
+    const bool microphoneOpen = request.microphone && microphone;
     std::unique_ptr<PulseCapture> capture(new PulseCapture(std::move(environment), request, sampleRate,
-                                                           microphoneChannels, tapChannels, std::move(queue),
-                                                           std::move(callback)));
-    if (request.microphone && microphone) {
+                                                           microphoneChannels, tapChannels, microphoneOpen,
+                                                           std::move(queue), std::move(callback)));
+    if (microphoneOpen) {
         if (auto opened = capture->openMicrophone(*microphone, true); !opened) {
             capture->closeStreams();
             return std::unexpected(opened.error());
         }
-        std::lock_guard guard(capture->delivery_->data);
-        capture->delivery_->microphonePaces = true;
     }
     capture->reconcileTap(snapshot);
     if (request.tap) {
@@ -271,18 +128,26 @@ void PulseCapture::stop() {
         if (!stopped_) {
             stopped_ = true;
             closeStreams();
+            timeLine_->releaseAll();
             if (environment_.forget) {
                 environment_.forget(this);
             }
         }
     }
-    delivery_->markStopped();
+    timeLine_->finish();
 }
 
 void PulseCapture::closeStreams() {
     microphoneStream_.reset();
     monitorStream_.reset();
     playbackStreams_.clear();
+}
+
+void PulseCapture::closeMonitor() {
+    if (monitorStream_) {
+        monitorStream_.reset();
+        timeLine_->removeStream(CaptureTimeLine::monitorKey);
+    }
 }
 
 void PulseCapture::reconcile(const PulseSnapshot& snapshot) {
@@ -294,21 +159,13 @@ void PulseCapture::reconcile(const PulseSnapshot& snapshot) {
 }
 
 void PulseCapture::reconcileMicrophone(const PulseSnapshot& snapshot) {
-    if (!delivery_->hasMicrophone || (microphoneStream_ && !microphoneStream_->hasFailed())) {
+    if (!hasMicrophone_ || (microphoneStream_ && !microphoneStream_->hasFailed())) {
         return;
     }
     if (microphoneStream_) {
-        // Its source went away: the monitor paces the capture until an input is back. What the
-        // monitor's alignment buffer holds follows at once, with the microphone missing.
+        // Its source went away: the monitor paces the capture until an input is back.
         microphoneStream_.reset();
-        std::lock_guard guard(delivery_->data);
-        delivery_->microphonePaces = false;
-        if (auto it = delivery_->alignment.find(monitorKey); it != delivery_->alignment.end()) {
-            const std::size_t frames = it->second.bufferedFrames();
-            delivery_->addMicrophone(nullptr, frames);
-            delivery_->pullTap(frames);
-            delivery_->alignment.erase(it);
-        }
+        timeLine_->microphoneLost();
     }
     // The same source when it is back, else the default input when it is a real one.
     const AudioDeviceInfo* source = wantedMicrophone_.empty() ? nullptr : snapshot.microphoneNamed(wantedMicrophone_);
@@ -321,13 +178,9 @@ void PulseCapture::reconcileMicrophone(const PulseSnapshot& snapshot) {
 }
 
 void PulseCapture::reconcileTap(const PulseSnapshot& snapshot) {
-    bool microphonePaces = false;
-    {
-        std::lock_guard guard(delivery_->data);
-        microphonePaces = delivery_->hasMicrophone && delivery_->microphonePaces;
-    }
-    if (!tap_ && (!delivery_->hasMicrophone || microphonePaces)) {
-        monitorStream_.reset();  // no tap, and no need of a clock
+    const bool microphonePaces = hasMicrophone_ && timeLine_->microphonePaces();
+    if (!tap_ && (!hasMicrophone_ || microphonePaces)) {
+        closeMonitor();  // no tap, and no need of a clock
         return;
     }
     const AudioDeviceInfo* output = snapshot.sinkNamed(snapshot.defaults.defaultSinkName);
@@ -364,13 +217,11 @@ void PulseCapture::reconcileTap(const PulseSnapshot& snapshot) {
     const bool needMonitor = output != nullptr && (!microphonePaces || monitorIsContent);
     needsMonitor_ = !microphonePaces || monitorIsContent;
     const std::string monitorDevice = output != nullptr ? output->monitorSourceName : "";
-    // Waiting to be aligned with the microphone, the tap's streams come in short fragments.
-    const double tapReadSeconds = std::max(delivery_->hasMicrophone ? alignedReadSeconds : readSeconds, blockSeconds_);
+    const double tapReadSeconds = std::max(readSeconds, blockSeconds_);
     if (!needMonitor || (monitorStream_ && (monitorStream_->hasFailed() || monitorStream_->options().device != monitorDevice))) {
-        monitorStream_.reset();
-        std::lock_guard guard(delivery_->data);
-        delivery_->alignment.erase(monitorKey);
+        closeMonitor();
     }
+    timeLine_->setMonitorIsContent(monitorIsContent);
     if (needMonitor && !monitorStream_) {
         PulseRecordStream::Options options;
         options.name = tap_ && !tap_->name.empty() ? tap_->name : "Kavrey system audio";
@@ -383,26 +234,18 @@ void PulseCapture::reconcileTap(const PulseSnapshot& snapshot) {
         options.dontMove = true;
         auto stream = PulseRecordStream::open(
             *environment_.connection, options,
-            [this](const float* samples, std::size_t frames) { onMonitor(samples, frames); }, false);
+            [this](const float* samples, std::size_t frames) { onTapStream(CaptureTimeLine::monitorKey, samples, frames); },
+            false);
         if (stream) {
             monitorStream_ = std::move(*stream);
-        }
-    }
-    {
-        std::lock_guard guard(delivery_->data);
-        delivery_->monitorIsContent = monitorIsContent;
-        if (monitorIsContent && microphonePaces && monitorStream_ && !delivery_->alignment.contains(monitorKey)) {
-            delivery_->alignment.emplace(monitorKey, delivery_->makeAlignment());
+            timeLine_->addStream(CaptureTimeLine::monitorKey);
         }
     }
 
     for (auto it = playbackStreams_.begin(); it != playbackStreams_.end();) {
         const auto want = wanted.find(it->first);
         if (want == wanted.end() || want->second != it->second.sinkIndex || it->second.stream->hasFailed()) {
-            {
-                std::lock_guard guard(delivery_->data);
-                delivery_->alignment.erase(it->first);
-            }
+            timeLine_->removeStream(it->first);
             it = playbackStreams_.erase(it);
         } else {
             ++it;
@@ -426,73 +269,23 @@ void PulseCapture::reconcileTap(const PulseSnapshot& snapshot) {
         options.playbackStream = index;
         options.fragmentSeconds = tapReadSeconds;
         options.dontMove = true;
-        const std::uint32_t key = index;
+        const std::uint64_t key = index;
         auto stream = PulseRecordStream::open(
             *environment_.connection, options,
-            [this, key](const float* samples, std::size_t frames) { onPlaybackStream(key, samples, frames); }, false);
+            [this, key](const float* samples, std::size_t frames) { onTapStream(key, samples, frames); }, false);
         if (stream) {
-            {
-                std::lock_guard guard(delivery_->data);
-                delivery_->alignment.emplace(key, delivery_->makeAlignment());
-            }
+            timeLine_->addStream(key);
             playbackStreams_.emplace(index, TapStream{std::move(*stream), sinkIndex});
         }
     }
 }
 
 void PulseCapture::onMicrophone(const float* samples, std::size_t frames) {
-    {
-        std::lock_guard guard(delivery_->data);
-        if (!delivery_->microphonePaces) {
-            // An input records again: it paces from here on, and the tap's streams line up with
-            // it afresh.
-            delivery_->microphonePaces = true;
-            for (auto& [key, buffer] : delivery_->alignment) {
-                buffer.clear();
-            }
-            if (delivery_->hasTap && delivery_->monitorIsContent && monitorStream_ &&
-                !delivery_->alignment.contains(monitorKey)) {
-                delivery_->alignment.emplace(monitorKey, delivery_->makeAlignment());
-            }
-        }
-        delivery_->addMicrophone(samples, frames);
-        if (delivery_->hasTap) {
-            delivery_->pullTap(frames);
-        }
-    }
-    delivery_->post();
+    timeLine_->microphoneArrived(samples, frames, steadySeconds());
 }
 
-void PulseCapture::onMonitor(const float* samples, std::size_t frames) {
-    {
-        std::lock_guard guard(delivery_->data);
-        if (delivery_->hasMicrophone && delivery_->microphonePaces) {
-            if (auto it = delivery_->alignment.find(monitorKey); it != delivery_->alignment.end()) {
-                it->second.push(samples, frames);
-            }
-            return;
-        }
-        // The monitor paces: without a microphone, or while it is missing.
-        if (delivery_->hasMicrophone) {
-            delivery_->addMicrophone(nullptr, frames);
-        }
-        if (delivery_->hasTap) {
-            if (delivery_->monitorIsContent) {
-                delivery_->tapPending.insert(delivery_->tapPending.end(), samples,
-                                             samples + frames * static_cast<std::size_t>(tapChannels()));
-            } else {
-                delivery_->pullTap(frames);
-            }
-        }
-    }
-    delivery_->post();
-}
-
-void PulseCapture::onPlaybackStream(std::uint32_t index, const float* samples, std::size_t frames) {
-    std::lock_guard guard(delivery_->data);
-    if (auto it = delivery_->alignment.find(index); it != delivery_->alignment.end()) {
-        it->second.push(samples, frames);
-    }
+void PulseCapture::onTapStream(std::uint64_t key, const float* samples, std::size_t frames) {
+    timeLine_->streamArrived(key, samples, frames, steadySeconds());
 }
 
 }  // namespace kavrel

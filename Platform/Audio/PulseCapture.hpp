@@ -1,15 +1,12 @@
 #pragma once
 
-#include "Platform/Audio/AlignmentBuffer.hpp"
 #include "Platform/Audio/AudioSystem.hpp"
+#include "Platform/Audio/CaptureTimeLine.hpp"
 #include "Platform/Audio/PulseRecordStream.hpp"
 #include "Platform/Audio/PulseSnapshot.hpp"
 
-#include <atomic>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace kavrel {
 
@@ -18,15 +15,16 @@ namespace kavrel {
 /// The tap records the default output's monitor. While a stream of this program plays there,
 /// it records instead each other program's stream through a monitor of that stream alone, so
 /// our own sound is never recorded back; a tap of selected programs always works that way.
-/// With a microphone, the microphone's arrivals pace the delivery and the tap's sound waits in
-/// an alignment buffer per stream, so the two clocks cannot drift apart. Sound arrives on the
-/// loop's thread and is handed to the callback on the caller's queue, or, without a queue, at
-/// once on the loop's thread.
+/// Every stream's sound goes into the capture's `CaptureTimeLine`: with a microphone, the
+/// microphone paces and each tap stream's sound of the same moment goes with it, on the two
+/// devices' own clocks. Sound arrives on the loop's thread and is handed to the callback on the
+/// caller's queue, or, without a queue, at once on the loop's thread. Stopping hands over what
+/// was recorded and still waited, on the stopping thread.
 ///
 /// The microphone stream is never moved by the server (it would move it onto a monitor when
-/// the last input goes). When its source goes away, the default output's monitor paces the
-/// capture and the microphone's blocks come without samples, until the same source or a real
-/// default input is there to record again.
+/// the last input goes). When its source goes away, or it delivers nothing at all, the default
+/// output's monitor paces the capture and the microphone's blocks come without samples, until
+/// the same source or a real default input is there to record again.
 class PulseCapture final : public AudioCapture {
 public:
     struct Environment {
@@ -51,30 +49,31 @@ public:
     void reconcile(const PulseSnapshot& snapshot);
 
 private:
-    struct Delivery;
     struct TapStream {
         std::unique_ptr<PulseRecordStream> stream;
         std::uint32_t sinkIndex = 0;
     };
 
     PulseCapture(Environment environment, const CaptureRequest& request, int sampleRate, int microphoneChannels,
-                 int tapChannels, std::shared_ptr<SerialQueue> queue, AudioCaptureCallback callback);
+                 int tapChannels, bool microphoneOpen, std::shared_ptr<SerialQueue> queue,
+                 AudioCaptureCallback callback);
     std::expected<void, AudioSystemError> openMicrophone(const AudioDeviceInfo& source, bool waitUntilReady);
     void reconcileMicrophone(const PulseSnapshot& snapshot);
     void reconcileTap(const PulseSnapshot& snapshot);
     void closeStreams();
+    void closeMonitor();
     void onMicrophone(const float* samples, std::size_t frames);
-    void onMonitor(const float* samples, std::size_t frames);
-    void onPlaybackStream(std::uint32_t index, const float* samples, std::size_t frames);
+    void onTapStream(std::uint64_t key, const float* samples, std::size_t frames);
 
     Environment environment_;
     /// The source asked for; empty: the default input.
     std::string wantedMicrophone_;
     std::optional<SystemTapDescription> tap_;
     double blockSeconds_;
-    std::shared_ptr<Delivery> delivery_;
+    bool hasMicrophone_;
+    std::shared_ptr<CaptureTimeLine> timeLine_;
 
-    // Touched with the loop's lock held.
+    // Touched with the loop's lock held (and so is the time line's streams' side).
     std::unique_ptr<PulseRecordStream> microphoneStream_;
     std::unique_ptr<PulseRecordStream> monitorStream_;
     std::map<std::uint32_t, TapStream> playbackStreams_;

@@ -18,6 +18,8 @@ public:
     std::size_t capacity() const { return capacity_; }
     /// The oldest sample; only when not empty.
     float front() const { return storage_[head_]; }
+    /// The sample `offset` after the oldest; only below `size()`.
+    float at(std::size_t offset) const { return storage_[(head_ + offset) % capacity_]; }
 
     void push(const float* samples, std::size_t count);
     /// Adds the oldest `count` samples (fewer when it holds fewer) to `out` and lets them go;

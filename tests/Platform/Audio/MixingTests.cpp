@@ -1,4 +1,3 @@
-#include "Platform/Audio/AlignmentBuffer.hpp"
 #include "Platform/Audio/ChannelMix.hpp"
 #include "Platform/Audio/SampleRing.hpp"
 #include "Platform/Capture/AudioLevel.hpp"
@@ -9,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
-#include <set>
 
 using namespace kavrel;
 
@@ -132,97 +130,6 @@ TEST(ChunkAccumulator, CutsWholeBuffersAtTheThresholdAndNumbersFromOne) {
     EXPECT_EQ(tail->data.size(), 1u);
     EXPECT_EQ(tail->sequence, 3);
     EXPECT_EQ(chunks.totalBytesEncoded(), 99000 + static_cast<std::int64_t>(ChunkAccumulator::cutThreshold) + 1);
-}
-
-TEST(AlignmentBuffer, HoldsTheDelayNearTheTargetWhateverTheDrift) {
-    // Stream A delivers 960 frames per step; B asks 950 (A's clock runs fast) then 970 (slow).
-    for (const std::size_t asked : {950u, 970u}) {
-        AlignmentBuffer buffer(1, 2400, 9600);
-        std::vector<float> out(asked);
-        std::size_t maxHeld = 0;
-        std::size_t silentSteps = 0;
-        for (int step = 0; step < 5000; ++step) {
-            buffer.push(std::vector<float>(960, 1.0f).data(), 960);
-            std::fill(out.begin(), out.end(), 0.0f);
-            buffer.pullAdding(out.data(), asked);
-            maxHeld = std::max(maxHeld, buffer.bufferedFrames());
-            silentSteps += out.back() == 0.0f ? 1 : 0;
-        }
-        EXPECT_LE(maxHeld, 9600u) << asked;
-        // Running dry costs a refill now and then, never a steady gap.
-        EXPECT_LT(silentSteps, 200u) << asked;
-    }
-}
-
-TEST(AlignmentBuffer, WaitsForTheTargetAfterAClear) {
-    AlignmentBuffer buffer(2, 100, 1000);
-    std::vector<float> block(2 * 60, 0.5f);
-    buffer.push(block.data(), 60);
-    std::vector<float> out(2 * 60, 0.0f);
-    buffer.pullAdding(out.data(), 60);
-    EXPECT_FLOAT_EQ(out[0], 0.0f);  // below the target: silence, nothing taken
-    buffer.push(block.data(), 60);
-    buffer.pullAdding(out.data(), 60);
-    EXPECT_FLOAT_EQ(out[0], 0.5f);
-    EXPECT_EQ(buffer.bufferedFrames(), 60u);
-    buffer.clear();
-    EXPECT_EQ(buffer.bufferedFrames(), 0u);
-}
-
-// The tap's stream comes in 20 ms blocks, the microphone asks for 100 ms at a time; the tap's
-// stream holds its sound back for a while and then hands it all over at once. Every sample
-// carries its own number, so the output shows what was lost and how late each sample came.
-TEST(AlignmentBuffer, AStallCostsOnlyTheSoundThatCameTooLateAndLeavesTheDelayWhereItWas) {
-    struct Row {
-        int heldMs;
-        int maxSilentMs;  // the buffer holds 100 to 200 ms: only the rest of a hold is missing
-    };
-    for (const Row row : {Row{100, 0}, Row{250, 150}, Row{400, 300}, Row{1500, 1400}}) {
-        SCOPED_TRACE(row.heldMs);
-        AlignmentBuffer buffer(1, 2400, 48000);
-        float next = 1;
-        std::vector<float> held;
-        std::vector<float> out;
-        constexpr int stallTick = 200;  // 4 s in
-        for (int tick = 0; tick < 600; ++tick) {
-            std::vector<float> block(960);
-            for (float& sample : block) sample = next++;
-            if (tick >= stallTick && tick * 20 < stallTick * 20 + row.heldMs) {
-                held.insert(held.end(), block.begin(), block.end());
-            } else {
-                for (std::size_t at = 0; at < held.size(); at += 960) buffer.push(held.data() + at, 960);
-                held.clear();
-                buffer.push(block.data(), block.size());
-            }
-            if (tick % 5 == 4) {
-                out.resize(out.size() + 4800, 0.0f);
-                buffer.pullAdding(out.data() + out.size() - 4800, 4800);
-            }
-        }
-        // How far behind its own time each sample came out, before the stall and long after it.
-        const auto delays = [&](std::size_t from, std::size_t to) {
-            std::set<long> found;
-            for (std::size_t i = from; i < to; ++i) {
-                if (out[i] > 0) found.insert(static_cast<long>(i) - static_cast<long>(out[i] - 1));
-            }
-            return found;
-        };
-        const std::size_t stall = stallTick * 960;
-        const auto before = delays(48000, stall);
-        const auto after = delays(stall + static_cast<std::size_t>(row.heldMs) * 48 + 96000, out.size());
-        ASSERT_EQ(before.size(), 1u);
-        EXPECT_EQ(after, before);
-        const auto silent = std::count(out.begin() + 48000, out.end(), 0.0f);
-        EXPECT_LE(silent, row.maxSilentMs * 48);
-        if (row.maxSilentMs == 0) EXPECT_EQ(silent, 0);
-        // Apart from the one stretch of silence the samples follow each other.
-        int breaks = 0;
-        for (std::size_t i = 48001; i < out.size(); ++i) {
-            if (out[i] > 0 && out[i - 1] > 0 && out[i] != out[i - 1] + 1) ++breaks;
-            if (out[i] > 0 && out[i - 1] == 0) ++breaks;
-        }
-        EXPECT_LE(breaks, 1);
-    }
 }
 
 TEST(ChannelMix, AveragesDownAndRepeatsUp) {

@@ -1,0 +1,294 @@
+#include "Platform/Audio/CaptureTimeLine.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace kavrel {
+
+std::shared_ptr<CaptureTimeLine> CaptureTimeLine::make(Layout layout, std::shared_ptr<SerialQueue> queue,
+                                                       AudioCaptureCallback callback, Now now) {
+    return std::shared_ptr<CaptureTimeLine>(
+        new CaptureTimeLine(layout, std::move(queue), std::move(callback), std::move(now)));
+}
+
+CaptureTimeLine::CaptureTimeLine(Layout layout, std::shared_ptr<SerialQueue> queue, AudioCaptureCallback callback,
+                                 Now now)
+    : layout_(layout),
+      queue_(std::move(queue)),
+      now_(std::move(now)),
+      holdFrames_(static_cast<std::size_t>(holdSeconds * layout.sampleRate)),
+      silentMicrophoneFrames_(static_cast<std::size_t>(silentMicrophoneSeconds * layout.sampleRate)),
+      // Without a queue the sound goes out on the streams' own thread: no other thread to spare.
+      batchFrames_(queue_ ? static_cast<std::size_t>(batchSeconds * layout.sampleRate) : 1),
+      microphonePaces_(layout.hasMicrophone && layout.microphoneOpen),
+      microphoneClock_(layout.sampleRate),
+      callback_(std::move(callback)) {}
+
+AlignmentBuffer* CaptureTimeLine::monitor() {
+    const auto it = streams_.find(monitorKey);
+    return it != streams_.end() ? &it->second : nullptr;
+}
+
+void CaptureTimeLine::addStream(std::uint64_t key) {
+    if (key == monitorKey && !microphonePaces_) {
+        release(true);  // what the monitor it replaces held
+    }
+    streams_.erase(key);
+    streams_.emplace(std::piecewise_construct, std::forward_as_tuple(key),
+                     std::forward_as_tuple(layout_.tapChannels, layout_.sampleRate, heldSeconds));
+    if (key == monitorKey) {
+        monitorNext_ = 0;
+    }
+}
+
+void CaptureTimeLine::removeStream(std::uint64_t key) {
+    if (!streams_.contains(key)) {
+        return;
+    }
+    release(key == monitorKey && !microphonePaces_);
+    streams_.erase(key);
+}
+
+void CaptureTimeLine::setMonitorIsContent(bool content) { monitorIsContent_ = content; }
+
+void CaptureTimeLine::microphoneLost() {
+    if (microphonePaces_) {
+        paceByMonitor();
+    }
+}
+
+void CaptureTimeLine::paceByMonitor() {
+    releaseMicrophone(true);
+    microphonePaces_ = false;
+    if (AlignmentBuffer* buffer = monitor()) {
+        // The monitor's sound from where the microphone's last frames took it.
+        monitorNext_ = buffer->readPosition();
+    }
+}
+
+void CaptureTimeLine::paceByMicrophone() {
+    releaseMonitor(true);
+    microphonePaces_ = true;
+    microphoneClock_.restart();  // its frames count on, but their time is taken afresh
+    trimOverlap_ = true;
+}
+
+void CaptureTimeLine::microphoneArrived(const float* samples, std::size_t frames, double arrival) {
+    if (!microphonePaces_) {
+        paceByMicrophone();
+    }
+    const std::uint64_t first = microphoneClock_.frames();
+    microphoneClock_.arrived(frames, arrival);
+    std::size_t skip = 0;
+    if (std::exchange(trimOverlap_, false)) {
+        // The monitor paced until a moment ago: what it handed over already is not given twice.
+        if (timeLineEnd_) {
+            const double overlap = (*timeLineEnd_ - microphoneClock_.timeOf(first)) * layout_.sampleRate;
+            skip = static_cast<std::size_t>(std::clamp(std::llround(overlap), 0LL, static_cast<long long>(frames)));
+        }
+        microphoneNext_ = first + skip;
+    }
+    const auto channels = static_cast<std::size_t>(layout_.microphoneChannels);
+    microphonePending_.insert(microphonePending_.end(), samples + skip * channels, samples + frames * channels);
+    release(false);
+}
+
+void CaptureTimeLine::streamArrived(std::uint64_t key, const float* samples, std::size_t frames, double arrival) {
+    const auto it = streams_.find(key);
+    if (it == streams_.end()) {
+        return;
+    }
+    it->second.push(samples, frames, arrival);
+    if (key == monitorKey && microphonePaces_ && monitorIsContent_ &&
+        it->second.heldFrames() > silentMicrophoneFrames_) {
+        // The microphone delivers nothing, not even silence: the computer's sound goes on without it.
+        paceByMonitor();
+    }
+    release(false);
+}
+
+void CaptureTimeLine::releaseAll() { release(true); }
+
+void CaptureTimeLine::release(bool all) {
+    if (microphonePaces_) {
+        releaseMicrophone(all);
+    } else {
+        releaseMonitor(all);
+    }
+}
+
+std::size_t CaptureTimeLine::releasable(std::size_t pending, const StreamClock& pacer, std::uint64_t index, bool all,
+                                        const AlignmentBuffer* pacerOwn) const {
+    if (pending == 0 || all) {
+        return pending;
+    }
+    std::size_t ready = pending;
+    for (const auto& [key, buffer] : streams_) {
+        if (&buffer == pacerOwn || (key == monitorKey && !monitorIsContent_)) {
+            continue;
+        }
+        ready = std::min(ready, buffer.readyFor(pacer, index, pending));
+    }
+    // The pacer waits for the others only so long.
+    if (pending - ready > holdFrames_) {
+        ready = pending - holdFrames_;
+    }
+    return ready >= batchFrames_ ? ready : 0;
+}
+
+void CaptureTimeLine::releaseMicrophone(bool all) {
+    const auto channels = static_cast<std::size_t>(layout_.microphoneChannels);
+    const std::size_t pending = microphonePending_.size() / channels;
+    const std::size_t count = releasable(pending, microphoneClock_, microphoneNext_, all, nullptr);
+    if (count == 0) {
+        return;
+    }
+    {
+        std::lock_guard guard(data_);
+        ready_.microphone.insert(ready_.microphone.end(), microphonePending_.begin(),
+                                 microphonePending_.begin() + static_cast<std::ptrdiff_t>(count * channels));
+        addSpan(count, true, microphoneClock_.timeOf(microphoneNext_));
+        if (layout_.hasTap) {
+            const std::size_t start = ready_.tap.size();
+            ready_.tap.resize(start + count * static_cast<std::size_t>(layout_.tapChannels), 0.0f);
+            for (auto& [key, buffer] : streams_) {
+                if (key != monitorKey || monitorIsContent_) {
+                    buffer.pullAdding(ready_.tap.data() + start, count, microphoneClock_, microphoneNext_);
+                }
+            }
+        }
+    }
+    microphonePending_.erase(microphonePending_.begin(), microphonePending_.begin() + static_cast<std::ptrdiff_t>(count * channels));
+    microphoneNext_ += count;
+    timeLineEnd_ = microphoneClock_.timeOf(microphoneNext_);
+    post();
+}
+
+void CaptureTimeLine::releaseMonitor(bool all) {
+    AlignmentBuffer* own = monitor();
+    if (own == nullptr || !own->clock().known()) {
+        return;
+    }
+    const StreamClock& clock = own->clock();
+    const std::size_t pending = static_cast<std::size_t>(clock.frames() - std::min(monitorNext_, clock.frames()));
+    const std::size_t count = releasable(pending, clock, monitorNext_, all, own);
+    if (count == 0) {
+        return;
+    }
+    {
+        std::lock_guard guard(data_);
+        if (layout_.hasMicrophone) {
+            // Missing: its blocks come without samples.
+            ready_.microphone.resize(ready_.microphone.size() + count * static_cast<std::size_t>(layout_.microphoneChannels), 0.0f);
+        }
+        addSpan(count, !layout_.hasMicrophone, clock.timeOf(monitorNext_));
+        if (layout_.hasTap) {
+            const std::size_t start = ready_.tap.size();
+            ready_.tap.resize(start + count * static_cast<std::size_t>(layout_.tapChannels), 0.0f);
+            for (auto& [key, buffer] : streams_) {
+                if (&buffer != own || monitorIsContent_) {
+                    buffer.pullAdding(ready_.tap.data() + start, count, clock, monitorNext_);
+                }
+            }
+            if (!monitorIsContent_) {
+                // Only its clock counts: its own sound is let go.
+                std::vector<float> unused(count * static_cast<std::size_t>(layout_.tapChannels), 0.0f);
+                own->pullAdding(unused.data(), count, clock, monitorNext_);
+            }
+        }
+    }
+    monitorNext_ += count;
+    timeLineEnd_ = clock.timeOf(monitorNext_);
+    post();
+}
+
+void CaptureTimeLine::addSpan(std::size_t frames, bool recorded, double start) {
+    if (!ready_.spans.empty()) {
+        Span& last = ready_.spans.back();
+        const double lastEnd = last.start + static_cast<double>(last.frames) / layout_.sampleRate;
+        // One stretch as long as the time runs on (within a frame).
+        if (last.recorded == recorded && std::abs(lastEnd - start) * layout_.sampleRate < 1.0) {
+            last.frames += frames;
+            return;
+        }
+    }
+    ready_.spans.push_back({frames, recorded, start});
+}
+
+void CaptureTimeLine::post() {
+    if (!queue_) {
+        drain();  // on the streams' thread, as the sound arrives: no hand-over, no other thread woken
+        return;
+    }
+    if (drainPosted_.exchange(true)) {
+        return;
+    }
+    queue_->async([weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            self->drain();
+        }
+    });
+}
+
+void CaptureTimeLine::drain() {
+    std::lock_guard handing(deliveryLock_);
+    drainPosted_ = false;
+    if (stopped_) {
+        return;
+    }
+    {
+        std::lock_guard guard(data_);
+        std::swap(ready_, work_);
+    }
+    handOver(work_);
+}
+
+void CaptureTimeLine::handOver(Ready& work) {
+    const std::size_t micChannels = static_cast<std::size_t>(std::max(layout_.microphoneChannels, 1));
+    const std::size_t tapChannels = static_cast<std::size_t>(std::max(layout_.tapChannels, 1));
+    const double now = now_();
+    deliveringThread_ = std::this_thread::get_id();
+    std::size_t offset = 0;
+    for (const Span& span : work.spans) {
+        // A block never straddles two stretches: a recorded and a missing one, or a jump in time.
+        for (std::size_t inSpan = 0; inSpan < span.frames && !stopped_;) {
+            const std::size_t count = std::min(layout_.blockFrames, span.frames - inSpan);
+            const double end = span.start + static_cast<double>(inSpan + count) / layout_.sampleRate;
+            const double age = std::max(now - end, 0.0);
+            AudioBlock blocks[2];
+            int used = 0;
+            if (layout_.hasMicrophone) {
+                blocks[used++] = {span.recorded ? work.microphone.data() + offset * micChannels : nullptr,
+                                  layout_.microphoneChannels, static_cast<int>(count), age};
+            }
+            if (layout_.hasTap) {
+                blocks[used++] = {work.tap.data() + offset * tapChannels, layout_.tapChannels, static_cast<int>(count), age};
+            }
+            callback_(std::span<const AudioBlock>(blocks, static_cast<std::size_t>(used)));
+            inSpan += count;
+            offset += count;
+        }
+    }
+    deliveringThread_ = std::thread::id{};
+    work.clear();
+}
+
+void CaptureTimeLine::finish() {
+    if (deliveringThread_.load() == std::this_thread::get_id()) {
+        stopped_ = true;  // from inside the callback: it finishes by itself
+        return;
+    }
+    std::lock_guard handing(deliveryLock_);
+    if (!stopped_) {
+        {
+            std::lock_guard guard(data_);
+            std::swap(ready_, work_);
+        }
+        handOver(work_);
+    }
+    stopped_ = true;
+    callback_ = nullptr;
+}
+
+}  // namespace kavrel

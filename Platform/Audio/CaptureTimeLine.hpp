@@ -1,0 +1,148 @@
+#pragma once
+
+#include "Platform/Audio/AlignmentBuffer.hpp"
+#include "Platform/Audio/AudioCapture.hpp"
+#include "Platform/Audio/SerialQueue.hpp"
+#include "Platform/Audio/StreamClock.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace kavrel {
+
+/// The one time line of a capture of several streams: the frames of the stream that paces it,
+/// each with the other streams' sound of the same moment, handed to the callback in order.
+///
+/// The microphone paces while it delivers. The other streams (the default output's monitor,
+/// or each program's own stream) wait in an `AlignmentBuffer` each, and a stretch of the
+/// microphone's frames is handed over once every other stream's sound for it is in, or when it
+/// has waited `holdSeconds` (what is still missing then is silence). While the microphone is
+/// missing (its source went away) or delivers nothing at all for `silentMicrophoneSeconds`, the
+/// monitor paces and the microphone's blocks come without samples; when a microphone delivers
+/// again it paces from there on, and what the monitor had handed over meanwhile is not given
+/// twice.
+///
+/// The streams' side is called by one thread at a time (the sound server's loop); the hand-over
+/// runs on the given queue, at most once for every `batchSeconds` of sound, or at once on the
+/// streams' thread without a queue. Every block carries how long ago its last frame was
+/// recorded.
+class CaptureTimeLine : public std::enable_shared_from_this<CaptureTimeLine> {
+public:
+    struct Layout {
+        int sampleRate = 48000;
+        bool hasMicrophone = false;
+        int microphoneChannels = 0;
+        /// The microphone's stream is open at the start: it paces from the start.
+        bool microphoneOpen = false;
+        bool hasTap = false;
+        int tapChannels = 0;
+        /// The most frames a block holds.
+        std::size_t blockFrames = 960;
+    };
+    /// Seconds on the capture's monotonic clock.
+    using Now = std::function<double()>;
+
+    static constexpr std::uint64_t monitorKey = ~std::uint64_t{0};
+    static constexpr double holdSeconds = 1.0;
+    static constexpr double silentMicrophoneSeconds = 2.0;
+    static constexpr double batchSeconds = 0.05;
+    static constexpr double heldSeconds = 4.0;
+
+    static std::shared_ptr<CaptureTimeLine> make(Layout layout, std::shared_ptr<SerialQueue> queue,
+                                                 AudioCaptureCallback callback, Now now);
+
+    // The streams' side.
+    /// A stream of other programs' sound: the default output's monitor (`monitorKey`) or one
+    /// program's stream.
+    void addStream(std::uint64_t key);
+    /// Hands over what waited for it first, as far as its sound is in.
+    void removeStream(std::uint64_t key);
+    /// Whether the monitor's sound is what the tap records; otherwise the monitor is only a clock
+    /// for the time the microphone is missing.
+    void setMonitorIsContent(bool content);
+    bool microphonePaces() const { return microphonePaces_; }
+    /// The microphone's stream went away: the monitor paces until a microphone delivers again.
+    void microphoneLost();
+    void microphoneArrived(const float* samples, std::size_t frames, double arrival);
+    void streamArrived(std::uint64_t key, const float* samples, std::size_t frames, double arrival);
+    /// Releases everything that waits, what the other streams lack as silence.
+    void releaseAll();
+
+    // Any thread.
+    /// Hands over what was released, on the calling thread, and never calls back again; called
+    /// from inside the callback it only stops.
+    void finish();
+
+private:
+    struct Span {
+        std::size_t frames = 0;
+        bool recorded = true;
+        double start = 0;  // when its first frame was recorded
+    };
+    struct Ready {
+        std::vector<float> microphone;
+        std::vector<Span> spans;
+        std::vector<float> tap;
+        void clear() {
+            microphone.clear();
+            spans.clear();
+            tap.clear();
+        }
+    };
+
+    CaptureTimeLine(Layout layout, std::shared_ptr<SerialQueue> queue, AudioCaptureCallback callback, Now now);
+
+    AlignmentBuffer* monitor();
+    void paceByMonitor();
+    void paceByMicrophone();
+    void release(bool all);
+    void releaseMicrophone(bool all);
+    void releaseMonitor(bool all);
+    /// Of `pending` frames from the pacer's `index` on, how many go now.
+    std::size_t releasable(std::size_t pending, const StreamClock& pacer, std::uint64_t index, bool all,
+                           const AlignmentBuffer* pacerOwn) const;
+    /// With `data_` held: a stretch of the time line and its times.
+    void addSpan(std::size_t frames, bool recorded, double start);
+    void post();
+    void drain();
+    void handOver(Ready& work);
+
+    const Layout layout_;
+    const std::shared_ptr<SerialQueue> queue_;
+    const Now now_;
+    const std::size_t holdFrames_;
+    const std::size_t silentMicrophoneFrames_;
+    const std::size_t batchFrames_;
+
+    // The streams' side.
+    std::map<std::uint64_t, AlignmentBuffer> streams_;
+    bool monitorIsContent_ = true;
+    bool microphonePaces_;
+    StreamClock microphoneClock_;
+    std::vector<float> microphonePending_;  // from frame `microphoneNext_` on
+    std::uint64_t microphoneNext_ = 0;
+    std::uint64_t monitorNext_ = 0;  // the monitor's next frame, while it paces
+    bool trimOverlap_ = false;       // the microphone paces again: what was handed over is not given twice
+    std::optional<double> timeLineEnd_;  // when the last frame handed over was recorded, its end
+
+    // Between the two sides.
+    std::mutex data_;
+    Ready ready_;
+    std::atomic<bool> drainPosted_ = false;
+
+    // The hand-over's side.
+    std::mutex deliveryLock_;
+    AudioCaptureCallback callback_;
+    std::atomic<bool> stopped_ = false;
+    std::atomic<std::thread::id> deliveringThread_{};
+    Ready work_;
+};
+
+}  // namespace kavrel

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+namespace kavrel {
+
+/// When each frame of one stream was recorded, told by the stream itself: its frames run on its
+/// own device's clock, so frame n was recorded `n / rate` after its first one. Where that first
+/// one lies on the capture's clock (seconds of a monotonic clock) is read from when the frames
+/// arrive: none can arrive before it was recorded, and the ones that arrive soonest after show
+/// the stream's time best. So the estimate is the earliest `arrival − frames / rate` seen over
+/// the last few seconds; a stream whose device runs a little fast or slow drifts through that
+/// window and is followed.
+///
+/// A stream that stops and later goes on (a device suspended and resumed, sound the server had
+/// to drop) then arrives later than its frames say for good: once that has lasted a while, the
+/// stream's time is taken afresh. A burst after a stall is no such break: it catches up.
+class StreamClock {
+public:
+    static constexpr double windowSeconds = 10.0;
+    /// Later than the estimate by this much, for this long: the stream was broken off.
+    static constexpr double breakSeconds = 0.5;
+    static constexpr double breakConfirmSeconds = 0.5;
+
+    explicit StreamClock(int sampleRate);
+
+    int sampleRate() const { return sampleRate_; }
+    /// `frames` more frames arrived at `arrival` (seconds).
+    void arrived(std::size_t frames, double arrival);
+    /// Every frame that arrived so far; the next one's number.
+    std::uint64_t frames() const { return frames_; }
+    /// Whether any frame arrived since it was made or told to take its time afresh.
+    bool known() const { return !samples_.empty(); }
+    /// Whether its frames have arrived for a whole window since then: before that, the estimate
+    /// rests on few arrivals and may still move by a few milliseconds.
+    bool settled() const { return known() && lastArrival_ - firstArrival_ >= windowSeconds; }
+    /// When frame `index` was recorded (seconds); only when known.
+    double timeOf(std::uint64_t index) const;
+    /// The frame recorded at `time` (may lie ahead of what arrived, or before frame 0).
+    double indexAt(double time) const;
+    /// Takes the stream's time afresh from the next arrival on (the frames go on counting).
+    void restart();
+
+private:
+    struct Sample {
+        double arrival;
+        double start;  // arrival − frames / rate: when frame 0 would have been recorded
+    };
+
+    double start() const { return samples_.front().start; }
+
+    int sampleRate_;
+    std::uint64_t frames_ = 0;
+    // The window's candidates, earliest start first (a later sample with an earlier start
+    // makes every earlier one with a later start useless).
+    std::deque<Sample> samples_;
+    double firstArrival_ = 0;  // since it was made or taken afresh
+    double lastArrival_ = 0;
+    std::optional<double> lateSince_;  // arrival from which on every sample was late
+    double lateStart_ = 0;             // the earliest start among those
+};
+
+}  // namespace kavrel

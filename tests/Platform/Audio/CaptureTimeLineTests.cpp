@@ -1,0 +1,252 @@
+// The time line of a capture of the microphone and the computer's sound: which stream paces it,
+// how long the microphone waits for the other's sound, and what is handed over when. Every
+// sample carries the number of its frame in its own stream, so the output shows what went with
+// what. The streams arrive when the test says, on a clock the test sets.
+#include "Platform/Audio/CaptureTimeLine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+using namespace kavrel;
+
+namespace {
+
+constexpr int lineRate = 48000;
+
+/// One frame as it was handed over: the microphone's frame number (absent while it was
+/// missing), the tap's (absent where it was silence), and the block's age.
+struct HandedFrame {
+    std::optional<std::uint64_t> microphone;
+    std::optional<std::uint64_t> tap;
+};
+
+/// Work handed to it waits until the test runs it.
+class HeldQueue final : public SerialQueue {
+public:
+    void async(std::function<void()> work) override { work_.push_back(std::move(work)); }
+    void sync(const std::function<void()>& work) override { work(); }
+    bool isCurrent() const override { return false; }
+    std::shared_ptr<QueueTimer> after(double, std::function<void()>) override { return nullptr; }
+    std::shared_ptr<QueueTimer> every(double, double, std::function<void()>) override { return nullptr; }
+    int runAll() {
+        int ran = 0;
+        while (!work_.empty()) {
+            auto work = std::move(work_.front());
+            work_.pop_front();
+            work();
+            ++ran;
+        }
+        return ran;
+    }
+
+private:
+    std::deque<std::function<void()>> work_;
+};
+
+class TimeLineTest : public ::testing::Test {
+protected:
+    void make(bool microphone, bool tap, std::shared_ptr<SerialQueue> queue = nullptr) {
+        CaptureTimeLine::Layout layout;
+        layout.sampleRate = lineRate;
+        layout.hasMicrophone = microphone;
+        layout.microphoneChannels = 1;
+        layout.microphoneOpen = microphone;
+        layout.hasTap = tap;
+        layout.tapChannels = 1;
+        line = CaptureTimeLine::make(layout, std::move(queue), [this](std::span<const AudioBlock> blocks) { take(blocks); },
+                                     [this] { return now; });
+        if (tap) {
+            line->addStream(CaptureTimeLine::monitorKey);
+        }
+    }
+
+    void take(std::span<const AudioBlock> blocks) {
+        ++handOvers;
+        const AudioBlock* microphone = line && blocks.size() == 2 ? &blocks[0] : nullptr;
+        const AudioBlock* tap = blocks.size() == 2 ? &blocks[1] : nullptr;
+        if (blocks.size() == 1) {
+            (expectTapOnly ? tap : microphone) = &blocks[0];
+        }
+        const AudioBlock& any = blocks.front();
+        ages.push_back(any.age);
+        blockEnds.push_back(now - any.age);
+        for (int i = 0; i < any.frames; ++i) {
+            HandedFrame frame;
+            if (microphone != nullptr && microphone->samples != nullptr) {
+                frame.microphone = static_cast<std::uint64_t>(microphone->samples[i]) - 1;
+            }
+            if (tap != nullptr && tap->samples[i] != 0.0f) {
+                frame.tap = static_cast<std::uint64_t>(tap->samples[i]) - 1;
+            }
+            frames.push_back(frame);
+        }
+    }
+
+    /// `count` frames numbered on from `first` (as 1 + the number: silence is 0).
+    static std::vector<float> numbered(std::uint64_t first, std::size_t count) {
+        std::vector<float> samples(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            samples[i] = static_cast<float>(first + i + 1);
+        }
+        return samples;
+    }
+
+    /// Both streams recorded from time 0 in pieces of `micPiece` and `tapPiece` frames, each
+    /// arriving `micLate` and `tapLate` after its last frame was recorded; the microphone records
+    /// nothing between `micStopsAt` and `micStopsAt + micStopsFor` (its frames number on). Runs
+    /// until `seconds`.
+    void play(double seconds, std::size_t micPiece, double micLate, std::size_t tapPiece, double tapLate,
+              double micStopsAt = -1, double micStopsFor = 0) {
+        const auto micTime = [&](std::uint64_t frame) {
+            const double time = static_cast<double>(frame) / lineRate;
+            return micStopsAt >= 0 && time >= micStopsAt ? time + micStopsFor : time;
+        };
+        for (;;) {
+            const double micArrival = micTime(micSent + micPiece) + micLate;
+            const double tapArrival = static_cast<double>(tapSent + tapPiece) / lineRate + tapLate;
+            now = std::min(micArrival, tapArrival);
+            if (now > seconds) {
+                return;
+            }
+            if (micArrival <= tapArrival) {
+                line->microphoneArrived(numbered(micSent, micPiece).data(), micPiece, now);
+                micSent += micPiece;
+            } else {
+                line->streamArrived(CaptureTimeLine::monitorKey, numbered(tapSent, tapPiece).data(), tapPiece, now);
+                tapSent += tapPiece;
+            }
+        }
+    }
+
+    std::shared_ptr<CaptureTimeLine> line;
+    double now = 0;
+    bool expectTapOnly = false;
+    std::uint64_t micSent = 0;
+    std::uint64_t tapSent = 0;
+    std::vector<HandedFrame> frames;
+    std::vector<double> ages;
+    std::vector<double> blockEnds;
+    int handOvers = 0;
+};
+
+}  // namespace
+
+// The computer's sound comes in its own pieces, later than the microphone's: the microphone waits
+// for it, so none of it is silence, and each frame goes with the one recorded at the same moment.
+TEST_F(TimeLineTest, TheMicrophoneWaitsForTheSoundOfTheSameMomentAndTheBlocksSayHowOldTheyAre) {
+    make(true, true);
+    play(30, 4800, 0.005, 960, 0.060);
+    ASSERT_GT(frames.size(), 29u * lineRate);
+    std::size_t silent = 0;
+    std::int64_t worst = 0;
+    // Each clock is read from when its pieces arrive, so the computer's sound, which arrives 55 ms
+    // later after its recording than the microphone's, is taken as that much later: it stays
+    // there, within a few frames.
+    const auto lateBy = static_cast<std::int64_t>(0.055 * lineRate);
+    for (std::size_t i = 12 * lineRate; i < frames.size(); ++i) {
+        ASSERT_TRUE(frames[i].microphone);
+        EXPECT_EQ(*frames[i].microphone, i);  // the time line is the microphone's, whole
+        if (!frames[i].tap) {
+            ++silent;
+            continue;
+        }
+        worst = std::max(worst, std::abs(static_cast<std::int64_t>(i) - static_cast<std::int64_t>(*frames[i].tap) - lateBy));
+    }
+    EXPECT_EQ(silent, 0u);
+    EXPECT_LE(worst, 0.002 * lineRate);
+    // A block's age is the time from its last frame's recording to its hand-over.
+    for (std::size_t i = 0; i < ages.size(); ++i) {
+        EXPECT_GE(ages[i], 0.0);
+    }
+    EXPECT_NEAR(blockEnds.back(), static_cast<double>(frames.size()) / lineRate, 0.01);
+}
+
+// A microphone that delivers nothing at all (a suspended source) must not stop the capture: after
+// a while the monitor paces with the microphone missing, and when the microphone delivers again it
+// paces again. The time line stays as long as the time it covers, nothing given twice.
+TEST_F(TimeLineTest, AMicrophoneThatDeliversNothingLeavesTheMonitorPacingUntilItDeliversAgain) {
+    make(true, true);
+    play(20, 4800, 0.005, 960, 0.005, 6, 5);
+    ASSERT_FALSE(frames.empty());
+    std::size_t missing = 0;
+    std::size_t withoutTap = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        missing += frames[i].microphone ? 0 : 1;
+        withoutTap += frames[i].tap ? 0 : 1;
+    }
+    // Missing for the five seconds it recorded nothing (once it counted as silent, what the monitor
+    // held went on without it, so the time stays whole).
+    EXPECT_NEAR(static_cast<double>(missing) / lineRate, 5.0, 0.15);
+    EXPECT_LE(static_cast<double>(withoutTap) / lineRate, 0.02);
+    EXPECT_NEAR(static_cast<double>(frames.size()) / lineRate, 20.0, 1.2);  // less what still waits
+    // The computer's sound goes on without a gap or a repeat.
+    std::optional<std::uint64_t> previous;
+    for (const HandedFrame& frame : frames) {
+        if (frame.tap && previous) {
+            EXPECT_LE(*frame.tap, *previous + 2);
+            EXPECT_GE(*frame.tap + 1, *previous);
+        }
+        if (frame.tap) {
+            previous = frame.tap;
+        }
+    }
+    EXPECT_TRUE(line->microphonePaces());
+    EXPECT_TRUE(frames.back().microphone);
+}
+
+TEST_F(TimeLineTest, AMicrophoneThatGoesAwayHandsThePaceToTheMonitorAtOnce) {
+    make(true, true);
+    play(4, 4800, 0.005, 960, 0.005);
+    line->microphoneLost();
+    EXPECT_FALSE(line->microphonePaces());
+    const std::size_t before = frames.size();
+    // Only the monitor now: its sound goes out with the microphone missing.
+    for (int piece = 0; piece < 50; ++piece) {
+        now += 0.02;
+        line->streamArrived(CaptureTimeLine::monitorKey, numbered(tapSent, 960).data(), 960, now);
+        tapSent += 960;
+    }
+    ASSERT_GT(frames.size(), before + lineRate / 2);
+    EXPECT_FALSE(frames.back().microphone);
+    EXPECT_TRUE(frames.back().tap);
+}
+
+// Stopping hands over what still waited for the other stream, that stream's part as silence, and
+// nothing ever after.
+TEST_F(TimeLineTest, FinishingHandsOverWhatWaitsAndNothingAfter) {
+    make(true, true);
+    now = 0.3;
+    line->microphoneArrived(numbered(0, 14400).data(), 14400, now);  // the tap's sound never came
+    EXPECT_TRUE(frames.empty());
+    line->releaseAll();
+    line->finish();
+    ASSERT_EQ(frames.size(), 14400u);
+    EXPECT_FALSE(frames.back().tap);
+    EXPECT_EQ(*frames.back().microphone, 14399u);
+    line->microphoneArrived(numbered(14400, 4800).data(), 4800, now + 0.1);
+    line->releaseAll();
+    EXPECT_EQ(frames.size(), 14400u);
+}
+
+// With a queue of its own, the sound goes over in stretches of at least 50 ms, however small the
+// pieces that arrive: fewer wake-ups of the receiving thread.
+TEST_F(TimeLineTest, HandsOverOnAQueueInStretchesOfAtLeastFiftyMilliseconds) {
+    auto queue = std::make_shared<HeldQueue>();
+    make(true, false, queue);
+    int drains = 0;
+    for (int piece = 0; piece < 200; ++piece) {  // two seconds in 10 ms pieces
+        now += 0.01;
+        line->microphoneArrived(numbered(static_cast<std::uint64_t>(piece) * 480, 480).data(), 480, now);
+        drains += queue->runAll();
+    }
+    EXPECT_LE(drains, 40);
+    EXPECT_GE(frames.size(), 2u * lineRate - static_cast<std::size_t>(CaptureTimeLine::batchSeconds * lineRate));
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        ASSERT_EQ(*frames[i].microphone, i);
+    }
+}
