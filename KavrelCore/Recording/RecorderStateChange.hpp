@@ -4,8 +4,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kavrel {
+
+/// The reason of a `recording` report that says a microphone records again after it was reported
+/// missing ("NO_MICROPHONE_INPUT"): the warning it raised is over.
+inline constexpr std::string_view microphoneBackReason = "microphone_back";
 
 /// A state report of a recorder; the optional fields are filled where they apply.
 struct RecorderStateChange {

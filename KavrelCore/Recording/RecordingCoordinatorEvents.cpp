@@ -5,6 +5,10 @@
 
 namespace kavrel {
 
+namespace {
+constexpr const char* noMicrophoneWarning = "Geen microfooninvoer — kies een andere microfoon.";
+}  // namespace
+
 void RecordingCoordinator::ingest(const AudioChunkEvent& chunk) { handleChunk(chunk); }
 void RecordingCoordinator::ingest(const RecorderStateChange& stateChange) { handleRecorderStateChange(stateChange); }
 void RecordingCoordinator::ingest(const AudioErrorEvent& audioError) { handleAudioError(audioError); }
@@ -69,7 +73,20 @@ void RecordingCoordinator::handleRecorderStateChange(const RecorderStateChange& 
             fire(RecordingEvent::Kind::deviceWarning);
             break;
         }
-        case RecorderState::recording:
+        case RecorderState::recording: {
+            // A microphone records again: the warning that it was missing is over (another
+            // device warning stays until it is replaced).
+            bool cleared = false;
+            if (change.reason == microphoneBackReason) {
+                Lock guard(lock_);
+                if (warningsStorage_.deviceWarning == noMicrophoneWarning) {
+                    warningsStorage_.deviceWarning.reset();
+                    cleared = true;
+                }
+            }
+            if (cleared) fire(RecordingEvent::Kind::deviceWarningCleared);
+            break;
+        }
         case RecorderState::stopping:
         case RecorderState::stopped:
         case RecorderState::paused:
@@ -96,7 +113,7 @@ void RecordingCoordinator::handleAudioError(const AudioErrorEvent& error) {
     } else if (error.code == "NO_MICROPHONE_INPUT") {
         {
             Lock guard(lock_);
-            warningsStorage_.deviceWarning = "Geen microfooninvoer — kies een andere microfoon.";
+            warningsStorage_.deviceWarning = noMicrophoneWarning;
         }
         fire(RecordingEvent::Kind::deviceWarning);
     } else if (error.code == "SYSTEM_AUDIO_TAP_UNAVAILABLE") {

@@ -43,6 +43,11 @@ bool FakeAudioSystem::Capture::deliver(const std::vector<float>& microphone, con
     return handOver(microphone, true, tap, frames);
 }
 
+void FakeAudioSystem::Capture::setAge(double seconds) {
+    std::lock_guard guard(lock_);
+    age_ = seconds;
+}
+
 bool FakeAudioSystem::Capture::deliverWithoutMicrophone(int frames, const std::vector<float>& tap) {
     return handOver({}, false, tap, frames);
 }
@@ -66,10 +71,10 @@ bool FakeAudioSystem::Capture::handOver(std::vector<float> microphone, bool micr
         AudioBlock blocks[2];
         std::size_t used = 0;
         if (hasMicrophone) {
-            blocks[used++] = {microphoneRecorded ? microphone.data() : nullptr, microphoneChannels_, frames};
+            blocks[used++] = {microphoneRecorded ? microphone.data() : nullptr, microphoneChannels_, frames, age_};
         }
         if (hasTap) {
-            blocks[used++] = {tap.data(), tapChannels_, frames};
+            blocks[used++] = {tap.data(), tapChannels_, frames, age_};
         }
         callback_(std::span<const AudioBlock>(blocks, used));
     };

@@ -35,6 +35,8 @@ public:
         /// Hands over `frames` frames with the microphone missing (its block without samples)
         /// and `tap` (padded with silence) when the capture has a tap.
         bool deliverWithoutMicrophone(int frames, const std::vector<float>& tap = {});
+        /// Every later delivery says its sound was recorded this long before (seconds).
+        void setAge(double seconds);
 
     private:
         friend class FakeAudioSystem;
@@ -51,6 +53,7 @@ public:
         AudioCaptureCallback callback_;
         mutable std::recursive_mutex lock_;
         bool running_ = true;
+        double age_ = 0;
     };
 
     /// One playback the code opened.

@@ -43,7 +43,11 @@ std::expected<void, AudioSystemError> AggregateCaptureEngine::start() {
         shouldBeRunning_ = true;
         hasGivenUp_ = false;
         rebuildAttempts_ = 0;
-        gapStartedAt_.reset();
+        {
+            std::lock_guard guard(stateLock_);
+            gapStartedAt_.reset();
+            lastSoundEnd_.reset();
+        }
         microphonePresence_.reset();  // no capture runs yet
         result = buildAndStart();
         if (result) {
@@ -57,8 +61,11 @@ std::expected<void, AudioSystemError> AggregateCaptureEngine::start() {
 void AggregateCaptureEngine::stop() {
     environment_.controlQueue->sync([&] {
         shouldBeRunning_ = false;
-        gapStartedAt_.reset();
         teardown();
+        {
+            std::lock_guard guard(stateLock_);
+            gapStartedAt_.reset();
+        }
         for (auto* timer : {&watchdog_, &diagnosticTimer_, &pendingRebuild_}) {
             if (*timer) {
                 (*timer)->cancel();
@@ -182,18 +189,12 @@ std::expected<void, AudioSystemError> AggregateCaptureEngine::buildAndStart() {
         ioReady_ = true;
         isRunning_ = true;
         const Date now = environment_.clock->now();
-        if (gapStartedAt_) {
-            // The rebuild's time: nothing could be heard, and the recording keeps its length.
-            const double gap = std::clamp(secondsBetween(*gapStartedAt_, now), 0.0, maxRebuildGap);
-            pendingSilenceFrames_ = static_cast<std::size_t>(std::lround(gap * targetSampleRate));
-            gapStartedAt_.reset();
-        }
         startedAt_ = now;
         lastCallbackTime_ = now;
         lastNonZeroTime_ = now;
         callbackCount_ = 0;
         rawCallbackCount_ = 0;
-        sawNonZeroSinceBuild_ = false;
+        deliveredSinceBuild_ = false;
     }
     registerDeviceChangeListeners();
     log_("aggregate capture started");
@@ -235,10 +236,21 @@ void AggregateCaptureEngine::handleIO(std::span<const AudioBlock> blocks) {
         return;
     }
     const auto count = static_cast<std::size_t>(frames);
+    // When this block's sound was recorded, on the engine's clock.
+    const Date now = environment_.clock->now();
+    const Date soundEnd = now - secondsToDuration(std::max(blocks.front().age, 0.0));
+    const Date soundStart = soundEnd - secondsToDuration(static_cast<double>(frames) / aggregateSampleRate_);
     std::size_t silence = 0;
     {
         std::lock_guard guard(stateLock_);
-        silence = std::exchange(pendingSilenceFrames_, 0);
+        if (gapStartedAt_) {
+            // A rebuild's time, to this capture's first sound: nothing could be heard, and the
+            // recording keeps its length. (Clamped both ways: the clock may have jumped.)
+            const double gap = std::clamp(secondsBetween(*gapStartedAt_, soundStart), 0.0, maxRebuildGap);
+            silence = static_cast<std::size_t>(std::lround(gap * targetSampleRate));
+            gapStartedAt_.reset();
+        }
+        lastSoundEnd_ = soundEnd;
     }
     if (silence > 0) {
         deliverSilence(silence);
@@ -287,17 +299,17 @@ void AggregateCaptureEngine::handleIO(std::span<const AudioBlock> blocks) {
         }
     }
 
-    const Date now = environment_.clock->now();
     bool recovered = false;
     {
         std::lock_guard guard(stateLock_);
         lastCallbackTime_ = now;
         if (hadSound) {
             lastNonZeroTime_ = now;
-            if (!sawNonZeroSinceBuild_) {
-                sawNonZeroSinceBuild_ = true;
-                recovered = true;
-            }
+        }
+        // Delivering at all is what a stalled capture does not: silence counts.
+        if (!deliveredSinceBuild_) {
+            deliveredSinceBuild_ = true;
+            recovered = true;
         }
         ++callbackCount_;
         maxSystemPeakSinceLog_ = std::max(maxSystemPeakSinceLog_, peak);
@@ -397,13 +409,11 @@ void AggregateCaptureEngine::watchdogTick() {
     const Date now = environment_.clock->now();
     bool running = false;
     Date lastCallback;
-    Date lastNonZero;
     Date startedAt;
     {
         std::lock_guard guard(stateLock_);
         running = isRunning_;
         lastCallback = lastCallbackTime_;
-        lastNonZero = lastNonZeroTime_;
         startedAt = startedAt_;
     }
     if (!running || secondsBetween(startedAt, now) <= startupGrace) {
@@ -411,8 +421,6 @@ void AggregateCaptureEngine::watchdogTick() {
     }
     if (secondsBetween(lastCallback, now) > stallThreshold) {
         rebuild("io stalled");
-    } else if (secondsBetween(lastNonZero, now) > zeroBufferRebuildThreshold) {
-        rebuild("silent buffers");
     }
 }
 
@@ -431,14 +439,15 @@ void AggregateCaptureEngine::rebuild(const std::string& reason) {
             return;
         }
         self->log_(fmt::format("aggregate rebuild ({}) — attempt {}/{}", reason, attempt, maxRebuildAttempts));
+        self->teardown();  // hands on what the capture still held
         {
-            // From the end of the last sound on, until the next build records again.
+            // From the end of the last sound on, until the next capture's first sound. A rebuild
+            // that brought no sound keeps the moment the sound ended before it.
             std::lock_guard guard(self->stateLock_);
-            if (!self->gapStartedAt_ && self->callbackCount_ > 0) {
-                self->gapStartedAt_ = self->lastCallbackTime_;
+            if (!self->gapStartedAt_) {
+                self->gapStartedAt_ = self->lastSoundEnd_;
             }
         }
-        self->teardown();
         const double delay = std::min(std::pow(2.0, attempt - 1), 8.0);
         self->pendingRebuild_ = self->environment_.controlQueue->after(delay, [weak] {
             auto engine = weak.lock();

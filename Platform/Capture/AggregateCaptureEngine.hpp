@@ -22,10 +22,13 @@ namespace kavrel {
 /// averages each group to one channel, brings both to 48 kHz and hands them to its owner.
 ///
 /// It also keeps itself alive when the hardware changes under it: a watchdog rebuilds a stalled
-/// or silent capture with a growing delay, gives up after five rebuilds in a row without sound
-/// (and says so), recovers when sound flows again, rebuilds when the default input or output
-/// changes, and writes a diagnostic line every five seconds. The time a rebuild takes is handed
-/// on as silence, so the recording keeps the length of the time it covers.
+/// capture (one that delivers nothing at all) with a growing delay, gives up after five rebuilds
+/// in a row that delivered nothing (and says so), recovers when sound flows again, rebuilds when
+/// the default input or output changes, and writes a diagnostic line every five seconds. Silence
+/// is no stall: a muted microphone in a quiet meeting delivers zeros, and those are recorded.
+/// The time from the last sound of the capture a rebuild took down to the first sound of the
+/// new one (its recording time, not its arrival: a device that wakes slowly takes a while) is
+/// handed on as silence, so the recording keeps the length of the time it covers.
 ///
 /// A monitor of an output is never its microphone. Without a real input (the last one went, and
 /// the server's default input is a monitor), it records the other programs' sound alone, hands
@@ -47,7 +50,6 @@ public:
     static constexpr double targetSampleRate = 48000;
     static constexpr int maxFramesPerCallback = 8192;
     static constexpr int maxRebuildAttempts = 5;
-    static constexpr double zeroBufferRebuildThreshold = 12;
     static constexpr double stallThreshold = 6;
     static constexpr double startupGrace = 6;
     /// The longest time a rebuild hands on as silence (the wall clock may jump meanwhile).
@@ -147,8 +149,6 @@ private:
     std::shared_ptr<QueueTimer> watchdog_;
     std::shared_ptr<QueueTimer> diagnosticTimer_;
     std::shared_ptr<QueueTimer> pendingRebuild_;
-    /// When the sound of the capture a rebuild took down ended; cleared by the next build.
-    std::optional<Date> gapStartedAt_;
 
     // Guarded by stateLock_: written by the input-output queue, read by the control queue.
     mutable std::mutex stateLock_;
@@ -157,11 +157,15 @@ private:
     Date lastNonZeroTime_{};
     int callbackCount_ = 0;
     int rawCallbackCount_ = 0;
-    bool sawNonZeroSinceBuild_ = false;
+    bool deliveredSinceBuild_ = false;
     float maxSystemPeakSinceLog_ = 0;
     bool isRunning_ = false;
     Date startedAt_{};
-    std::size_t pendingSilenceFrames_ = 0;  // a rebuild's time, handed on before the next sound
+    /// When the last sound handed on was recorded (its end).
+    std::optional<Date> lastSoundEnd_;
+    /// When the sound of the capture a rebuild took down ended: the time from there to the next
+    /// capture's first sound is handed on as silence before it.
+    std::optional<Date> gapStartedAt_;
 
     // Input-output queue only.
     MicrophonePresence microphonePresence_{static_cast<int>(targetSampleRate)};

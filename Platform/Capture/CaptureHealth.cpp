@@ -7,17 +7,17 @@ void CaptureHealth::reset() {
     forceRestartCount_ = 0;
 }
 
-void CaptureHealth::watchFrom(std::int64_t sequence) { lastSequence_ = sequence; }
+void CaptureHealth::watchFrom(std::int64_t progress) { lastProgress_ = progress; }
 
 void CaptureHealth::chunkEmitted() { reset(); }
 
-CaptureHealth::Decision CaptureHealth::tick(bool counting, std::int64_t sequence) {
+CaptureHealth::Decision CaptureHealth::tick(bool counting, std::int64_t progress) {
     if (!counting) {
         return {};
     }
-    if (sequence != lastSequence_) {
+    if (progress != lastProgress_) {
         consecutiveStaleChecks_ = 0;
-        lastSequence_ = sequence;
+        lastProgress_ = progress;
         return {};
     }
     if (++consecutiveStaleChecks_ < staleTicksBeforeRestart) {

@@ -104,11 +104,21 @@ void NativeCaptureRecorder::reportAudioError(std::string code, std::string messa
 }
 
 void NativeCaptureRecorder::reportMicrophoneMissing(bool missing) {
+    {
+        std::lock_guard guard(lock_);
+        if (missing == microphoneReportedMissing_) {
+            return;  // the user was told already (a new capture without one), or never
+        }
+        microphoneReportedMissing_ = missing;
+    }
     if (missing) {
         log(LogLevel::warn, "microphone missing: no input but a monitor of an output — recording the system audio alone");
         reportAudioError("NO_MICROPHONE_INPUT", "Geen microfooninvoer — kies een andere microfoon.");
     } else {
         log(LogLevel::info, "microphone back: an input records again");
+        RecorderStateChange change = stateChange(RecorderState::recording);
+        change.reason = std::string(microphoneBackReason);
+        reportState(change);
     }
 }
 

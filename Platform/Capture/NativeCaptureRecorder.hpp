@@ -166,7 +166,8 @@ private:
     void reportState(RecorderStateChange change);
     void reportAudioError(std::string code, std::string message);
     void reportLevels(double microphone, double system);
-    /// The microphone went missing (the computer's sound goes on) or is back.
+    /// The microphone went missing (the computer's sound goes on) or records again: said once
+    /// each way, whichever capture noticed it.
     void reportMicrophoneMissing(bool missing);
     bool probeAudioCapture();
     void primeAudioCaptureTap();
@@ -197,6 +198,10 @@ private:
     // for that time, at 48 kHz, before the kept capture's first sound.
     std::optional<Date> captureGapStartedAt_;
     std::size_t owedSilenceFrames_ = 0;
+    bool microphoneReportedMissing_ = false;
+    // Microphone frames taken in (recorded, silent or missing alike): what the health check
+    // watches, for a capture that delivers anything is not stalled, however quiet.
+    std::int64_t framesTakenIn_ = 0;
     double systemLevel_ = 0;
     double micLevel_ = 0;
     std::shared_ptr<QueueTimer> healthTimer_;

@@ -78,6 +78,7 @@ std::expected<void, RecorderError> NativeCaptureRecorder::startEngineGraph(const
     if (displaced) {
         displaced->stop();
     }
+    reportMicrophoneMissing(false);  // a microphone records (again), whatever the last capture had
     return {};
 }
 

@@ -1,4 +1,4 @@
-// The recorder's health check: restarts a capture that stopped producing chunks.
+// The recorder's health check: restarts a capture that stopped delivering sound.
 #include "Platform/Capture/NativeCaptureRecorder.hpp"
 
 namespace kavrel {
@@ -13,7 +13,7 @@ void NativeCaptureRecorder::startHealthCheck() {
     });
     std::lock_guard guard(lock_);
     healthTimer_ = std::move(timer);
-    health_.watchFrom(chunks_.sequence());
+    health_.watchFrom(framesTakenIn_);
 }
 
 void NativeCaptureRecorder::stopHealthCheck() {
@@ -30,7 +30,7 @@ void NativeCaptureRecorder::healthCheckTick() {
     std::uint64_t generation = 0;
     {
         std::lock_guard guard(lock_);
-        decision = health_.tick(recordingActive_ && !userPaused_ && !stopping_ && !restarting_, chunks_.sequence());
+        decision = health_.tick(recordingActive_ && !userPaused_ && !stopping_ && !restarting_, framesTakenIn_);
         if (decision.kind == CaptureHealth::Decision::Kind::restart) {
             restarting_ = true;
             input = startInput_;

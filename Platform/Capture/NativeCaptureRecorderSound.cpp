@@ -22,6 +22,7 @@ void NativeCaptureRecorder::handleAggregateMicBuffer(std::span<float> buffer, st
             return;
         }
         owedSilence = std::exchange(owedSilenceFrames_, 0);
+        framesTakenIn_ += static_cast<std::int64_t>(buffer.size());
     }
     // A restart's time goes before this capture's first sound.
     encodeSilence(owedSilence);
@@ -45,6 +46,7 @@ void NativeCaptureRecorder::handleMicBuffer(const AudioBlock& block, MonoResampl
             return;
         }
         owedSilence = std::exchange(owedSilenceFrames_, 0);
+        framesTakenIn_ += std::max(block.frames, 0);
     }
     // A restart's time goes before this capture's first sound.
     encodeSilence(owedSilence);

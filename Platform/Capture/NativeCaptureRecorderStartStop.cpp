@@ -38,6 +38,8 @@ std::expected<void, RecorderError> NativeCaptureRecorder::start(const StartRecor
         fallbackMicrophonePresence_.reset();  // no capture runs now
         silence_.reset();
         health_.reset();
+        framesTakenIn_ = 0;
+        microphoneReportedMissing_ = false;
         forgetCaptureGap();
         userPaused_ = false;
         stopping_ = false;
@@ -156,6 +158,7 @@ bool NativeCaptureRecorder::startAggregateCapture(const std::string& microphoneU
         return false;
     }
     std::shared_ptr<AggregateCaptureEngine> displaced;
+    std::shared_ptr<AggregateCaptureEngine> kept = engine;
     {
         std::lock_guard guard(lock_);
         if (generation == captureGeneration_) {
@@ -173,6 +176,9 @@ bool NativeCaptureRecorder::startAggregateCapture(const std::string& microphoneU
         displaced->stop();
     }
     log(LogLevel::info, "[tap] aggregate capture actief (mic=" + (microphoneUID.empty() ? std::string("default") : microphoneUID) + ")");
+    if (!kept->status().microphoneUID.empty()) {
+        reportMicrophoneMissing(false);  // a microphone records (again), whatever the last capture had
+    }
     return true;
 }
 

@@ -328,6 +328,42 @@ TEST_F(RecordingScreens, AChunkThatCannotBeStoredShowsAtOnceAndStaysWhileTheReco
     EXPECT_EQ(dynamic_cast<RecordScreen*>(overlay->currentScreen()), nullptr);
 }
 
+// The only microphone goes and comes back during a recording: its card shows while it is missing
+// and is gone once the recorder says one records again, on the same screen.
+TEST_F(RecordingScreens, TheMissingMicrophoneCardGoesWhenAMicrophoneRecordsAgain) {
+    startRecording();
+    auto* screen = recordScreen(overlay);
+    ASSERT_NE(screen, nullptr);
+    const QString missing = QStringLiteral("Geen microfooninvoer — kies een andere microfoon.");
+    const auto missingCard = [&]() -> FlowStatusCard* {
+        for (QWidget* card : recordScreen(overlay)->statusCards()) {
+            auto* status = dynamic_cast<FlowStatusCard*>(card);
+            if (status && status->detailLabel() && status->detailLabel()->text() == missing) return status;
+        }
+        return nullptr;
+    };
+
+    coordinator().ingest(AudioErrorEvent{"NO_MICROPHONE_INPUT", "Geen microfooninvoer — kies een andere microfoon."});
+    ASSERT_TRUE(driveUntil([&] { return model->warnings().deviceWarning.has_value(); }, 5));
+    QApplication::processEvents();
+    EXPECT_EQ(model->phase(), Phase::recordingDeviceWarning);
+    ASSERT_EQ(recordScreen(overlay), screen) << "the screen changes in place";
+    ASSERT_NE(missingCard(), nullptr);
+    EXPECT_EQ(missingCard()->titleLabel()->text(), KavrelCopy::shared().text("mac.device_warning_title"));
+    render(QStringLiteral("recording-no-microphone"));
+
+    RecorderStateChange back;
+    back.state = RecorderState::recording;
+    back.reason = std::string(microphoneBackReason);
+    coordinator().ingest(back);
+    ASSERT_TRUE(driveUntil([&] { return !model->warnings().deviceWarning.has_value(); }, 5));
+    QApplication::processEvents();
+    EXPECT_EQ(model->phase(), Phase::recording);
+    ASSERT_EQ(recordScreen(overlay), screen);
+    EXPECT_EQ(missingCard(), nullptr);
+    EXPECT_TRUE(screen->statusCards().isEmpty());
+}
+
 TEST_F(RecordingScreens, TheStorageCardInEnglishAtTheSmallestWindowShowsItsWholeText) {
     KavrelCopy::shared().setLanguage(QStringLiteral("en"));
     window->resize(MainWindow::minimumWidth, MainWindow::minimumHeight);

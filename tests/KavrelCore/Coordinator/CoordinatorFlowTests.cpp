@@ -320,6 +320,40 @@ TEST(CoordinatorFlow, LiveEventsRaiseWarningsAndAFatalErrorOnlyEndsARecording) {
     EXPECT_TRUE(h.coordinator->canRetryFinalize());
 }
 
+// The warning that the microphone is missing ends when the recorder says one records again; a
+// warning about anything else stays, and so does this one on any other report.
+TEST(CoordinatorFlow, AMicrophoneThatRecordsAgainEndsOnlyTheWarningThatItWasMissing) {
+    struct Row {
+        const char* what;
+        AudioErrorEvent warning;
+        std::optional<std::string> reason;  // of the `recording` report that follows
+        bool cleared;
+    };
+    const Row rows[] = {
+        {"missing, then back", {"NO_MICROPHONE_INPUT", "-"}, std::string(microphoneBackReason), true},
+        {"missing, then restarted", {"NO_MICROPHONE_INPUT", "-"}, std::string("restarted"), false},
+        {"missing, then recording", {"NO_MICROPHONE_INPUT", "-"}, std::nullopt, false},
+        {"another device problem, then back", {"DEVICE_GONE", "Microfoon storing"}, std::string(microphoneBackReason), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CoordinatorHarness h;
+        h.coordinator->sessionDidSignIn();
+        h.coordinator->startRecording(h.context());
+        ASSERT_EQ(h.coordinator->phase(), Phase::recording);
+        h.recorder->emitAudioError(row.warning);
+        ASSERT_EQ(h.coordinator->phase(), Phase::recordingDeviceWarning);
+        const auto warning = h.coordinator->warnings().deviceWarning;
+        ASSERT_TRUE(warning);
+        RecorderStateChange recording;
+        recording.state = RecorderState::recording;
+        recording.reason = row.reason;
+        h.recorder->emitStateChange(recording);
+        EXPECT_EQ(h.coordinator->phase(), row.cleared ? Phase::recording : Phase::recordingDeviceWarning);
+        EXPECT_EQ(h.coordinator->warnings().deviceWarning, row.cleared ? std::nullopt : warning);
+    }
+}
+
 TEST(CoordinatorFlow, TemplateAndLanguageSettersStoreUnderTheLockAndTick) {
     CoordinatorHarness h;
     std::atomic<int> ticks{0};

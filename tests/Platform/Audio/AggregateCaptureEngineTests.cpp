@@ -165,37 +165,42 @@ TEST_F(EngineTest, StalledCaptureIsRebuiltAtTheFirstTickAfterTheGrace) {
     EXPECT_EQ(countLines("aggregate rebuild ("), 1);
 }
 
-TEST_F(EngineTest, CaptureOfOnlyZerosIsRebuiltAfterTwelveQuietSeconds) {
+// A muted microphone in a quiet meeting delivers nothing but zeros: that is silence to record,
+// not a stalled device.
+TEST_F(EngineTest, ACaptureOfOnlySilenceIsNeverRebuilt) {
     auto engine = makeEngine();
     ASSERT_TRUE(engine->start());
-    run(13.9, 0.0f);
+    run(120, 0.0f);
     EXPECT_EQ(countLines("aggregate rebuild"), 0);
-    run(0.2, 0.0f);  // the tick at 14 s
-    EXPECT_EQ(countLines("aggregate rebuild (silent buffers) — attempt 1/5"), 1);
+    EXPECT_EQ(audio->runningCaptureCount(), 1);
+    EXPECT_NEAR(static_cast<double>(micFrames), 120.0 * 48000, 2 * 480);
 }
 
-TEST_F(EngineTest, FiveRebuildsWithoutSoundBackOffThenGiveUpUntilSoundReturns) {
+TEST_F(EngineTest, FiveRebuildsThatDeliverNothingBackOffThenGiveUpUntilSoundReturns) {
     auto engine = makeEngine();
     ASSERT_TRUE(engine->start());
     std::vector<Date> builds;
     int seen = audio->openAttempts();
     for (int i = 0; i < 1500 && countLines("aggregate engine gave up") == 0; ++i) {
-        run(0.1, 0.0f);
+        run(0.1, std::nullopt);
         if (audio->openAttempts() != seen) {
             seen = audio->openAttempts();
             builds.push_back(clock->now());
         }
     }
     ASSERT_EQ(builds.size(), 5u);
-    EXPECT_EQ(countLines("aggregate engine gave up after 5 attempts (silent buffers) — audio device unavailable"), 1);
+    EXPECT_EQ(countLines("aggregate engine gave up after 5 attempts (io stalled) — audio device unavailable"), 1);
     ASSERT_EQ(interruptions, std::vector<bool>{true});
-    EXPECT_EQ(countLines("aggregate rebuild (silent buffers) — attempt 5/5"), 1);
+    EXPECT_EQ(countLines("aggregate rebuild (io stalled) — attempt 5/5"), 1);
     // Each rebuild tears down, waits 1, 2, 4, 8, 8 s, builds and waits out the grace again.
-    run(60, 0.0f);
+    for (std::size_t i = 1; i < builds.size(); ++i) {
+        EXPECT_GT(secondsBetween(builds[i - 1], builds[i]), AggregateCaptureEngine::startupGrace);
+    }
+    run(60, std::nullopt);
     EXPECT_EQ(audio->openAttempts(), seen);
     EXPECT_EQ(interruptions.size(), 1u);
 
-    run(0.1, 0.2f);  // sound on the last build
+    run(0.1, 0.0f);  // the last build delivers, silence as it may be
     EXPECT_EQ(countLines("aggregate audio flowing again — clearing interruption state"), 1);
     EXPECT_EQ(interruptions, (std::vector<bool>{true, false}));
     EXPECT_EQ(engine->status().rebuildAttempts, 0);
@@ -298,16 +303,34 @@ TEST_F(EngineTest, WithoutAnInputTheSystemSoundGoesOnAndTheMicrophoneIsReportedM
     engine->stop();
 }
 
-// A rebuild takes the capture down for a while; that time comes out as silence, so the recording
-// is as long as the time it covers.
-TEST_F(EngineTest, ARebuildHandsOnItsTimeAsSilence) {
-    auto engine = makeEngine();
-    ASSERT_TRUE(engine->start());
-    run(2.0, 0.1f);
-    audio->changeDefaultSource("headset");
-    run(3.0, 0.1f);  // torn down, a second's wait, built again, sound again
-    ASSERT_EQ(countLines("aggregate rebuilt — waiting for buffers"), 1);
-    engine->stop();
-    EXPECT_NEAR(static_cast<double>(micFrames), 5.0 * 48000, 2 * 480);
-    EXPECT_NEAR(static_cast<double>(micSilentFrames), 1.0 * 48000, 2 * 480);
+// A rebuild takes the capture down for a while, and a device that nobody else records takes a
+// while more to deliver its first sound: all that time comes out as silence, counted to the
+// moment that first sound was recorded, so the recording is as long as the time it covers.
+TEST_F(EngineTest, ARebuildHandsOnItsTimeToTheNewCapturesFirstSoundAsSilence) {
+    struct Row {
+        const char* what;
+        double wakes;  // from the build to the first delivery
+        double age;    // how long before its delivery each block was recorded
+    };
+    for (const Row row : {Row{"delivers at once", 0, 0}, Row{"wakes after 1.5 s", 1.5, 0},
+                          Row{"wakes after 1.5 s and hands over sound 0.3 s old", 1.5, 0.3}}) {
+        SCOPED_TRACE(row.what);
+        micFrames = 0;
+        micSilentFrames = 0;
+        const int rebuilt = countLines("aggregate rebuilt — waiting for buffers");
+        auto engine = makeEngine();
+        ASSERT_TRUE(engine->start());
+        const Date started = clock->now();
+        run(2.0, 0.1f);
+        audio->changeDefaultSource(audio->lastCapture()->microphoneName() == "mic" ? "headset" : "mic");
+        run(1.0, std::nullopt);  // torn down, a second's wait, built again
+        ASSERT_EQ(countLines("aggregate rebuilt — waiting for buffers"), rebuilt + 1);
+        run(row.wakes, std::nullopt);
+        audio->lastCapture()->setAge(row.age);
+        run(2.0, 0.1f);
+        engine->stop();
+        const double covered = secondsBetween(started, clock->now()) - row.age;
+        EXPECT_NEAR(static_cast<double>(micFrames), covered * 48000, 2 * 480);
+        EXPECT_NEAR(static_cast<double>(micSilentFrames), (1.0 + row.wakes - row.age) * 48000, 2 * 480);
+    }
 }

@@ -1,3 +1,4 @@
+#include "Platform/Capture/AudioLevel.hpp"
 #include "tests/Platform/Audio/RecorderTestFixture.hpp"
 
 #include <thread>
@@ -217,6 +218,7 @@ TEST_F(RecorderTest, WarnsOnceForEveryFiveHundredSilentBuffers) {
 }
 
 TEST_F(RecorderTest, StalledCaptureIsRestartedThreeTimesThenReportedAsPermanent) {
+    audio->deliverOnOpen(false);  // its captures deliver nothing at all
     ASSERT_TRUE(recorder->start(input(SystemAudioMode::off)));
     const Date started = clock->now();
     const auto advanceTo = [&](double seconds) { scheduler->advance(seconds - secondsBetween(started, clock->now())); };
@@ -224,7 +226,7 @@ TEST_F(RecorderTest, StalledCaptureIsRestartedThreeTimesThenReportedAsPermanent)
     for (int restart = 1; restart <= 3; ++restart) {
         advanceTo(60.0 * restart - 0.1);
         EXPECT_EQ(countStates(RecorderState::restarting, "engine_stalled"), restart - 1);
-        scheduler->advance(0.1);  // the second tick without a chunk
+        scheduler->advance(0.1);  // the second tick without sound
         EXPECT_EQ(countStates(RecorderState::restarting, "engine_stalled"), restart);
         EXPECT_TRUE(recorder->runtimeState().stoppingOrRestarting);
         EXPECT_EQ(audio->runningCaptureCount(), 0);
@@ -370,9 +372,12 @@ TEST_P(MissingMicrophoneTest, TheComputersSoundIsStillRecordedAndTheUserIsTold) 
         scheduler->advance(0.02);
     }
     EXPECT_EQ(countErrors("NO_MICROPHONE_INPUT"), 1);
+    EXPECT_EQ(countStates(RecorderState::recording, std::string(microphoneBackReason)), 0);
     play(1.0);  // an input records again
     EXPECT_TRUE(logged("microphone back: an input records again"));
     EXPECT_EQ(countErrors("NO_MICROPHONE_INPUT"), 1);
+    // Said once, so the warning it raised can end.
+    EXPECT_EQ(countStates(RecorderState::recording, std::string(microphoneBackReason)), 1);
     ASSERT_TRUE(recorder->stop());
 
     const auto decoded = audiotest::decodeADTS(joined(enqueuedChunks()));
@@ -383,5 +388,47 @@ TEST_P(MissingMicrophoneTest, TheComputersSoundIsStillRecordedAndTheUserIsTold) 
     EXPECT_LT(audiotest::toneAmplitude(middle, 1000, 48000), 0.02);
 }
 
+// The warning tells the user to choose another microphone: doing so ends it, once the new one
+// records, though the capture that noticed the loss is gone.
+TEST_P(MissingMicrophoneTest, ChoosingAnotherMicrophoneEndsTheWarning) {
+    const bool aggregate = GetParam();
+    ASSERT_TRUE(recorder->start(input(aggregate ? SystemAudioMode::system : SystemAudioMode::off)));
+    play(1.0);
+    const auto microphone = aggregate ? running(true, true) : running(true, false);
+    ASSERT_TRUE(microphone);
+    for (int block = 0; block < 75; ++block) {
+        microphone->deliverWithoutMicrophone(960);
+        scheduler->advance(0.02);
+    }
+    ASSERT_EQ(countErrors("NO_MICROPHONE_INPUT"), 1);
+    ASSERT_TRUE(recorder->switchMicrophone("headset"));
+    play(1.0);
+    EXPECT_EQ(countStates(RecorderState::recording, std::string(microphoneBackReason)), 1);
+    EXPECT_EQ(countErrors("NO_MICROPHONE_INPUT"), 1);
+    ASSERT_TRUE(recorder->stop());
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, MissingMicrophoneTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Aggregate" : "Fallback"; });
+
+// A muted or silent microphone in a quiet meeting encodes into chunks so small that none may close
+// for minutes: that is a recording of silence, not a stalled capture, on either path, for longer
+// than two looks of the health check.
+class SilentMicrophoneTest : public RecorderTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SilentMicrophoneTest, IsRecordedAsSilenceAndNeverRestarted) {
+    tapDisabled = !GetParam();
+    ASSERT_TRUE(recorder->start(input(SystemAudioMode::system)));
+    const double seconds = 3 * NativeCaptureRecorder::healthInterval + 5;
+    play(seconds, 0.0f, 0.0f);
+    EXPECT_EQ(countStates(RecorderState::restarting), 0);
+    EXPECT_FALSE(logged("engine stalled — force restart #1"));
+    ASSERT_TRUE(recorder->stop());
+    const auto decoded = audiotest::decodeADTS(joined(enqueuedChunks()));
+    ASSERT_EQ(decoded.problem, "");
+    EXPECT_NEAR(static_cast<double>(decoded.samples.size()) / 48000, seconds, 0.1);
+    EXPECT_LT(AudioLevel::rms(decoded.samples), 0.001);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SilentMicrophoneTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Aggregate" : "Fallback"; });

@@ -118,7 +118,7 @@ TEST_F(RecorderTimeLineTest, AClockLeapFillsNoMoreThanTheCap) {
 TEST_F(RecorderTimeLineTest, TheHealthChecksRestartHandsItsWaitOnAsSilence) {
     ASSERT_TRUE(recorder->start(input(SystemAudioMode::off)));
     play(2);
-    scheduler->advance(58);  // the second look without a chunk: the capture is let go
+    scheduler->advance(88);  // the second look without sound since the one before: the capture is let go
     ASSERT_EQ(countStates(RecorderState::restarting, "engine_stalled"), 1);
     ASSERT_TRUE(clock->waitForSleepers(1));
     scheduler->advance(NativeCaptureRecorder::restartWait);
@@ -156,7 +156,7 @@ TEST_F(RecorderTimeLineTest, ASwitchWhilePausedAddsNothingForThePause) {
 TEST_F(RecorderTimeLineTest, APauseDuringTheHealthChecksRestartOwesNoSilence) {
     ASSERT_TRUE(recorder->start(input(SystemAudioMode::off)));
     play(2);
-    scheduler->advance(58);
+    scheduler->advance(88);
     ASSERT_EQ(countStates(RecorderState::restarting, "engine_stalled"), 1);
     ASSERT_TRUE(clock->waitForSleepers(1));
     ASSERT_TRUE(recorder->pause());  // the capture was already let go: the gap began
