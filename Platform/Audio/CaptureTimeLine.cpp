@@ -123,6 +123,9 @@ std::size_t CaptureTimeLine::releasable(std::size_t pending, const StreamClock& 
     if (pending == 0 || all) {
         return pending;
     }
+    if (!timeLineEnd_ && pacer.knownFor() < firstSeconds) {
+        return 0;  // the very first: its time is not known well enough yet
+    }
     std::size_t ready = pending;
     for (const auto& [key, buffer] : streams_) {
         if (&buffer == pacerOwn || (key == monitorKey && !monitorIsContent_)) {
@@ -148,7 +151,7 @@ void CaptureTimeLine::releaseMicrophone(bool all) {
         std::lock_guard guard(data_);
         ready_.microphone.insert(ready_.microphone.end(), microphonePending_.begin(),
                                  microphonePending_.begin() + static_cast<std::ptrdiff_t>(count * channels));
-        addSpan(count, true, microphoneClock_.timeOf(microphoneNext_));
+        addSpan({count, true, microphoneClock_.recentTimeOf(microphoneNext_), true, microphoneNext_});
         if (layout_.hasTap) {
             const std::size_t start = ready_.tap.size();
             ready_.tap.resize(start + count * static_cast<std::size_t>(layout_.tapChannels), 0.0f);
@@ -182,7 +185,7 @@ void CaptureTimeLine::releaseMonitor(bool all) {
             // Missing: its blocks come without samples.
             ready_.microphone.resize(ready_.microphone.size() + count * static_cast<std::size_t>(layout_.microphoneChannels), 0.0f);
         }
-        addSpan(count, !layout_.hasMicrophone, clock.timeOf(monitorNext_));
+        addSpan({count, !layout_.hasMicrophone, clock.recentTimeOf(monitorNext_), false, monitorNext_});
         if (layout_.hasTap) {
             const std::size_t start = ready_.tap.size();
             ready_.tap.resize(start + count * static_cast<std::size_t>(layout_.tapChannels), 0.0f);
@@ -203,17 +206,17 @@ void CaptureTimeLine::releaseMonitor(bool all) {
     post();
 }
 
-void CaptureTimeLine::addSpan(std::size_t frames, bool recorded, double start) {
+void CaptureTimeLine::addSpan(const Span& span) {
     if (!ready_.spans.empty()) {
         Span& last = ready_.spans.back();
-        const double lastEnd = last.start + static_cast<double>(last.frames) / layout_.sampleRate;
-        // One stretch as long as the time runs on (within a frame).
-        if (last.recorded == recorded && std::abs(lastEnd - start) * layout_.sampleRate < 1.0) {
-            last.frames += frames;
+        // One stretch as long as the same pacer's frames follow each other.
+        if (last.recorded == span.recorded && last.microphonePaced == span.microphonePaced &&
+            last.firstIndex + last.frames == span.firstIndex) {
+            last.frames += span.frames;
             return;
         }
     }
-    ready_.spans.push_back({frames, recorded, start});
+    ready_.spans.push_back(span);
 }
 
 void CaptureTimeLine::post() {

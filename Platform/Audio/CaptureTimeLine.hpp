@@ -32,7 +32,8 @@ namespace kavrel {
 /// The streams' side is called by one thread at a time (the sound server's loop); the hand-over
 /// runs on the given queue, at most once for every `batchSeconds` of sound, or at once on the
 /// streams' thread without a queue. Every block carries how long ago its last frame was
-/// recorded.
+/// recorded; the first goes out once the pacer's sound has been arriving for `firstSeconds`, so
+/// that its time rests on more than the first arrival (which a server may hand over late).
 class CaptureTimeLine : public std::enable_shared_from_this<CaptureTimeLine> {
 public:
     struct Layout {
@@ -53,6 +54,7 @@ public:
     static constexpr double holdSeconds = 1.0;
     static constexpr double silentMicrophoneSeconds = 2.0;
     static constexpr double batchSeconds = 0.05;
+    static constexpr double firstSeconds = 0.5;
     static constexpr double heldSeconds = 4.0;
 
     static std::shared_ptr<CaptureTimeLine> make(Layout layout, std::shared_ptr<SerialQueue> queue,
@@ -85,6 +87,8 @@ private:
         std::size_t frames = 0;
         bool recorded = true;
         double start = 0;  // when its first frame was recorded
+        bool microphonePaced = true;
+        std::uint64_t firstIndex = 0;  // of its first frame in the pacer's stream
     };
     struct Ready {
         std::vector<float> microphone;
@@ -109,7 +113,7 @@ private:
     std::size_t releasable(std::size_t pending, const StreamClock& pacer, std::uint64_t index, bool all,
                            const AlignmentBuffer* pacerOwn) const;
     /// With `data_` held: a stretch of the time line and its times.
-    void addSpan(std::size_t frames, bool recorded, double start);
+    void addSpan(const Span& span);
     void post();
     void drain();
     void handOver(Ready& work);

@@ -9,11 +9,11 @@ StreamClock::StreamClock(int sampleRate) : sampleRate_(std::max(sampleRate, 1)) 
 void StreamClock::arrived(std::size_t frames, double arrival) {
     frames_ += frames;
     const Sample sample{arrival, arrival - static_cast<double>(frames_) / sampleRate_};
-    if (samples_.empty()) {
+    if (!known()) {
         firstArrival_ = arrival;
     }
     lastArrival_ = arrival;
-    if (!samples_.empty() && sample.start > start() + breakSeconds) {
+    if (known() && sample.start > start() + breakSeconds) {
         // Later than the stream's time by far: a break, unless it catches up soon.
         if (!lateSince_) {
             lateSince_ = arrival;
@@ -23,28 +23,40 @@ void StreamClock::arrived(std::size_t frames, double arrival) {
         if (arrival - *lateSince_ < breakConfirmSeconds) {
             return;
         }
-        samples_.clear();
-        samples_.push_back({arrival, lateStart_});
+        window_.samples.clear();
+        window_.samples.push_back({arrival, lateStart_});
+        recent_.samples.clear();
+        recent_.samples.push_back({arrival, lateStart_});
         firstArrival_ = *lateSince_;
         lateSince_.reset();
         return;
     }
     lateSince_.reset();
-    while (!samples_.empty() && samples_.back().start >= sample.start) {
-        samples_.pop_back();
+    window_.add(sample);
+    recent_.add(sample);
+}
+
+void StreamClock::Window::add(const Sample& sample) {
+    while (!samples.empty() && samples.back().start >= sample.start) {
+        samples.pop_back();
     }
-    samples_.push_back(sample);
-    while (samples_.front().arrival < arrival - windowSeconds) {
-        samples_.pop_front();
+    samples.push_back(sample);
+    while (samples.front().arrival < sample.arrival - seconds) {
+        samples.pop_front();
     }
 }
 
 double StreamClock::timeOf(std::uint64_t index) const { return start() + static_cast<double>(index) / sampleRate_; }
 
+double StreamClock::recentTimeOf(std::uint64_t index) const {
+    return recent_.start() + static_cast<double>(index) / sampleRate_;
+}
+
 double StreamClock::indexAt(double time) const { return (time - start()) * sampleRate_; }
 
 void StreamClock::restart() {
-    samples_.clear();
+    window_.samples.clear();
+    recent_.samples.clear();
     lateSince_.reset();
 }
 

@@ -21,6 +21,9 @@ namespace kavrel {
 class StreamClock {
 public:
     static constexpr double windowSeconds = 10.0;
+    /// The window of the estimate that says how long ago a frame was recorded (`recentTimeOf`):
+    /// short, so that a stream just begun and one that ran for minutes are read alike.
+    static constexpr double recentWindowSeconds = 1.0;
     /// Later than the estimate by this much, for this long: the stream was broken off.
     static constexpr double breakSeconds = 0.5;
     static constexpr double breakConfirmSeconds = 0.5;
@@ -33,12 +36,17 @@ public:
     /// Every frame that arrived so far; the next one's number.
     std::uint64_t frames() const { return frames_; }
     /// Whether any frame arrived since it was made or told to take its time afresh.
-    bool known() const { return !samples_.empty(); }
+    bool known() const { return !window_.samples.empty(); }
     /// Whether its frames have arrived for a whole window since then: before that, the estimate
     /// rests on few arrivals and may still move by a few milliseconds.
-    bool settled() const { return known() && lastArrival_ - firstArrival_ >= windowSeconds; }
+    bool settled() const { return known() && knownFor() >= windowSeconds; }
+    /// How long its frames have been arriving since it was made or taken afresh (seconds).
+    double knownFor() const { return known() ? lastArrival_ - firstArrival_ : 0; }
     /// When frame `index` was recorded (seconds); only when known.
     double timeOf(std::uint64_t index) const;
+    /// The same from the arrivals of the last second only: steadier across a stream's start and
+    /// end, where a time line of several streams is joined.
+    double recentTimeOf(std::uint64_t index) const;
     /// The frame recorded at `time` (may lie ahead of what arrived, or before frame 0).
     double indexAt(double time) const;
     /// Takes the stream's time afresh from the next arrival on (the frames go on counting).
@@ -50,13 +58,21 @@ private:
         double start;  // arrival − frames / rate: when frame 0 would have been recorded
     };
 
-    double start() const { return samples_.front().start; }
+    double start() const { return window_.start(); }
 
     int sampleRate_;
     std::uint64_t frames_ = 0;
-    // The window's candidates, earliest start first (a later sample with an earlier start
-    // makes every earlier one with a later start useless).
-    std::deque<Sample> samples_;
+    /// The earliest start over the last `window` seconds: its candidates, earliest first (a later
+    /// sample with an earlier start makes every earlier one with a later start useless).
+    struct Window {
+        double seconds;
+        std::deque<Sample> samples;
+        void add(const Sample& sample);
+        double start() const { return samples.front().start; }
+    };
+
+    Window window_{windowSeconds, {}};
+    Window recent_{recentWindowSeconds, {}};
     double firstArrival_ = 0;  // since it was made or taken afresh
     double lastArrival_ = 0;
     std::optional<double> lateSince_;  // arrival from which on every sample was late

@@ -253,6 +253,7 @@ void AggregateCaptureEngine::handleIO(std::span<const AudioBlock> blocks) {
         lastSoundEnd_ = soundEnd;
     }
     if (silence > 0) {
+        log_(fmt::format("rebuild gap: {:.3f} s handed on as silence", static_cast<double>(silence) / targetSampleRate));
         deliverSilence(silence);
     }
     if (micChannelCount_ > 0) {

@@ -6,6 +6,7 @@
 #include "Platform/Capture/SystemAudioLevelProbe.hpp"
 #include "Platform/Capture/SystemAudioRing.hpp"
 #include "tests/PlatformIntegration/Audio/PulseTestSupport.hpp"
+#include "tests/support/ChildProcess.hpp"
 
 #include <gtest/gtest.h>
 
@@ -211,37 +212,62 @@ TEST_F(PulseEngineTest, AStereoToneComesOutAtItsOwnLevelOnEverySoundServer) {
     }
 }
 
-// Each change of the default output rebuilds the capture, which is down for a second or so; that
-// time comes out as silence, so the recording is as long as the time it covers.
+// Each change of the default output rebuilds the capture, which is down for a second or so, and a
+// device nobody else reads takes a while more to deliver its first sound: all that time comes out
+// as silence, so every later sound lies where the clock says. The microphone hears a beep every
+// half second; each beep of the recording must lie on that beat, however many changes came before.
 TEST_F(PulseEngineTest, RebuildsAfterDeviceChangesKeepTheTimeLineWhole) {
     KAVREL_REQUIRE_PULSEAUDIO(*audio);
-    TonePlayer far(speakers, 440, 0.4);
-    ASSERT_TRUE(waitForPlayback(1));
+    UnreadOutput unread;
+    ASSERT_TRUE(unread.ready());
+    // (Never the microphone's own feed: a server moves the streams of the default output it
+    // leaves, and the beeps would go with them.)
+    const std::string outputs[] = {UnreadOutput::name, speakers, UnreadOutput::name, speakers};
+    constexpr double beat = 0.5;
+    constexpr double beepSeconds = 0.05;
+    BeepPlayer beeps(microphoneFeed, beat, beepSeconds, 90);
+    ASSERT_TRUE(beeps.started() && waitForPlayback(1));
     AudioDevices devices(audio);
-    EngineRecording recording;
-    const auto delivered = [&] {
+    for (const bool listened : {true, false}) {
+        SCOPED_TRACE(listened ? "an output a listener keeps running" : "an output nobody else reads");
+        test::ChildProcess listener;
+        if (listened) {
+            ASSERT_TRUE(listener.start({"parec", std::string("--device=") + UnreadOutput::name + ".monitor",
+                                        "--latency-msec=100"}));
+        }
+        EngineRecording recording;
+        const auto rebuilds = [&] {
+            std::lock_guard guard(recording.lock);
+            return std::count(recording.log.begin(), recording.log.end(), "aggregate rebuilt — waiting for buffers");
+        };
+        auto engine = recording.makeEngine(audio);
+        ASSERT_TRUE(engine->start());
+        ASSERT_TRUE(engine->waitForFirstAudio(2.5));
+        for (const std::string& output : outputs) {
+            std::this_thread::sleep_for(1500ms);
+            const auto rebuilt = rebuilds();
+            ASSERT_TRUE(devices.setDefaultOutputDevice(output));
+            ASSERT_TRUE(waitUntil([&] { return rebuilds() > rebuilt; }));
+        }
+        std::this_thread::sleep_for(2s);
+        engine->stop();
+
         std::lock_guard guard(recording.lock);
-        return recording.microphone.size();
-    };
-    auto engine = recording.makeEngine(audio);
-    ASSERT_TRUE(engine->start());
-    ASSERT_TRUE(engine->waitForFirstAudio(2.5));
-    const auto started = std::chrono::steady_clock::now();
-    const std::size_t before = delivered();
-    const auto rebuilds = [&] {
-        std::lock_guard guard(recording.lock);
-        return std::count(recording.log.begin(), recording.log.end(), "aggregate rebuilt — waiting for buffers");
-    };
-    for (const char* output : {microphoneFeed, speakers}) {
-        std::this_thread::sleep_for(1s);
-        const auto rebuilt = rebuilds();
-        ASSERT_TRUE(devices.setDefaultOutputDevice(output));
-        ASSERT_TRUE(waitUntil([&] { return rebuilds() > rebuilt; }));
+        const auto onsets = BeepPlayer::onsets(recording.microphone, beepSeconds);
+        // From one beep to the next the time is whole beats: exactly within one capture, and
+        // within a tenth of a second across each change (the stretch of silence between).
+        int changes = 0;
+        for (std::size_t i = 1; i < onsets.size(); ++i) {
+            const double apart = onsets[i] - onsets[i - 1];
+            const double off = apart - std::round(apart / beat) * beat;
+            if (apart > 1.25 * beat) {
+                ++changes;
+                EXPECT_LE(std::abs(off), 0.1) << "across change " << changes << ", " << apart << " s after the last beep";
+            } else {
+                EXPECT_LE(std::abs(off), 0.01) << apart << " s between two beeps of one capture";
+            }
+        }
+        EXPECT_EQ(changes, static_cast<int>(std::size(outputs)));
     }
-    std::this_thread::sleep_for(1s);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const double recorded = static_cast<double>(delivered() - before) / 48000;
-    engine->stop();
-    // Within what one read of the server holds at either end (and the time the last one waits).
-    EXPECT_NEAR(recorded, seconds, 0.3);
+    ASSERT_TRUE(devices.setDefaultOutputDevice(speakers));
 }

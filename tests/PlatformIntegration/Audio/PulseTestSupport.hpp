@@ -118,6 +118,66 @@ private:
     pid_t pid_ = 0;
 };
 
+/// Short beeps at a steady pace (a 1000 Hz tone of `beepSeconds` every `period` seconds, on one
+/// channel), played by `paplay` until destroyed: where each lands in a recording tells whether
+/// the recording kept time.
+class BeepPlayer {
+public:
+    BeepPlayer(const std::string& device, double period, double beepSeconds, double seconds) {
+        path_ = folder_.path() / "beeps.wav";
+        const auto frames = static_cast<std::uint32_t>(48000 * seconds);
+        std::vector<float> samples(frames, 0.0f);
+        const auto periodFrames = static_cast<std::size_t>(48000 * period);
+        const auto beepFrames = static_cast<std::size_t>(48000 * beepSeconds);
+        for (std::size_t start = 0; start + beepFrames <= samples.size(); start += periodFrames) {
+            const auto beep = sine(1000, 0.5, 48000, beepFrames, 0);
+            std::copy(beep.begin(), beep.end(), samples.begin() + static_cast<std::ptrdiff_t>(start));
+        }
+        std::ofstream out(path_, std::ios::binary);
+        writeWavHeader(out, frames, 1);
+        writeWavSamples(out, samples, 1);
+        out.close();
+        std::string deviceArgument = "--device=" + device;
+        std::string file = path_.string();
+        char* arguments[] = {const_cast<char*>("paplay"), deviceArgument.data(), file.data(), nullptr};
+        if (posix_spawnp(&pid_, "paplay", nullptr, nullptr, arguments, environ) != 0) {
+            pid_ = 0;
+        }
+    }
+    ~BeepPlayer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool started() const { return pid_ > 0; }
+
+    /// Where the beeps start in `samples` (48 kHz), in seconds: only whole ones (a beep cut off
+    /// by a stretch of silence says nothing of where it began).
+    static std::vector<double> onsets(std::span<const float> samples, double beepSeconds) {
+        constexpr std::size_t window = 240;
+        std::vector<double> found;
+        std::size_t loudSince = 0;
+        std::size_t loudWindows = 0;
+        for (std::size_t start = 0; start + window <= samples.size(); start += window) {
+            if (toneAmplitude(samples.subspan(start, window), 1000, 48000) > 0.15) {
+                loudSince = loudWindows++ == 0 ? start : loudSince;
+                continue;
+            }
+            if (loudWindows * window >= static_cast<std::size_t>(0.8 * beepSeconds * 48000) && loudSince > 0) {
+                found.push_back(static_cast<double>(loudSince) / 48000);
+            }
+            loudWindows = 0;
+        }
+        return found;
+    }
+
+private:
+    test::TemporaryFolder folder_;
+    std::filesystem::path path_;
+    pid_t pid_ = 0;
+};
+
 /// A threaded main loop with a context connected to the test server, for a stream of a test's
 /// own; `ready()` says whether the connection was made. Lock it (a `Lock`) around every call
 /// that touches the context or a stream of it.
@@ -394,6 +454,59 @@ private:
     std::vector<std::pair<std::string, std::string>> others_;  // record streams and their sources
     std::string module_;
 };
+
+/// An output of a test's own that no listener reads, unlike the test server's: it renders in long
+/// blocks (PulseAudio) or is suspended (PipeWire) until a program records its monitor, as a real
+/// device that nobody uses is, so the first sound of a capture on it takes a while. Removed again
+/// when destroyed.
+class UnreadOutput {
+public:
+    static constexpr const char* name = "kavrel_unread_speakers";
+
+    UnreadOutput() {
+        std::string index = pactlOutput(std::string("load-module module-null-sink sink_name=") + name +
+                                        " format=float32le rate=48000 channels=2 sink_properties=device.description=Unread");
+        index.erase(index.find_last_not_of(" \n") + 1);
+        module_ = index;
+        // PipeWire makes it a moment after it answered.
+        ready_ = !module_.empty() && waitUntil([] {
+            return pactlOutput("list short sinks").find(std::string("\t") + name + "\t") != std::string::npos;
+        });
+    }
+    ~UnreadOutput() {
+        if (!module_.empty()) {
+            pactl("unload-module " + module_);
+        }
+    }
+    UnreadOutput(const UnreadOutput&) = delete;
+    UnreadOutput& operator=(const UnreadOutput&) = delete;
+    bool ready() const { return ready_; }
+
+private:
+    std::string module_;
+    bool ready_ = false;
+};
+
+/// The record streams this process has on the server, by name (`media.name`), as `pactl list
+/// source-outputs` shows them.
+inline std::multiset<std::string> ownRecordStreamNames() {
+    const std::string text = pactlOutput("list source-outputs");
+    const std::string own = "application.process.id = \"" + std::to_string(::getpid()) + "\"";
+    std::multiset<std::string> names;
+    for (std::size_t start = text.find("Source Output #"); start != std::string::npos;) {
+        const std::size_t end = text.find("Source Output #", start + 1);
+        const std::string entry = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end;
+        if (entry.find(own) == std::string::npos) {
+            continue;
+        }
+        const std::string key = "media.name = \"";
+        const auto at = entry.find(key);
+        names.insert(at == std::string::npos ? std::string("?")
+                                            : entry.substr(at + key.size(), entry.find('"', at + key.size()) - at - key.size()));
+    }
+    return names;
+}
 
 /// The newest `seconds` of `samples` (48 kHz).
 inline std::span<const float> lastSeconds(const std::vector<float>& samples, double seconds) {

@@ -1,4 +1,5 @@
 #include "KavrelCore/Support/CoreLogger.hpp"
+#include "Platform/Capture/AudioDevices.hpp"
 #include "Platform/Capture/NativeCaptureRecorder.hpp"
 #include "tests/PlatformIntegration/Audio/PulseTestSupport.hpp"
 #include "tests/support/ChunkCollectingBackend.hpp"
@@ -39,7 +40,14 @@ protected:
         auto clock = std::make_shared<SystemClock>();
         auto environment = NativeCaptureRecorder::Environment::live(audio, clock);
         environment.audioTapDisabled = [tapDisabled] { return tapDisabled; };
-        return NativeCaptureRecorder::make(backend->worker, std::make_shared<CoreLogger>(clock, 1000), environment);
+        logger = std::make_shared<CoreLogger>(clock, 10000);
+        return NativeCaptureRecorder::make(backend->worker, logger, environment);
+    }
+
+    int logged(const std::string& text) const {
+        const auto entries = logger->allEntries();
+        return static_cast<int>(std::count_if(entries.begin(), entries.end(),
+                                              [&](const LogEntry& entry) { return entry.message == text; }));
     }
 
     std::vector<std::uint8_t> stream(std::vector<std::int64_t>& sequences) {
@@ -54,6 +62,7 @@ protected:
     PulseTestLock serverLock;
     std::shared_ptr<PulseAudioSystem> audio = std::make_shared<PulseAudioSystem>();
     std::unique_ptr<ChunkCollectingBackend> backend;
+    std::shared_ptr<CoreLogger> logger;
 };
 
 }  // namespace
@@ -171,4 +180,53 @@ TEST_F(PulseRecorderTest, LosingTheOnlyInputNeverRecordsTheSpeakersAsTheMicropho
         EXPECT_NEAR(typicalToneAmplitude(tail, 1000, 48000), 0.3, 0.05);
         EXPECT_NEAR(typicalToneAmplitude(tail, 440, 48000), 0.4, 0.06);
     }
+}
+
+// Every change of the default output or input rebuilds the capture, and the server is told of a
+// new stream before the old one is let go: after any run of changes the recording holds exactly
+// its microphone and its tap on the server, and nothing once it stops.
+TEST_F(PulseRecorderTest, DeviceChangesLeaveNoRecordStreamBehind) {
+    KAVREL_REQUIRE_PULSEAUDIO(*audio);
+    backend = std::make_unique<ChunkCollectingBackend>(std::make_shared<SystemClock>(), "rec-changes");
+    TonePlayer far(speakers, 440, 0.4);
+    TonePlayer near(microphoneFeed, 1000, 0.3, 1);
+    ASSERT_TRUE(waitForPlayback(2));
+    AudioDevices devices(audio);
+    auto recorder = makeRecorder(false);
+    StartRecordingInput input;
+    input.recordingId = "rec-changes";
+    input.systemAudioMode = SystemAudioMode::system;
+    ASSERT_TRUE(recorder->start(input));
+
+    const std::multiset<std::string> capturing{"Kavrey microphone", AggregateCaptureEngine::tapName};
+    const auto holdsExactly = [&](const std::multiset<std::string>& wanted) {
+        // A change under way opens and closes streams for a moment; a stream left behind stays.
+        return waitUntil([&] { return ownRecordStreamNames() == wanted; }, 15);
+    };
+    const auto rebuilt = [&](int before) {
+        return waitUntil([&] { return logged("[tap] aggregate rebuilt — waiting for buffers") > before; }, 15);
+    };
+    EXPECT_TRUE(holdsExactly(capturing));
+    for (const char* output : {microphoneFeed, speakers, microphoneFeed}) {
+        SCOPED_TRACE(output);
+        const int before = logged("[tap] aggregate rebuilt — waiting for buffers");
+        ASSERT_TRUE(devices.setDefaultOutputDevice(output));
+        ASSERT_TRUE(rebuilt(before));
+        EXPECT_TRUE(holdsExactly(capturing));
+    }
+    int before = logged("[tap] aggregate rebuilt — waiting for buffers");
+    {
+        // A microphone plugged in becomes the default input; then the first one is chosen again.
+        UnpluggableMicrophone second;
+        ASSERT_TRUE(rebuilt(before));
+        EXPECT_TRUE(holdsExactly(capturing));
+        before = logged("[tap] aggregate rebuilt — waiting for buffers");
+        ASSERT_TRUE(pactl(std::string("set-default-source ") + microphone));
+        ASSERT_TRUE(rebuilt(before));
+        EXPECT_TRUE(holdsExactly(capturing));
+        ASSERT_TRUE(recorder->stop());
+        EXPECT_TRUE(holdsExactly({}));
+    }
+    ASSERT_TRUE(devices.setDefaultOutputDevice(speakers));
+    EXPECT_TRUE(holdsExactly({}));
 }
