@@ -110,6 +110,7 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/undefined" \
 # talks to as to PulseAudio but which mixes, moves streams and picks defaults in its own way.
 # The tests that talk to a sound server run once more there, in the tree built above (the test
 # services script downloads and runs PipeWire privately; a failed download fails the run).
+# (The README gives the same selection for a run by hand: keep the two alike.)
 sound_server_tests='^(PulseEngineTest|PulseRecorderTest|PipelineFaultTable|MeetingDetectionOnTheSoundServer|AudioTestPulseTest)\.'
 KAVREL_SOUND_SERVER=pipewire \
 ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:log_path=$reports/address" \
