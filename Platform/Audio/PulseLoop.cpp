@@ -93,9 +93,9 @@ int PulseLoop::poll(struct pollfd* fds, unsigned long count, int timeout, void* 
 int PulseLoop::pollFor(struct pollfd* fds, unsigned long count, int timeout) {
     using namespace std::chrono;
     mutex_.unlock();  // other threads may call in while the loop waits
-    // What has arrived already is taken in at once: a rest only ever comes before a wait.
-    int result = ::poll(fds, count, 0);
-    if (result == 0 && timeout != 0) {
+    // A rest only ever comes before a wait (work the loop has queued for itself runs at once),
+    // and what arrives meanwhile is taken in right after it.
+    if (timeout != 0) {
         const auto rest = microseconds(restMicroseconds_.load());
         const auto now = steady_clock::now();
         if (rest.count() > 0 && now < lastWake_ + rest) {
@@ -106,17 +106,20 @@ int PulseLoop::pollFor(struct pollfd* fds, unsigned long count, int timeout) {
             resting_ = true;
             if (!wanted_.exchange(false) && waiters_.load() == 0 && prompt_.load() == 0) {
                 struct pollfd interrupt {restFd_, POLLIN, 0};
-                (void)::poll(&interrupt, 1, restMilliseconds);
+                if (::poll(&interrupt, 1, restMilliseconds) > 0) {
+                    std::uint64_t ends = 0;
+                    (void)!::read(restFd_, &ends, sizeof ends);
+                }
             }
             resting_ = false;
-            std::uint64_t count = 0;
-            (void)!::read(restFd_, &count, sizeof count);
             if (timeout > 0) {
                 timeout = std::max(timeout - static_cast<int>(duration_cast<milliseconds>(steady_clock::now() - now).count()), 0);
             }
         }
         wanted_ = false;
-        result = ::poll(fds, count, timeout);
+    }
+    const int result = ::poll(fds, count, timeout);
+    if (timeout != 0) {
         lastWake_ = steady_clock::now();
     }
     mutex_.lock();

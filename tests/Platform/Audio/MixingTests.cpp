@@ -143,6 +143,7 @@ TEST(ChannelMix, AveragesDownAndRepeatsUp) {
     const std::vector<Row> rows{
         {"the same tone on both sides keeps its level", {0.4f, 0.4f, -0.2f, -0.2f}, 2, 1, {0.4f, -0.2f}},
         {"one side alone comes out at half", {0.4f, 0.0f}, 2, 1, {0.2f}},
+        {"four channels to one", {1, 2, 3, 6, -1, -1, -1, -1}, 4, 1, {3, -1}},
         {"six channels to two", {1, 2, 3, 4, 5, 6}, 6, 2, {3, 4}},
         {"three channels to two", {1, 2, 3}, 3, 2, {2, 2}},
         {"mono to stereo", {0.5f, -0.5f}, 1, 2, {0.5f, 0.5f, -0.5f, -0.5f}},
