@@ -79,7 +79,7 @@ std::expected<std::unique_ptr<PulseCapture>, AudioSystemError> PulseCapture::ope
                                                            std::move(queue), std::move(callback)));
     if (microphoneOpen) {
         if (auto opened = capture->openMicrophone(*microphone, true); !opened) {
-            capture->closeStreams();
+            capture->abandon();
             return std::unexpected(opened.error());
         }
     }
@@ -91,7 +91,7 @@ std::expected<std::unique_ptr<PulseCapture>, AudioSystemError> PulseCapture::ope
         });
         if (!settled || (capture->needsMonitor_ && (monitor == nullptr || monitor->hasFailed()))) {
             const int error = capture->environment_.connection->lastError();
-            capture->closeStreams();
+            capture->abandon();
             return std::unexpected(AudioSystemError{error, "system audio tap"});
         }
     }
@@ -126,7 +126,11 @@ void PulseCapture::stop() {
     {
         PulseConnection::Locked locked(*environment_.connection);
         if (!stopped_) {
-            stopped_ = true;
+            stopped_ = true;  // no reconcile from here on
+            // What the server sent already (the loop may have rested on it) is part of the capture.
+            if (!environment_.connection->inLoopThread()) {
+                (void)environment_.connection->roundTrip();
+            }
             closeStreams();
             timeLine_->releaseAll();
             if (environment_.forget) {
@@ -135,6 +139,13 @@ void PulseCapture::stop() {
         }
     }
     timeLine_->finish();
+}
+
+void PulseCapture::abandon() {
+    // Nothing was handed out yet, and nothing of it is to be: the destructor's stop finds it
+    // stopped and neither hands over what waited nor asks the server for more.
+    closeStreams();
+    stopped_ = true;
 }
 
 void PulseCapture::closeStreams() {

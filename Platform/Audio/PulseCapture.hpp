@@ -62,6 +62,8 @@ private:
     void reconcileTap(const PulseSnapshot& snapshot);
     void closeStreams();
     void closeMonitor();
+    /// A capture that failed to open, in `open`.
+    void abandon();
     void onMicrophone(const float* samples, std::size_t frames);
     void onTapStream(std::uint64_t key, const float* samples, std::size_t frames);
 

@@ -1,5 +1,7 @@
 #include "Platform/Audio/PulseConnection.hpp"
 
+#include <string_view>
+
 namespace kavrel {
 
 PulseConnection::PulseConnection(std::string applicationName)
@@ -70,6 +72,8 @@ std::expected<void, AudioSystemError> PulseConnection::ensureConnected() {
         loop_.wait();
     }
     ++generation_;
+    serverKeepsSound_ = !serverIsPipeWire();
+    loop_.setRest(serverKeepsSound_ ? rest_ : 0);
     pa_context_set_subscribe_callback(context_, &PulseConnection::onEvent, this);
     const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE |
                                                           PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT |
@@ -78,6 +82,28 @@ std::expected<void, AudioSystemError> PulseConnection::ensureConnected() {
         pa_operation_unref(operation);
     }
     return {};
+}
+
+void PulseConnection::setRest(double seconds) {
+    rest_ = seconds;
+    loop_.setRest(serverKeepsSound_ ? rest_ : 0);
+}
+
+bool PulseConnection::serverIsPipeWire() {
+    bool pipeWire = false;
+    struct Answer {
+        PulseConnection* connection;
+        bool* pipeWire;
+    } answer{this, &pipeWire};
+    const auto answered = [](pa_context*, const pa_server_info* info, void* data) {
+        auto* answer = static_cast<Answer*>(data);
+        // "PulseAudio (on PipeWire 0.3.65)"
+        *answer->pipeWire = info != nullptr && info->server_name != nullptr &&
+                            std::string_view(info->server_name).find("PipeWire") != std::string_view::npos;
+        answer->connection->signal();
+    };
+    (void)await(pa_context_get_server_info(context_, answered, &answer));
+    return pipeWire;
 }
 
 bool PulseConnection::await(pa_operation* operation) {
@@ -107,6 +133,16 @@ bool PulseConnection::waitUntil(const std::function<bool()>& done) {
 }
 
 void PulseConnection::signal() { loop_.signal(); }
+
+bool PulseConnection::roundTrip() {
+    if (context_ == nullptr) {
+        return false;
+    }
+    const auto answered = [](pa_context*, const pa_server_info*, void* self) {
+        static_cast<PulseConnection*>(self)->signal();
+    };
+    return await(pa_context_get_server_info(context_, answered, this));
+}
 
 void PulseConnection::onContextState(pa_context*, void* self) { static_cast<PulseConnection*>(self)->signal(); }
 

@@ -39,8 +39,10 @@ public:
     std::expected<void, AudioSystemError> ensureConnected();
     /// With the lock held: the context, or null when not connected.
     pa_context* context() const { return context_; }
-    /// How long the loop rests after each wake-up (see `PulseLoop`); 0: none.
-    void setRest(double seconds) { loop_.setRest(seconds); }
+    /// How long the loop rests after each wake-up (see `PulseLoop`); 0: none. Only on a server
+    /// that keeps a record stream's sound until the client reads it: PipeWire's PulseAudio server
+    /// drops what the client did not take in at once, so there the loop never rests.
+    void setRest(double seconds);
     /// While a stream must be served at once (playback), the loop does not rest; each call of
     /// `stayPrompt` is ended by one of `mayRest`.
     void stayPrompt() { loop_.stayPrompt(); }
@@ -58,6 +60,10 @@ public:
     bool waitUntil(const std::function<bool()>& done);
     /// From a libpulse callback: wakes the waiters.
     void signal();
+    /// With the lock held, never on the loop's thread: asks the server for an answer and waits
+    /// for it, so that whatever it sent before (the sound of the record streams included) has
+    /// been taken in. False when the connection failed first.
+    bool roundTrip();
 
     /// Called on the loop's thread for every server event once subscribed (set before the first
     /// connection; it stays for every later one).
@@ -65,6 +71,8 @@ public:
 
 private:
     void disconnect();
+    /// With the lock held, once connected: whether the server is PipeWire's.
+    bool serverIsPipeWire();
     static void onContextState(pa_context* context, void* self);
     static void onEvent(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index, void* self);
 
@@ -72,6 +80,8 @@ private:
     PulseLoop loop_;
     pa_context* context_ = nullptr;
     std::uint64_t generation_ = 0;
+    double rest_ = 0;  // as asked; what the loop does depends on the server too
+    bool serverKeepsSound_ = true;
     std::function<void(pa_subscription_event_type_t, std::uint32_t)> eventHandler_;
 };
 
