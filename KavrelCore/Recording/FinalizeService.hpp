@@ -87,10 +87,11 @@ public:
         static FinalizeError offline() { return {Kind::offline, {}, {}, {}}; }
         static FinalizeError signInRequired() { return {Kind::signInRequired, {}, {}, {}}; }
 
-        /// No answer of the backend came back although the request may have gone out: whether
-        /// the backend carried it out is unknown.
+        /// Whether the backend carried the request out is unknown: no answer came back although
+        /// the request may have gone out (a lost connection, a time-out), or a server error
+        /// answered, which a gateway also gives while the function behind it runs on.
         bool leavesOutcomeUnknown() const {
-            return kind == Kind::offline || (kind == Kind::backend && !httpStatus);
+            return kind == Kind::offline || (kind == Kind::backend && (!httpStatus || *httpStatus >= 500));
         }
 
         bool operator==(const FinalizeError&) const = default;

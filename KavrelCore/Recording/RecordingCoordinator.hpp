@@ -285,7 +285,7 @@ private:
     /// and the success hook runs.
     void finishFinalized(const std::string& recordingId, const FinalizePayload& payload,
                          const std::optional<std::string>& templateId);
-    /// Sets whether a finalise is out without an answer, and writes it to the record.
+    /// Sets whether a finalise is out without a clear answer, and writes it to the record.
     void markFinalizeUnconfirmed(bool unconfirmed);
     /// At a sign-in: finishes the recording that waited for it, when it is `record`'s and the
     /// user's. False when there is none such.
@@ -344,7 +344,8 @@ private:
 
     /// Active seconds when capture ended; the success summary's duration.
     std::optional<std::int64_t> stoppedActiveSeconds_;
-    /// A finalise went out and got no answer: the backend is asked before another one goes.
+    /// A finalise went out and got no answer or a server error: the backend is asked before
+    /// another one goes.
     bool finalizeUnconfirmed_ = false;
     /// The last speaker lookup ended for want of a session; the next sign-in runs it again.
     bool namesAwaitSignIn_ = false;

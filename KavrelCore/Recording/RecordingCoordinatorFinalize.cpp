@@ -263,8 +263,8 @@ void RecordingCoordinator::finalizeVerifiedRecording(const std::string& recordin
         unconfirmed = finalizeUnconfirmed_;
     }
     if (unconfirmed) {
-        // The last finalise got no answer, so the backend may have carried it out: a second one
-        // would have the recording processed (and its report mailed) twice.
+        // The last finalise got no answer, or a server error, so the backend may have carried it
+        // out: a second one would have the recording processed (and its report mailed) twice.
         const auto finalized = finalizeService_->backendHasFinalized(recordingId);
         if (!finalized) {
             note(LogLevel::warn, "state of the unanswered finalise unknown: " + toString(finalized.error()));
@@ -275,7 +275,8 @@ void RecordingCoordinator::finalizeVerifiedRecording(const std::string& recordin
             return finishFinalized(recordingId, payload, templateId);
         }
     } else {
-        // Marked before it goes out: a lost answer, or an end of the app meanwhile, leaves the mark.
+        // Marked before it goes out: a lost answer, a server error, or an end of the app
+        // meanwhile leaves the mark.
         markFinalizeUnconfirmed(true);
     }
     const auto sent = finalizeService_->finalize(payload);

@@ -173,7 +173,18 @@ TEST_F(FinalizeServiceTest, FinalizeSortsFailuresIntoOfflineAndBackend) {
     EXPECT_NE(failed.error().message.find("500"), std::string::npos);
 
     EXPECT_EQ(failed.error().httpStatus, 500);
-    EXPECT_FALSE(failed.error().leavesOutcomeUnknown());  // answered: the backend did not take it
+
+    // A refusal says the backend did not take it; a server error says no more than a lost
+    // answer: a gateway answers one while the function behind it runs on.
+    for (const auto& [status, unknown] : std::vector<std::pair<int, bool>>{
+             {400, false}, {404, false}, {422, false}, {500, true}, {502, true}, {503, true}, {504, true}}) {
+        SCOPED_TRACE(status);
+        backend.enqueue("POST", "/functions/v1/finalize-recording", CannedResponse::json(status, "{}"));
+        const auto answered = service.finalize(payload);
+        ASSERT_FALSE(answered.has_value());
+        EXPECT_EQ(answered.error().kind, FinalizeService::FinalizeError::Kind::backend);
+        EXPECT_EQ(answered.error().leavesOutcomeUnknown(), unknown);
+    }
 
     FinalizeService unreachable(makeAPI("http://127.0.0.1:9"), clock, FinalizeService::Config{}, logger,
                                 makeStatus("http://127.0.0.1:9"));
