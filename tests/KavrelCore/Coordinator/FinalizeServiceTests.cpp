@@ -289,8 +289,14 @@ TEST_F(FinalizeServiceTest, WhetherTheBackendTookAFinaliseIsReadFromTheRecording
         } else {
             EXPECT_EQ(finalized.error().kind, c.expected.error());
         }
+        // The state is asked exactly when the meeting is known, and for that meeting.
         const auto asked = server.requests("POST", "/rest/v1/rpc/get_recording_status");
-        if (!asked.empty()) EXPECT_EQ(asked[0].jsonBody(), nlohmann::json::parse(R"({"p_meeting_id":"meeting-1"})"));
+        if (c.status) {
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0].jsonBody(), nlohmann::json::parse(R"({"p_meeting_id":"meeting-1"})"));
+        } else {
+            EXPECT_TRUE(asked.empty());
+        }
     }
 
     // Unreachable, or no session to ask with.
