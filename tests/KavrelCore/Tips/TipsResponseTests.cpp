@@ -28,3 +28,34 @@ TEST(TipsResponse, AnswerWithoutTipsOrWithABadTipDoesNotDecode) {
     EXPECT_THROW(nlohmann::json::parse(R"({"tips":[{"id":"t1","body":"a"}]})").get<TipsResponse>(),
                  nlohmann::json::exception);
 }
+
+TEST(TipsResponse, ATranslationsKeyOfAnotherShapeIsIgnoredLikeAnUnknownKey) {
+    using Translations = std::map<std::string, std::string>;
+    struct Case {
+        const char* translations;
+        Translations kept;
+    };
+    const std::vector<Case> cases{
+        {R"({"en":5})", {}},
+        {R"(["en","Test your audio"])", {}},
+        {R"("Test your audio")", {}},
+        {"7", {}},
+        {"null", {}},
+        {R"({"en":{"text":"Test your audio"}})", {}},
+        // What can be read of it still serves.
+        {R"({"en":"Test your audio","de":false})", {{"en", "Test your audio"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.translations);
+        // The whole answer still decodes, the tip with it and the one beside it.
+        const auto answer = nlohmann::json::parse(std::string(R"({"tips":[{"id":"t1","body":"Test je audio","sort_order":1,"translations":)") +
+                                                  c.translations +
+                                                  R"(},{"id":"t2","body":"Nodig je team uit","sort_order":2}]})");
+        TipsResponse response;
+        ASSERT_NO_THROW(response = answer.get<TipsResponse>());
+        ASSERT_EQ(response.tips.size(), 2u);
+        EXPECT_EQ(response.tips[0].translations, c.kept);
+        EXPECT_EQ(response.tips[0].bodyFor("en"), c.kept.empty() ? "Test je audio" : c.kept.at("en"));
+        EXPECT_EQ(response.tips[1].id, "t2");
+    }
+}
