@@ -1,10 +1,10 @@
 #include "Kavrel/Native/AuthOverlayPanelController.hpp"
 
+#include "Kavrel/DesignSystem/KavrelShadowCaster.hpp"
 #include "Kavrel/Native/AuthOverlayContent.hpp"
+#include "Kavrel/Native/CornerAnchor.hpp"
 #include "Kavrel/Native/DesktopSurfaces.hpp"
 #include "Kavrel/Native/DesktopWindowSource.hpp"
-#include "Kavrel/Native/CornerAnchor.hpp"
-#include "Kavrel/DesignSystem/KavrelShadowCaster.hpp"
 
 namespace kavrel {
 

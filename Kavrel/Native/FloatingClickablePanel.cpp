@@ -19,7 +19,7 @@ namespace kavrel {
 
 namespace {
 
-constexpr int topRightMargin = 16;
+constexpr int rightMargin = 16;
 constexpr int topMargin = 12;
 
 /// A rectangle of the window system's pixels in the points of `screen` (whose origin Qt keeps
@@ -85,7 +85,7 @@ void FloatingClickablePanel::placeTopRight(DesktopWindowSource* windows) {
 }
 
 QPoint FloatingClickablePanel::topRightPlacement(const QRect& workArea, QSize size, const std::optional<QRect>& titleBar) {
-    QPoint origin = topRightOrigin(workArea, size, topRightMargin, topMargin);
+    QPoint origin = topRightOrigin(workArea, size, rightMargin, topMargin);
     // The title bar of a window in front holds its buttons (at the right on most desktops):
     // the panel goes below it rather than over them.
     if (titleBar && QRect(origin, size).intersects(*titleBar)) {
