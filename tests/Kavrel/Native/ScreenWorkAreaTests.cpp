@@ -126,23 +126,25 @@ private:
     std::thread thread_;
 };
 
-QByteArray outputAt(const char* name, QRect rect, bool active = true) {
-    return QStringLiteral(R"({"name":"%1","active":%2,"rect":{"x":%3,"y":%4,"width":%5,"height":%6}})")
-        .arg(QLatin1String(name), active ? QStringLiteral("true") : QStringLiteral("false"))
+QString rectJson(QRect rect) {
+    return QStringLiteral(R"({"x":%1,"y":%2,"width":%3,"height":%4})")
         .arg(rect.x())
         .arg(rect.y())
         .arg(rect.width())
-        .arg(rect.height())
+        .arg(rect.height());
+}
+
+QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+QByteArray outputAt(const char* name, QRect rect, bool active = true) {
+    return QStringLiteral(R"({"name":"%1","active":%2,"rect":%3})")
+        .arg(QLatin1String(name), flag(active), rectJson(rect))
         .toUtf8();
 }
 
 QByteArray workspaceOn(const char* output, QRect rect, bool visible = true) {
-    return QStringLiteral(R"({"name":"1","output":"%1","visible":%2,"rect":{"x":%3,"y":%4,"width":%5,"height":%6}})")
-        .arg(QLatin1String(output), visible ? QStringLiteral("true") : QStringLiteral("false"))
-        .arg(rect.x())
-        .arg(rect.y())
-        .arg(rect.width())
-        .arg(rect.height())
+    return QStringLiteral(R"({"name":"1","output":"%1","visible":%2,"rect":%3})")
+        .arg(QLatin1String(output), flag(visible), rectJson(rect))
         .toUtf8();
 }
 
