@@ -126,7 +126,8 @@ std::optional<int> KavrelApp::launch() {
 void KavrelApp::buildApplication() {
     if (environment_) return;
     environment_ = std::make_shared<AppEnvironment>(mode_, std::move(host_));
-    model_ = std::make_unique<AppModel>(*environment_, makeLiveAppModelDesktop(*environment_));
+    const auto windows = makeDesktopWindowSource(*environment_);
+    model_ = std::make_unique<AppModel>(*environment_, makeLiveAppModelDesktop(*environment_, windows));
     KavrelCopy& copy = KavrelCopy::shared();
 
     oauth_ = std::make_unique<OAuthController>(OAuthController::Dependencies{
@@ -134,7 +135,7 @@ void KavrelApp::buildApplication() {
         std::make_shared<DesktopBrowserOpener>(), [this] {
             if (window_) window_->present();
         },
-        OAuthController::callbackAddress(environment_->config())});
+        OAuthController::callbackAddress(environment_->config()), windows});
     oauth_->setOutcomeHandler([model = model_.get()](const OAuthOutcome& outcome) { model->handleOAuthOutcome(outcome); });
 
     window_->setContentFactory([this] {

@@ -84,7 +84,7 @@ OAuthController::CallbackAddress OAuthController::callbackAddress(const AppConfi
 }
 
 OAuthController::OAuthController(Dependencies dependencies, QObject* parent)
-    : QObject(parent), deps_(std::move(dependencies)) {
+    : QObject(parent), deps_(std::move(dependencies)), overlay_(deps_.windows) {
     OAuthURLRouter::shared().setHandler([self = QPointer<OAuthController>(this)](const QString& url) {
         if (self) {
             self->handleCallback(url);

@@ -61,6 +61,8 @@ public:
         std::function<void()> bringToFront;
         /// The configuration's callback scheme.
         CallbackAddress callback;
+        /// Where the active window's title bar is, which the waiting panel keeps clear of.
+        std::shared_ptr<DesktopWindowSource> windows;
     };
 
     /// The callback address of a configuration: its callback scheme, host "auth", path "/callback".
