@@ -308,10 +308,12 @@ constexpr const char* usage =
     "window, then the app signed in at rest on the dashboard with its window shown and closed; the\n"
     "capture recorder alone, then the app recording with its window shown and closed. Prints CPU\n"
     "seconds per minute, wake-ups (context switches) per second and frames per second of each, read\n"
-    "from outside (/proc, the X server's damage reports), and the ratios to the references.\n"
+    "from outside (/proc, the X server's damage reports), and each against its reference: a ratio,\n"
+    "or the difference where the reference counted fewer than 10 (clock ticks, wake-ups, frames).\n"
     "Goal: at rest the app sends no frame to the screen, shown or closed (nothing repaints while\n"
-    "nothing changes; the status is 1 when it does). CPU and wake-ups are compared with the\n"
-    "references as ratios. A sound server (PULSE_SERVER, as the script starts it) is required.\n"
+    "nothing changes; the status is 1 when it does). A program that fails, ends early or does not\n"
+    "end well when asked ends the run with status 1. A sound server (PULSE_SERVER, as the script\n"
+    "starts it) is required.\n"
     "KAVREL_BENCH_APP names another build of the app to measure; KAVREL_BENCH_KEEP=1 keeps the logs.\n"
     "\n"
     "--child recorder runs the capture recorder alone until SIGTERM.\n";
@@ -364,8 +366,8 @@ int measureAll(double seconds) {
     printFigures("bare Qt window", bare);
     printFigures("app signed in, at rest, shown", idleShown);
     printFigures("app signed in, at rest, closed", idleClosed);
-    printRatio("ratio at rest, shown / bare", idleShown, bare);
-    printRatio("ratio at rest, closed / bare", idleClosed, bare);
+    printRatio("at rest, shown, against bare", idleShown, bare);
+    printRatio("at rest, closed, against bare", idleClosed, bare);
     const bool restIsStill = idleShown.framesPerSecond().counted == 0 && idleClosed.framesPerSecond().counted == 0;
     std::printf("goal: no frame at rest: %.2f frames/s shown, %.2f closed: %s\n\n", idleShown.framesPerSecond().value,
                 idleClosed.framesPerSecond().value, restIsStill ? "met" : "MISSED");
@@ -432,8 +434,8 @@ int measureAll(double seconds) {
     printFigures("recorder alone", recorderAlone);
     printFigures("app recording, shown", recordingShown);
     printFigures("app recording, main window closed", recordingClosed);
-    printRatio("ratio recording, shown / recorder", recordingShown, recorderAlone);
-    printRatio("ratio recording, closed / recorder", recordingClosed, recorderAlone);
+    printRatio("recording, shown, against recorder", recordingShown, recorderAlone);
+    printRatio("recording, closed, against recorder", recordingClosed, recorderAlone);
     far.reset();
     near.reset();
     if (std::getenv("KAVREL_BENCH_KEEP") == nullptr) fs::remove_all(folder);
