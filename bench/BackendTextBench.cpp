@@ -1,12 +1,14 @@
 // What the interface pays to show the longest texts the backend may send: a release note or a
 // tip as long as the 4 MiB answer limit allows, from the text in memory (as the model holds it
 // once the answer is read) to the widget built, laid out and painted on the interface thread.
-// The targets: each case within 100 ms and 10 MiB of resident memory.
+// The targets: each case within 100 ms of CPU time and 10 MiB of resident memory. The time is
+// the process's CPU time (every thread's, user and system), not the wall clock: it is the work
+// the case costs, whatever else the machine is busy with.
 //
 //   build/bench/BackendTextBench [runs]
 //   build/bench/BackendTextBench --case <name>
 //
-// Every case runs in a fresh process of its own (the second form; it prints its milliseconds and
+// Every case runs in a fresh process of its own (the second form; it prints its CPU milliseconds and
 // the growth of its peak resident memory in KiB), after a warm-up that loads the fonts and
 // builds a small note, so the figures are the long text's alone. The first form runs each case
 // `runs` times (default 5) and prints the median time and the largest growth.
@@ -21,8 +23,8 @@
 #include <QImage>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -88,6 +90,13 @@ const std::vector<Case>& cases() {
     return all;
 }
 
+/// CPU time of this whole process so far, in milliseconds.
+double processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 long statusKiB(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -123,12 +132,12 @@ int runCase(const std::string& name) {
     // The peak resident memory starts again from here.
     std::ofstream("/proc/self/clear_refs") << "5";
     const long before = statusKiB("VmRSS");
-    const auto start = std::chrono::steady_clock::now();
+    const double start = processCpuMs();
     {
         auto widget = found->build();
         show(*widget);
     }
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms = processCpuMs() - start;
     const long grown = statusKiB("VmHWM") - before;
     std::printf("%.2f %ld\n", ms, grown);
     return 0;
@@ -160,9 +169,9 @@ const char* const usage =
     "       BackendTextBench --case <name>\n"
     "\n"
     "Shows the longest release note, tip, title and version a backend answer may carry (4 MiB) and\n"
-    "measures each case in a fresh process: median milliseconds over `runs` (1 to 99, default 5) and\n"
-    "the largest growth of peak resident memory. Ends with status 1 when a case is over 100 ms or\n"
-    "10 MiB, or did not run. --case runs one case alone and prints its figures.\n";
+    "measures each case in a fresh process: median CPU milliseconds of the process over `runs` (1 to\n"
+    "99, default 5) and the largest growth of peak resident memory. Ends with status 1 when a case is\n"
+    "over 100 ms or 10 MiB, or did not run. --case runs one case alone and prints its figures.\n";
 
 }  // namespace
 
@@ -177,7 +186,7 @@ int main(int argc, char** argv) {
     }
     arguments.allowAtMost(1);
     const int runs = static_cast<int>(arguments.integer(1, 5, 1, 99, "runs"));
-    std::printf("%-12s %-48s %10s %12s  %s\n", "case", "text", "median ms", "peak KiB", "targets 100 ms, 10 MiB");
+    std::printf("%-12s %-48s %10s %12s  %s\n", "case", "text", "med CPU ms", "peak KiB", "targets 100 ms, 10 MiB");
     bool allWithin = true;
     for (const Case& c : cases()) {
         std::vector<double> times;

@@ -226,6 +226,10 @@ void KavrelApp::quitNow() {
 }
 
 bool KavrelApp::eventFilter(QObject* watched, QEvent* event) {
+    // The toolkit's own quit arrives as this event: `QCoreApplication::quit()`, and the end of
+    // the desktop session through the session manager. Left to the toolkit it asks every window
+    // to close and gives up while one is still shown, and the main window stays when asked
+    // (closing is not quitting): ended here, it quits as a confirmed quit does.
     if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
         quitNow();
         return true;
