@@ -7,6 +7,7 @@
 #include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelAppearance.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
+#include "Kavrel/Features/Dashboard/TextCut.hpp"
 #include "KavrelCore/Support/InMemoryKeyValueStore.hpp"
 
 #include <QApplication>
@@ -219,6 +220,16 @@ TEST_F(ShellWindowTest, UpdateOutcomesAreToldAsTheCheckAsked) {
     QTest::mouseClick(button(*main, "updateDownload"), Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://kavrey.nl/download")));
+
+    // The feed's version is as long as the feed makes it: the dialog says what fits of it.
+    prompt.show({Kind::updateAvailable, false, QString(4 << 20, QLatin1Char('9')), QStringLiteral("https://kavrey.nl/download")},
+                QStringLiteral("1.2.0"));
+    QApplication::processEvents();
+    ASSERT_NE(ShellDialog::current(), nullptr);
+    EXPECT_EQ(ShellDialog::current()->options().description,
+              "Kavrey " + QString(TextCut::version.characters, QLatin1Char('9')) + QChar(0x2026) +
+                  " staat klaar. Je gebruikt nu versie 1.2.0.");
+    render(*main, QStringLiteral("update-available-long-version"));
 
     // Without an https page there is nothing to open, only a later.
     prompt.show({Kind::updateAvailable, false, QStringLiteral("1.4.0"), QStringLiteral("http://kavrey.nl/x")},

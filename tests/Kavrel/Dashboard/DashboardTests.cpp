@@ -8,6 +8,7 @@
 #include "Kavrel/DesignSystem/KavrelScreenEnter.hpp"
 #include "Kavrel/DesignSystem/RecordControl.hpp"
 #include "Kavrel/DesignSystem/StatusBanner.hpp"
+#include "Kavrel/Features/Dashboard/DashboardBanners.hpp"
 #include "Kavrel/Features/Dashboard/DashboardCoachmarks.hpp"
 #include "Kavrel/Features/Dashboard/DashboardTipCard.hpp"
 #include "Kavrel/Features/Dashboard/DashboardView.hpp"
@@ -69,6 +70,34 @@ TEST_F(DashboardScreens, StartBlockerExplainsEachRefusal) {
     ASSERT_TRUE(model->requestedSettingsSection().has_value());
     EXPECT_EQ(*model->requestedSettingsSection(), SettingsSection::audio);
     EXPECT_EQ(model->requestedSection(), std::optional<SidebarSection>(SidebarSection::settings));
+}
+
+// The update feed's version is as long as the feed makes it; the banner shows what fits, at once.
+TEST_F(DashboardScreens, TheUpdateBannerShowsWhatFitsOfAVersionFromTheFeed) {
+    signIn();
+    window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    auto* banners = new DashboardBanners(*model, {});
+    layout->addWidget(banners);
+    window->resize(720, 400);
+    window->show();
+    const QString shown = QString(TextCut::version.characters, QLatin1Char('9')) + QChar(0x2026);
+    UpdatePolicy policy;
+    policy.minimumSupportedVersion = "1.0.0";
+    policy.latestVersion = std::string(4u << 20, '9');
+    model->setUpdateStatus(UpdateStatus::updateAvailable(policy));
+    auto* banner = banners->findChild<StatusBanner*>(QStringLiteral("updateBanner"));
+    ASSERT_NE(banner, nullptr);
+    bool showsCut = false;
+    for (auto* child : banner->findChildren<QWidget*>()) {
+        if (auto* label = dynamic_cast<KavrelLabel*>(child)) {
+            EXPECT_LE(label->text().size(), 200) << "a text of the banner is longer than the banner can show";
+            showsCut = showsCut ||
+                       label->text() == KavrelCopy::shared().text("mac.banner_update_available", {{u"version", shown}});
+        }
+    }
+    EXPECT_TRUE(showsCut);
+    render(QStringLiteral("update-banner-long-version"));
 }
 
 TEST_F(DashboardScreens, TipCardCloseLeavesUndoThatRestoresTips) {

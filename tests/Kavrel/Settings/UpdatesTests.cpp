@@ -38,6 +38,8 @@ ReleaseNote note(const std::string& version, const std::string& title, const std
 TEST_F(SettingsScreens, TheUpdatesPageFollowsTheUpdateStatus) {
     auto* page = show(new UpdatesSettingsView(model(), hooks()));
     const auto& copy = KavrelCopy::shared();
+    const std::string longVersion(4u << 20, '9');
+    const QString longVersionShown = QString(TextCut::version.characters, QLatin1Char('9')) + QChar(0x2026);
     auto* line = page->findChild<KavrelLabel*>(QStringLiteral("updateStatusLine"));
     struct Case {
         const char* name;
@@ -54,6 +56,13 @@ TEST_F(SettingsScreens, TheUpdatesPageFollowsTheUpdateStatus) {
          copy.text("mac.updates_available_title", {{u"version", QStringLiteral("2.4.0")}})},
         {"required", UpdateStatus::updateRequired(policy("2.0.0", "2.4.0")), copy.text("mac.updates_unsupported"),
          StatusBanner::Kind::error, copy.text("mac.updates_min_version", {{u"version", QStringLiteral("2.0.0")}})},
+        // The feed's versions are as long as the feed makes them: the page shows what fits.
+        {"available-long", UpdateStatus::updateAvailable(policy("1.0.0", longVersion)),
+         copy.text("mac.updates_available", {{u"version", longVersionShown}}), StatusBanner::Kind::info,
+         copy.text("mac.updates_available_title", {{u"version", longVersionShown}})},
+        {"required-long", UpdateStatus::updateRequired(policy(longVersion, longVersion)),
+         copy.text("mac.updates_unsupported"), StatusBanner::Kind::error,
+         copy.text("mac.updates_min_version", {{u"version", longVersionShown}})},
     };
     for (const Case& c : cases) {
         model().setUpdateStatus(c.status);
