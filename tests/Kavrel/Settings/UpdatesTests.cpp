@@ -3,6 +3,7 @@
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelButtonPresets.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "Kavrel/DesignSystem/KavrelTextPainter.hpp"
 #include "Kavrel/DesignSystem/StatusBanner.hpp"
 #include "Kavrel/Features/Dashboard/InlineMarkdown.hpp"
 #include "Kavrel/Features/Dashboard/MainWindowSections.hpp"
@@ -196,6 +197,30 @@ TEST(ReleaseNoteBodyTest, ALongNoteIsCutToWhatFitsThePage) {
     ASSERT_NE(title, nullptr);
     EXPECT_LE(title->text().size(), TextCut::releaseNoteTitle.characters + 1);
     EXPECT_TRUE(title->text().endsWith(QChar(0x2026)));
+}
+
+// A title of one long word breaks anywhere, and the whole of it and of the note stand one below
+// the other on the page's card.
+TEST_F(SettingsScreens, ATitleOfOneLongWordStandsWholeAboveTheNote) {
+    auto* page = show(new UpdatesSettingsView(model(), hooks()));
+    QTRY_VERIFY(page->findChild<QWidget*>(QStringLiteral("whatsNewBlock")) != nullptr);
+    page->showNotes({note(model().env().config().appVersion(), std::string(TextCut::releaseNoteTitle.characters, 'W'),
+                          "- een\n- twee\n- drie")});
+    settleUntilNothingPending();
+    auto* block = page->findChild<QWidget*>(QStringLiteral("whatsNewBlock"));
+    ASSERT_NE(block, nullptr);
+    auto* title = block->findChild<KavrelLabel*>(QStringLiteral("releaseNoteTitle"));
+    auto* body = block->findChild<ReleaseNoteBody*>(QStringLiteral("releaseNoteBody"));
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(title->text().size(), TextCut::releaseNoteTitle.characters);
+    const auto on = [&](QWidget* widget) { return QRect(widget->mapTo(window.get(), QPoint()), widget->size()); };
+    EXPECT_GT(title->heightForWidth(title->width()), 2 * KavrelTextPainter::lineHeight(title->format()))
+        << "the word should need more than two lines here";
+    EXPECT_GE(title->height(), title->heightForWidth(title->width())) << "the title is cut off";
+    EXPECT_GE(body->height(), body->heightForWidth(body->width())) << "the note is cut off";
+    EXPECT_LE(on(title).bottom(), on(body).top());
+    renderScreens(*window, QStringLiteral("settings"), QStringLiteral("updates-long-title"));
 }
 
 // Release notes come from the backend: nothing in them may act as markup or lead anywhere unsafe.
