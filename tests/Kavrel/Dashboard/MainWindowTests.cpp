@@ -2,14 +2,22 @@
 
 #include "Kavrel/DesignSystem/InitialSquare.hpp"
 
+#include "Kavrel/DesignSystem/KavrelButton.hpp"
+#include "Kavrel/DesignSystem/KavrelButtonPresets.hpp"
+#include "Kavrel/DesignSystem/KavrelFittedScrollArea.hpp"
+#include "Kavrel/DesignSystem/KavrelModalHost.hpp"
+#include "Kavrel/DesignSystem/KavrelModalModifier.hpp"
 #include "Kavrel/DesignSystem/KavrelOverlayClaims.hpp"
 #include "Kavrel/DesignSystem/V7NavRow.hpp"
 #include "Kavrel/Features/Dashboard/DashboardView.hpp"
 #include "Kavrel/Features/Dashboard/FooterMenuPanel.hpp"
 #include "Kavrel/Features/Dashboard/MainWindowSidebar.hpp"
+#include "Kavrel/Features/Dashboard/TextCut.hpp"
 #include "Kavrel/Features/Dashboard/WorkspaceFooter.hpp"
+#include "Kavrel/Features/Settings/ReleaseNoteBody.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "KavrelCore/Mocks/MockTeamService.hpp"
+#include "tests/appsupport/KeyboardWalk.hpp"
 
 #include <algorithm>
 #include <map>
@@ -179,4 +187,93 @@ TEST_F(DashboardScreens, SectionsAndFooterMenuFollowTheUsersPlaceInTheOrganisati
         QTest::keyClick(footer, Qt::Key_Escape);
         EXPECT_FALSE(view->isFooterMenuOpen());
     }
+}
+
+// The window's first control holds the focus unseen from the start (the sidebar footer). A
+// dialog opened from the footer's menu and closed with the pointer leaves no ring on it.
+TEST_F(DashboardScreens, ADialogClosedWithThePointerLeavesNoFocusRingBehind) {
+    ASSERT_TRUE(harness->signInDemoAndSettle());
+    model->setUnseenNotes({});
+    window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    MainWindowHooks hooks;
+    KavrelModalModifier* dialog = nullptr;
+    hooks.checkForUpdates = [&] {
+        KavrelModalHost::Options options;
+        options.title = QStringLiteral("Kavrey is up-to-date");
+        dialog = kavrelModal(window.get(), options, nullptr, [&] {
+            auto* ok = new KavrelButton(QStringLiteral("OK"), PrimaryButtonStyle{});
+            ok->setObjectName(QStringLiteral("okButton"));
+            QObject::connect(ok, &QAbstractButton::clicked, ok, [&] { dialog->setPresented(false); });
+            return QList<QWidget*>{ok};
+        });
+        dialog->setPresented(true);
+    };
+    layout->addWidget(new MainWindowView(*model, hooks));
+    window->resize(1100, 760);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    settleUntilNothingPending();
+    auto* footer = find<WorkspaceFooter>(QStringLiteral("workspaceFooter"));
+    ASSERT_NE(footer, nullptr);
+
+    QTest::mouseClick(footer, Qt::LeftButton);
+    ASSERT_NE(find(QStringLiteral("footerUpdatesRow")), nullptr);
+    QTest::mouseClick(find(QStringLiteral("footerUpdatesRow")), Qt::LeftButton);
+    ASSERT_NE(find(QStringLiteral("okButton")), nullptr);
+    QTest::mouseClick(find(QStringLiteral("okButton")), Qt::LeftButton);
+    settleUntilNothingPending();
+    ASSERT_FALSE(dialog->isPresented());
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(!focus || !showsFocus(focus)) << focus->objectName().toStdString();
+    EXPECT_FALSE(footer->focusRing()->isShown());
+    render(QStringLiteral("after-dialog-closed-with-the-pointer"));
+}
+
+// A release note longer than the window: the dialog scrolls its note to the end, where the last
+// line shown ends in "…", and its button stays in view the whole way.
+TEST_F(DashboardScreens, TheWhatsNewDialogScrollsToTheEndOfALongNote) {
+    signIn();
+    std::string body;
+    for (int i = 1; i <= 60; ++i) body += "- Regel " + std::to_string(i) + " van de notitie\n";
+    model->setUnseenNotes({ReleaseNote{"1.0.0", std::nullopt, std::string(TextCut::releaseNoteTitle.characters, 'W'), body}});
+    showMainWindow();
+    settleUntilNothingPending();
+    auto* note = find<ReleaseNoteBody>(QStringLiteral("releaseNoteBody"));
+    auto* header = find(QStringLiteral("releaseNoteHeader"));
+    auto* button = find(QStringLiteral("whatsNewButton"));
+    ASSERT_NE(note, nullptr);
+    ASSERT_NE(header, nullptr);
+    ASSERT_NE(button, nullptr);
+    KavrelModalHost* host = nullptr;
+    for (QWidget* w = note->parentWidget(); w && !host; w = w->parentWidget()) host = qobject_cast<KavrelModalHost*>(w);
+    ASSERT_NE(host, nullptr);
+    ASSERT_NE(host->bodyScroll(), nullptr);
+    ASSERT_EQ(note->shownLines().size(), std::size_t(TextCut::releaseNote.lines));
+    EXPECT_TRUE(note->shownLines().back().markdown.endsWith(QChar(0x2026)));
+
+    QWidget* viewport = host->bodyScroll()->viewport();
+    const auto lastLineInView = [&] {
+        const QPoint bottom = note->mapTo(viewport, QPoint(0, note->height()));
+        return bottom.y() <= viewport->height() && bottom.y() > 0;
+    };
+    const auto onCard = [&](QWidget* widget) {
+        return host->card()->rect().contains(QRect(widget->mapTo(host->card(), QPoint(0, 0)), widget->size()));
+    };
+    EXPECT_FALSE(lastLineInView()) << "the note should be taller than the window";
+    EXPECT_TRUE(onCard(button));
+    // The title's one long word stands above the note, not over it.
+    EXPECT_LE(header->mapTo(host, QPoint(0, header->height())).y(), note->mapTo(host, QPoint(0, 0)).y());
+    render(QStringLiteral("whats-new-long-top"));
+
+    // From the keyboard, as a user without a wheel reaches it: Tab to the note, then End.
+    ASSERT_TRUE(tabTo(window.get(), host->bodyScroll()));
+    EXPECT_TRUE(showsFocus(host->bodyScroll()));
+    press(Qt::Key_End);
+    settleUntilNothingPending();
+    EXPECT_TRUE(lastLineInView());
+    EXPECT_TRUE(onCard(button));
+    render(QStringLiteral("whats-new-long-end"));
 }
