@@ -10,14 +10,19 @@
 #include "Kavrel/DesignSystem/KavrelOverlayClaims.hpp"
 #include "Kavrel/DesignSystem/V7NavRow.hpp"
 #include "Kavrel/Features/Dashboard/DashboardView.hpp"
+#include "Kavrel/Features/Dashboard/ExternalLink.hpp"
 #include "Kavrel/Features/Dashboard/FooterMenuPanel.hpp"
 #include "Kavrel/Features/Dashboard/MainWindowSidebar.hpp"
 #include "Kavrel/Features/Dashboard/TextCut.hpp"
 #include "Kavrel/Features/Dashboard/WorkspaceFooter.hpp"
 #include "Kavrel/Features/Settings/ReleaseNoteBody.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "Kavrel/Native/DesktopOpener.hpp"
 #include "KavrelCore/Mocks/MockTeamService.hpp"
+#include "tests/appsupport/FakeDesktopOpener.hpp"
 #include "tests/appsupport/KeyboardWalk.hpp"
+
+#include <QClipboard>
 
 #include <algorithm>
 #include <map>
@@ -276,4 +281,67 @@ TEST_F(DashboardScreens, TheWhatsNewDialogScrollsToTheEndOfALongNote) {
     EXPECT_TRUE(lastLineInView());
     EXPECT_TRUE(onCard(button));
     render(QStringLiteral("whats-new-long-end"));
+}
+
+// When the desktop cannot open an address (no browser, no mail program), the window the user is
+// in says so, shows the address and copies it whole for the user to open by hand.
+TEST_F(DashboardScreens, AnAddressTheDesktopCannotOpenIsOfferedToCopy) {
+    const QString longAddress = QStringLiteral("https://kavrey.example/") + QString(10000, QLatin1Char('a'));
+    struct Case {
+        const char* name;
+        int status;  // how the desktop's opener ends
+        QUrl address;
+        bool handedOver;
+        QString shown;  // empty: no notice
+    };
+    const Case cases[] = {
+        {"a link of a tip", 3, QUrl(QStringLiteral("https://kavrey.example/tips?x=1&y=2")), true,
+         QStringLiteral("https://kavrey.example/tips?x=1&y=2")},
+        {"the support mail", 3, QUrl(QStringLiteral("mailto:support@kavrey.com")), true,
+         QStringLiteral("mailto:support@kavrey.com")},
+        {"an address longer than the notice shows", 3, QUrl(longAddress), true,
+         longAddress.left(TextCut::address.characters) + QChar(0x2026)},
+        {"an address the desktop opened", 0, QUrl(QStringLiteral("https://kavrey.example/nieuw")), true, {}},
+        {"an address that is never handed over", 3, QUrl(QStringLiteral("javascript:alert(1)")), false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDesktopOpener desktop(c.status);
+        window = std::make_unique<QWidget>();
+        window->resize(1100, 760);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        auto opener = std::make_shared<DesktopOpener>();
+        const ExternalLinkOpener open = desktopExternalLinkOpener(opener);
+        EXPECT_EQ(open(c.address), c.handedOver);
+        if (!c.handedOver) {
+            EXPECT_EQ(opener->running(), 0);
+            EXPECT_TRUE(desktop.addresses().isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opener->running() == 0; }, 10000));
+        settleUntilNothingPending();
+        EXPECT_EQ(desktop.addresses(), QStringList{c.address.toString(QUrl::FullyEncoded)});
+        auto* notice = window->findChild<KavrelModalModifier*>(QStringLiteral("unopenedAddressNotice"));
+        if (c.shown.isEmpty()) {
+            EXPECT_EQ(notice, nullptr);
+            continue;
+        }
+        ASSERT_NE(notice, nullptr);
+        ASSERT_TRUE(notice->isPresented());
+        auto* shown = notice->host()->findChild<KavrelLabel*>(QStringLiteral("unopenedAddress"));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->text(), c.shown);
+        EXPECT_EQ(notice->host()->options().title, KavrelCopy::shared().text("mac.address_not_opened_title"));
+        if (c.address.toString() == longAddress) render(QStringLiteral("address-not-opened"));
+
+        auto* copyButton = notice->host()->findChild<KavrelButton*>(QStringLiteral("copyAddressButton"));
+        ASSERT_NE(copyButton, nullptr);
+        QTest::mouseClick(copyButton, Qt::LeftButton);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.address.toString(QUrl::FullyEncoded)) << "copied whole";
+        EXPECT_EQ(copyButton->text(), KavrelCopy::shared().text("mac.address_copied"));
+        QTest::mouseClick(notice->host()->findChild<KavrelButton*>(QStringLiteral("closeAddressNoticeButton")), Qt::LeftButton);
+        QTRY_VERIFY(window->findChild<KavrelModalModifier*>(QStringLiteral("unopenedAddressNotice")) == nullptr);
+    }
 }

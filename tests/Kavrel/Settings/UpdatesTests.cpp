@@ -305,13 +305,14 @@ TEST(ReleaseNoteBodyTest, UnsafeMarkupStaysTextAndOnlySafeLinksAreFollowed) {
 }
 
 TEST_F(SettingsScreens, TheWhatsNewDialogShowsTheNewestUnseenNote) {
-    std::unique_ptr<QWidget> none(MainWindowSections::makeWhatsNew({}));
+    std::unique_ptr<QWidget> none(MainWindowSections::makeWhatsNew({}, hooks().openLink));
     EXPECT_EQ(none, nullptr);
     auto* sheet = show(MainWindowSections::makeWhatsNew(
         {note("1.2.0", "Eerder", "- oud"),
          note("1.3.0", "Een hele lange titel van een release die over meerdere regels moet lopen",
               "Wat is er nieuw:\n- **Sneller** uploaden van lange vergaderingen met veel deelnemers\n- "
-              "[Lees meer](https://kavrey.example/release)")}));
+              "[Lees meer](https://kavrey.example/release)")},
+        hooks().openLink));
     auto* title = sheet->findChild<KavrelLabel*>(QStringLiteral("releaseNoteTitle"));
     ASSERT_NE(title, nullptr);
     EXPECT_TRUE(title->text().startsWith(QStringLiteral("Een hele lange titel")));
