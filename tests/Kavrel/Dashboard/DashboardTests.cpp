@@ -506,3 +506,44 @@ TEST_F(DashboardScreens, EveryTabStopOfTheDashboardShowsTheFocus) {
         EXPECT_GT(seen.size(), 5);
     }
 }
+
+// Banners and the processing card come after the page was built; Tab still walks the page from
+// top to bottom: banners, the recording being processed, then the start control and the sources.
+TEST_F(DashboardScreens, TabWalksThePageFromTopToBottomAlsoForBlocksThatCameLater) {
+    auto* dashboard = showSignedInDashboard();
+    ASSERT_NE(dashboard, nullptr);
+    crowd(*model, *env);
+    QTRY_VERIFY(dashboard->processingStatusCoachmark() != nullptr);
+    settleUntilNothingPending();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    const QStringList blocks{QStringLiteral("bannerSlot"), QStringLiteral("greetingSlot"), QStringLiteral("activitySlot"),
+                             QStringLiteral("tipSlot"), QStringLiteral("blockerSlot"), QStringLiteral("actionZone")};
+    const auto blockOf = [&](QWidget* stop) {
+        for (qsizetype i = 0; i < blocks.size(); ++i) {
+            auto* block = dashboard->findChild<QWidget*>(blocks[i]);
+            if (block && block->isAncestorOf(stop)) return int(i);
+        }
+        return -1;
+    };
+    std::vector<int> walked;
+    QStringList names;
+    QSet<QWidget*> seen;
+    for (int i = 0; i < 80; ++i) {
+        QWidget* before = QApplication::focusWidget();
+        QTest::keyClick(before ? before : window.get(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        if (seen.contains(focus)) break;
+        seen.insert(focus);
+        if (const int block = blockOf(focus); block >= 0) {
+            walked.push_back(block);
+            names << focus->objectName();
+        }
+    }
+    EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end())) << names.join(QLatin1Char(' ')).toStdString();
+    for (const char* name : {"updateBannerAction", "processingCardTop", "startRecordingControl", "optionsMicrophoneBar"})
+        EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;
+    EXPECT_LT(names.indexOf(QStringLiteral("processingCardTop")), names.indexOf(QStringLiteral("optionsMicrophoneBar")));
+}
