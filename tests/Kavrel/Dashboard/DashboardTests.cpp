@@ -490,20 +490,15 @@ TEST_F(DashboardScreens, EveryTabStopOfTheDashboardShowsTheFocus) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
 
         // Once round the window with Tab, every stop showing that it has the focus.
-        QSet<QWidget*> seen;
-        for (int i = 0; i < 120; ++i) {
-            QWidget* before = QApplication::focusWidget();
-            QTest::keyClick(before ? before : window.get(), Qt::Key_Tab);
-            QWidget* focus = QApplication::focusWidget();
-            ASSERT_NE(focus, nullptr);
-            if (seen.contains(focus)) break;
-            seen.insert(focus);
+        int stops = 0;
+        ASSERT_TRUE(tabRound(window.get(), [&](QWidget* focus) {
+            ++stops;
             settleUntilNothingPending();
             EXPECT_TRUE(showsFocus(focus)) << focus->metaObject()->className() << " "
                                            << focus->objectName().toStdString() << " "
                                            << focus->accessibleName().toStdString();
-        }
-        EXPECT_GT(seen.size(), 5);
+        }));
+        EXPECT_GT(stops, 5);
     }
 }
 
@@ -529,19 +524,12 @@ TEST_F(DashboardScreens, TabWalksThePageFromTopToBottomAlsoForBlocksThatCameLate
     };
     std::vector<int> walked;
     QStringList names;
-    QSet<QWidget*> seen;
-    for (int i = 0; i < 80; ++i) {
-        QWidget* before = QApplication::focusWidget();
-        QTest::keyClick(before ? before : window.get(), Qt::Key_Tab);
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        if (seen.contains(focus)) break;
-        seen.insert(focus);
+    ASSERT_TRUE(tabRound(window.get(), [&](QWidget* focus) {
         if (const int block = blockOf(focus); block >= 0) {
             walked.push_back(block);
             names << focus->objectName();
         }
-    }
+    }));
     EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end())) << names.join(QLatin1Char(' ')).toStdString();
     for (const char* name : {"updateBannerAction", "processingCardTop", "startRecordingControl", "optionsMicrophoneBar"})
         EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;

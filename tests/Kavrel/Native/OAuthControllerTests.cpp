@@ -135,6 +135,16 @@ protected:
         OAuthURLRouter::shared().route(url);
         QCoreApplication::processEvents();
     }
+    /// Delivers the browser's `callback` to the first flow: its `code` is exchanged with that
+    /// flow's verifier, and the one session that comes back is handed on.
+    void expectSignedInBy(const QString& callback, const std::string& code) {
+        service->nextOutcome = OAuthOutcome{OAuthOutcome::Session{sessionWithToken("token")}};
+        deliver(callback);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isAuthInProgress(); }, 10000));
+        EXPECT_EQ(service->exchangeCalls(), (std::vector<std::pair<std::string, std::string>>{{code, "verifier-1"}}));
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_TRUE(outcomes[0].is<OAuthOutcome::Session>());
+    }
     int logCount(const std::string& line) {
         std::lock_guard lock(logMutex);
         return static_cast<int>(std::count(logLines.begin(), logLines.end(), line));
@@ -162,12 +172,7 @@ TEST_F(OAuthControllerTest, AFlowOpensTheBrowserAndACallbackSignsIn) {
     ASSERT_NE(controller->overlay().panel(), nullptr);
     EXPECT_EQ(browser->opened, std::vector<QString>{QStringLiteral("https://auth.example.test/authorize?state=1")});
 
-    service->nextOutcome = OAuthOutcome{OAuthOutcome::Session{sessionWithToken("token")}};
-    deliver(QStringLiteral("kavrey://auth/callback?state=x&code=abc%2F1&code=second"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isAuthInProgress(); }, 10000));
-    EXPECT_EQ(service->exchangeCalls(), (std::vector<std::pair<std::string, std::string>>{{"abc/1", "verifier-1"}}));
-    ASSERT_EQ(outcomes.size(), 1u);
-    EXPECT_TRUE(outcomes[0].is<OAuthOutcome::Session>());
+    expectSignedInBy(QStringLiteral("kavrey://auth/callback?state=x&code=abc%2F1&code=second"), "abc/1");
     EXPECT_EQ(controller->overlay().panel(), nullptr);
     EXPECT_TRUE(controller->statusText().isEmpty());
     EXPECT_GE(broughtToFront, 1);
@@ -194,12 +199,7 @@ TEST_F(OAuthControllerTest, WhenNoBrowserOpensTheAddressIsOfferedAndTheFlowStill
     EXPECT_TRUE(controller->isWaitingForCallback());
     EXPECT_EQ(logCount("no browser opened for the sign-in; its address is offered to copy"), 1);
 
-    service->nextOutcome = OAuthOutcome{OAuthOutcome::Session{sessionWithToken("token")}};
-    deliver(QStringLiteral("kavrey://auth/callback?code=by-hand"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isAuthInProgress(); }, 10000));
-    EXPECT_EQ(service->exchangeCalls(), (std::vector<std::pair<std::string, std::string>>{{"by-hand", "verifier-1"}}));
-    ASSERT_EQ(outcomes.size(), 1u);
-    EXPECT_TRUE(outcomes[0].is<OAuthOutcome::Session>());
+    expectSignedInBy(QStringLiteral("kavrey://auth/callback?code=by-hand"), "by-hand");
     EXPECT_FALSE(controller->browserFailed());
 
     // A desktop that answers only after the user cancelled changes nothing any more.
