@@ -32,8 +32,9 @@ QString UpdatesSettingsView::statusLabel(const UpdateStatus& status) {
     const auto& copy = KavrelCopy::shared();
     switch (status.kind) {
         case UpdateStatus::Kind::updateAvailable:
+            // No copy of the feed's text: only what is shown of it is read.
             return copy.text("mac.updates_available",
-                             {{u"version", version(status.policy ? status.policy->latestVersion : std::string())}});
+                             {{u"version", status.policy ? version(status.policy->latestVersion) : QString()}});
         case UpdateStatus::Kind::updateRequired: return copy.text("mac.updates_unsupported");
         case UpdateStatus::Kind::upToDate: return copy.text("mac.updates_current");
         case UpdateStatus::Kind::unknown: break;
