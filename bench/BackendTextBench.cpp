@@ -15,9 +15,12 @@
 
 #include "bench/BenchArguments.hpp"
 #include "Kavrel/Features/Dashboard/TextCut.hpp"
+#include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/Features/Dashboard/TipBodyLabel.hpp"
+#include "Kavrel/Features/Settings/UpdatesSettingsView.hpp"
 #include "Kavrel/Features/Settings/WhatsNewSheet.hpp"
 #include "KavrelCore/Updates/ReleaseNote.hpp"
+#include "KavrelCore/Updates/UpdateStatus.hpp"
 
 #include <QApplication>
 #include <QImage>
@@ -59,6 +62,7 @@ struct Case {
 
 std::vector<ReleaseNote> notes;
 std::string tip;
+UpdateStatus status = UpdateStatus::unknown();
 
 // Built and prepared before the measuring starts: the answer is in memory already.
 void prepare(const std::string& name) {
@@ -67,6 +71,12 @@ void prepare(const std::string& name) {
         notes = {{"2.4.0", std::nullopt, "Nieuw", repeatedTo("**a** _b_ `c` [d](https://kavrey.example) ", answerLimit)}};
     if (name == "note-title") notes = {{repeatedTo("9.", answerLimit / 2), std::nullopt, repeatedTo("Titel ", answerLimit / 2), "- a"}};
     if (name == "tip") tip = repeatedTo("Een tip met **vet** en _schuin_. ", answerLimit);
+    if (name == "version") {
+        UpdatePolicy policy;
+        policy.minimumSupportedVersion = "1.0.0";
+        policy.latestVersion = repeatedTo("9.", answerLimit);
+        status = UpdateStatus::updateAvailable(policy);
+    }
 }
 
 const std::vector<Case>& cases() {
@@ -84,6 +94,13 @@ const std::vector<Case>& cases() {
              // What the tip card does with the tip it shows.
              auto label = std::make_unique<TipBodyLabel>(ExternalLinkOpener{});
              label->setMarkdown(TextCut::shown(tip, TextCut::tip));
+             return label;
+         }},
+        {"version", "update status with a 4 MiB latest version", [] {
+             // The status line of the updates page, as the page makes it.
+             auto label = std::make_unique<KavrelLabel>(UpdatesSettingsView::statusLabel(status),
+                                                        KavrelTextStyle::caption, KavrelColor::textSecondary);
+             label->setWrapping(true);
              return label;
          }},
     };

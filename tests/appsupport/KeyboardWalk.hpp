@@ -5,8 +5,11 @@
 #include "Kavrel/DesignSystem/KavrelTextField.hpp"
 
 #include <QApplication>
+#include <QSet>
 #include <QTest>
 #include <QWidget>
+
+#include <functional>
 
 namespace kavrel::test {
 
@@ -20,6 +23,23 @@ inline bool tabTo(QWidget* window, QWidget* target, int maxStops = 60) {
         QTest::keyClick(focus ? focus : window, Qt::Key_Tab);
     }
     return QApplication::focusWidget() == target;
+}
+
+/// Presses Tab once round the window, as a user does, and calls `atStop` with each control the
+/// focus comes to, until it comes back to one it had (at most `maxStops` presses). False when the
+/// focus went nowhere.
+inline bool tabRound(QWidget* window, const std::function<void(QWidget*)>& atStop, int maxStops = 120) {
+    QSet<QWidget*> seen;
+    for (int i = 0; i < maxStops; ++i) {
+        QWidget* before = QApplication::focusWidget();
+        QTest::keyClick(before ? before : window, Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus) return false;
+        if (seen.contains(focus)) return true;
+        seen.insert(focus);
+        atStop(focus);
+    }
+    return true;
 }
 
 /// A key pressed on whatever has the focus.

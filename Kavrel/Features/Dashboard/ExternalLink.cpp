@@ -1,15 +1,26 @@
 #include "Kavrel/Features/Dashboard/ExternalLink.hpp"
 
 #include "Kavrel/Features/Dashboard/InlineMarkdown.hpp"
+#include "Kavrel/Features/Dashboard/UnopenedAddressNotice.hpp"
+#include "Kavrel/Native/DesktopOpener.hpp"
 
-#include <QDesktopServices>
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
 
 namespace kavrel {
 
-ExternalLinkOpener desktopExternalLinkOpener() {
-    return [](const QUrl& url) {
+ExternalLinkOpener desktopExternalLinkOpener(std::shared_ptr<DesktopOpener> opener) {
+    if (!opener) opener = std::make_shared<DesktopOpener>();
+    return [opener](const QUrl& url) {
         if (!InlineMarkdown::isFollowable(url)) return false;
-        return QDesktopServices::openUrl(url);
+        // The window the link was followed in; the answer comes later, when it may be gone.
+        QWidget* active = QApplication::activeWindow();
+        if (!active && QApplication::focusWidget()) active = QApplication::focusWidget()->window();
+        opener->open(url, [window = QPointer<QWidget>(active), url](bool opened) {
+            if (!opened && window) UnopenedAddressNotice::present(window, url);
+        });
+        return true;
     };
 }
 

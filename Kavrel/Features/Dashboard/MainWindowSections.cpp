@@ -41,9 +41,9 @@ QWidget* makeRecordingFlow(AppModel& model, KavrelModalRouter& modals, QWidget* 
     return new RecordingFlowOverlay(model, parent);
 }
 
-QWidget* makeWhatsNew(const std::vector<ReleaseNote>& notes) {
+QWidget* makeWhatsNew(const std::vector<ReleaseNote>& notes, ExternalLinkOpener openLink) {
     if (notes.empty()) return nullptr;
-    return new WhatsNewSheet(notes, desktopExternalLinkOpener());
+    return new WhatsNewSheet(notes, std::move(openLink));
 }
 
 }  // namespace kavrel::MainWindowSections

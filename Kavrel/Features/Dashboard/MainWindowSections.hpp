@@ -24,8 +24,8 @@ QWidget* makeContent(SidebarSection section, AppModel& model, KavrelModalRouter&
                      const MainWindowHooks& hooks, QWidget* parent);
 /// What covers the whole window while a recording is in its flow.
 QWidget* makeRecordingFlow(AppModel& model, KavrelModalRouter& modals, QWidget* parent);
-/// The body of the what's-new dialog; null for none.
-QWidget* makeWhatsNew(const std::vector<ReleaseNote>& notes);
+/// The body of the what's-new dialog, its links opened with `openLink`; null for none.
+QWidget* makeWhatsNew(const std::vector<ReleaseNote>& notes, ExternalLinkOpener openLink);
 
 }  // namespace MainWindowSections
 

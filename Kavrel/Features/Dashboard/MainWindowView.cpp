@@ -89,7 +89,7 @@ MainWindowView::MainWindowView(AppModel& model, MainWindowHooks hooks, QWidget* 
         model_.setUnseenNotes({});
     };
     whatsNew_ = kavrelModal(
-        this, options, [this] { return MainWindowSections::makeWhatsNew(model_.unseenNotes()); },
+        this, options, [this] { return MainWindowSections::makeWhatsNew(model_.unseenNotes(), hooks_.openLink); },
         [markSeen] {
             auto* button = new KavrelButton(KavrelCopy::shared().text("mac.whats_new_cta"),
                                             KavrelButtonStyle{KavrelButtonVariant::primary, KavrelButtonSize::m, true});

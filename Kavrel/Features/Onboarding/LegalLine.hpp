@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Kavrel/Features/Dashboard/ExternalLink.hpp"
+
 #include <QLabel>
 
 namespace kavrel {
@@ -20,6 +22,7 @@ private:
     void restyle();
 
     QString siteURL_;
+    ExternalLinkOpener openLink_ = desktopExternalLinkOpener();
 };
 
 }  // namespace kavrel

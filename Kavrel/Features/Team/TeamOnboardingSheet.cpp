@@ -7,11 +7,11 @@
 #include "Kavrel/DesignSystem/InlineMessage.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
+#include "Kavrel/DesignSystem/KavrelFittedScrollArea.hpp"
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelLineEdit.hpp"
 #include "Kavrel/DesignSystem/KavrelModalHost.hpp"
-#include "Kavrel/DesignSystem/KavrelScrollArea.hpp"
 #include "Kavrel/DesignSystem/KavrelSurface.hpp"
 #include "Kavrel/DesignSystem/KavrelTextField.hpp"
 #include "Kavrel/DesignSystem/PillTag.hpp"
@@ -30,10 +30,8 @@
 #include "KavrelCore/Team/PersonalEmailDomains.hpp"
 #include "KavrelCore/Team/TeamWorkspaceService.hpp"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -92,43 +90,9 @@ protected:
     }
 };
 
-// The sheet's content as tall as it wants to be while the window allows, scrolling inside the
-// card when it does not (a small window, a long organisation name, many invitation rows): the
-// card gives way here instead of squeezing the fields.
-class ContentScroll final : public KavrelScrollArea {
-public:
-    explicit ContentScroll(QWidget* content) {
-        setContent(content);
-        content->installEventFilter(this);
-    }
-
-    QSize sizeHint() const override {
-        const QWidget* content = widget();
-        const int width = viewport()->width() > 0 ? viewport()->width() : content->sizeHint().width();
-        const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
-        return {content->sizeHint().width(), height};
-    }
-    QSize minimumSizeHint() const override { return {0, shortestHeight}; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == widget() && event->type() == QEvent::LayoutRequest) {
-            // Rows added or removed change what the card should measure, and the height the
-            // content needs: it is sized again once its own layout has run.
-            updateGeometry();
-            QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
-        }
-        return KavrelScrollArea::eventFilter(watched, event);
-    }
-    void resizeEvent(QResizeEvent* event) override {
-        KavrelScrollArea::resizeEvent(event);
-        // Wrapped text needs another height at another width.
-        if (event->size().width() != event->oldSize().width()) updateGeometry();
-    }
-
-private:
-    static constexpr int shortestHeight = 120;
-};
+// The sheet's content scrolls inside the card below this height (a small window, a long
+// organisation name, many invitation rows): the card gives way there instead of squeezing the fields.
+constexpr int shortestContentHeight = 120;
 
 }  // namespace
 
@@ -265,7 +229,7 @@ void TeamOnboardingSheet::rebuild() {
     if (primary_) primary_->setObjectName(QStringLiteral("tobPrimary"));
     if (content) content->setObjectName(QStringLiteral("tobContent"));
 
-    host_ = new KavrelModalHost(options, [this] { close_(); }, content ? new ContentScroll(content) : nullptr, actions, this);
+    host_ = new KavrelModalHost(options, [this] { close_(); }, content ? new KavrelFittedScrollArea(content, shortestContentHeight) : nullptr, actions, this);
     host_->setObjectName(QStringLiteral("tobHost"));
     layout()->addWidget(host_);
     if (isVisible()) host_->show();

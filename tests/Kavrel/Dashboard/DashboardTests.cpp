@@ -8,6 +8,7 @@
 #include "Kavrel/DesignSystem/KavrelScreenEnter.hpp"
 #include "Kavrel/DesignSystem/RecordControl.hpp"
 #include "Kavrel/DesignSystem/StatusBanner.hpp"
+#include "Kavrel/Features/Dashboard/DashboardBanners.hpp"
 #include "Kavrel/Features/Dashboard/DashboardCoachmarks.hpp"
 #include "Kavrel/Features/Dashboard/DashboardTipCard.hpp"
 #include "Kavrel/Features/Dashboard/DashboardView.hpp"
@@ -69,6 +70,34 @@ TEST_F(DashboardScreens, StartBlockerExplainsEachRefusal) {
     ASSERT_TRUE(model->requestedSettingsSection().has_value());
     EXPECT_EQ(*model->requestedSettingsSection(), SettingsSection::audio);
     EXPECT_EQ(model->requestedSection(), std::optional<SidebarSection>(SidebarSection::settings));
+}
+
+// The update feed's version is as long as the feed makes it; the banner shows what fits, at once.
+TEST_F(DashboardScreens, TheUpdateBannerShowsWhatFitsOfAVersionFromTheFeed) {
+    signIn();
+    window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    auto* banners = new DashboardBanners(*model, {});
+    layout->addWidget(banners);
+    window->resize(720, 400);
+    window->show();
+    const QString shown = QString(TextCut::version.characters, QLatin1Char('9')) + QChar(0x2026);
+    UpdatePolicy policy;
+    policy.minimumSupportedVersion = "1.0.0";
+    policy.latestVersion = std::string(4u << 20, '9');
+    model->setUpdateStatus(UpdateStatus::updateAvailable(policy));
+    auto* banner = banners->findChild<StatusBanner*>(QStringLiteral("updateBanner"));
+    ASSERT_NE(banner, nullptr);
+    bool showsCut = false;
+    for (auto* child : banner->findChildren<QWidget*>()) {
+        if (auto* label = dynamic_cast<KavrelLabel*>(child)) {
+            EXPECT_LE(label->text().size(), 200) << "a text of the banner is longer than the banner can show";
+            showsCut = showsCut ||
+                       label->text() == KavrelCopy::shared().text("mac.banner_update_available", {{u"version", shown}});
+        }
+    }
+    EXPECT_TRUE(showsCut);
+    render(QStringLiteral("update-banner-long-version"));
 }
 
 TEST_F(DashboardScreens, TipCardCloseLeavesUndoThatRestoresTips) {
@@ -461,19 +490,48 @@ TEST_F(DashboardScreens, EveryTabStopOfTheDashboardShowsTheFocus) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
 
         // Once round the window with Tab, every stop showing that it has the focus.
-        QSet<QWidget*> seen;
-        for (int i = 0; i < 120; ++i) {
-            QWidget* before = QApplication::focusWidget();
-            QTest::keyClick(before ? before : window.get(), Qt::Key_Tab);
-            QWidget* focus = QApplication::focusWidget();
-            ASSERT_NE(focus, nullptr);
-            if (seen.contains(focus)) break;
-            seen.insert(focus);
+        int stops = 0;
+        ASSERT_TRUE(tabRound(window.get(), [&](QWidget* focus) {
+            ++stops;
             settleUntilNothingPending();
             EXPECT_TRUE(showsFocus(focus)) << focus->metaObject()->className() << " "
                                            << focus->objectName().toStdString() << " "
                                            << focus->accessibleName().toStdString();
-        }
-        EXPECT_GT(seen.size(), 5);
+        }));
+        EXPECT_GT(stops, 5);
     }
+}
+
+// Banners and the processing card come after the page was built; Tab still walks the page from
+// top to bottom: banners, the recording being processed, then the start control and the sources.
+TEST_F(DashboardScreens, TabWalksThePageFromTopToBottomAlsoForBlocksThatCameLater) {
+    auto* dashboard = showSignedInDashboard();
+    ASSERT_NE(dashboard, nullptr);
+    crowd(*model, *env);
+    QTRY_VERIFY(dashboard->processingStatusCoachmark() != nullptr);
+    settleUntilNothingPending();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    const QStringList blocks{QStringLiteral("bannerSlot"), QStringLiteral("greetingSlot"), QStringLiteral("activitySlot"),
+                             QStringLiteral("tipSlot"), QStringLiteral("blockerSlot"), QStringLiteral("actionZone")};
+    const auto blockOf = [&](QWidget* stop) {
+        for (qsizetype i = 0; i < blocks.size(); ++i) {
+            auto* block = dashboard->findChild<QWidget*>(blocks[i]);
+            if (block && block->isAncestorOf(stop)) return int(i);
+        }
+        return -1;
+    };
+    std::vector<int> walked;
+    QStringList names;
+    ASSERT_TRUE(tabRound(window.get(), [&](QWidget* focus) {
+        if (const int block = blockOf(focus); block >= 0) {
+            walked.push_back(block);
+            names << focus->objectName();
+        }
+    }));
+    EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end())) << names.join(QLatin1Char(' ')).toStdString();
+    for (const char* name : {"updateBannerAction", "processingCardTop", "startRecordingControl", "optionsMicrophoneBar"})
+        EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;
+    EXPECT_LT(names.indexOf(QStringLiteral("processingCardTop")), names.indexOf(QStringLiteral("optionsMicrophoneBar")));
 }

@@ -106,7 +106,8 @@ protected:
             logLines.push_back(entry.message);
         });
         OAuthController::Dependencies deps{service, cache, logger, browser, [this] { ++broughtToFront; },
-                                           OAuthController::CallbackAddress{QStringLiteral("kavrey")}};
+                                           OAuthController::CallbackAddress{QStringLiteral("kavrey")}, nullptr,
+                                           [this](const QString& address) { unopened.push_back(address); }};
         controller = std::make_unique<OAuthController>(deps);
         controller->setOutcomeHandler([this](const OAuthOutcome& outcome) { outcomes.push_back(outcome); });
     }
@@ -134,6 +135,16 @@ protected:
         OAuthURLRouter::shared().route(url);
         QCoreApplication::processEvents();
     }
+    /// Delivers the browser's `callback` to the first flow: its `code` is exchanged with that
+    /// flow's verifier, and the one session that comes back is handed on.
+    void expectSignedInBy(const QString& callback, const std::string& code) {
+        service->nextOutcome = OAuthOutcome{OAuthOutcome::Session{sessionWithToken("token")}};
+        deliver(callback);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isAuthInProgress(); }, 10000));
+        EXPECT_EQ(service->exchangeCalls(), (std::vector<std::pair<std::string, std::string>>{{code, "verifier-1"}}));
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_TRUE(outcomes[0].is<OAuthOutcome::Session>());
+    }
     int logCount(const std::string& line) {
         std::lock_guard lock(logMutex);
         return static_cast<int>(std::count(logLines.begin(), logLines.end(), line));
@@ -146,6 +157,7 @@ protected:
     std::unique_ptr<OAuthController> controller;
     std::vector<OAuthOutcome> outcomes;
     int broughtToFront = 0;
+    std::vector<QString> unopened;  // the addresses the main window offered to copy
     std::mutex logMutex;
     std::vector<std::string> logLines;
 };
@@ -160,15 +172,43 @@ TEST_F(OAuthControllerTest, AFlowOpensTheBrowserAndACallbackSignsIn) {
     ASSERT_NE(controller->overlay().panel(), nullptr);
     EXPECT_EQ(browser->opened, std::vector<QString>{QStringLiteral("https://auth.example.test/authorize?state=1")});
 
-    service->nextOutcome = OAuthOutcome{OAuthOutcome::Session{sessionWithToken("token")}};
-    deliver(QStringLiteral("kavrey://auth/callback?state=x&code=abc%2F1&code=second"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isAuthInProgress(); }, 10000));
-    EXPECT_EQ(service->exchangeCalls(), (std::vector<std::pair<std::string, std::string>>{{"abc/1", "verifier-1"}}));
-    ASSERT_EQ(outcomes.size(), 1u);
-    EXPECT_TRUE(outcomes[0].is<OAuthOutcome::Session>());
+    expectSignedInBy(QStringLiteral("kavrey://auth/callback?state=x&code=abc%2F1&code=second"), "abc/1");
     EXPECT_EQ(controller->overlay().panel(), nullptr);
     EXPECT_TRUE(controller->statusText().isEmpty());
     EXPECT_GE(broughtToFront, 1);
+}
+
+// With no browser to open the sign-in, the panel says so and the main window offers the address
+// to copy; the flow keeps waiting, so the address opened by hand still signs in.
+TEST_F(OAuthControllerTest, WhenNoBrowserOpensTheAddressIsOfferedAndTheFlowStillSignsIn) {
+    const QString address = QStringLiteral("https://auth.example.test/authorize?state=1");
+    browser->failing = true;
+    startAndWait();
+    ASSERT_EQ(browser->opened, std::vector<QString>{address});
+    // Until the desktop has answered, the panel asks to go on in the browser.
+    EXPECT_EQ(controller->overlay().subtitle(), copy("mac.auth_browser_hint"));
+    const int fronted = broughtToFront;
+    browser->tellFailures();
+    EXPECT_TRUE(controller->browserFailed());
+    EXPECT_EQ(unopened, std::vector<QString>{address});
+    EXPECT_EQ(controller->overlay().title(), copy("mac.auth_browser_failed"));
+    EXPECT_EQ(controller->overlay().subtitle(), copy("mac.auth_browser_failed_hint"));
+    ASSERT_NE(controller->overlay().content(), nullptr);
+    EXPECT_EQ(controller->overlay().content()->subtitle(), copy("mac.auth_browser_failed_hint"));
+    EXPECT_GT(broughtToFront, fronted);
+    EXPECT_TRUE(controller->isWaitingForCallback());
+    EXPECT_EQ(logCount("no browser opened for the sign-in; its address is offered to copy"), 1);
+
+    expectSignedInBy(QStringLiteral("kavrey://auth/callback?code=by-hand"), "by-hand");
+    EXPECT_FALSE(controller->browserFailed());
+
+    // A desktop that answers only after the user cancelled changes nothing any more.
+    startAndWait();
+    controller->cancelFlow();
+    browser->tellFailures();
+    EXPECT_EQ(unopened.size(), 1u);
+    EXPECT_FALSE(controller->browserFailed());
+    EXPECT_EQ(controller->overlay().panel(), nullptr);
 }
 
 TEST_F(OAuthControllerTest, CancelDuringThePreparationKeepsTheLatePreparationFromOpeningTheBrowser) {
