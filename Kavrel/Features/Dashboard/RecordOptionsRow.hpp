@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kavrel/Features/Recording/AudioSourceBar.hpp"
+#include "Kavrel/Features/Shared/AudioSourceBar.hpp"
 
 #include <QPointer>
 #include <QWidget>

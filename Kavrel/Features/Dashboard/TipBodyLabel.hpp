@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
-#include "Kavrel/Features/Dashboard/ExternalLink.hpp"
+#include "Kavrel/Features/Shared/ExternalLink.hpp"
 
 #include <QLabel>
 

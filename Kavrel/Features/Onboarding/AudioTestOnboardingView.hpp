@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kavrel/Features/Onboarding/AudioTestController.hpp"
+#include "Kavrel/Features/Shared/AudioTestController.hpp"
 
 #include <QWidget>
 

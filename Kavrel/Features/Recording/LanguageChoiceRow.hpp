@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/DesignSystem/PlainButton.hpp"
 
 namespace kavrel {
 

@@ -2,7 +2,7 @@
 
 #include "Kavrel/DesignSystem/V7PillToggle.hpp"
 #include "Kavrel/Features/Recording/LanguageChoiceRow.hpp"
-#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/DesignSystem/PlainButton.hpp"
 #include "KavrelCore/Contacts/UserContact.hpp"
 
 #include <QPointer>

@@ -11,7 +11,7 @@
 #include "Kavrel/DesignSystem/V7Hairline.hpp"
 #include "Kavrel/DesignSystem/V7Screen.hpp"
 #include "Kavrel/DesignSystem/V7Title.hpp"
-#include "Kavrel/Features/Dashboard/DashboardProcessingCard.hpp"
+#include "Kavrel/Features/Shared/DashboardProcessingCard.hpp"
 #include "Kavrel/Model/AppEnvironment.hpp"
 #include "Kavrel/Model/AppModel.hpp"
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/DesignSystem/PlainButton.hpp"
 #include "Kavrel/Features/Recording/TemplateChooserList.hpp"
 
 #include <optional>

@@ -10,7 +10,7 @@
 #include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/DesignSystem/V7NavRow.hpp"
 #include "Kavrel/DesignSystem/V7Title.hpp"
-#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/DesignSystem/PlainButton.hpp"
 #include "Kavrel/Features/Settings/AudioSettingsView.hpp"
 #include "Kavrel/Features/Settings/NotificationsSettingsView.hpp"
 #include "Kavrel/Features/Settings/PreferencesView.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kavrel/Features/Dashboard/MainWindowHooks.hpp"
+#include "Kavrel/Features/Shared/MainWindowHooks.hpp"
 #include "Kavrel/Model/SettingsSection.hpp"
 
 #include <QPointer>

@@ -10,7 +10,7 @@
 #include "Kavrel/DesignSystem/KavrelModalRouter.hpp"
 #include "Kavrel/DesignSystem/V7Segmented.hpp"
 #include "Kavrel/DesignSystem/V7Title.hpp"
-#include "Kavrel/Features/Recording/BackgroundCall.hpp"
+#include "Kavrel/Features/Shared/BackgroundCall.hpp"
 #include "Kavrel/Features/Team/InviteSheet.hpp"
 #include "Kavrel/Features/Team/MemberDetailSheet.hpp"
 #include "Kavrel/Features/Team/TeamFailureText.hpp"

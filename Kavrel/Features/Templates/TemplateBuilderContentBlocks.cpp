@@ -9,7 +9,7 @@
 #include "Kavrel/DesignSystem/KavrelShapes.hpp"
 #include "Kavrel/DesignSystem/KavrelSurface.hpp"
 #include "Kavrel/DesignSystem/V7PillToggle.hpp"
-#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/DesignSystem/PlainButton.hpp"
 #include "Kavrel/Features/Templates/BoldLeadText.hpp"
 #include "Kavrel/Features/Templates/BuilderAddButton.hpp"
 #include "Kavrel/Features/Templates/BuilderChip.hpp"

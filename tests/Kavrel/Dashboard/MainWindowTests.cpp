@@ -5,9 +5,9 @@
 #include "Kavrel/DesignSystem/KavrelOverlayClaims.hpp"
 #include "Kavrel/DesignSystem/V7NavRow.hpp"
 #include "Kavrel/Features/Dashboard/DashboardView.hpp"
-#include "Kavrel/Features/Dashboard/FooterMenuPanel.hpp"
-#include "Kavrel/Features/Dashboard/MainWindowSidebar.hpp"
-#include "Kavrel/Features/Dashboard/WorkspaceFooter.hpp"
+#include "Kavrel/Features/Shell/FooterMenuPanel.hpp"
+#include "Kavrel/Features/Shell/MainWindowSidebar.hpp"
+#include "Kavrel/Features/Shell/WorkspaceFooter.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "KavrelCore/Mocks/MockTeamService.hpp"
 

@@ -2,11 +2,11 @@
 
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelReducedMotion.hpp"
-#include "Kavrel/Features/Dashboard/DashboardProcessingCard.hpp"
-#include "Kavrel/Features/Dashboard/DisclosureClip.hpp"
-#include "Kavrel/Features/Recording/BusyPill.hpp"
-#include "Kavrel/Features/Recording/ProcessingMilestone.hpp"
-#include "Kavrel/Features/Recording/ProcessingRunner.hpp"
+#include "Kavrel/Features/Shared/DashboardProcessingCard.hpp"
+#include "Kavrel/Features/Shared/DisclosureClip.hpp"
+#include "Kavrel/Features/Shared/BusyPill.hpp"
+#include "Kavrel/Features/Shared/ProcessingMilestone.hpp"
+#include "Kavrel/Features/Shared/ProcessingRunner.hpp"
 
 #include <QElapsedTimer>
 #include <QPointer>

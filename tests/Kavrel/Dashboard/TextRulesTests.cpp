@@ -1,8 +1,8 @@
 #include "Kavrel/DesignSystem/InitialSquare.hpp"
 #include "Kavrel/Features/Dashboard/DashboardGreeting.hpp"
-#include "Kavrel/Features/Dashboard/InlineMarkdown.hpp"
-#include "Kavrel/Features/Dashboard/TextCut.hpp"
-#include "Kavrel/Features/Dashboard/WorkspaceIdentity.hpp"
+#include "Kavrel/Features/Shared/InlineMarkdown.hpp"
+#include "Kavrel/Features/Shared/TextCut.hpp"
+#include "Kavrel/Features/Shared/WorkspaceIdentity.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Kavrel/Features/Onboarding/AudioTestController.hpp"
+#include "Kavrel/Features/Shared/AudioTestController.hpp"
 #include "Platform/Audio/FakeAudioSystem.hpp"
 #include "Platform/Audio/ManualScheduler.hpp"
 #include "tests/support/AudioAnalysis.hpp"

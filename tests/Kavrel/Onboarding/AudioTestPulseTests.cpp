@@ -1,6 +1,6 @@
 // The audio test against the real PulseAudio test server of the test command.
 
-#include "Kavrel/Features/Onboarding/AudioTestController.hpp"
+#include "Kavrel/Features/Shared/AudioTestController.hpp"
 #include "Kavrel/Native/MainThreadQueue.hpp"
 #include "Kavrel/Native/MonotonicClock.hpp"
 #include "Platform/Audio/ThreadQueue.hpp"

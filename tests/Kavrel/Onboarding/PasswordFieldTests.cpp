@@ -1,5 +1,5 @@
 #include "Kavrel/DesignSystem/KavrelLineEdit.hpp"
-#include "Kavrel/Features/Onboarding/PasswordField.hpp"
+#include "Kavrel/Features/Shared/PasswordField.hpp"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "Kavrel/Features/Recording/BackgroundCall.hpp"
+#include "Kavrel/Features/Shared/BackgroundCall.hpp"
 #include "KavrelCore/Support/Clock.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
 

@@ -6,7 +6,7 @@
 #include "Kavrel/DesignSystem/V7Square.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/Features/Recording/LanguageChoiceRow.hpp"
-#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/DesignSystem/PlainButton.hpp"
 #include "Kavrel/Features/Recording/ReportSummaryRow.hpp"
 #include "Kavrel/Features/Recording/ShareReviewView.hpp"
 #include "KavrelCore/Contacts/RecentsStore.hpp"

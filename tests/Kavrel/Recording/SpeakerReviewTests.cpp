@@ -4,7 +4,7 @@
 #include "Kavrel/DesignSystem/KavrelModalModifier.hpp"
 #include "Kavrel/DesignSystem/V7Chip.hpp"
 #include "Kavrel/Features/Recording/FlowChips.hpp"
-#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/DesignSystem/PlainButton.hpp"
 #include "Kavrel/Features/Recording/SpeakerReviewView.hpp"
 #include "Kavrel/Features/Recording/TemplateChooserList.hpp"
 #include "Kavrel/Features/Recording/TemplateRowButton.hpp"

@@ -5,7 +5,7 @@
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelSwitchToggle.hpp"
 #include "Kavrel/DesignSystem/V7Segmented.hpp"
-#include "Kavrel/Features/Dashboard/MainWindowView.hpp"
+#include "Kavrel/Features/Shell/MainWindowView.hpp"
 #include "Kavrel/Features/Onboarding/RootView.hpp"
 #include "Kavrel/Features/Settings/AudioSettingsView.hpp"
 #include "Kavrel/Features/Settings/PreferencesView.hpp"

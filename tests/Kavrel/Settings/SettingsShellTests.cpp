@@ -5,7 +5,7 @@
 #include "Kavrel/DesignSystem/KavrelModalHost.hpp"
 #include "Kavrel/DesignSystem/V7NavRow.hpp"
 #include "Kavrel/DesignSystem/V7Title.hpp"
-#include "Kavrel/Features/Dashboard/MainWindowView.hpp"
+#include "Kavrel/Features/Shell/MainWindowView.hpp"
 #include "Kavrel/Features/Settings/SupportMail.hpp"
 
 #include "Kavrel/DesignSystem/KavrelScrollArea.hpp"

@@ -8,7 +8,7 @@
 #include "Kavrel/DesignSystem/KavrelTextField.hpp"
 #include "Kavrel/Features/Templates/BoldLeadText.hpp"
 #include "Kavrel/Features/Templates/CheckSquare.hpp"
-#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/DesignSystem/PlainButton.hpp"
 #include "Kavrel/Features/Templates/BuilderChip.hpp"
 #include "Kavrel/Features/Templates/SectionRow.hpp"
 #include "Kavrel/Features/Templates/TemplateBuilderSheet.hpp"

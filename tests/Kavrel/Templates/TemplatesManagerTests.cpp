@@ -3,7 +3,7 @@
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/StatusBanner.hpp"
-#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/DesignSystem/PlainButton.hpp"
 #include "Kavrel/Features/Templates/TemplateRow.hpp"
 #include "Kavrel/Features/Templates/TemplateStatusChip.hpp"
 #include "tests/appsupport/ScreenRender.hpp"

@@ -1,4 +1,4 @@
-#include "Kavrel/Features/Dashboard/TextCut.hpp"
+#include "Kavrel/Features/Shared/TextCut.hpp"
 
 #include <QTextBoundaryFinder>
 

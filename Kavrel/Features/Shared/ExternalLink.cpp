@@ -1,6 +1,6 @@
-#include "Kavrel/Features/Dashboard/ExternalLink.hpp"
+#include "Kavrel/Features/Shared/ExternalLink.hpp"
 
-#include "Kavrel/Features/Dashboard/InlineMarkdown.hpp"
+#include "Kavrel/Features/Shared/InlineMarkdown.hpp"
 
 #include <QDesktopServices>
 

@@ -1,10 +1,10 @@
-#include "Kavrel/Features/Dashboard/WorkspaceFooter.hpp"
+#include "Kavrel/Features/Shell/WorkspaceFooter.hpp"
 
 #include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/InitialSquare.hpp"
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
-#include "Kavrel/Features/Dashboard/WorkspaceIdentity.hpp"
+#include "Kavrel/Features/Shared/WorkspaceIdentity.hpp"
 #include "Kavrel/Model/AppModel.hpp"
 
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "Kavrel/Features/Dashboard/FooterMenuPanel.hpp"
+#include "Kavrel/Features/Shell/FooterMenuPanel.hpp"
 
 #include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/FloatingPanelSurface.hpp"

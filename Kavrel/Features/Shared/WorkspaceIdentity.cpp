@@ -1,4 +1,4 @@
-#include "Kavrel/Features/Dashboard/WorkspaceIdentity.hpp"
+#include "Kavrel/Features/Shared/WorkspaceIdentity.hpp"
 
 #include <QStringList>
 #include <QTextBoundaryFinder>

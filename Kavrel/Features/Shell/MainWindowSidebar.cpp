@@ -1,10 +1,10 @@
-#include "Kavrel/Features/Dashboard/MainWindowSidebar.hpp"
+#include "Kavrel/Features/Shell/MainWindowSidebar.hpp"
 
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/V7Hairline.hpp"
 #include "Kavrel/DesignSystem/V7NavRow.hpp"
-#include "Kavrel/Features/Dashboard/MainWindowSections.hpp"
-#include "Kavrel/Features/Dashboard/WorkspaceFooter.hpp"
+#include "Kavrel/Features/Shell/MainWindowSections.hpp"
+#include "Kavrel/Features/Shell/WorkspaceFooter.hpp"
 
 #include <QPainter>
 #include <QVBoxLayout>

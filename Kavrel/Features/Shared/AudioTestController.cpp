@@ -1,4 +1,4 @@
-#include "Kavrel/Features/Onboarding/AudioTestController.hpp"
+#include "Kavrel/Features/Shared/AudioTestController.hpp"
 
 #include "Kavrel/Native/MainThreadQueue.hpp"
 #include "Kavrel/Native/MeetingDetectionService.hpp"

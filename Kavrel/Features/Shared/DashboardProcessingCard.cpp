@@ -1,4 +1,4 @@
-#include "Kavrel/Features/Dashboard/DashboardProcessingCard.hpp"
+#include "Kavrel/Features/Shared/DashboardProcessingCard.hpp"
 
 #include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelA11y.hpp"
@@ -7,11 +7,11 @@
 #include "Kavrel/DesignSystem/ProcessingIndicator.hpp"
 #include "Kavrel/DesignSystem/ProcessingStatusCircle.hpp"
 #include "Kavrel/DesignSystem/V7Hairline.hpp"
-#include "Kavrel/Features/Dashboard/DisclosureClip.hpp"
-#include "Kavrel/Features/Recording/BusyPill.hpp"
-#include "Kavrel/Features/Recording/PlainButton.hpp"
-#include "Kavrel/Features/Recording/ProcessingMilestoneList.hpp"
-#include "Kavrel/Features/Recording/ProcessingRunner.hpp"
+#include "Kavrel/Features/Shared/DisclosureClip.hpp"
+#include "Kavrel/Features/Shared/BusyPill.hpp"
+#include "Kavrel/DesignSystem/PlainButton.hpp"
+#include "Kavrel/Features/Shared/ProcessingMilestoneList.hpp"
+#include "Kavrel/Features/Shared/ProcessingRunner.hpp"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

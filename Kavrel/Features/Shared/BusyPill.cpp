@@ -1,4 +1,4 @@
-#include "Kavrel/Features/Recording/BusyPill.hpp"
+#include "Kavrel/Features/Shared/BusyPill.hpp"
 
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kavrel/Features/Dashboard/FooterMenuPanel.hpp"
-#include "Kavrel/Features/Dashboard/MainWindowHooks.hpp"
+#include "Kavrel/Features/Shell/FooterMenuPanel.hpp"
+#include "Kavrel/Features/Shared/MainWindowHooks.hpp"
 #include "Kavrel/Model/SidebarSection.hpp"
 #include "KavrelCore/Support/Task.hpp"
 

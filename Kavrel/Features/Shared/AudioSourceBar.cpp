@@ -1,4 +1,4 @@
-#include "Kavrel/Features/Recording/AudioSourceBar.hpp"
+#include "Kavrel/Features/Shared/AudioSourceBar.hpp"
 
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"

@@ -1,4 +1,4 @@
-#include "Kavrel/Features/Dashboard/InlineMarkdown.hpp"
+#include "Kavrel/Features/Shared/InlineMarkdown.hpp"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "Kavrel/Features/Recording/ProcessingMilestone.hpp"
+#include "Kavrel/Features/Shared/ProcessingMilestone.hpp"
 
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/ProcessingIndicator.hpp"

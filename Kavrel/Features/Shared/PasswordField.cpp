@@ -1,4 +1,4 @@
-#include "Kavrel/Features/Onboarding/PasswordField.hpp"
+#include "Kavrel/Features/Shared/PasswordField.hpp"
 
 #include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"

@@ -1,4 +1,4 @@
-#include "Kavrel/Features/Recording/ProcessingRunner.hpp"
+#include "Kavrel/Features/Shared/ProcessingRunner.hpp"
 
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelMotion.hpp"

@@ -1,6 +1,6 @@
-#include "Kavrel/Features/Recording/ProcessingMilestoneList.hpp"
+#include "Kavrel/Features/Shared/ProcessingMilestoneList.hpp"
 
-#include "Kavrel/Features/Recording/ProcessingMilestone.hpp"
+#include "Kavrel/Features/Shared/ProcessingMilestone.hpp"
 
 #include <QVBoxLayout>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Kavrel/DesignSystem/Lucide.hpp"
-#include "Kavrel/Features/Onboarding/AudioTestController.hpp"
+#include "Kavrel/Features/Shared/AudioTestController.hpp"
 #include "Kavrel/Model/BackgroundTasks.hpp"
 
 #include <QWidget>

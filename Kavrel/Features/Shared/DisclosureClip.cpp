@@ -1,4 +1,4 @@
-#include "Kavrel/Features/Dashboard/DisclosureClip.hpp"
+#include "Kavrel/Features/Shared/DisclosureClip.hpp"
 
 #include "Kavrel/DesignSystem/KavrelMotion.hpp"
 #include "Kavrel/DesignSystem/KavrelTween.hpp"

@@ -1,4 +1,4 @@
-#include "Kavrel/Features/Dashboard/MainWindowSections.hpp"
+#include "Kavrel/Features/Shell/MainWindowSections.hpp"
 
 #include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/Features/Dashboard/DashboardView.hpp"

@@ -1,4 +1,4 @@
-#include "Kavrel/Features/Onboarding/DevicePicker.hpp"
+#include "Kavrel/Features/Shared/DevicePicker.hpp"
 
 #include "Kavrel/DesignSystem/KavrelAppearance.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"

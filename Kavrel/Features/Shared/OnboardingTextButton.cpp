@@ -1,4 +1,4 @@
-#include "Kavrel/Features/Onboarding/OnboardingTextButton.hpp"
+#include "Kavrel/Features/Shared/OnboardingTextButton.hpp"
 
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelTextPainter.hpp"

@@ -1,4 +1,4 @@
-#include "Kavrel/Features/Onboarding/AudioTestPanel.hpp"
+#include "Kavrel/Features/Shared/AudioTestPanel.hpp"
 
 #include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
@@ -9,7 +9,7 @@
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/LevelMeter.hpp"
 #include "Kavrel/DesignSystem/PillTag.hpp"
-#include "Kavrel/Features/Onboarding/DevicePicker.hpp"
+#include "Kavrel/Features/Shared/DevicePicker.hpp"
 #include "Kavrel/Model/AppEnvironment.hpp"
 #include "Kavrel/Model/AppModel.hpp"
 #include "Kavrel/Model/AudioLevelsModel.hpp"
