@@ -6,6 +6,7 @@
 #include "Kavrel/Features/Settings/SettingsRootView.hpp"
 #include "Kavrel/Features/Settings/WhatsNewSheet.hpp"
 #include "Kavrel/Features/Team/TeamSectionView.hpp"
+#include "Kavrel/Features/Templates/TemplatesSectionView.hpp"
 #include "Kavrel/Model/AppModel.hpp"
 
 #include <QVBoxLayout>
@@ -27,7 +28,10 @@ QWidget* makeContent(SidebarSection section, AppModel& model, KavrelModalRouter&
     QWidget* content = nullptr;
     switch (section) {
         case SidebarSection::home: content = new DashboardView(model, hooks, parent); break;
-        case SidebarSection::team: content = new TeamSectionView(model, modals, parent); break;
+        case SidebarSection::team:
+            content = new TeamSectionView(
+                model, modals, [&model, &modals] { return new TemplatesSectionView(model, modals, true); }, parent);
+            break;
         case SidebarSection::settings: content = new SettingsRootView(model, modals, hooks, parent); break;
     }
     (void)modals;
