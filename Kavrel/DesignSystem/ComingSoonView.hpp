@@ -11,6 +11,7 @@ namespace kavrel {
 /// The placeholder card of an announced feature: icon disc, title with a "Binnenkort" tag, the
 /// explanation, and optional bullet points; `card` surface, radius 24, hairline, no shadow.
 class ComingSoonView final : public KavrelSurface {
+    Q_OBJECT
 public:
     ComingSoonView(const QString& icon, const QString& title, const QString& body, const QStringList& bullets,
                    std::optional<Lucide> lucide = std::nullopt, QWidget* parent = nullptr);

@@ -50,6 +50,7 @@ bool isViewport(const QWidget* widget) {
 }  // namespace
 
 class KavrelFocusRing::Band final : public QWidget {
+    Q_OBJECT
 public:
     explicit Band(QWidget* parent) : QWidget(parent), opacity(new KavrelTween(this, 0)) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -192,3 +193,5 @@ void KavrelFocusRing::watchChain(QWidget* until) {
 }
 
 }  // namespace kavrel
+
+#include "KavrelFocusRing.moc"

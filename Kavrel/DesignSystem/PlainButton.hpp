@@ -13,6 +13,7 @@ namespace kavrel {
 /// puts in it (a layout of labels and icons, which take no presses themselves) over an optional
 /// fill in a rounded shape. The whole face takes the press. Keyboard focus shows as a ring.
 class PlainButton : public KavrelPressable {
+    Q_OBJECT
 public:
     struct Face {
         std::optional<KavrelColor> fill;

@@ -21,6 +21,7 @@ class TipBodyLabel;
 /// One rotating tip with a close button. Closing turns tips off and leaves a notice with an
 /// undo button for six seconds; undo turns tips on again.
 class DashboardTipCard final : public QWidget {
+    Q_OBJECT
 public:
     static constexpr int undoMilliseconds = 6000;
 

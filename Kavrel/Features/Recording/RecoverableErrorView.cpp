@@ -26,6 +26,7 @@ namespace {
 
 // The `card` square with the check: the audio is safe.
 class SafeBadge final : public QWidget {
+    Q_OBJECT
 public:
     SafeBadge() {
         setFixedSize(56, 56);
@@ -158,3 +159,5 @@ UnrecoverableErrorView::UnrecoverableErrorView(AppModel& model, QWidget* parent)
 }
 
 }  // namespace kavrel
+
+#include "RecoverableErrorView.moc"

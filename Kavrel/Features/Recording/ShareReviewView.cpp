@@ -50,6 +50,7 @@ KavrelLabel* eyebrow(const QString& text) {
 
 // The 1-point `hairlineStrong` line under the recipient field.
 class StrongLine final : public QWidget {
+    Q_OBJECT
 public:
     StrongLine() { setFixedHeight(1); }
 
@@ -607,7 +608,7 @@ void ShareReviewView::refreshSend() {
     const bool sending = isSending();
     if (sending) {
         send_->setText(copy("record.send_processing"));
-        if (!dynamic_cast<KavrelLoadingDots*>(send_->leading())) send_->setLeading(new KavrelLoadingDots(), 10);
+        if (!qobject_cast<KavrelLoadingDots*>(send_->leading())) send_->setLeading(new KavrelLoadingDots(), 10);
     } else {
         // The composer's own label is Dutch only; the same count in the interface's language.
         const int others = model_.env().coordinator()->share().externalCount();
@@ -633,3 +634,5 @@ void ShareReviewView::refreshSheets() {
 }
 
 }  // namespace kavrel
+
+#include "ShareReviewView.moc"

@@ -54,6 +54,7 @@ bool holdsSeparator(const QString& text) {
 
 // The count between the stepper buttons: a number, or a dash while there is none.
 class CountBox final : public QWidget {
+    Q_OBJECT
 public:
     explicit CountBox(KavrelLabel* label) {
         setFixedSize(56, 40);
@@ -431,3 +432,5 @@ bool SpeakerReviewView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace kavrel
+
+#include "SpeakerReviewView.moc"

@@ -26,6 +26,7 @@ namespace {
 
 // The red disc with the white check.
 class CheckBadge final : public QWidget {
+    Q_OBJECT
 public:
     CheckBadge() {
         setFixedSize(40, 40);
@@ -176,3 +177,5 @@ void SuccessView::recordAnother() {
 }
 
 }  // namespace kavrel
+
+#include "SuccessView.moc"

@@ -71,6 +71,7 @@ QString sectionName(SettingsSection section) {
 
 /// The 1-point line between the navigation and the page.
 class Hairline final : public QWidget {
+    Q_OBJECT
 public:
     Hairline() { setFixedWidth(1); }
 
@@ -80,6 +81,7 @@ protected:
 
 /// The page area's `canvas` background.
 class Canvas final : public QWidget {
+    Q_OBJECT
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), KavrelColor::canvas.color()); }
 };
@@ -340,3 +342,5 @@ void SettingsRootView::confirmSignOut() {
 }
 
 }  // namespace kavrel
+
+#include "SettingsRootView.moc"

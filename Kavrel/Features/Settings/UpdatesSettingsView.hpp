@@ -26,6 +26,7 @@ class StatusBanner;
 /// Updates are offered through the application's updater, which opens the download page in
 /// the browser; nothing is downloaded here.
 class UpdatesSettingsView final : public QWidget {
+    Q_OBJECT
 public:
     UpdatesSettingsView(AppModel& model, MainWindowHooks hooks, QWidget* parent = nullptr);
 

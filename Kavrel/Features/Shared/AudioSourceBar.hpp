@@ -28,6 +28,7 @@ struct AudioMenuItem {
 /// alternatives at the row. It knows nothing of devices: the caller hands in the title, the
 /// meter and the entries, and gets called back.
 class AudioSourceBar final : public KavrelPressable {
+    Q_OBJECT
 public:
     /// What level the row shows, if any.
     struct MeterSource {

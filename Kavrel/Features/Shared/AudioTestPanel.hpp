@@ -22,6 +22,7 @@ class LevelMeter;
 /// while one captures, the meters show the recording's own levels and a device change goes to
 /// the recording.
 class AudioTestPanel final : public QWidget {
+    Q_OBJECT
 public:
     explicit AudioTestPanel(AppModel& model, QWidget* parent = nullptr);
     AudioTestPanel(AppModel& model, AudioTestController::Services services, QWidget* parent = nullptr);

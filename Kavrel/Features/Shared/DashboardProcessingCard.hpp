@@ -25,6 +25,7 @@ class ProcessingStatusCircle;
 /// of the item it is handed, updated in place; a collapsible card starts collapsed and opens and
 /// closes on a press.
 class DashboardProcessingCard final : public KavrelSurface {
+    Q_OBJECT
 public:
     DashboardProcessingCard(DashboardActivityItem item, int otherActiveCount, bool collapsible, bool showMeetingName,
                             std::optional<QString> copyOverride, QWidget* parent = nullptr);

@@ -14,6 +14,7 @@ class KavrelFocusRing;
 /// A device menu without a visible label, 220 points wide, in the design's colours: each
 /// option shows a device's name and carries its id.
 class DevicePicker final : public QComboBox {
+    Q_OBJECT
 public:
     explicit DevicePicker(const QString& accessibleName, QWidget* parent = nullptr);
     ~DevicePicker() override;

@@ -10,6 +10,7 @@ class KavrelTween;
 /// closing slide the bottom edge over 0.2 s on the entrance curve, at once under reduced motion.
 /// The content keeps its full height throughout and is clipped, never squeezed.
 class DisclosureClip final : public QWidget {
+    Q_OBJECT
 public:
     static constexpr int durationMs = 200;
 

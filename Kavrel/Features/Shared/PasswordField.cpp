@@ -18,6 +18,7 @@ namespace {
 
 /// The eye over the field's edge: a bare icon in a 36 by 36 area that is wholly clickable.
 class RevealToggle final : public KavrelPressable {
+    Q_OBJECT
 public:
     explicit RevealToggle(QWidget* parent) : KavrelPressable(parent) {
         setFixedSize(36, 36);
@@ -44,6 +45,25 @@ private:
     bool revealed_ = false;
 };
 
+/// Keeps the eye over the field, 8 from its trailing edge, wherever the field goes.
+class EyePlacer final : public QObject {
+    Q_OBJECT
+public:
+    EyePlacer(QWidget* field, QWidget* eye) : QObject(field), eye_(eye) { field->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show) {
+            auto* field = static_cast<QWidget*>(watched);
+            eye_->move(field->geometry().right() - 8 - eye_->width() + 1,
+                       field->geometry().center().y() - eye_->height() / 2 + 1);
+            eye_->raise();
+        }
+        return false;
+    }
+
+private:
+    QWidget* eye_;
+};
+
 }  // namespace
 
 PasswordField::PasswordField(const QString& placeholder, bool revealable, QWidget* parent)
@@ -63,23 +83,7 @@ PasswordField::PasswordField(const QString& placeholder, bool revealable, QWidge
     // Keep typed text clear of the eye.
     edit->setTextMargins(0, 0, 36, 0);
     connect(toggle, &QAbstractButton::clicked, this, [this] { setRevealed(!revealed_); });
-    // The eye lies over the field, 8 from its trailing edge.
-    class Placer final : public QObject {
-    public:
-        Placer(QWidget* field, QWidget* eye) : QObject(field), eye_(eye) { field->installEventFilter(this); }
-        bool eventFilter(QObject* watched, QEvent* event) override {
-            if (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show) {
-                auto* field = static_cast<QWidget*>(watched);
-                eye_->move(field->geometry().right() - 8 - eye_->width() + 1,
-                           field->geometry().center().y() - eye_->height() / 2 + 1);
-                eye_->raise();
-            }
-            return false;
-        }
-    private:
-        QWidget* eye_;
-    };
-    new Placer(field_, toggle);
+    new EyePlacer(field_, toggle);
 }
 
 PasswordField::~PasswordField() {
@@ -100,3 +104,5 @@ void PasswordField::setRevealed(bool revealed) {
 }
 
 }  // namespace kavrel
+
+#include "PasswordField.moc"

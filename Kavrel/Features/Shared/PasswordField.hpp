@@ -11,6 +11,7 @@ class KavrelTextField;
 /// A password field with an eye button over its trailing edge that shows or hides what is
 /// typed. Nothing is predicted or remembered, and the text is wiped when the field goes.
 class PasswordField final : public QWidget {
+    Q_OBJECT
 public:
     /// `revealable`: with the eye button.
     PasswordField(const QString& placeholder, bool revealable, QWidget* parent = nullptr);

@@ -14,6 +14,7 @@ class ProcessingStatusCircle;
 /// One step of a processing checklist: its status circle, the step's text (followed by running
 /// dots while it is the active step) and an optional second line that wraps.
 class ProcessingMilestone final : public QWidget {
+    Q_OBJECT
 public:
     enum class State { done, active, pending };
 

@@ -10,6 +10,7 @@ namespace kavrel {
 /// wide, crosses a grey capsule track from left to right every 2.6 s and starts again at the
 /// left; a resize restarts the pass. Under reduced motion the segment stands still at 60 %.
 class ProcessingRunner final : public QWidget {
+    Q_OBJECT
 public:
     static constexpr double lapSeconds = 2.6;
     static constexpr double segmentShare = 0.28;

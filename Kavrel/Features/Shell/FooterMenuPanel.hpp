@@ -17,6 +17,7 @@ class KavrelLabel;
 /// templates (both for managers and users without an organisation), settings, the update check
 /// (when given one), help and sign out. Every row closes the menu before it acts.
 class FooterMenuPanel final : public QWidget {
+    Q_OBJECT
 public:
     /// The panel's width, unless a row needs more to show its title whole.
     static constexpr int panelWidth = 200;
@@ -39,6 +40,7 @@ private:
 
 /// One row of the footer menu: a one-line title with a hover background.
 class FooterMenuRow final : public KavrelPressable {
+    Q_OBJECT
 public:
     FooterMenuRow(const QString& title, std::function<void()> action, QWidget* parent = nullptr);
 

@@ -19,6 +19,7 @@ class WorkspaceFooter;
 /// The main window's fixed-width column: the wordmark, one row per visible section and, at the
 /// bottom, the workspace footer.
 class MainWindowSidebar final : public QWidget {
+    Q_OBJECT
 public:
     static constexpr int sidebarWidth = 216;
 

@@ -29,6 +29,7 @@ namespace kavrel {
 
 /// Over the whole window while the footer menu is open: a click anywhere closes the menu.
 class MainWindowView::MenuLayer final : public QWidget {
+    Q_OBJECT
 public:
     MenuLayer(std::function<void()> close, QWidget* parent) : QWidget(parent), close_(std::move(close)) {
         setObjectName(QStringLiteral("footerMenuLayer"));
@@ -294,3 +295,5 @@ void MainWindowView::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace kavrel
+
+#include "MainWindowView.moc"

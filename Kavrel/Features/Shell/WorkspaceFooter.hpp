@@ -13,6 +13,7 @@ class KavrelLabel;
 /// The bottom of the sidebar: the user's initials and name and, when there is one, the
 /// organisation's name. A click opens or closes the footer menu.
 class WorkspaceFooter final : public KavrelPressable {
+    Q_OBJECT
 public:
     explicit WorkspaceFooter(AppModel& model, QWidget* parent = nullptr);
 

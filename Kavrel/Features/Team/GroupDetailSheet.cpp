@@ -53,6 +53,7 @@ KavrelLabel* caption(const QString& text) { return new KavrelLabel(text, KavrelT
 
 // The group's logo in the form, 44 points, on a grey square until (or unless) it arrives.
 class LogoPreview final : public QWidget {
+    Q_OBJECT
 public:
     LogoPreview() { setFixedSize(44, 44); }
     void setImage(QImage image) {
@@ -452,3 +453,5 @@ void GroupDetailSheet::deleteGroup() {
 }
 
 }  // namespace kavrel
+
+#include "GroupDetailSheet.moc"

@@ -61,6 +61,7 @@ KavrelLabel* wrapped(const QString& text, KavrelTextStyle style, KavrelColor col
 
 // The dashed circle with a plus in front of "add someone".
 class DashedPlus final : public QWidget {
+    Q_OBJECT
 public:
     DashedPlus() { setFixedSize(22, 22); }
 
@@ -78,6 +79,7 @@ protected:
 
 // The check on a filled circle of the done step.
 class DoneMark final : public QWidget {
+    Q_OBJECT
 public:
     DoneMark() { setFixedSize(36, 36); }
 
@@ -96,6 +98,7 @@ protected:
 // card when it does not (a small window, a long organisation name, many invitation rows): the
 // card gives way here instead of squeezing the fields.
 class ContentScroll final : public KavrelScrollArea {
+    Q_OBJECT
 public:
     explicit ContentScroll(QWidget* content) {
         setContent(content);
@@ -552,3 +555,5 @@ void TeamOnboardingSheet::submit() {
 }
 
 }  // namespace kavrel
+
+#include "TeamOnboardingSheet.moc"

@@ -286,6 +286,7 @@ namespace {
 
 // Counts the work queued for the watched widget and its children: a screen at rest queues none.
 class QueuedWorkCounter final : public QObject {
+    Q_OBJECT
 public:
     explicit QueuedWorkCounter(QWidget* watched) : watched_(watched) { qApp->installEventFilter(this); }
     ~QueuedWorkCounter() override { qApp->removeEventFilter(this); }
@@ -313,10 +314,8 @@ bool entrancesEnded(QWidget* screen) {
     for (const auto* animation : screen->findChildren<QAbstractAnimation*>()) {
         if (animation->state() == QAbstractAnimation::Running) return false;
     }
-    // The type declares no meta-object of its own: found among all objects.
-    for (const QObject* object : screen->findChildren<QObject*>()) {
-        const auto* enter = dynamic_cast<const KavrelScreenEnter*>(object);
-        if (enter && enter->isRevealed() && (enter->opacity() < 1 || enter->offsetY() != 0)) return false;
+    for (const KavrelScreenEnter* enter : screen->findChildren<KavrelScreenEnter*>()) {
+        if (enter->isRevealed() && (enter->opacity() < 1 || enter->offsetY() != 0)) return false;
     }
     return true;
 }
@@ -477,3 +476,5 @@ TEST_F(DashboardScreens, EveryTabStopOfTheDashboardShowsTheFocus) {
         EXPECT_GT(seen.size(), 5);
     }
 }
+
+#include "DashboardTests.moc"

@@ -94,7 +94,7 @@ TEST_F(DashboardScreens, FooterNamesTheUserWithInitials) {
     profile.fullName = std::string();
     model->setProfile(profile);
     QApplication::processEvents();
-    auto* badge = dynamic_cast<InitialSquare*>(footer->findChild<QWidget*>(QStringLiteral("footerInitials")));
+    auto* badge = footer->findChild<InitialSquare*>(QStringLiteral("footerInitials"));
     ASSERT_NE(badge, nullptr);
     EXPECT_EQ(badge->shownText(), QString::fromStdString(profile.email).left(2).toUpper());
 }

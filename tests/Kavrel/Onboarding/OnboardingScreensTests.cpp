@@ -343,9 +343,7 @@ struct SignupJourney {
         auto* message = findVisible<QWidget>(root, "signupError");
         if (!message) return {};
         QStringList texts;
-        // Design-system labels are no Q_OBJECTs: findChildren<KavrelLabel*> would match every widget.
-        for (auto* child : message->findChildren<QWidget*>())
-            if (auto* label = dynamic_cast<KavrelLabel*>(child)) texts << label->text();
+        for (auto* label : message->findChildren<KavrelLabel*>()) texts << label->text();
         return texts.join(QLatin1Char('\n'));
     }
 };

@@ -32,13 +32,13 @@ protected:
         stopToSpeakerReview();
         coordinator().confirmSpeakers();
         ASSERT_TRUE(reaches(Phase::shareReview));
-        view = dynamic_cast<ShareReviewView*>(overlay->currentScreen());
+        view = qobject_cast<ShareReviewView*>(overlay->currentScreen());
         ASSERT_NE(view, nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(view->isLoaded(), 10000);
     }
 
     static V7Square* badgeOf(QWidget* row) {
-        return dynamic_cast<V7Square*>(row->findChild<QWidget*>(QStringLiteral("shareBadge")));
+        return row->findChild<V7Square*>(QStringLiteral("shareBadge"));
     }
 
     QList<QWidget*> findVisibleRows() const {

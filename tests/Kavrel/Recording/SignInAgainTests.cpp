@@ -103,15 +103,12 @@ protected:
     }
 
     RecordingCoordinator& coordinator() { return *env->coordinator(); }
-    /// The recording flow over the main window, while it shows. (It has no meta-object of its
-    /// own: found by its name.)
-    RecordingFlowOverlay* overlay() const {
-        return dynamic_cast<RecordingFlowOverlay*>(root->findChild<QWidget*>(QStringLiteral("recordingFlowOverlay")));
-    }
+    /// The recording flow over the main window, while it shows.
+    RecordingFlowOverlay* overlay() const { return root->findChild<RecordingFlowOverlay*>(); }
     template <typename T>
     T* screen() const {
         auto* shown = overlay();
-        return shown ? dynamic_cast<T*>(shown->currentScreen()) : nullptr;
+        return shown ? qobject_cast<T*>(shown->currentScreen()) : nullptr;
     }
 
     bool reaches(Phase phase, double maxSeconds = 120) {

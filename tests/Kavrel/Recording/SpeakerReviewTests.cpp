@@ -41,7 +41,7 @@ protected:
         // After the sign-in, which clears the recents of another user.
         env->recentsStore()->saveSpeakers({"Zoë", "pieter", "Fatima", "Jan", "Lotte", "Bram"});
         stopToSpeakerReview();
-        view = dynamic_cast<SpeakerReviewView*>(overlay->currentScreen());
+        view = qobject_cast<SpeakerReviewView*>(overlay->currentScreen());
         ASSERT_NE(view, nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(view->isLoaded(), 10000);
     }

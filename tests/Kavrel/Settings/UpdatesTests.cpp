@@ -63,10 +63,7 @@ TEST_F(SettingsScreens, TheUpdatesPageFollowsTheUpdateStatus) {
         if (!c.banner) continue;
         EXPECT_EQ(page->banner()->variant(), StatusBanner::variantOf(*c.banner)) << c.name;
         bool shows = false;
-        // Design-system labels are no Q_OBJECTs: findChildren<KavrelLabel*> would match every widget.
-        for (auto* child : page->banner()->findChildren<QWidget*>()) {
-            if (auto* label = dynamic_cast<KavrelLabel*>(child)) shows = shows || label->text() == c.bannerText;
-        }
+        for (auto* label : page->banner()->findChildren<KavrelLabel*>()) shows = shows || label->text() == c.bannerText;
         EXPECT_TRUE(shows) << c.name;
         EXPECT_TRUE(line->text().indexOf(QStringLiteral("{{")) < 0) << c.name;
         renderScreens(*window, QStringLiteral("settings"), QStringLiteral("updates-") + QString::fromLatin1(c.name));

@@ -26,8 +26,8 @@ namespace {
 
 QStringList visibleLabelsIn(QWidget* widget) {
     QStringList texts;
-    for (QWidget* child : widget->findChildren<QWidget*>()) {
-        if (auto* label = dynamic_cast<KavrelLabel*>(child); label && label->isVisibleTo(widget)) texts << label->text();
+    for (KavrelLabel* label : widget->findChildren<KavrelLabel*>()) {
+        if (label->isVisibleTo(widget)) texts << label->text();
     }
     return texts;
 }

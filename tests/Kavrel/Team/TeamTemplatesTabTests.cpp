@@ -100,7 +100,7 @@ protected:
         QTest::mouseClick(row, Qt::LeftButton);
         TeamSectionView* section = nullptr;
         EXPECT_TRUE(ModelHarness::eventually([&] {
-            section = dynamic_cast<TeamSectionView*>(view->content());
+            section = qobject_cast<TeamSectionView*>(view->content());
             return section && section->loaded() && section->reloadsRunning() == 0 &&
                    section->data().workspace.has_value() == withOrganisation;
         }));

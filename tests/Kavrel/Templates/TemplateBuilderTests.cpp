@@ -91,9 +91,8 @@ protected:
     static std::vector<std::string> shownSectionOrder(TemplateBuilderSheet* sheet) {
         QApplication::processEvents();  // the layout places moved rows on its next turn
         std::vector<std::pair<int, std::string>> rows;
-        for (QWidget* widget : sheet->findChildren<QWidget*>()) {
-            const auto* row = dynamic_cast<const SectionRow*>(widget);  // it declares no meta-object of its own
-            if (row && row->isVisibleTo(sheet)) rows.emplace_back(row->mapTo(sheet, QPoint(0, 0)).y(), row->sectionId());
+        for (const SectionRow* row : sheet->findChildren<SectionRow*>()) {
+            if (row->isVisibleTo(sheet)) rows.emplace_back(row->mapTo(sheet, QPoint(0, 0)).y(), row->sectionId());
         }
         std::sort(rows.begin(), rows.end());
         std::vector<std::string> ids;
@@ -390,7 +389,7 @@ TEST_F(TemplateBuilder, StoredSettingsThatRepeatAnIdShowAndEditEachEntryOnItsOwn
     const auto chipLabels = [&](const char* holder) {
         std::vector<QString> shown;
         for (QWidget* chip : chipsIn(holder)) {
-            if (auto* builderChip = dynamic_cast<BuilderChip*>(chip)) shown.push_back(builderChip->label());
+            if (auto* builderChip = qobject_cast<BuilderChip*>(chip)) shown.push_back(builderChip->label());
             else if (auto* term = chip->findChild<BoldLeadText*>()) shown.push_back(term->text());
         }
         return shown;
@@ -622,7 +621,7 @@ TEST_F(TemplateBuilder, InTheSmallestWindowTheFooterKeepsItsOwnPlaceBelowThePane
         EXPECT_TRUE(card->rect().contains(footerButton));
     }
     // The preview scrolls with the design system's own bar.
-    auto* preview = dynamic_cast<KavrelScrollArea*>(sheet->preview());
+    auto* preview = qobject_cast<KavrelScrollArea*>(sheet->preview());
     ASSERT_NE(preview, nullptr);
     EXPECT_FALSE(preview->verticalScrollBar()->styleSheet().isEmpty());
 
