@@ -1,4 +1,4 @@
-#include "DashboardFixture.hpp"
+#include "tests/Kavrel/Dashboard/DashboardFixture.hpp"
 
 #include "Kavrel/DesignSystem/InitialSquare.hpp"
 
