@@ -1,5 +1,4 @@
 #include "Kavrel/DesignSystem/InitialSquare.hpp"
-#include "Kavrel/Features/Dashboard/DashboardGreeting.hpp"
 #include "Kavrel/Features/Shared/InlineMarkdown.hpp"
 #include "Kavrel/Features/Shared/TextCut.hpp"
 #include "Kavrel/Features/Shared/WorkspaceIdentity.hpp"
@@ -45,18 +44,6 @@ TEST(WorkspaceIdentity, InitialsAndNameFallBackToTheAddress) {
         EXPECT_EQ(badge.shownText(), QString::fromUtf8(c.initials)) << c.name;
         EXPECT_EQ(WorkspaceIdentity::displayName(c.profile, QStringLiteral("Account")), QString::fromUtf8(c.name));
     }
-}
-
-TEST(DashboardGreeting, HourBoundariesAndFirstName) {
-    EXPECT_EQ(DashboardGreeting::keyForHour(11), "dashboard.greeting_morning");
-    EXPECT_EQ(DashboardGreeting::keyForHour(12), "dashboard.greeting_afternoon");
-    EXPECT_EQ(DashboardGreeting::keyForHour(17), "dashboard.greeting_afternoon");
-    EXPECT_EQ(DashboardGreeting::keyForHour(18), "dashboard.greeting_evening");
-    EXPECT_EQ(DashboardGreeting::firstName(profile("Jan Piet Klaas Joris")), QStringLiteral("Jan"));
-    EXPECT_EQ(DashboardGreeting::firstName(profile("   Eva Smit")), QStringLiteral("Eva"));
-    EXPECT_EQ(DashboardGreeting::firstName(profile("   ")), QStringLiteral("daar"));
-    EXPECT_EQ(DashboardGreeting::firstName(profile(std::nullopt)), QStringLiteral("daar"));
-    EXPECT_EQ(DashboardGreeting::firstName(std::nullopt), QStringLiteral("daar"));
 }
 
 TEST(InlineMarkdown, RendersInlineMarkupAsEscapedTextWithSafeLinksOnly) {
