@@ -80,7 +80,7 @@ TEST_F(DashboardScreens, TipCardCloseLeavesUndoThatRestoresTips) {
     window->resize(600, 300);
     window->show();
     model->setTipsEnabled(true);
-    std::vector<DashboardTip> tips{{"a", "Eerste", 0}, {"b", "**Tweede**", 1}, {"c", "Derde", 2}};
+    std::vector<DashboardTip> tips{{"a", "Eerste", 0, {}}, {"b", "**Tweede**", 1, {}}, {"c", "Derde", 2, {}}};
     card->setTips(tips, 7);
     EXPECT_EQ(card->body()->markdown(), QStringLiteral("**Tweede**"));
 
@@ -104,7 +104,7 @@ TEST_F(DashboardScreens, TheTipIsShownInTheTextLanguageAndCutToTheCard) {
     signIn();
     model->setTipsEnabled(true);
     const std::vector<DashboardTip> tips{{"a", "**Test je audio**", 0, {{"en", "**Test your audio**"}}},
-                                         {"b", std::string(160000, 'x'), 1}};
+                                         {"b", std::string(160000, 'x'), 1, {}}};
     for (const char* language : {"nl", "en"}) {
         KavrelCopy::shared().setLanguage(QString::fromLatin1(language));
         DashboardTipCard card(*model, {}, 80);
@@ -144,7 +144,7 @@ TEST_F(DashboardScreens, ATipWithALinkShowsTheFocusRing) {
     layout->addStretch(1);
     window->resize(600, 220);
     window->show();
-    card->setTips({{"l", "Lees [meer](https://kavrey.nl/tips) over opnemen.", 0}}, 0);
+    card->setTips({{"l", "Lees [meer](https://kavrey.nl/tips) over opnemen.", 0, {}}}, 0);
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     card->closeButton()->setFocus(Qt::OtherFocusReason);
@@ -339,7 +339,9 @@ TEST_F(DashboardScreens, DashboardComesToRestOnceShown) {
         auto* dashboard = find<DashboardView>(QStringLiteral("section-home"));
         ASSERT_NE(dashboard, nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(dashboard->isGateOpen(), 5000);
-        if (tips != Tips::switchedOff) QTRY_VERIFY(!model->tips().empty());
+        if (tips != Tips::switchedOff) {
+            QTRY_VERIFY(!model->tips().empty());
+        }
         QTRY_VERIFY_WITH_TIMEOUT(entrancesEnded(dashboard), 10000);
         settleUntilNothingPending();
         EXPECT_EQ(dashboard->showsTipSlot(), tips == Tips::shown);
@@ -361,7 +363,7 @@ TEST_F(DashboardScreens, TipCardTellsOnlyOfWhatItStartsOrStopsShowing) {
     DashboardTipCard card(*model, {});
     int told = 0;
     card.onStateChanged = [&] { ++told; };
-    const std::vector<DashboardTip> tips{{"a", "Eerste", 0}, {"b", "Tweede", 1}};
+    const std::vector<DashboardTip> tips{{"a", "Eerste", 0, {}}, {"b", "Tweede", 1, {}}};
     struct Step {
         std::vector<DashboardTip> tips;
         int cursor;
@@ -441,7 +443,9 @@ TEST_F(DashboardScreens, EveryTabStopOfTheDashboardShowsTheFocus) {
         auto* dashboard = find<DashboardView>(QStringLiteral("section-home"));
         ASSERT_NE(dashboard, nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(dashboard->isGateOpen(), 5000);
-        if (state == State::tip) QTRY_VERIFY(dashboard->tipCard()->body()->isVisibleTo(dashboard));
+        if (state == State::tip) {
+            QTRY_VERIFY(dashboard->tipCard()->body()->isVisibleTo(dashboard));
+        }
         if (state == State::reportSettings) {
             env->keyValueStore()->setString("dismissed", *model->educationKey("processing-status"));
             env->keyValueStore()->setString("pending", *model->educationKey("report-settings"));

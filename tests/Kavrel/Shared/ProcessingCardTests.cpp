@@ -142,7 +142,9 @@ TEST_F(DashboardScreens, ProcessingCardOpensAndClosesInAFifthOfASecond) {
         }
         QTRY_VERIFY(card->height() > collapsed + 100);
         card->setExpanded(false);
-        if (reduced) EXPECT_EQ(card->details()->openness(), 0.0);
+        if (reduced) {
+            EXPECT_EQ(card->details()->openness(), 0.0);
+        }
         QTRY_COMPARE_WITH_TIMEOUT(card->details()->openness(), 0.0, 5000);
         QTRY_VERIFY(!card->details()->isVisible());
         QTRY_COMPARE(card->height(), collapsed);

@@ -416,7 +416,7 @@ TEST_F(TemplateBuilder, StoredSettingsThatRepeatAnIdShowAndEditEachEntryOnItsOwn
 }
 
 TEST_F(TemplateBuilder, VisibilityFollowsTheOrderOfSelection) {
-    auto* sheet = open(std::nullopt, {{"g1", "Sales"}, {"g2", "Support"}});
+    auto* sheet = open(std::nullopt, {{"g1", "Sales", std::nullopt, std::nullopt}, {"g2", "Support", std::nullopt, std::nullopt}});
     auto* summary = sheet->findChild<KavrelLabel*>(QStringLiteral("builderVisibilitySummary"));
     EXPECT_EQ(summary->text(), text("mac.tb_visible_all_note"));
     EXPECT_TRUE(chip(sheet, "visibleAll")->isActive());
@@ -437,7 +437,7 @@ TEST_F(TemplateBuilder, VisibilityFollowsTheOrderOfSelection) {
     auto config = TemplateBuilderConfig::makeDefault("Weg", TemplateScope::team, std::string("gone"));
     item.builderConfig = config;
     router.dismiss();
-    sheet = open(item, {{"g1", "Sales"}});
+    sheet = open(item, {{"g1", "Sales", std::nullopt, std::nullopt}});
     EXPECT_FALSE(chip(sheet, "visibleAll")->isActive());
     EXPECT_EQ(sheet->findChild<KavrelLabel*>(QStringLiteral("builderVisibilitySummary"))->text(),
               text("mac.tb_visible_groups_note"));
@@ -560,7 +560,8 @@ TEST_F(TemplateBuilder, RendersAFullTemplateInBothLanguages) {
     item.builderConfig = config;
     for (const char* language : {"nl", "en"}) {
         KavrelCopy::shared().setLanguage(QString::fromLatin1(language));
-        auto* sheet = open(item, {{"g1", "Sales"}, {"g2", "Klantenservice en nazorg"}});
+        auto* sheet = open(item, {{"g1", "Sales", std::nullopt, std::nullopt},
+                                  {"g2", "Klantenservice en nazorg", std::nullopt, std::nullopt}});
         ASSERT_NE(sheet, nullptr);
         renderScreens(*window, QStringLiteral("templates"), QStringLiteral("builder-full-") + QString::fromLatin1(language));
         // The lower blocks and the rest of the report.

@@ -247,7 +247,9 @@ TEST_F(FinalizeServiceTest, WhetherTheBackendTookAFinaliseIsReadFromTheRecording
             EXPECT_EQ(finalized.error().kind, c.expected.error());
         }
         const auto asked = server.requests("POST", "/rest/v1/rpc/get_recording_status");
-        if (!asked.empty()) EXPECT_EQ(asked[0].jsonBody(), nlohmann::json::parse(R"({"p_meeting_id":"meeting-1"})"));
+        if (!asked.empty()) {
+            EXPECT_EQ(asked[0].jsonBody(), nlohmann::json::parse(R"({"p_meeting_id":"meeting-1"})"));
+        }
     }
 
     // Unreachable, or no session to ask with.
