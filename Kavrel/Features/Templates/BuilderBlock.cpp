@@ -20,6 +20,12 @@ QVBoxLayout* layoutOf(QWidget* widget) {
     return block;
 }
 
+QVBoxLayout* addTo(QVBoxLayout* column) {
+    auto* block = new QWidget();
+    column->addWidget(block);
+    return layoutOf(block);
+}
+
 KavrelLabel* label(const QString& title, bool required) {
     auto* label = new KavrelLabel(title, KavrelTextFormat::inter(13, 600), KavrelColor::textPrimary);
     if (required) label->setRuns({{title, KavrelColor::textPrimary}, {QStringLiteral(" *"), KavrelColor::textDanger}});

@@ -18,6 +18,8 @@ namespace BuilderBlock {
 
 /// The layout of a new block of `widget`: its parts 8 apart, no margins.
 QVBoxLayout* layoutOf(QWidget* widget);
+/// A new block at the end of `column`, returned as its layout.
+QVBoxLayout* addTo(QVBoxLayout* column);
 /// A block's label; a required one ends in a red asterisk.
 KavrelLabel* label(const QString& title, bool required);
 /// A grey explanation under a block's label.

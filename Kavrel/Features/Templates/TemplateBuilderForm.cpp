@@ -85,8 +85,7 @@ TemplateBuilderForm::~TemplateBuilderForm() {
 
 void TemplateBuilderForm::nameBlock(QVBoxLayout* column) {
     const KavrelCopy& copy = KavrelCopy::shared();
-    auto* holder = new QWidget();
-    QVBoxLayout* block = BuilderBlock::layoutOf(holder);
+    QVBoxLayout* block = BuilderBlock::addTo(column);
     block->addWidget(BuilderBlock::label(copy.text("mac.tb_name"), true));
     auto* field = new KavrelTextField(copy.text("mac.tb_name_ph"));
     field->setObjectName(QStringLiteral("builderName"));
@@ -102,7 +101,6 @@ void TemplateBuilderForm::nameBlock(QVBoxLayout* column) {
         emit saveRequested();
     });
     block->addWidget(field);
-    column->addWidget(holder);
 }
 
 BuilderSegmentRow* TemplateBuilderForm::segmentRow(QVBoxLayout* block, std::vector<SegmentOption> options,
@@ -118,21 +116,18 @@ BuilderSegmentRow* TemplateBuilderForm::segmentRow(QVBoxLayout* block, std::vect
 
 void TemplateBuilderForm::titleFormatBlock(QVBoxLayout* column) {
     const KavrelCopy& copy = KavrelCopy::shared();
-    auto* holder = new QWidget();
-    QVBoxLayout* block = BuilderBlock::layoutOf(holder);
+    QVBoxLayout* block = BuilderBlock::addTo(column);
     block->addWidget(BuilderBlock::label(copy.text("mac.tb_title_format"), false));
     titleFormat_ = segmentRow(block,
                               {{"name", copy.text("mac.tb_name_only"), std::nullopt},
                                {"name_type", copy.text("mac.tb_name_type"), std::nullopt}},
                               &TemplateBuilderConfig::titleFormat, false);
     titleFormat_->parentWidget()->setObjectName(QStringLiteral("builderTitleFormat"));
-    column->addWidget(holder);
 }
 
 void TemplateBuilderForm::lengthBlock(QVBoxLayout* column) {
     const KavrelCopy& copy = KavrelCopy::shared();
-    auto* holder = new QWidget();
-    QVBoxLayout* block = BuilderBlock::layoutOf(holder);
+    QVBoxLayout* block = BuilderBlock::addTo(column);
     block->addWidget(BuilderBlock::label(copy.text("mac.tb_length"), false));
     block->addWidget(BuilderBlock::mutedNote(copy.text("mac.tb_length_sub")));
     length_ = segmentRow(block,
@@ -141,13 +136,11 @@ void TemplateBuilderForm::lengthBlock(QVBoxLayout* column) {
                           {"uitgebreid", copy.text("mac.tb_len_long"), copy.text("mac.tb_len_long_sub")}},
                          &TemplateBuilderConfig::reportLength, true);
     length_->parentWidget()->setObjectName(QStringLiteral("builderLength"));
-    column->addWidget(holder);
 }
 
 void TemplateBuilderForm::quotesBlock(QVBoxLayout* column) {
     const KavrelCopy& copy = KavrelCopy::shared();
-    auto* holder = new QWidget();
-    QVBoxLayout* block = BuilderBlock::layoutOf(holder);
+    QVBoxLayout* block = BuilderBlock::addTo(column);
     block->addWidget(BuilderBlock::label(copy.text("record.template_section_label"), false));
     auto* row = new QHBoxLayout();
     row->setSpacing(12);
@@ -172,13 +165,11 @@ void TemplateBuilderForm::quotesBlock(QVBoxLayout* column) {
     quotesToggle_ = toggle;
     row->addWidget(toggle, 0, Qt::AlignVCenter);
     block->addLayout(row);
-    column->addWidget(holder);
 }
 
 void TemplateBuilderForm::styleBlock(QVBoxLayout* column) {
     const KavrelCopy& copy = KavrelCopy::shared();
-    auto* holder = new QWidget();
-    QVBoxLayout* block = BuilderBlock::layoutOf(holder);
+    QVBoxLayout* block = BuilderBlock::addTo(column);
     block->addWidget(BuilderBlock::label(copy.text("mac.tb_style"), false));
     block->addWidget(BuilderBlock::subLabel(copy.text("mac.tb_tone")));
     tone_ = segmentRow(block,
@@ -195,7 +186,6 @@ void TemplateBuilderForm::styleBlock(QVBoxLayout* column) {
                                 {"anoniem", copy.text("mac.tb_style_anon"), std::nullopt}},
                                &TemplateBuilderConfig::participantReference, false);
     participants_->parentWidget()->setObjectName(QStringLiteral("builderParticipants"));
-    column->addWidget(holder);
 }
 
 BuilderInlineAdd* TemplateBuilderForm::makeAdd(AddKind kind) {
