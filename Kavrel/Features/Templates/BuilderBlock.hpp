@@ -11,7 +11,7 @@ namespace kavrel {
 class KavrelLabel;
 class KeyedWidgetList;
 
-/// The pieces the template builder's blocks are made of: a block's label (with the required
+/// The parts the template builder's blocks are made of: a block's label (with the required
 /// marker), the grey note under it, the info button with its help note, and the holders of the
 /// block's lists.
 namespace BuilderBlock {
