@@ -85,17 +85,19 @@ bool BuilderSectionsBlock::dropSection(const std::optional<std::string>& dragged
     if (!draggedId && !draggedKey) return false;
     auto& sections = config_.sections;
     const std::vector<std::string> shownKeys = keys();
-    std::optional<std::size_t> from = draggedKey ? EntryKeys::find(shownKeys, *draggedKey) : std::nullopt;
-    if (!from && draggedId) {
+    // Positions, with the end of the list for none.
+    const std::size_t none = sections.size();
+    std::size_t from = draggedKey ? EntryKeys::find(shownKeys, *draggedKey).value_or(none) : none;
+    if (from == none && draggedId) {
         const auto first = std::find_if(sections.begin(), sections.end(),
                                         [&](const TemplateBuilderConfig::Toggleable& s) { return s.id == *draggedId; });
-        if (first != sections.end()) from = std::size_t(first - sections.begin());
+        from = std::size_t(first - sections.begin());
     }
-    const std::optional<std::size_t> to = EntryKeys::find(shownKeys, ontoKey);
-    if (!from || !to || *from == *to) return false;
-    auto moved = std::move(sections[*from]);
-    sections.erase(sections.begin() + std::ptrdiff_t(*from));
-    sections.insert(sections.begin() + std::ptrdiff_t(*to), std::move(moved));
+    const std::size_t to = EntryKeys::find(shownKeys, ontoKey).value_or(none);
+    if (from == none || to == none || from == to) return false;
+    auto moved = std::move(sections[from]);
+    sections.erase(sections.begin() + std::ptrdiff_t(from));
+    sections.insert(sections.begin() + std::ptrdiff_t(to), std::move(moved));
     emit edited();
     return true;
 }
