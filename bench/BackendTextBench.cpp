@@ -14,7 +14,7 @@
 // `runs` times (default 5) and prints the median time and the largest growth.
 
 #include "bench/BenchArguments.hpp"
-#include "Kavrel/Features/Dashboard/TextCut.hpp"
+#include "Kavrel/Features/Shared/TextCut.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/Features/Dashboard/TipBodyLabel.hpp"
 #include "Kavrel/Features/Settings/UpdatesSettingsView.hpp"

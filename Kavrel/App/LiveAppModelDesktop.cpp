@@ -3,7 +3,7 @@
 #include "Kavrel/Model/AppEnvironment.hpp"
 #include "Kavrel/Model/AppModel.hpp"
 #include "Kavrel/Features/MenuBar/MenuBarPopoverView.hpp"
-#include "Kavrel/Features/Onboarding/AudioTestController.hpp"
+#include "Kavrel/Features/Shared/AudioTestController.hpp"
 #include "Kavrel/Native/AudioDeviceListWatcher.hpp"
 #include "Kavrel/Native/DesktopSession.hpp"
 #include "Kavrel/Native/DesktopSurfaces.hpp"

@@ -3,7 +3,7 @@
 #include "Kavrel/App/MainWindow.hpp"
 #include "Kavrel/App/ShellDialog.hpp"
 #include "Kavrel/Copy/KavrelCopy.hpp"
-#include "Kavrel/Features/Dashboard/TextCut.hpp"
+#include "Kavrel/Features/Shared/TextCut.hpp"
 
 namespace kavrel {
 

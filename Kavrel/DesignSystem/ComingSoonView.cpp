@@ -13,6 +13,7 @@ namespace kavrel {
 namespace {
 
 class IconDisc final : public QWidget {
+    Q_OBJECT
 public:
     IconDisc(QString icon, std::optional<Lucide> lucide) : icon_(std::move(icon)), lucide_(lucide) { setFixedSize(46, 46); }
 
@@ -85,3 +86,5 @@ ComingSoonView::ComingSoonView(const QString& icon, const QString& title, const 
 }
 
 }  // namespace kavrel
+
+#include "ComingSoonView.moc"

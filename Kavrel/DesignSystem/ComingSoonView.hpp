@@ -11,6 +11,7 @@ namespace kavrel {
 /// The placeholder card of an announced feature: icon disc, title with a "coming soon" tag, the
 /// explanation, and optional bullet points; `card` surface, radius 24, hairline, no shadow.
 class ComingSoonView final : public KavrelSurface {
+    Q_OBJECT
 public:
     /// `badge` is the tag's text in the interface's language.
     ComingSoonView(const QString& icon, const QString& title, const QString& badge, const QString& body,

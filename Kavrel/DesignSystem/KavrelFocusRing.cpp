@@ -44,6 +44,7 @@ QPainterPath insideBand(const QPainterPath& shape) {
 }  // namespace
 
 class KavrelFocusRing::Band final : public QWidget {
+    Q_OBJECT
 public:
     explicit Band(QWidget* parent) : QWidget(parent), opacity(new KavrelTween(this, 0)) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -171,3 +172,5 @@ void KavrelFocusRing::place() {
 }
 
 }  // namespace kavrel
+
+#include "KavrelFocusRing.moc"

@@ -46,6 +46,7 @@ bool isTab(const QKeyEvent* key) {
 }  // namespace
 
 class KavrelModalHost::Card final : public KavrelSurface {
+    Q_OBJECT
 public:
     Card() : KavrelSurface(Look{KavrelColor::canvas, cardRadius, KavrelColor::hairline, std::nullopt}) {
         setFocusPolicy(Qt::StrongFocus);
@@ -58,6 +59,7 @@ protected:
 };
 
 class KavrelModalHost::CloseButton final : public KavrelPressable {
+    Q_OBJECT
 public:
     CloseButton(bool enabled, KavrelModalHost* host) {
         setFixedSize(30, 30);
@@ -431,3 +433,5 @@ void KavrelModalHost::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace kavrel
+
+#include "KavrelModalHost.moc"

@@ -48,10 +48,10 @@ inline void press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), ke
 /// Whether the focused widget shows that it has the focus: a ring of its own, or the ring of the
 /// text field it types for. Anything else is a Tab stop the user cannot see.
 inline bool showsFocus(QWidget* focus) {
-    if (auto* pressable = dynamic_cast<KavrelPressable*>(focus)) return pressable->focusRing()->isShown();
+    if (auto* pressable = qobject_cast<KavrelPressable*>(focus)) return pressable->focusRing()->isShown();
     if (auto* ring = focus->findChild<KavrelFocusRing*>(QString(), Qt::FindDirectChildrenOnly)) return ring->isShown();
     for (QWidget* w = focus->parentWidget(); w; w = w->parentWidget()) {
-        if (auto* field = dynamic_cast<KavrelTextField*>(w)) return QTest::qWaitFor([field] { return field->focusRingOpacity() > 0; }, 1000);
+        if (auto* field = qobject_cast<KavrelTextField*>(w)) return QTest::qWaitFor([field] { return field->focusRingOpacity() > 0; }, 1000);
     }
     return false;
 }

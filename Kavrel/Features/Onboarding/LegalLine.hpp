@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kavrel/Features/Dashboard/ExternalLink.hpp"
+#include "Kavrel/Features/Shared/ExternalLink.hpp"
 
 #include <QLabel>
 
@@ -10,6 +10,7 @@ namespace kavrel {
 /// of use. The only rich text of the onboarding: every text in it is escaped, and a click opens
 /// the page in the browser only when it is an https address.
 class LegalLine final : public QLabel {
+    Q_OBJECT
 public:
     /// `siteURL`: the product's web site; the pages are its "privacy" and "terms".
     explicit LegalLine(const QString& siteURL, QWidget* parent = nullptr);

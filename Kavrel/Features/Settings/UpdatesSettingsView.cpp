@@ -7,7 +7,7 @@
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/DesignSystem/StatusBanner.hpp"
-#include "Kavrel/Features/Dashboard/TextCut.hpp"
+#include "Kavrel/Features/Shared/TextCut.hpp"
 #include "Kavrel/Features/Settings/ReleaseNoteBody.hpp"
 #include "Kavrel/Features/Settings/ReleaseNoteHeader.hpp"
 #include "Kavrel/Features/Settings/WhatsNewSheet.hpp"

@@ -16,10 +16,10 @@
 #include "Kavrel/DesignSystem/KavrelTextField.hpp"
 #include "Kavrel/DesignSystem/PillTag.hpp"
 #include "Kavrel/DesignSystem/V7StatusRow.hpp"
-#include "Kavrel/Features/Dashboard/WorkspaceIdentity.hpp"
-#include "Kavrel/Features/Onboarding/OnboardingTextButton.hpp"
-#include "Kavrel/Features/Recording/BackgroundCall.hpp"
-#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/Features/Shared/WorkspaceIdentity.hpp"
+#include "Kavrel/Features/Shared/OnboardingTextButton.hpp"
+#include "Kavrel/Features/Shared/BackgroundCall.hpp"
+#include "Kavrel/DesignSystem/PlainButton.hpp"
 #include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/Features/Team/LogoTileButton.hpp"
 #include "Kavrel/Features/Team/TeamLogoLoader.hpp"
@@ -59,6 +59,7 @@ KavrelLabel* wrapped(const QString& text, KavrelTextStyle style, KavrelColor col
 
 // The dashed circle with a plus in front of "add someone".
 class DashedPlus final : public QWidget {
+    Q_OBJECT
 public:
     DashedPlus() { setFixedSize(22, 22); }
 
@@ -76,6 +77,7 @@ protected:
 
 // The check on a filled circle of the done step.
 class DoneMark final : public QWidget {
+    Q_OBJECT
 public:
     DoneMark() { setFixedSize(36, 36); }
 
@@ -516,3 +518,5 @@ void TeamOnboardingSheet::submit() {
 }
 
 }  // namespace kavrel
+
+#include "TeamOnboardingSheet.moc"

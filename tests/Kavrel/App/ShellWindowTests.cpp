@@ -9,8 +9,8 @@
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelModalModifier.hpp"
-#include "Kavrel/Features/Dashboard/ExternalLink.hpp"
-#include "Kavrel/Features/Dashboard/TextCut.hpp"
+#include "Kavrel/Features/Shared/ExternalLink.hpp"
+#include "Kavrel/Features/Shared/TextCut.hpp"
 #include "KavrelCore/Support/InMemoryKeyValueStore.hpp"
 #include "tests/appsupport/FakeDesktopOpener.hpp"
 

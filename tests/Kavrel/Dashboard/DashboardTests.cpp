@@ -13,7 +13,7 @@
 #include "Kavrel/Features/Dashboard/DashboardTipCard.hpp"
 #include "Kavrel/Features/Dashboard/DashboardView.hpp"
 #include "Kavrel/Features/Dashboard/StartBlockerView.hpp"
-#include "Kavrel/Features/Dashboard/TextCut.hpp"
+#include "Kavrel/Features/Shared/TextCut.hpp"
 #include "Kavrel/Features/Dashboard/TipBodyLabel.hpp"
 #include "KavrelCore/Recording/DashboardActivityCenter.hpp"
 #include "KavrelCore/Support/KeyValueStore.hpp"
@@ -109,7 +109,7 @@ TEST_F(DashboardScreens, TipCardCloseLeavesUndoThatRestoresTips) {
     window->resize(600, 300);
     window->show();
     model->setTipsEnabled(true);
-    std::vector<DashboardTip> tips{{"a", "Eerste", 0}, {"b", "**Tweede**", 1}, {"c", "Derde", 2}};
+    std::vector<DashboardTip> tips{{"a", "Eerste", 0, {}}, {"b", "**Tweede**", 1, {}}, {"c", "Derde", 2, {}}};
     card->setTips(tips, 7);
     EXPECT_EQ(card->body()->markdown(), QStringLiteral("**Tweede**"));
 
@@ -133,7 +133,7 @@ TEST_F(DashboardScreens, TheTipIsShownInTheTextLanguageAndCutToTheCard) {
     signIn();
     model->setTipsEnabled(true);
     const std::vector<DashboardTip> tips{{"a", "**Test je audio**", 0, {{"en", "**Test your audio**"}}},
-                                         {"b", std::string(160000, 'x'), 1}};
+                                         {"b", std::string(160000, 'x'), 1, {}}};
     for (const char* language : {"nl", "en"}) {
         KavrelCopy::shared().setLanguage(QString::fromLatin1(language));
         DashboardTipCard card(*model, {}, 80);
@@ -173,7 +173,7 @@ TEST_F(DashboardScreens, ATipWithALinkShowsTheFocusRing) {
     layout->addStretch(1);
     window->resize(600, 220);
     window->show();
-    card->setTips({{"l", "Lees [meer](https://kavrey.nl/tips) over opnemen.", 0}}, 0);
+    card->setTips({{"l", "Lees [meer](https://kavrey.nl/tips) over opnemen.", 0, {}}}, 0);
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     card->closeButton()->setFocus(Qt::OtherFocusReason);
@@ -315,6 +315,7 @@ namespace {
 
 // Counts the work queued for the watched widget and its children: a screen at rest queues none.
 class QueuedWorkCounter final : public QObject {
+    Q_OBJECT
 public:
     explicit QueuedWorkCounter(QWidget* watched) : watched_(watched) { qApp->installEventFilter(this); }
     ~QueuedWorkCounter() override { qApp->removeEventFilter(this); }
@@ -342,10 +343,8 @@ bool entrancesEnded(QWidget* screen) {
     for (const auto* animation : screen->findChildren<QAbstractAnimation*>()) {
         if (animation->state() == QAbstractAnimation::Running) return false;
     }
-    // The type declares no meta-object of its own: found among all objects.
-    for (const QObject* object : screen->findChildren<QObject*>()) {
-        const auto* enter = dynamic_cast<const KavrelScreenEnter*>(object);
-        if (enter && enter->isRevealed() && (enter->opacity() < 1 || enter->offsetY() != 0)) return false;
+    for (const KavrelScreenEnter* enter : screen->findChildren<KavrelScreenEnter*>()) {
+        if (enter->isRevealed() && (enter->opacity() < 1 || enter->offsetY() != 0)) return false;
     }
     return true;
 }
@@ -369,7 +368,9 @@ TEST_F(DashboardScreens, DashboardComesToRestOnceShown) {
         auto* dashboard = find<DashboardView>(QStringLiteral("section-home"));
         ASSERT_NE(dashboard, nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(dashboard->isGateOpen(), 5000);
-        if (tips != Tips::switchedOff) QTRY_VERIFY(!model->tips().empty());
+        if (tips != Tips::switchedOff) {
+            QTRY_VERIFY(!model->tips().empty());
+        }
         QTRY_VERIFY_WITH_TIMEOUT(entrancesEnded(dashboard), 10000);
         settleUntilNothingPending();
         EXPECT_EQ(dashboard->showsTipSlot(), tips == Tips::shown);
@@ -391,7 +392,7 @@ TEST_F(DashboardScreens, TipCardTellsOnlyOfWhatItStartsOrStopsShowing) {
     DashboardTipCard card(*model, {});
     int told = 0;
     card.onStateChanged = [&] { ++told; };
-    const std::vector<DashboardTip> tips{{"a", "Eerste", 0}, {"b", "Tweede", 1}};
+    const std::vector<DashboardTip> tips{{"a", "Eerste", 0, {}}, {"b", "Tweede", 1, {}}};
     struct Step {
         std::vector<DashboardTip> tips;
         int cursor;
@@ -471,7 +472,9 @@ TEST_F(DashboardScreens, EveryTabStopOfTheDashboardShowsTheFocus) {
         auto* dashboard = find<DashboardView>(QStringLiteral("section-home"));
         ASSERT_NE(dashboard, nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(dashboard->isGateOpen(), 5000);
-        if (state == State::tip) QTRY_VERIFY(dashboard->tipCard()->body()->isVisibleTo(dashboard));
+        if (state == State::tip) {
+            QTRY_VERIFY(dashboard->tipCard()->body()->isVisibleTo(dashboard));
+        }
         if (state == State::reportSettings) {
             env->keyValueStore()->setString("dismissed", *model->educationKey("processing-status"));
             env->keyValueStore()->setString("pending", *model->educationKey("report-settings"));
@@ -535,3 +538,5 @@ TEST_F(DashboardScreens, TabWalksThePageFromTopToBottomAlsoForBlocksThatCameLate
         EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;
     EXPECT_LT(names.indexOf(QStringLiteral("processingCardTop")), names.indexOf(QStringLiteral("optionsMicrophoneBar")));
 }
+
+#include "DashboardTests.moc"

@@ -37,6 +37,7 @@ namespace {
 
 // A window on the canvas colour, laid out as a screen would be, made the active window.
 class Page final : public QWidget {
+    Q_OBJECT
 public:
     Page() {
         column = new QVBoxLayout(this);
@@ -525,3 +526,5 @@ TEST(FocusRingTest, RenderingsOfAFocusedButtonAndSettingsRow) {
         test::renderScreens(page, QStringLiteral("design"), QString::fromLatin1(name));
     }
 }
+
+#include "KeyboardTests.moc"

@@ -60,8 +60,9 @@ TEST_F(DesktopOpenerTest, TheAnswerIsHowTheOpenerEnded) {
         QCoreApplication::processEvents();
         EXPECT_EQ(answers, std::vector<bool>{c.opened}) << "one answer, once";
         // The address reaches the opener whole, as one argument, encoded.
-        if (c.program.endsWith(QLatin1String("opens")) || c.program.endsWith(QLatin1String("fails")))
+        if (c.program.endsWith(QLatin1String("opens")) || c.program.endsWith(QLatin1String("fails"))) {
             EXPECT_EQ(argumentsSeen(), "https://kavrey.example/a%20b?x=1&y=%C3%A9|");
+        }
     }
 }
 

@@ -111,7 +111,9 @@ TEST(DesktopSessionTest, PanelsFloatEverywhereButOnNativeWaylandAndTheLogSaysWhy
         ASSERT_TRUE(note.has_value());
         EXPECT_NE(note->find(c.why), std::string::npos) << *note;
         for (const Case& other : cases) {
-            if (std::string_view(other.why) != c.why) EXPECT_EQ(note->find(other.why), std::string::npos) << *note;
+            if (std::string_view(other.why) != c.why) {
+                EXPECT_EQ(note->find(other.why), std::string::npos) << *note;
+            }
         }
         for (const char* said : {"desktop notice", "tray's menu", "inside the main window", "tray icon"}) {
             EXPECT_NE(note->find(said), std::string::npos) << said;

@@ -140,6 +140,7 @@ KAVREL_CHILD_TEST(X11PanelChild, TheIndicatorKeepsClearOfTheTitleBarOfTheWindowI
 /// The watcher of a tray host (StatusNotifierWatcher) on the session bus. It answers on a thread
 /// of its own, since the app asks it, and waits for the answer, on the test's thread.
 class TrayHostWatcher final : public QDBusVirtualObject {
+    Q_OBJECT
 public:
     QString introspect(const QString&) const override {
         return QStringLiteral(R"(<interface name="org.kde.StatusNotifierWatcher">
@@ -343,3 +344,5 @@ TEST(X11PanelTest, UnderARealWindowManagerThePanelFloatsWithoutTakingTheFocus) {
 }
 
 }  // namespace
+
+#include "X11PanelTests.moc"

@@ -5,10 +5,10 @@
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelTextPainter.hpp"
 #include "Kavrel/DesignSystem/StatusBanner.hpp"
-#include "Kavrel/Features/Dashboard/InlineMarkdown.hpp"
-#include "Kavrel/Features/Dashboard/MainWindowSections.hpp"
+#include "Kavrel/Features/Shared/InlineMarkdown.hpp"
+#include "Kavrel/Features/Shell/MainWindowSections.hpp"
 #include "Kavrel/Features/Dashboard/TipBodyLabel.hpp"
-#include "Kavrel/Features/Dashboard/TextCut.hpp"
+#include "Kavrel/Features/Shared/TextCut.hpp"
 #include "Kavrel/Features/Settings/ReleaseNoteBody.hpp"
 #include "Kavrel/Features/Settings/ReleaseNoteHeader.hpp"
 #include "Kavrel/Features/Settings/UpdatesSettingsView.hpp"
@@ -73,10 +73,7 @@ TEST_F(SettingsScreens, TheUpdatesPageFollowsTheUpdateStatus) {
         if (!c.banner) continue;
         EXPECT_EQ(page->banner()->variant(), StatusBanner::variantOf(*c.banner)) << c.name;
         bool shows = false;
-        // Design-system labels are no Q_OBJECTs: findChildren<KavrelLabel*> would match every widget.
-        for (auto* child : page->banner()->findChildren<QWidget*>()) {
-            if (auto* label = dynamic_cast<KavrelLabel*>(child)) shows = shows || label->text() == c.bannerText;
-        }
+        for (auto* label : page->banner()->findChildren<KavrelLabel*>()) shows = shows || label->text() == c.bannerText;
         EXPECT_TRUE(shows) << c.name;
         EXPECT_TRUE(line->text().indexOf(QStringLiteral("{{")) < 0) << c.name;
         renderScreens(*window, QStringLiteral("settings"), QStringLiteral("updates-") + QString::fromLatin1(c.name));

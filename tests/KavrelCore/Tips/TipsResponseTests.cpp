@@ -9,9 +9,9 @@ TEST(TipsResponse, DecodesTheAnswerAndEncodesWithoutAbsentMembers) {
     const auto response = nlohmann::json::parse(
         R"({"segment":null,"tips":[{"id":"t1","body":"**Test** je audio","sort_order":2}],"meeting_count":3})")
                               .get<TipsResponse>();
-    EXPECT_EQ(response, (TipsResponse{std::nullopt, {{"t1", "**Test** je audio", 2}}, 3}));
+    EXPECT_EQ(response, (TipsResponse{std::nullopt, {{"t1", "**Test** je audio", 2, {}}}, 3}));
     EXPECT_EQ(nlohmann::json(TipsResponse{std::nullopt, {}, std::nullopt}).dump(), R"({"tips":[]})");
-    const TipsResponse full{"starter", {{"t1", "a", 1}}, 1};
+    const TipsResponse full{"starter", {{"t1", "a", 1, {}}}, 1};
     EXPECT_EQ(nlohmann::json(full).get<TipsResponse>(), full);
     EXPECT_EQ(nlohmann::json(full.tips[0]).dump(), R"({"body":"a","id":"t1","sort_order":1})");
     // Translations survive the cache, and the interface's language picks among them.

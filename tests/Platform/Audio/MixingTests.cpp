@@ -214,7 +214,9 @@ TEST(AlignmentBuffer, AStallCostsOnlyTheSoundThatCameTooLateAndLeavesTheDelayWhe
         EXPECT_EQ(after, before);
         const auto silent = std::count(out.begin() + 48000, out.end(), 0.0f);
         EXPECT_LE(silent, row.maxSilentMs * 48);
-        if (row.maxSilentMs == 0) EXPECT_EQ(silent, 0);
+        if (row.maxSilentMs == 0) {
+            EXPECT_EQ(silent, 0);
+        }
         // Apart from the one stretch of silence the samples follow each other.
         int breaks = 0;
         for (std::size_t i = 48001; i < out.size(); ++i) {
