@@ -111,6 +111,13 @@ public:
         ::waitpid(pid_, nullptr, 0);
     }
     const std::string& name() const { return name_; }
+    /// Whether the server still runs; one that has ended is reaped here.
+    bool running() {
+        if (pid_ <= 0) return false;
+        if (::waitpid(pid_, nullptr, WNOHANG) == 0) return true;
+        pid_ = 0;
+        return false;
+    }
 
 private:
     pid_t pid_ = 0;
@@ -189,17 +196,27 @@ Sample startOnce(Kind kind, const QString& platform, const QProcessEnvironment& 
         sample.residentMiB = procKilobytesMiB(proc + "/status", "VmRSS");
         sample.proportionalMiB = procKilobytesMiB(proc + "/smaps_rollup", "Pss");
     }
+    // Still running when its memory was read and ended when asked: the app through its own quit
+    // (status 0), the bare window, which keeps no handler, by the signal itself.
+    bool endedWell = false;
     if (process.state() != QProcess::NotRunning) {
         process.terminate();
-        if (!process.waitForFinished(10000)) {
+        if (process.waitForFinished(10000)) {
+            endedWell = kind == Kind::bare ? process.exitStatus() == QProcess::CrashExit
+                                           : process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        } else {
             process.kill();
             process.waitForFinished(5000);
         }
     }
-    if (!idle || sample.firstFrameMs < 0 || sample.residentMiB < 0 || sample.proportionalMiB < 0) {
+    const char* problem = !idle                         ? "it never came to rest"
+                          : sample.firstFrameMs < 0     ? "it printed no first frame"
+                          : sample.residentMiB < 0 || sample.proportionalMiB < 0 ? "its memory could not be read"
+                          : !endedWell                  ? "it did not end well when asked"
+                                                        : nullptr;
+    if (problem) {
         const QByteArray errors = process.readAllStandardError().trimmed();
-        sample.problem = std::string(idle ? "its memory could not be read" : "it never came to rest") +
-                         (errors.isEmpty() ? "" : ": " + errors.right(400).toStdString());
+        sample.problem = std::string(problem) + (errors.isEmpty() ? "" : ": " + errors.right(400).toStdString());
     }
     return sample;
 }
@@ -297,6 +314,10 @@ int main(int argc, char** argv) {
     auto withDisplay = environment;
     withDisplay.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.name()));
     if (!measure("xvfb", QStringLiteral("xcb"), withDisplay, runs, signedIn)) return 1;
+    if (!display.running()) {
+        std::fprintf(stderr, "Xvfb ended during the measurements: the goal is not measured\n");
+        return 1;
+    }
     const bool met = signedIn <= signedInGoalMiB;
     std::printf("goal: signed in at rest under Xvfb at most %.0f MiB resident: %.1f MiB, %s\n", signedInGoalMiB,
                 signedIn, met ? "met" : "MISSED");

@@ -1,28 +1,33 @@
 // What the interface pays to show the longest texts the backend may send: a release note or a
 // tip as long as the 4 MiB answer limit allows, from the text in memory (as the model holds it
 // once the answer is read) to the widget built, laid out and painted on the interface thread.
-// The targets: each case within 100 ms and 10 MiB of resident memory.
+// The targets: each case within 100 ms of CPU time and 10 MiB of resident memory. The time is
+// the process's CPU time (every thread's, user and system), not the wall clock: it is the work
+// the case costs, whatever else the machine is busy with.
 //
 //   build/bench/BackendTextBench [runs]
 //   build/bench/BackendTextBench --case <name>
 //
-// Every case runs in a fresh process of its own (the second form; it prints its milliseconds and
+// Every case runs in a fresh process of its own (the second form; it prints its CPU milliseconds and
 // the growth of its peak resident memory in KiB), after a warm-up that loads the fonts and
 // builds a small note, so the figures are the long text's alone. The first form runs each case
 // `runs` times (default 5) and prints the median time and the largest growth.
 
 #include "bench/BenchArguments.hpp"
-#include "Kavrel/Features/Dashboard/TextCut.hpp"
+#include "Kavrel/Features/Shared/TextCut.hpp"
+#include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/Features/Dashboard/TipBodyLabel.hpp"
+#include "Kavrel/Features/Settings/UpdatesSettingsView.hpp"
 #include "Kavrel/Features/Settings/WhatsNewSheet.hpp"
 #include "KavrelCore/Updates/ReleaseNote.hpp"
+#include "KavrelCore/Updates/UpdateStatus.hpp"
 
 #include <QApplication>
 #include <QImage>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -57,6 +62,7 @@ struct Case {
 
 std::vector<ReleaseNote> notes;
 std::string tip;
+UpdateStatus status = UpdateStatus::unknown();
 
 // Built and prepared before the measuring starts: the answer is in memory already.
 void prepare(const std::string& name) {
@@ -65,6 +71,12 @@ void prepare(const std::string& name) {
         notes = {{"2.4.0", std::nullopt, "Nieuw", repeatedTo("**a** _b_ `c` [d](https://kavrey.example) ", answerLimit)}};
     if (name == "note-title") notes = {{repeatedTo("9.", answerLimit / 2), std::nullopt, repeatedTo("Titel ", answerLimit / 2), "- a"}};
     if (name == "tip") tip = repeatedTo("Een tip met **vet** en _schuin_. ", answerLimit);
+    if (name == "version") {
+        UpdatePolicy policy;
+        policy.minimumSupportedVersion = "1.0.0";
+        policy.latestVersion = repeatedTo("9.", answerLimit);
+        status = UpdateStatus::updateAvailable(policy);
+    }
 }
 
 const std::vector<Case>& cases() {
@@ -84,8 +96,22 @@ const std::vector<Case>& cases() {
              label->setMarkdown(TextCut::shown(tip, TextCut::tip));
              return label;
          }},
+        {"version", "update status with a 4 MiB latest version", [] {
+             // The status line of the updates page, as the page makes it.
+             auto label = std::make_unique<KavrelLabel>(UpdatesSettingsView::statusLabel(status),
+                                                        KavrelTextStyle::caption, KavrelColor::textSecondary);
+             label->setWrapping(true);
+             return label;
+         }},
     };
     return all;
+}
+
+/// CPU time of this whole process so far, in milliseconds.
+double processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 long statusKiB(const char* field) {
@@ -123,12 +149,12 @@ int runCase(const std::string& name) {
     // The peak resident memory starts again from here.
     std::ofstream("/proc/self/clear_refs") << "5";
     const long before = statusKiB("VmRSS");
-    const auto start = std::chrono::steady_clock::now();
+    const double start = processCpuMs();
     {
         auto widget = found->build();
         show(*widget);
     }
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms = processCpuMs() - start;
     const long grown = statusKiB("VmHWM") - before;
     std::printf("%.2f %ld\n", ms, grown);
     return 0;
@@ -160,9 +186,9 @@ const char* const usage =
     "       BackendTextBench --case <name>\n"
     "\n"
     "Shows the longest release note, tip, title and version a backend answer may carry (4 MiB) and\n"
-    "measures each case in a fresh process: median milliseconds over `runs` (1 to 99, default 5) and\n"
-    "the largest growth of peak resident memory. Ends with status 1 when a case is over 100 ms or\n"
-    "10 MiB, or did not run. --case runs one case alone and prints its figures.\n";
+    "measures each case in a fresh process: median CPU milliseconds of the process over `runs` (1 to\n"
+    "99, default 5) and the largest growth of peak resident memory. Ends with status 1 when a case is\n"
+    "over 100 ms or 10 MiB, or did not run. --case runs one case alone and prints its figures.\n";
 
 }  // namespace
 
@@ -177,7 +203,7 @@ int main(int argc, char** argv) {
     }
     arguments.allowAtMost(1);
     const int runs = static_cast<int>(arguments.integer(1, 5, 1, 99, "runs"));
-    std::printf("%-12s %-48s %10s %12s  %s\n", "case", "text", "median ms", "peak KiB", "targets 100 ms, 10 MiB");
+    std::printf("%-12s %-48s %10s %12s  %s\n", "case", "text", "med CPU ms", "peak KiB", "targets 100 ms, 10 MiB");
     bool allWithin = true;
     for (const Case& c : cases()) {
         std::vector<double> times;

@@ -48,6 +48,7 @@ inline long residentKilobytes() {
 /// resident memory after `idleMs` of idling; with `exitAtFrame` the process ends at the first
 /// frame instead.
 class FirstFrameProbe final : public QObject {
+    Q_OBJECT
 public:
     static constexpr int idleMs = 3000;
 

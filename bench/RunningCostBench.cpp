@@ -8,9 +8,12 @@
 // CPU time (user + system) and wake-ups (context switches of every thread) are read from /proc;
 // frames sent to the screen come from the X server's damage reports on each top-level window of
 // the process, on a private Xvfb. Each figure is of the measured process alone; a ratio is the
-// application's figure over the reference's. A process that ends before its measurement is over,
-// a close that does not happen or a missing sound server ends the benchmark with status 1: no
-// figure is printed for what was not measured. Usage below.
+// application's figure over the reference's, printed only where the reference was measured as
+// enough of its units (CPU clock ticks, context switches, frames) for a ratio to mean something;
+// where it is near none the difference is printed instead. A process that ends before its
+// measurement is over or does not end well when asked, a close that does not happen or a
+// missing sound server ends the benchmark with status 1: no figure is printed for what was not
+// measured. Usage below.
 
 #include "Platform/Audio/PulseAudioSystem.hpp"
 #include "bench/BenchArguments.hpp"
@@ -21,6 +24,7 @@
 #include "tests/PlatformIntegration/Audio/PulseTestSupport.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -105,20 +109,23 @@ public:
         return false;
     }
 
-    /// Asks it to end (SIGTERM), and kills it when it has not after five seconds.
-    void stop() {
-        if (pid_ <= 0) return;
+    /// Asks it to end (SIGTERM), and kills it when it has not after five seconds. The wait
+    /// status of its end; -1 when it was not running (any more) or had to be killed.
+    int stop() {
+        if (pid_ <= 0) return -1;
         ::kill(pid_, SIGTERM);
         for (int i = 0; i < 50; ++i) {
-            if (::waitpid(pid_, nullptr, WNOHANG) != 0) {
+            int status = 0;
+            if (const pid_t ended = ::waitpid(pid_, &status, WNOHANG); ended != 0) {
                 pid_ = 0;
-                return;
+                return ended > 0 ? status : -1;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
         pid_ = 0;
+        return -1;
     }
 
 private:
@@ -142,6 +149,7 @@ public:
         if (!number.empty()) name_ = ":" + number;
     }
     const std::string& name() const { return name_; }
+    bool running() { return server_ && server_->running(); }
 
 private:
     std::optional<Process> server_;
@@ -150,16 +158,23 @@ private:
 
 // MARK: measuring
 
+/// One figure: the rate printed, and how many of its units (CPU clock ticks, context switches,
+/// frames) were counted to make it.
+struct Rate {
+    double value = -1;
+    long counted = 0;
+};
+
 struct Figures {
-    double cpuPerMinute = -1;
-    double wakeupsPerSecond = -1;
+    Rate cpuPerMinute;
+    Rate wakeupsPerSecond;
     std::vector<bench::WindowFrameCounter::Window> windows;
     double seconds = 0;
 
-    double framesPerSecond() const {
+    Rate framesPerSecond() const {
         long frames = 0;
         for (const auto& window : windows) frames += window.frames;
-        return seconds > 0 ? static_cast<double>(frames) / seconds : 0;
+        return {seconds > 0 ? static_cast<double>(frames) / seconds : 0, frames};
     }
 };
 
@@ -171,8 +186,10 @@ Figures measure(bench::WindowFrameCounter& frames, pid_t pid, double seconds) {
     const auto after = bench::procTotals(pid);
     figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!before.valid || !after.valid) return figures;
-    figures.cpuPerMinute = (after.cpuSeconds - before.cpuSeconds) / figures.seconds * 60;
-    figures.wakeupsPerSecond = static_cast<double>(after.contextSwitchesSince(before)) / figures.seconds;
+    const double cpu = after.cpuSeconds - before.cpuSeconds;
+    const long wakeups = after.contextSwitchesSince(before);
+    figures.cpuPerMinute = {cpu / figures.seconds * 60, std::lround(cpu * static_cast<double>(::sysconf(_SC_CLK_TCK)))};
+    figures.wakeupsPerSecond = {static_cast<double>(wakeups) / figures.seconds, wakeups};
     return figures;
 }
 
@@ -219,8 +236,8 @@ void requireRunning(Process& process, const char* what, const fs::path& log) {
 }
 
 void printFigures(const char* label, const Figures& figures) {
-    std::printf("%-34s cpu %8.3f s/min   wake-ups %8.1f /s   frames %6.1f /s\n", label, figures.cpuPerMinute,
-                figures.wakeupsPerSecond, figures.framesPerSecond());
+    std::printf("%-34s cpu %8.3f s/min   wake-ups %8.1f /s   frames %6.1f /s\n", label, figures.cpuPerMinute.value,
+                figures.wakeupsPerSecond.value, figures.framesPerSecond().value);
     for (const auto& window : figures.windows) {
         std::printf("%-34s   window \"%s\" %dx%d%s: %.1f frames/s\n", "", window.title.c_str(), window.width,
                     window.height, window.mapped ? "" : " (closed by now)",
@@ -228,18 +245,37 @@ void printFigures(const char* label, const Figures& figures) {
     }
 }
 
-std::string ratio(double ours, double theirs) {
-    if (ours < 0 || theirs < 0) return "n/a";
-    if (theirs <= 0) return ours <= 0 ? "x1 (both none)" : "n/a (reference measured none)";
-    char text[32];
-    std::snprintf(text, sizeof text, "x%.1f", ours / theirs);
+/// A reference counted as fewer of its units than this is too near none for a ratio: its own
+/// rounding moves the ratio by a tenth or more, and anything is "many times" almost nothing.
+constexpr long fewestForRatio = 10;
+
+/// The application's figure against the reference's: a ratio, or the difference (in the figure's
+/// unit) where the reference is near none.
+std::string compared(const Rate& ours, const Rate& theirs, const char* format) {
+    if (ours.value < 0 || theirs.value < 0) return "n/a";
+    char text[64];
+    if (theirs.counted >= fewestForRatio) {
+        std::snprintf(text, sizeof text, "x%.1f", ours.value / theirs.value);
+    } else {
+        std::snprintf(text, sizeof text, format, ours.value - theirs.value);
+    }
     return text;
 }
 
 void printRatio(const char* label, const Figures& ours, const Figures& theirs) {
-    std::printf("%-34s cpu %s   wake-ups %s   frames %s\n", label, ratio(ours.cpuPerMinute, theirs.cpuPerMinute).c_str(),
-                ratio(ours.wakeupsPerSecond, theirs.wakeupsPerSecond).c_str(),
-                ratio(ours.framesPerSecond(), theirs.framesPerSecond()).c_str());
+    std::printf("%-34s cpu %s   wake-ups %s   frames %s\n", label,
+                compared(ours.cpuPerMinute, theirs.cpuPerMinute, "%+.3f s/min").c_str(),
+                compared(ours.wakeupsPerSecond, theirs.wakeupsPerSecond, "%+.1f /s").c_str(),
+                compared(ours.framesPerSecond(), theirs.framesPerSecond(), "%+.1f /s").c_str());
+}
+
+/// Ends `process`, which must end well when asked: with status 0, or, where `endedBySignal`
+/// allows it (a program that keeps no handler), by the signal that asked.
+void requireEndsWell(Process& process, const char* what, const fs::path& log, bool endedBySignal = false) {
+    const int status = process.stop();
+    const bool well = status >= 0 && ((WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
+                                      (endedBySignal && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM));
+    if (!well) giveUp(std::string(what) + " did not end well when asked: see " + log.string());
 }
 
 /// The application's own folders, as on a first start on a machine whose sound was tested
@@ -272,10 +308,12 @@ constexpr const char* usage =
     "window, then the app signed in at rest on the dashboard with its window shown and closed; the\n"
     "capture recorder alone, then the app recording with its window shown and closed. Prints CPU\n"
     "seconds per minute, wake-ups (context switches) per second and frames per second of each, read\n"
-    "from outside (/proc, the X server's damage reports), and the ratios to the references.\n"
+    "from outside (/proc, the X server's damage reports), and each against its reference: a ratio,\n"
+    "or the difference where the reference counted fewer than 10 (clock ticks, wake-ups, frames).\n"
     "Goal: at rest the app sends no frame to the screen, shown or closed (nothing repaints while\n"
-    "nothing changes; the status is 1 when it does). CPU and wake-ups are compared with the\n"
-    "references as ratios. A sound server (PULSE_SERVER, as the script starts it) is required.\n"
+    "nothing changes; the status is 1 when it does). A program that fails, ends early or does not\n"
+    "end well when asked ends the run with status 1. A sound server (PULSE_SERVER, as the script\n"
+    "starts it) is required.\n"
     "KAVREL_BENCH_APP names another build of the app to measure; KAVREL_BENCH_KEEP=1 keeps the logs.\n"
     "\n"
     "--child recorder runs the capture recorder alone until SIGTERM.\n";
@@ -309,6 +347,7 @@ int measureAll(double seconds) {
         std::this_thread::sleep_for(std::chrono::seconds(2));
         bare = measure(frames, window.pid(), seconds);
         requireRunning(window, "the bare window", log);
+        requireEndsWell(window, "the bare window", log, true);
     }
     {
         const fs::path log = folder / "app-idle.log";
@@ -322,15 +361,16 @@ int measureAll(double seconds) {
         std::this_thread::sleep_for(std::chrono::seconds(3));
         idleClosed = measure(frames, app.pid(), seconds);
         requireRunning(app, "the application", log);
+        requireEndsWell(app, "the application", log);
     }
     printFigures("bare Qt window", bare);
     printFigures("app signed in, at rest, shown", idleShown);
     printFigures("app signed in, at rest, closed", idleClosed);
-    printRatio("ratio at rest, shown / bare", idleShown, bare);
-    printRatio("ratio at rest, closed / bare", idleClosed, bare);
-    const bool restIsStill = idleShown.framesPerSecond() == 0 && idleClosed.framesPerSecond() == 0;
-    std::printf("goal: no frame at rest: %.2f frames/s shown, %.2f closed: %s\n\n", idleShown.framesPerSecond(),
-                idleClosed.framesPerSecond(), restIsStill ? "met" : "MISSED");
+    printRatio("at rest, shown, against bare", idleShown, bare);
+    printRatio("at rest, closed, against bare", idleClosed, bare);
+    const bool restIsStill = idleShown.framesPerSecond().counted == 0 && idleClosed.framesPerSecond().counted == 0;
+    std::printf("goal: no frame at rest: %.2f frames/s shown, %.2f closed: %s\n\n", idleShown.framesPerSecond().value,
+                idleClosed.framesPerSecond().value, restIsStill ? "met" : "MISSED");
 
     // Recording: the recorder alone, then the application recording, window shown and closed.
     auto audio = std::make_shared<PulseAudioSystem>();
@@ -366,6 +406,7 @@ int measureAll(double seconds) {
         requireRunning(recorder, "the recorder alone", log);
         recorderAlone = measure(frames, recorder.pid(), seconds);
         requireRunning(recorder, "the recorder alone", log);
+        requireEndsWell(recorder, "the recorder alone", log);
     }
     {
         const fs::path log = folder / "app-recording.log";
@@ -382,12 +423,19 @@ int measureAll(double seconds) {
         std::this_thread::sleep_for(std::chrono::seconds(3));
         recordingClosed = measure(frames, app.pid(), seconds);
         requireRunning(app, "the recording application", log);
+        requireEndsWell(app, "the recording application", log);
     }
+    // The speech played through every measurement of the recording: a player that stopped
+    // early left the recording to measure silence.
+    for (auto* player : {&far, &near}) {
+        if (*player) requireRunning(**player, "the speech player", folder / "paplay.log");
+    }
+    if (!display.running()) giveUp("the virtual display ended during the measurements: see " + (folder / "xvfb.log").string());
     printFigures("recorder alone", recorderAlone);
     printFigures("app recording, shown", recordingShown);
     printFigures("app recording, main window closed", recordingClosed);
-    printRatio("ratio recording, shown / recorder", recordingShown, recorderAlone);
-    printRatio("ratio recording, closed / recorder", recordingClosed, recorderAlone);
+    printRatio("recording, shown, against recorder", recordingShown, recorderAlone);
+    printRatio("recording, closed, against recorder", recordingClosed, recorderAlone);
     far.reset();
     near.reset();
     if (std::getenv("KAVREL_BENCH_KEEP") == nullptr) fs::remove_all(folder);

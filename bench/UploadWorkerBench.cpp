@@ -9,9 +9,10 @@
 // one HTTP client, its upload threads and connections started, used and shut down), `curl`
 // in another, and each figure is the kernel's account of that child (user + system CPU, as
 // `/usr/bin/time` reports it), start and exit included; beside it, the same less what that
-// client's process costs when it uploads nothing (the worker's process configured with no
-// chunk, `curl` copying /dev/null), which is what uploading adds to a process that runs anyway,
-// as the application does. The server runs in a third process, so
+// client's process costs when it uploads nothing (the worker's process configured and shut down
+// with no chunk, `curl` copying /dev/null), which is what uploading adds to a process that runs
+// anyway, as the application does. Every process the benchmark runs must end with status 0 and
+// every chunk must arrive, or the benchmark ends with status 1 and prints no figure. The server runs in a third process, so
 // neither figure includes it. The worker sends chunk files already on disk (`requeue`), so its
 // figure is the uploader's (read, route, send), not the disk syncs of storing. `curl` gets the
 // same PUTs, four at a time over reused connections. "connections" counts the connections the
@@ -20,7 +21,8 @@
 //
 //   build/bench/UploadWorkerBench --upload <base> <authority or -> <root> <recording id> <chunks>
 //
-// runs one worker upload alone, for a measurement by other tools;
+// runs one worker upload alone, for a measurement by other tools (0 chunks: the worker is
+// configured and shut down without uploading);
 //
 //   build/bench/UploadWorkerBench --serve <chunks>
 //
@@ -55,6 +57,11 @@ namespace {
 
 constexpr std::size_t chunkBytes = 98'304;
 
+/// Why the benchmark cannot go on; thrown so the servers are ended on the way out.
+struct BenchFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 double cpuSeconds(const rusage& usage) {
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
@@ -64,7 +71,8 @@ double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// `quiet` sends the program's standard error to /dev/null.
+// `quiet` sends the program's standard error to /dev/null. The exit status; -1 when the
+// program could not start or was ended by a signal.
 int run(const std::vector<std::string>& arguments, rusage* usage = nullptr, bool quiet = false) {
     std::vector<char*> argv;
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -78,8 +86,15 @@ int run(const std::vector<std::string>& arguments, rusage* usage = nullptr, bool
     if (spawned != 0) return -1;
     int status = 0;
     rusage ignored{};
-    wait4(pid, &status, 0, usage ? usage : &ignored);
+    if (wait4(pid, &status, 0, usage ? usage : &ignored) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+/// Runs a program whose figures the benchmark uses: one that does not end with status 0 did
+/// not do what it is measured for.
+void runMeasured(const std::vector<std::string>& arguments, rusage& usage, const std::string& what) {
+    const int status = run(arguments, &usage);
+    if (status != 0) throw BenchFailure(fmt::format("{} ended with status {}", what, status));
 }
 
 // The storage side: address batches, and 200 for every upload. "/stats" tells how many
@@ -145,7 +160,7 @@ std::size_t connectionsSoFar(HTTPClient& http, const std::string& base) {
     request.method = "GET";
     request.timeout = 10;
     const auto answer = http.send(request);
-    if (!answer) return 0;
+    if (!answer || answer->statusCode != 200) throw BenchFailure("the server did not say how many connections it saw");
     return nlohmann::json::parse(answer->body.begin(), answer->body.end()).at("connections").get<std::size_t>();
 }
 
@@ -194,7 +209,10 @@ int uploadAll(const std::string& base, const std::string& authority, const std::
     });
     std::vector<std::int64_t> sequences;
     for (int sequence = 1; sequence <= chunks; ++sequence) sequences.push_back(sequence);
-    (void)worker->configure(recordingId, "secret", base, "anon-key", "token");
+    if (!worker->configure(recordingId, "secret", base, "anon-key", "token")) {
+        fmt::print(stderr, "worker: the recording could not be configured\n");
+        return 1;
+    }
     worker->requeue(sequences);
     {
         std::unique_lock guard(lock);
@@ -215,13 +233,12 @@ Figures workerRound(const std::string& self, const std::string& base, const std:
     };
     // The same process uploading nothing: its start, set-up and end.
     rusage idle{};
-    (void)run(command(0), &idle);
+    runMeasured(command(0), idle, "the upload worker with no chunk");
     const std::size_t connectionsBefore = connectionsSoFar(statsClient, base);
     rusage usage{};
     const double wallStart = wallSeconds();
-    const int status = run(command(chunks), &usage);
+    runMeasured(command(chunks), usage, "the upload worker");
     const double wall = wallSeconds() - wallStart;
-    if (status != 0) fmt::print(stderr, "worker ended with {}\n", status);
     const auto connections = connectionsSoFar(statsClient, base) - connectionsBefore;
     return {cpuSeconds(usage) * 1000 / chunks, wall * 1000 / chunks, static_cast<double>(connections),
             (cpuSeconds(usage) - cpuSeconds(idle)) * 1000 / chunks};
@@ -238,13 +255,13 @@ Figures curlRound(const std::string& base, const std::string& authority, const s
     }
     // The same process copying nothing over no network: its start and end.
     rusage idle{};
-    (void)run({"curl", "--silent", "-o", "/dev/null", "file:///dev/null"}, &idle);
+    runMeasured({"curl", "--silent", "--show-error", "--fail", "-o", "/dev/null", "file:///dev/null"}, idle,
+                "curl copying nothing");
     const std::size_t connectionsBefore = connectionsSoFar(statsClient, base);
     rusage usage{};
     const double wallStart = wallSeconds();
-    const int status = run(arguments, &usage);
+    runMeasured(arguments, usage, "curl");
     const double wall = wallSeconds() - wallStart;
-    if (status != 0) fmt::print(stderr, "curl ended with {}\n", status);
     const auto connections = connectionsSoFar(statsClient, base) - connectionsBefore;
     return {cpuSeconds(usage) * 1000 / chunks, wall * 1000 / chunks, static_cast<double>(connections),
             (cpuSeconds(usage) - cpuSeconds(idle)) * 1000 / chunks};
@@ -293,7 +310,9 @@ constexpr const char* usage =
     "\n"
     "--serve starts the servers and one recording (\"bench-0\") of chunk files, prints the commands\n"
     "that upload them, and serves until its standard input closes. --upload runs one worker upload\n"
-    "alone, for a measurement by other tools.\n";
+    "alone, for a measurement by other tools (0 chunks: set up and shut down, uploading nothing).\n"
+    "Any process of a round that does not end with status 0, or a chunk that does not arrive,\n"
+    "ends the benchmark with status 1.\n";
 
 }  // namespace
 
@@ -303,7 +322,7 @@ int main(int argc, char** argv) {
         if (arguments.count() != 6) arguments.fail("--upload takes five arguments");
         const std::string authority(arguments.at(3));
         return uploadAll(argv[2], authority == "-" ? std::string() : authority, argv[4], argv[5],
-                         static_cast<int>(arguments.integer(6, 0, 1, 10000, "chunks")));
+                         static_cast<int>(arguments.integer(6, 0, 0, 10000, "chunks")));
     }
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const bool serveOnly = arguments.at(1) == "--serve";
@@ -324,19 +343,25 @@ int main(int argc, char** argv) {
     }
     int keepAlive = -1;
     const Servers servers = startServers(certificate, key, keepAlive);
+    int status = 0;
 
     // The same chunk files for every round and both clients.
     ChunkStore store(root);
     std::mt19937 random(7);
     std::vector<std::uint8_t> bytes(chunkBytes);
-    for (int round = 0; round < rounds; ++round) {
-        for (int sequence = 1; sequence <= chunks; ++sequence) {
+    for (int round = 0; round < rounds && status == 0; ++round) {
+        for (int sequence = 1; sequence <= chunks && status == 0; ++sequence) {
             for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
-            (void)store.store("bench-" + std::to_string(round), sequence, bytes);
+            if (!store.store("bench-" + std::to_string(round), sequence, bytes)) {
+                fmt::print(stderr, "the chunk files could not be written in {}\n", root.string());
+                status = 1;
+            }
         }
     }
 
-    if (serveOnly) {
+    if (status != 0) {
+        // Nothing to upload.
+    } else if (serveOnly) {
         const auto folder = *store.chunkDirectory("bench-0");
         fmt::print("root {}\nchunks {}\ncertificate {}\n", root.string(), folder.string(), certificate.string());
         for (const bool tls : {false, true}) {
@@ -350,11 +375,21 @@ int main(int argc, char** argv) {
         while (read(STDIN_FILENO, &byte, 1) > 0) {
         }
     } else {
-        measureRounds(self, servers, certificate, root, store, chunks, rounds);
+        try {
+            measureRounds(self, servers, certificate, root, store, chunks, rounds);
+        } catch (const BenchFailure& failure) {
+            std::fflush(stdout);
+            fmt::print(stderr, "{}: the benchmark stops here\n", failure.what());
+            status = 1;
+        }
     }
     close(keepAlive);
-    waitpid(servers.pid, nullptr, 0);
+    int served = 0;
+    if (waitpid(servers.pid, &served, 0) != servers.pid || !WIFEXITED(served) || WEXITSTATUS(served) != 0) {
+        fmt::print(stderr, "the server process did not end well\n");
+        status = 1;
+    }
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
-    return 0;
+    return status;
 }

@@ -9,7 +9,8 @@ endfunction()
 
 # kavrel_test(<name> DIR <dir> LABEL <label> LIBS <libs...> [MAIN <lib>] [LOCK <resource>] [ENV <VAR=value...>])
 # Tests that share a LOCK never run at the same time.
-# One GoogleTest executable from every .cpp below <dir>, registered with ctest under <label>.
+# One GoogleTest executable from every .cpp below <dir> (with the headers beside them, so that
+# AUTOMOC sees their QObjects where it is on), registered with ctest under <label>.
 # A folder with its own main.cpp uses it; otherwise MAIN names the library with the main
 # (the widget tests' one makes their QApplication), or gtest_main.
 function(kavrel_test name)
@@ -18,7 +19,8 @@ function(kavrel_test name)
   if(NOT found)
     return()
   endif()
-  add_executable(${name} ${found})
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS "${T_DIR}/*.hpp")
+  add_executable(${name} ${found} ${headers})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest)
   if(EXISTS "${T_DIR}/main.cpp")
   elseif(T_MAIN)

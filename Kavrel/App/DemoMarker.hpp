@@ -10,6 +10,7 @@ class KavrelLabel;
 /// The small "demo" badge in the main window's corner while the mock services run, so nobody
 /// takes a simulated recording or sign-in for a real one.
 class DemoMarker final : public KavrelSurface {
+    Q_OBJECT
 public:
     explicit DemoMarker(const KavrelCopy& copy, QWidget* parent = nullptr);
 

@@ -9,12 +9,15 @@
 #include "Kavrel/Model/OAuthURLRouter.hpp"
 #include "Kavrel/App/QuitConfirmation.hpp"
 #include "Kavrel/Model/OAuthController.hpp"
-#include "Kavrel/Features/Dashboard/MainWindowView.hpp"
+#include "Kavrel/Features/Shared/ExternalLink.hpp"
+#include "Kavrel/Features/Shell/MainWindowView.hpp"
+#include "Kavrel/Features/Shared/UnopenedAddressNotice.hpp"
 #include "Kavrel/Features/Onboarding/RootView.hpp"
 #include "Kavrel/App/SingleInstance.hpp"
 #include "Kavrel/Features/MenuBar/MenuBarTrayItem.hpp"
-#include "Kavrel/Features/Recording/BackgroundCall.hpp"
+#include "Kavrel/Features/Shared/BackgroundCall.hpp"
 #include "Kavrel/App/UpdatePrompt.hpp"
+#include "Kavrel/Native/DesktopOpener.hpp"
 #include "Kavrel/Native/NotificationService.hpp"
 #include "Kavrel/Native/SoftwareUpdater.hpp"
 #include "Kavrel/Native/ThemeService.hpp"
@@ -24,7 +27,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -126,23 +128,32 @@ std::optional<int> KavrelApp::launch() {
 void KavrelApp::buildApplication() {
     if (environment_) return;
     environment_ = std::make_shared<AppEnvironment>(mode_, std::move(host_));
-    model_ = std::make_unique<AppModel>(*environment_, makeLiveAppModelDesktop(*environment_));
+    const auto windows = makeDesktopWindowSource(*environment_);
+    model_ = std::make_unique<AppModel>(*environment_, makeLiveAppModelDesktop(*environment_, windows));
     KavrelCopy& copy = KavrelCopy::shared();
 
+    // Every address goes to the desktop's opener; when none opens it, the main window says so
+    // and offers the address to copy.
+    desktopOpener_ = std::make_shared<DesktopOpener>();
+    const ExternalLinkOpener openLink = desktopExternalLinkOpener(desktopOpener_);
     oauth_ = std::make_unique<OAuthController>(OAuthController::Dependencies{
         environment_->authService(), environment_->prepareCache(), environment_->logger(),
-        std::make_shared<DesktopBrowserOpener>(), [this] {
+        std::make_shared<DesktopBrowserOpener>(desktopOpener_), [this] {
             if (window_) window_->present();
         },
-        OAuthController::callbackAddress(environment_->config())});
+        OAuthController::callbackAddress(environment_->config()), windows,
+        [this](const QString& address) {
+            if (window_) UnopenedAddressNotice::present(window_.get(), QUrl(address));
+        }});
     oauth_->setOutcomeHandler([model = model_.get()](const OAuthOutcome& outcome) { model->handleOAuthOutcome(outcome); });
 
-    window_->setContentFactory([this] {
-        return new RootView(*model_, oauth_.get(), [this](AppModel& model) -> QWidget* {
+    window_->setContentFactory([this, openLink] {
+        return new RootView(*model_, oauth_.get(), [this, openLink](AppModel& model) -> QWidget* {
             MainWindowHooks hooks;
             hooks.checkForUpdates = [this] {
                 if (updater_) updater_->checkForUpdates();
             };
+            hooks.openLink = openLink;
             return new MainWindowView(model, std::move(hooks));
         });
     });
@@ -178,7 +189,7 @@ void KavrelApp::buildApplication() {
 
     updater_ = std::make_unique<SoftwareUpdater>(environment_->updateFeedURL(), environment_->config().appVersion(),
                                                  std::make_shared<CurlHTTPClient>(), environment_->clock());
-    updatePrompt_ = new UpdatePrompt(*window_, copy, [](const QUrl& page) { QDesktopServices::openUrl(page); }, this);
+    updatePrompt_ = new UpdatePrompt(*window_, copy, [openLink](const QUrl& page) { openLink(page); }, this);
     connect(updater_.get(), &SoftwareUpdater::checkFinished, this, [this](const SoftwareUpdater::Outcome& outcome) {
         updatePrompt_->show(outcome, updater_->currentVersion());
     });
@@ -225,6 +236,10 @@ void KavrelApp::quitNow() {
 }
 
 bool KavrelApp::eventFilter(QObject* watched, QEvent* event) {
+    // The toolkit's own quit arrives as this event: `QCoreApplication::quit()`, and the end of
+    // the desktop session through the session manager. Left to the toolkit it asks every window
+    // to close and gives up while one is still shown, and the main window stays when asked
+    // (closing is not quitting): ended here, it quits as a confirmed quit does.
     if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
         quitNow();
         return true;

@@ -15,6 +15,7 @@ class QSocketNotifier;
 namespace kavrel {
 
 class AppModel;
+class DesktopOpener;
 class MainWindow;
 class MenuBarTrayItem;
 class OAuthController;
@@ -100,6 +101,8 @@ private:
     std::unique_ptr<SingleInstance> instance_;
     std::shared_ptr<AppEnvironment> environment_;
     std::unique_ptr<AppModel> model_;
+    /// Runs the desktop's opener for every address the app hands to the browser or the mail program.
+    std::shared_ptr<DesktopOpener> desktopOpener_;
     std::unique_ptr<OAuthController> oauth_;
     std::unique_ptr<MainWindow> window_;
     MenuBarTrayItem* trayItem_ = nullptr;

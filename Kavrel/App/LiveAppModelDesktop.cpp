@@ -3,9 +3,10 @@
 #include "Kavrel/Model/AppEnvironment.hpp"
 #include "Kavrel/Model/AppModel.hpp"
 #include "Kavrel/Features/MenuBar/MenuBarPopoverView.hpp"
-#include "Kavrel/Features/Onboarding/AudioTestController.hpp"
+#include "Kavrel/Features/Shared/AudioTestController.hpp"
 #include "Kavrel/Native/AudioDeviceListWatcher.hpp"
 #include "Kavrel/Native/DesktopSession.hpp"
+#include "Kavrel/Native/DesktopSurfaces.hpp"
 #include "Kavrel/Native/FloatingClickablePanel.hpp"
 #include "Kavrel/Native/LiveIndicatorContent.hpp"
 #include "Kavrel/Native/LiveIndicatorPanelController.hpp"
@@ -24,7 +25,6 @@
 #include "Platform/SystemLog.hpp"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QWidget>
 
@@ -85,7 +85,13 @@ void showIndicator(AppModel& model, LiveIndicatorPanelController& controller) {
 
 }  // namespace
 
-AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env) {
+std::shared_ptr<DesktopWindowSource> makeDesktopWindowSource(AppEnvironment& env) {
+    const DesktopSession session = DesktopSession::read(
+        [&env](const std::string& name) { return env.environmentValue(name); });
+    return std::make_shared<X11WindowSource>(nullptr, session);
+}
+
+AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env, std::shared_ptr<DesktopWindowSource> windows) {
     auto queue = MainThreadQueue::make();
     auto monotonic = std::make_shared<MonotonicClock>();
     std::shared_ptr<AudioSystem> audio = env.audioSystem();
@@ -94,10 +100,6 @@ AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env) {
 
     MeetingDetectionService::Dependencies detection;
     detection.audio = audio;
-    const DesktopSession session = DesktopSession::read(
-        [&env](const std::string& name) { return env.environmentValue(name); });
-    // One connection to the window system for detection and for placing the indicator.
-    auto windows = std::make_shared<X11WindowSource>(nullptr, session);
     detection.windows = windows;
     detection.defaults = env.keyValueStore();
     detection.queue = queue;
@@ -110,10 +112,8 @@ AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env) {
     auto watcher = std::make_shared<AudioDeviceListWatcher>(audio, queue);
     // On native Wayland no panel floats: the prompt comes as a notice and the indicator stays
     // away rather than appear as an ordinary window the compositor tiles (the launch log says so).
-    const bool panelsFloat = DesktopSession::panelsFloatOn(QGuiApplication::platformName().toStdString());
-    auto prompt = std::make_shared<MeetingPromptPanelController>(
-        queue, panelsFloat ? MeetingPromptPanelController::Surface::floatingPanel
-                           : MeetingPromptPanelController::Surface::desktopNotice);
+    const DesktopSurfaces surfaces = DesktopSurfaces::ofThisProcess();
+    auto prompt = std::make_shared<MeetingPromptPanelController>(queue, surfaces.meetingPrompt);
     auto indicator = std::make_shared<LiveIndicatorPanelController>(queue, monotonic, windows);
     auto loginItems = std::make_shared<LoginItemService>(LoginItemService::forThisApplication());
 
@@ -143,8 +143,8 @@ AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env) {
         prompt->show(QString::fromStdString(app), std::move(onRecord), std::move(onDismiss), std::move(onMute));
     };
     desktop.prompt.hide = [prompt] { prompt->hide(); };
-    desktop.indicator.show = [indicator, panelsFloat](AppModel& model) {
-        if (panelsFloat) showIndicator(model, *indicator);
+    desktop.indicator.show = [indicator, floats = surfaces.liveIndicator](AppModel& model) {
+        if (floats) showIndicator(model, *indicator);
     };
     desktop.indicator.hide = [indicator] { indicator->hide(); };
 

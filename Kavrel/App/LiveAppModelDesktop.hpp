@@ -2,14 +2,21 @@
 
 #include "Kavrel/Model/AppModelDesktop.hpp"
 
+#include <memory>
+
 namespace kavrel {
 
 class AppEnvironment;
+class DesktopWindowSource;
+
+/// The one connection to the window system (the X11 window list) that meeting detection, the
+/// live indicator and the sign-in panel read.
+std::shared_ptr<DesktopWindowSource> makeDesktopWindowSource(AppEnvironment& env);
 
 /// The desktop services of the running application for the model: meeting detection over the
 /// sound server and the X11 window list (installed as the shared detector), the prompt and live
 /// indicator panels, the device watcher, notices over the session bus, the autostart entry,
 /// reachability and logind's wake signal. UI thread.
-AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env);
+AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env, std::shared_ptr<DesktopWindowSource> windows);
 
 }  // namespace kavrel

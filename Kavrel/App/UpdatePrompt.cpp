@@ -3,6 +3,7 @@
 #include "Kavrel/App/MainWindow.hpp"
 #include "Kavrel/App/ShellDialog.hpp"
 #include "Kavrel/Copy/KavrelCopy.hpp"
+#include "Kavrel/Features/Shared/TextCut.hpp"
 
 namespace kavrel {
 
@@ -22,8 +23,10 @@ void UpdatePrompt::show(const SoftwareUpdater::Outcome& outcome, const QString& 
     switch (outcome.kind) {
     case Kind::updateAvailable: {
         options.title = copy_.text("mac.update_available_title");
-        options.description = copy_.text("mac.update_available_body",
-                                         {{u"version", outcome.latestVersion}, {u"current", currentVersion}});
+        // The version comes from the feed as long as the feed makes it: only what fits is shown.
+        options.description =
+            copy_.text("mac.update_available_body",
+                       {{u"version", TextCut::shown(outcome.latestVersion, TextCut::version)}, {u"current", currentVersion}});
         const QUrl page(outcome.downloadURL, QUrl::StrictMode);
         if (page.isValid() && page.scheme() == QLatin1String("https")) {
             actions.append({QStringLiteral("updateDownload"), copy_.text("mac.update_download"),

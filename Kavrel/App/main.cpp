@@ -41,7 +41,7 @@ int main(int argc, char* argv[]) {
     int count = static_cast<int>(arguments.size());
     arguments.push_back(nullptr);
     QApplication app(count, arguments.data());
-    if (const auto note = session.launchNote(QGuiApplication::platformName().toStdString())) {
+    if (const auto note = session.launchNote(QGuiApplication::platformName().toStdString(), {argv, argv + argc})) {
         kavrel::SystemLog("core").write(kavrel::LogLevel::info, *note);
     }
     QApplication::setApplicationName(QStringLiteral("Kavrey"));

@@ -9,15 +9,19 @@ namespace kavrel::AppGlyph {
 QImage image(int pixels) {
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
+    // Laid out on a 22-point square, the size of a tray icon, with as many pixels a point as
+    // the image has: the wave is drawn from its vector at the size shown, never a small picture
+    // of it scaled up.
+    image.setDevicePixelRatio(pixels / 22.0);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    // Drawn on a 22-point square, the size of a tray icon.
-    painter.scale(pixels / 22.0, pixels / 22.0);
     KavrelIcon::paint(painter, QRectF(0, 0, 16, 22), Lucide::audioWaveform, 15, QColor(0x6F, 0x6C, 0x66));
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor::fromRgb(255, 59, 48));
     painter.drawEllipse(QRectF(16, 14, 6, 6));
     painter.end();
+    // The caller gets plain pixels and says itself at what ratio they are shown.
+    image.setDevicePixelRatio(1);
     return image;
 }
 

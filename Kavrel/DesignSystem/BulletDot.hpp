@@ -6,6 +6,7 @@ namespace kavrel {
 
 /// The accent-coloured dot in front of a list item.
 class BulletDot final : public QWidget {
+    Q_OBJECT
 public:
     explicit BulletDot(int diameter, QWidget* parent = nullptr);
 

@@ -13,6 +13,7 @@ namespace kavrel {
 namespace {
 
 class IconDisc final : public QWidget {
+    Q_OBJECT
 public:
     IconDisc(QString icon, std::optional<Lucide> lucide) : icon_(std::move(icon)), lucide_(lucide) { setFixedSize(46, 46); }
 
@@ -35,7 +36,7 @@ private:
 
 }  // namespace
 
-ComingSoonView::ComingSoonView(const QString& icon, const QString& title, const QString& body,
+ComingSoonView::ComingSoonView(const QString& icon, const QString& title, const QString& badge, const QString& body,
                                const QStringList& bullets, std::optional<Lucide> lucide, QWidget* parent)
     : KavrelSurface(Look{KavrelColor::card, 24, KavrelColor::hairline, std::nullopt}, parent),
       bullets_(int(bullets.size())) {
@@ -51,7 +52,7 @@ ComingSoonView::ComingSoonView(const QString& icon, const QString& title, const 
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(8);
     titleRow->addWidget(new KavrelLabel(title, KavrelTextStyle::titleS, KavrelColor::textPrimary), 0, Qt::AlignVCenter);
-    titleRow->addWidget(new PillTag(QStringLiteral("Binnenkort"), KavrelColor::controlAccent, true), 0, Qt::AlignVCenter);
+    titleRow->addWidget(new PillTag(badge, KavrelColor::controlAccent, true), 0, Qt::AlignVCenter);
     titleRow->addStretch();
     texts->addLayout(titleRow);
     auto* explanation = new KavrelLabel(body, KavrelTextStyle::subtext, KavrelColor::textSecondary);
@@ -85,3 +86,5 @@ ComingSoonView::ComingSoonView(const QString& icon, const QString& title, const 
 }
 
 }  // namespace kavrel
+
+#include "ComingSoonView.moc"

@@ -8,12 +8,14 @@
 
 namespace kavrel {
 
-/// The placeholder card of an announced feature: icon disc, title with a "Binnenkort" tag, the
+/// The placeholder card of an announced feature: icon disc, title with a "coming soon" tag, the
 /// explanation, and optional bullet points; `card` surface, radius 24, hairline, no shadow.
 class ComingSoonView final : public KavrelSurface {
+    Q_OBJECT
 public:
-    ComingSoonView(const QString& icon, const QString& title, const QString& body, const QStringList& bullets,
-                   std::optional<Lucide> lucide = std::nullopt, QWidget* parent = nullptr);
+    /// `badge` is the tag's text in the interface's language.
+    ComingSoonView(const QString& icon, const QString& title, const QString& badge, const QString& body,
+                   const QStringList& bullets, std::optional<Lucide> lucide = std::nullopt, QWidget* parent = nullptr);
 
     int bulletCount() const { return bullets_; }
 

@@ -44,6 +44,7 @@ KavrelLabel* galleryLabel(const QString& text) {
 
 // The leading square of the "Account" row.
 class IconTile final : public QWidget {
+    Q_OBJECT
 public:
     IconTile() { setFixedSize(36, 36); }
 
@@ -288,3 +289,5 @@ void ComponentGalleryView::placeWindow() {
 }
 
 }  // namespace kavrel
+
+#include "ComponentGalleryView.moc"

@@ -16,6 +16,7 @@ class V7Segmented;
 /// second after that the window titled "Kavrey" (else the first window) is sized to 1170 × 900
 /// and centred.
 class ComponentGalleryView final : public QWidget {
+    Q_OBJECT
 public:
     explicit ComponentGalleryView(bool modalOpen, QWidget* parent = nullptr);
 

@@ -15,6 +15,7 @@ namespace kavrel {
 /// item. An item wider than the row stands alone on its own row at its full width. Hidden
 /// widgets take no place. Height depends on width (height for width).
 class FlowLayout final : public QLayout {
+    Q_OBJECT
 public:
     /// Where each item goes and how much room the whole takes.
     struct Arrangement {

@@ -7,6 +7,7 @@ namespace kavrel {
 /// A person's or workspace's initials on a disc (drawn as a circle despite the name): the first
 /// two characters of `text`, upper-cased, in Inter 600 at 0.38 × the diameter.
 class InitialSquare final : public QWidget {
+    Q_OBJECT
 public:
     InitialSquare(const QString& text, double size, bool inverted, QWidget* parent = nullptr);
 

@@ -13,6 +13,7 @@ class KavrelButton;
 /// message, and, only when both an action title and an action are given, a small secondary
 /// button. Errors sit on `dangerSubtle` with a `hairlineDanger` border, the rest on `grouped`.
 class InlineMessage : public KavrelSurface {
+    Q_OBJECT
 public:
     enum class Variant { neutral, success, warning, error };
 

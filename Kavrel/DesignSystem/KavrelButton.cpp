@@ -1,5 +1,6 @@
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 
+#include "Kavrel/DesignSystem/KavrelGrowthOverflow.hpp"
 #include "Kavrel/DesignSystem/KavrelMotion.hpp"
 #include "Kavrel/DesignSystem/KavrelShadowCaster.hpp"
 #include "Kavrel/DesignSystem/KavrelShapes.hpp"
@@ -33,8 +34,18 @@ KavrelButton::KavrelButton(const QString& title, KavrelButtonStyle style, QWidge
     setAccessibleName(title);
     connect(this, &QAbstractButton::pressed, this, [this] { stateChanged(KavrelMotion::pressMs); });
     connect(this, &QAbstractButton::released, this, [this] { stateChanged(KavrelMotion::pressMs); });
+    // The growth beyond the widget follows the scale and the colour as they animate.
+    const auto followGrowth = [this](double) {
+        if (overflow_) overflow_->refresh();
+    };
+    scale_->onChange(followGrowth);
+    active_->onChange(followGrowth);
     applyStyle();
 }
+
+// The overflow asks this button for its shape: it goes first, before QWidget's destructor sends
+// its last events.
+KavrelButton::~KavrelButton() { delete overflow_.data(); }
 
 void KavrelButton::setButtonStyle(KavrelButtonStyle style) {
     style_ = style;
@@ -47,6 +58,14 @@ void KavrelButton::applyStyle() {
         shadow_ = new KavrelShadowCaster(this, KavrelShadow::e1, [](const QRectF& r) { return KavrelShapes::capsule(r); });
     }
     if (shadow_) shadow_->setShadowEnabled(style_.variant == KavrelButtonVariant::signal);
+    if (KavrelButtonChrome::largestScale(style_) > 1 && !overflow_) {
+        overflow_ = new KavrelGrowthOverflow(this, [this]() -> std::optional<KavrelGrowthOverflow::Grown> {
+            const double s = scale_->value();
+            if (s <= 1) return std::nullopt;
+            return KavrelGrowthOverflow::Grown{KavrelShapes::capsule(scaledCapsule(s)), currentBackground()};
+        });
+    }
+    if (overflow_) overflow_->refresh();
     placeLeading();
     updateGeometry();
     update();
@@ -58,11 +77,18 @@ KavrelButtonChrome KavrelButton::chrome() const {
 
 double KavrelButton::currentScale() const { return scale_->value(); }
 
-QRectF KavrelButton::capsule() const {
-    const double largest = KavrelButtonChrome::largestScale(style_);
-    const QRectF bounds = rect();
-    const QSizeF resting = bounds.size() / largest;
-    return QRectF(bounds.center() - QPointF(resting.width() / 2, resting.height() / 2), resting);
+QRectF KavrelButton::capsule() const { return QRectF(rect()); }
+
+QRectF KavrelButton::scaledCapsule(double scale) const {
+    const QRectF bounds = capsule();
+    const QSizeF size = bounds.size() * scale;
+    return QRectF(bounds.center() - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
+QColor KavrelButton::currentBackground() const {
+    const KavrelButtonChrome c = chrome();
+    if (!c.isEnabled) return c.background(false).color();
+    return mix(c.background(false).color(), c.background(true).color(), active_->value());
 }
 
 void KavrelButton::setLeading(QWidget* leading, double spacing) {
@@ -103,15 +129,13 @@ void KavrelButton::resizeEvent(QResizeEvent* event) {
 
 QSize KavrelButton::sizeHint() const {
     const KavrelButtonMetrics m = KavrelButtonChrome::metrics(style_.size);
-    const double largest = KavrelButtonChrome::largestScale(style_);
     const double w = leadingWidth() + KavrelTextPainter::width(text(), m.label) + 2 * m.horizontalPadding;
-    return QSize(int(std::ceil(w * largest)), int(std::ceil(m.minHeight * largest)));
+    return QSize(int(std::ceil(w)), int(std::ceil(m.minHeight)));
 }
 
 QSize KavrelButton::minimumSizeHint() const {
     const KavrelButtonMetrics m = KavrelButtonChrome::metrics(style_.size);
-    const double largest = KavrelButtonChrome::largestScale(style_);
-    return QSize(int(std::ceil((2 * m.horizontalPadding + m.label.size) * largest)), int(std::ceil(m.minHeight * largest)));
+    return QSize(int(std::ceil(2 * m.horizontalPadding + m.label.size)), int(std::ceil(m.minHeight)));
 }
 
 QPainterPath KavrelButton::hitShape() const { return KavrelShapes::capsule(capsule()); }
@@ -135,15 +159,15 @@ void KavrelButton::paintEvent(QPaintEvent*) {
     const KavrelButtonChrome c = chrome();
     const KavrelButtonMetrics m = KavrelButtonChrome::metrics(style_.size);
 
-    // Grown to its largest, the capsule fills the widget exactly: nothing is cut off.
+    // At rest the capsule fills the widget; grown, what lies beyond the widget's edges is drawn
+    // by the overflow, and this drawing is cut at them.
     const QRectF bounds = capsule();
     const double s = scale_->value();
     painter.translate(bounds.center());
     painter.scale(s, s);
     painter.translate(-bounds.center());
 
-    const QColor background = c.isEnabled ? mix(c.background(false).color(), c.background(true).color(), active_->value())
-                                          : c.background(false).color();
+    const QColor background = currentBackground();
     const QPainterPath shape = KavrelShapes::capsule(bounds);
     if (background.alpha() > 0) painter.fillPath(shape, background);
     if (auto border = c.border()) KavrelShapes::strokeInsideCapsule(painter, bounds, 1, border->color());

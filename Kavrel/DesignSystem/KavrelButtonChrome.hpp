@@ -33,8 +33,7 @@ struct KavrelButtonChrome {
     bool hasShadow() const { return style.variant == KavrelButtonVariant::signal; }
     /// 0.99 while pressed; 1.03 while hovered for a primary xl; else 1.
     double scale(bool active) const;
-    /// The largest scale a button of `style` is drawn at: it keeps room for it around itself,
-    /// so the grown button is never cut off at its edges.
+    /// The largest scale a button of `style` is drawn at; above 1 it grows beyond its frame.
     static double largestScale(KavrelButtonStyle style);
 };
 

@@ -11,6 +11,7 @@ class KavrelTween;
 /// (accent with a check mark when on, canvas with a border when off) and the label beside it in
 /// `body`; a click anywhere on box or label flips the value. An empty label shows the box alone.
 class KavrelCheckbox final : public KavrelPressable {
+    Q_OBJECT
 public:
     explicit KavrelCheckbox(const QString& label, bool isOn = false, QWidget* parent = nullptr);
 

@@ -2,9 +2,9 @@
 
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelMotion.hpp"
+#include "Kavrel/DesignSystem/KavrelRoom.hpp"
 #include "Kavrel/DesignSystem/KavrelTween.hpp"
 
-#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QPainter>
@@ -41,15 +41,10 @@ QPainterPath insideBand(const QPainterPath& shape) {
     return edge(ringGap + ringWidth).subtracted(edge(ringGap));
 }
 
-// A scroll area's viewport clips what it shows: a ring never climbs past it into the frame.
-bool isViewport(const QWidget* widget) {
-    auto* area = qobject_cast<const QAbstractScrollArea*>(widget->parentWidget());
-    return area && area->viewport() == widget;
-}
-
 }  // namespace
 
 class KavrelFocusRing::Band final : public QWidget {
+    Q_OBJECT
 public:
     explicit Band(QWidget* parent) : QWidget(parent), opacity(new KavrelTween(this, 0)) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -151,20 +146,18 @@ void KavrelFocusRing::place() {
     }
     const Outline outline = shape_();
     QPainterPath shape = outline.inside ? insideBand(outline.path) : outsideBand(outline.path);
-    // Climb to the nearest ancestor that holds the whole ring, so no edge of it is cut off.
-    QRect needed = shape.boundingRect().toAlignedRect().translated(control_->pos());
-    while (!host->rect().contains(needed) && host->parentWidget() && !host->isWindow() && !isViewport(host)) {
-        needed.translate(host->pos());
-        host = host->parentWidget();
-    }
-    if (!host->rect().contains(needed) && !outline.inside) {
+    // In the nearest ancestor that holds the whole ring, so no edge of it is cut off.
+    KavrelRoom::Host room = KavrelRoom::find(control_, shape.boundingRect().toAlignedRect());
+    if (!room.fits && !outline.inside) {
         // Flush with the window's edge: no room outside anywhere, so the ring goes inside.
         shape = insideBand(outline.path);
-        host = control_->parentWidget();
-        needed = shape.boundingRect().toAlignedRect().translated(control_->pos());
+        room = {host, shape.boundingRect().toAlignedRect().translated(control_->pos()), true};
     }
+    host = room.widget;
+    const QRect needed = room.rect;
     if (band_->parentWidget() != host) band_->setParent(host);
-    watchChain(host);
+    // The control's ancestors below the ring's parent move the control without moving the ring.
+    ancestors_.watch(control_, host);
 
     band_->setGeometry(needed);
     band_->path = shape.translated(control_->mapTo(host, QPoint(0, 0)) - needed.topLeft());
@@ -178,17 +171,6 @@ void KavrelFocusRing::place() {
     band_->update();
 }
 
-void KavrelFocusRing::watchChain(QWidget* until) {
-    // The control's ancestors below the ring's parent move the control without moving the ring.
-    QList<QPointer<QWidget>> chain;
-    for (QWidget* w = control_->parentWidget(); w && w != until; w = w->parentWidget()) chain.append(w);
-    for (const QPointer<QWidget>& w : watched_) {
-        if (w && !chain.contains(w)) w->removeEventFilter(this);
-    }
-    for (const QPointer<QWidget>& w : chain) {
-        if (!watched_.contains(w)) w->installEventFilter(this);
-    }
-    watched_ = chain;
-}
-
 }  // namespace kavrel
+
+#include "KavrelFocusRing.moc"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Kavrel/DesignSystem/KavrelRoom.hpp"
+
 #include <QObject>
 #include <QPainterPath>
 #include <QPointer>
@@ -62,12 +64,11 @@ private:
     void focusOut(Qt::FocusReason reason);
     void setWanted(bool wanted);
     void place();
-    void watchChain(QWidget* until);
 
     QWidget* control_;
     Shape shape_;
     QPointer<Band> band_;
-    QList<QPointer<QWidget>> watched_;
+    KavrelAncestorWatch ancestors_{this};
     bool visibleFocus_ = false;
     bool wanted_ = false;
 };

@@ -13,6 +13,7 @@ namespace kavrel {
 /// sibling stacked just under the target, following the target's geometry and visibility,
 /// taking no input. The target's parent still clips it, so a target needs some room around it.
 class KavrelHalo : public QWidget {
+    Q_OBJECT
 public:
     /// Paints with the target's rectangle given in the painter's coordinates.
     using Paint = std::function<void(QPainter&, const QRectF& target)>;

@@ -11,6 +11,7 @@ namespace kavrel {
 /// One icon drawn `size` × `size` points as a template image: the drawing's shape filled with
 /// one palette colour, rendered from the vector file at the screen's pixel ratio.
 class KavrelIcon final : public QWidget {
+    Q_OBJECT
 public:
     KavrelIcon(Lucide icon, double size, KavrelColor tint, QWidget* parent = nullptr);
 

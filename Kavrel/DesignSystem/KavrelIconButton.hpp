@@ -12,6 +12,7 @@ namespace kavrel {
 /// `borderControl` ring; the icon is 20 points in a button of 36 or more, else 16. Only the
 /// circle takes presses. `label` is read by assistive technology; no text is drawn.
 class KavrelIconButton final : public KavrelPressable {
+    Q_OBJECT
 public:
     KavrelIconButton(Lucide icon, const QString& label, double size, KavrelColor tone, std::function<void()> action,
                      QWidget* parent = nullptr);

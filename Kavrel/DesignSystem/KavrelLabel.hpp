@@ -12,6 +12,7 @@ namespace kavrel {
 /// It either stays on one line, truncated at the end when too narrow, or wraps onto as many
 /// lines as it needs (height for width). Several runs give parts of the text their own colour.
 class KavrelLabel : public QWidget {
+    Q_OBJECT
 public:
     KavrelLabel(const QString& text, KavrelTextStyle style, KavrelColor color, QWidget* parent = nullptr);
     KavrelLabel(const QString& text, const KavrelTextFormat& format, KavrelColor color, QWidget* parent = nullptr);

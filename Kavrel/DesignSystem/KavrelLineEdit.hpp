@@ -10,6 +10,7 @@ namespace kavrel {
 /// A text too long for the field shows its start whenever it is not being typed in: when it is
 /// set from outside and when the field loses the focus (Return that ends an entry takes it away).
 class KavrelLineEdit final : public QLineEdit {
+    Q_OBJECT
 public:
     explicit KavrelLineEdit(QWidget* parent = nullptr);
 

@@ -9,6 +9,7 @@ namespace kavrel {
 /// A group of list rows on a `card` surface with a corner radius of 24 and a hairline border;
 /// the rows stand directly under each other, without separators of the group's own.
 class KavrelListGroup final : public KavrelSurface {
+    Q_OBJECT
 public:
     explicit KavrelListGroup(QWidget* parent = nullptr);
 

@@ -16,6 +16,7 @@ class KavrelLabel;
 /// row is one button that shows `pressed` under the pointer; without one it neither reacts to
 /// the pointer nor takes presses.
 class KavrelListRow final : public KavrelPressable {
+    Q_OBJECT
 public:
     struct Content {
         QString title = {};

@@ -9,6 +9,7 @@ namespace kavrel {
 /// Three red 3-point dots that bounce up 3 points in turn, 0.18 s apart, on a 1.4 s cycle; under
 /// reduced motion they pulse in opacity (0.25 to 1) on the same rhythm instead. Decorative only.
 class KavrelLoadingDots final : public QWidget {
+    Q_OBJECT
 public:
     explicit KavrelLoadingDots(QWidget* parent = nullptr);
 

@@ -8,6 +8,7 @@ namespace kavrel {
 /// rounded corners and a `hairline` edge, entries in the semibold subtext style on `pressed`
 /// under the pointer or the keyboard, in both appearances. Keyboard use is the menu's own.
 class KavrelMenu final : public QMenu {
+    Q_OBJECT
 public:
     explicit KavrelMenu(QWidget* parent = nullptr);
 

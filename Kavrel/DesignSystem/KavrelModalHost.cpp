@@ -1,6 +1,7 @@
 #include "Kavrel/DesignSystem/KavrelModalHost.hpp"
 
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
+#include "Kavrel/DesignSystem/KavrelFittedScrollArea.hpp"
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelMotion.hpp"
@@ -11,6 +12,7 @@
 #include "Kavrel/DesignSystem/KavrelSurface.hpp"
 #include "Kavrel/DesignSystem/KavrelTransformEffect.hpp"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QHideEvent>
 #include <QHBoxLayout>
@@ -18,6 +20,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
 
 namespace kavrel {
@@ -25,6 +28,9 @@ namespace {
 
 constexpr double cardRadius = 32;
 constexpr double windowMargin = 20;
+constexpr int cardPadding = 28;
+// Room for a focus ring (1 to 3 points outside its control) inside the part that scrolls.
+constexpr int ringRoom = 4;
 
 // The hosts that own their window's keyboard, the newest last.
 QList<KavrelModalHost*>& keyboardOwners() {
@@ -40,6 +46,7 @@ bool isTab(const QKeyEvent* key) {
 }  // namespace
 
 class KavrelModalHost::Card final : public KavrelSurface {
+    Q_OBJECT
 public:
     Card() : KavrelSurface(Look{KavrelColor::canvas, cardRadius, KavrelColor::hairline, std::nullopt}) {
         setFocusPolicy(Qt::StrongFocus);
@@ -52,6 +59,7 @@ protected:
 };
 
 class KavrelModalHost::CloseButton final : public KavrelPressable {
+    Q_OBJECT
 public:
     CloseButton(bool enabled, KavrelModalHost* host) {
         setFixedSize(30, 30);
@@ -78,15 +86,23 @@ KavrelModalHost::KavrelModalHost(Options options, std::function<void()> onDismis
     card_->setParent(this);
     close_ = new CloseButton(options_.dismissible, this);
 
+    // The card's rows stand a ring's width in from its padding, so that the part that scrolls
+    // can leave room for the focus rings of the controls at its edges.
     auto* column = new QVBoxLayout(card_);
-    column->setContentsMargins(28, 28, 28, 28);
+    column->setContentsMargins(cardPadding - ringRoom, cardPadding, cardPadding - ringRoom, cardPadding);
     column->setSpacing(0);
+    const auto inset = [column](QLayout* row) {
+        row->setContentsMargins(ringRoom, 0, ringRoom, 0);
+        column->addLayout(row);
+    };
     if (options_.eyebrow) {
         KavrelTextFormat eyebrow = KavrelTextFormat::inter(11, 700, false, 1.21);
         eyebrow.upperCase = true;
         auto* label = new KavrelLabel(*options_.eyebrow, eyebrow, KavrelColor::textSecondary);
         label->setWrapping(true);
-        column->addWidget(label);
+        auto* row = new QVBoxLayout();
+        row->addWidget(label);
+        inset(row);
         column->addSpacing(8);
     }
     auto* titleRow = new QHBoxLayout();
@@ -96,19 +112,41 @@ KavrelModalHost::KavrelModalHost(Options options, std::function<void()> onDismis
     title->setWrapping(true);
     titleRow->addWidget(title, 1, Qt::AlignTop);
     titleRow->addWidget(close_, 0, Qt::AlignTop);
-    column->addLayout(titleRow);
-    if (options_.description) {
-        column->addSpacing(8);
-        auto* description = new KavrelLabel(*options_.description, KavrelTextStyle::body, KavrelColor::textSecondary);
-        description->setWrapping(true);
-        column->addWidget(description);
-    }
-    if (content) {
-        column->addSpacing(20);
-        column->addWidget(content);
+    inset(titleRow);
+    if (options_.description || content) {
+        // What the dialog says and holds scrolls when the card is taller than its window; the
+        // title and the actions stay in view.
+        auto* body = new QWidget;
+        body->setObjectName(QStringLiteral("modalBody"));
+        auto* stack = new QVBoxLayout(body);
+        stack->setSpacing(0);
+        if (options_.description) {
+            auto* description = new KavrelLabel(*options_.description, KavrelTextStyle::body, KavrelColor::textSecondary);
+            description->setWrapping(true);
+            stack->addWidget(description);
+            if (content) stack->addSpacing(20);
+        }
+        if (content) stack->addWidget(content);
+        const int above = options_.description ? 8 : 20;
+        // Content that scrolls by itself keeps doing so: no scroll area inside another.
+        const bool scrollsItself = content && (qobject_cast<QAbstractScrollArea*>(content) ||
+                                               content->findChild<QAbstractScrollArea*>());
+        if (scrollsItself) {
+            stack->setContentsMargins(ringRoom, 0, ringRoom, 0);
+            column->addSpacing(above);
+            column->addWidget(body);
+        } else {
+            stack->setContentsMargins(ringRoom, ringRoom, ringRoom, ringRoom);
+            column->addSpacing(above - ringRoom);
+            bodyScroll_ = new KavrelFittedScrollArea(body);
+            bodyScroll_->setObjectName(QStringLiteral("modalBodyScroll"));
+            column->addWidget(bodyScroll_);
+            // The body's own room below it stands in for part of the space after it.
+            if (actions.isEmpty()) column->setContentsMargins(cardPadding - ringRoom, cardPadding, cardPadding - ringRoom, cardPadding - ringRoom);
+        }
     }
     if (!actions.isEmpty()) {
-        column->addSpacing(24);
+        column->addSpacing(bodyScroll_ ? 24 - ringRoom : 24);
         auto* stack = new QVBoxLayout();
         stack->setSpacing(8);
         for (QWidget* action : actions) {
@@ -116,7 +154,7 @@ KavrelModalHost::KavrelModalHost(Options options, std::function<void()> onDismis
             if (stretches) stack->addWidget(action);
             else stack->addWidget(action, 0, Qt::AlignHCenter);
         }
-        column->addLayout(stack);
+        inset(stack);
     }
 
     appearAnimation_->setStartValue(0.0);
@@ -183,7 +221,13 @@ void KavrelModalHost::takeKeyboard() {
     qApp->installEventFilter(this);
     keyboardOwners().append(this);
     live_ = true;
-    card_->setFocus(Qt::OtherFocusReason);
+    lastInputByPointer_ = false;
+    // Where the user types first: the dialog's first text field, else the card itself.
+    const QList<QWidget*> stops = tabStops();
+    const auto field = std::find_if(stops.begin(), stops.end(),
+                                    [](QWidget* stop) { return stop->testAttribute(Qt::WA_InputMethodEnabled); });
+    if (field != stops.end()) (*field)->setFocus(Qt::TabFocusReason);
+    else card_->setFocus(Qt::OtherFocusReason);
 }
 
 void KavrelModalHost::releaseKeyboard() {
@@ -195,7 +239,12 @@ void KavrelModalHost::releaseKeyboard() {
     // The focus goes back unless something else (a newer dialog) has taken it meanwhile.
     QWidget* focus = window()->focusWidget();
     const bool focusIsOurs = !focus || holds(focus) || !focus->isVisible();
-    if (previousFocus_ && focusIsOurs && window()->isVisible()) previousFocus_->setFocus(Qt::OtherFocusReason);
+    if (!focusIsOurs || !window()->isVisible()) return;
+    // Closed with the pointer, the control gets its focus back as a click gives it: no ring.
+    if (previousFocus_) previousFocus_->setFocus(lastInputByPointer_ ? Qt::MouseFocusReason : Qt::OtherFocusReason);
+    // Nothing had it before: the dialog takes it along rather than let it move on to whatever
+    // comes next in the window.
+    else if (focus && holds(focus)) focus->clearFocus();
 }
 
 void KavrelModalHost::disappear() {
@@ -322,6 +371,10 @@ bool KavrelModalHost::eventFilter(QObject* watched, QEvent* event) {
     }
     if (!live_) return false;
     const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::KeyPress) {
+        auto* target = qobject_cast<QWidget*>(watched);
+        if (target && target->window() == window()) lastInputByPointer_ = type == QEvent::MouseButtonPress;
+    }
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease &&
         type != QEvent::FocusIn) {
         return false;
@@ -380,3 +433,5 @@ void KavrelModalHost::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace kavrel
+
+#include "KavrelModalHost.moc"

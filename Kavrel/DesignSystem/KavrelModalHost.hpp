@@ -12,6 +12,7 @@ class QVariantAnimation;
 
 namespace kavrel {
 
+class KavrelFittedScrollArea;
 class KavrelLabel;
 class KavrelTransformEffect;
 
@@ -25,7 +26,12 @@ class KavrelTransformEffect;
 /// keys reach the focused control. Other windows are left alone. A click on the dimmed layer or
 /// the close button also closes a dismissible dialog. It counts itself in `KavrelOverlayClaims`,
 /// takes the keyboard focus and gives it back to the widget that had it when it disappears.
-/// With two dialogs in one window, the newer one owns the keyboard.
+/// With two dialogs in one window, the newer one owns the keyboard. A dialog with a text field
+/// opens with the focus in its first one; closed with the pointer, it hands the focus back
+/// without a focus ring (the pointer already says where the user is).
+///
+/// The description and the content scroll when the card is taller than its window (title and
+/// actions stay in view), unless the content scrolls by itself.
 class KavrelModalHost final : public QWidget {
     Q_OBJECT
 public:
@@ -49,6 +55,9 @@ public:
     void setDismissible(bool dismissible);
     QWidget* card() const;
     QWidget* closeButton() const;
+    /// The scroll area of the description and content; none when there are neither, or when the
+    /// content scrolls by itself.
+    KavrelFittedScrollArea* bodyScroll() const { return bodyScroll_; }
 
     /// Whether the host is between appearing and disappearing (claim and key handling live).
     bool isLive() const { return live_; }
@@ -104,6 +113,7 @@ private:
     std::function<void()> onDismiss_;
     Card* card_;
     CloseButton* close_;
+    KavrelFittedScrollArea* bodyScroll_ = nullptr;
     QPointer<QWidget> previousFocus_;
     QPointer<KavrelTransformEffect> effect_;
     QVariantAnimation* appearAnimation_;
@@ -116,6 +126,8 @@ private:
     bool live_ = false;
     bool ended_ = false;
     bool pressOnScrim_ = false;
+    // Whether the last press in the window, while the dialog was live, came from the pointer.
+    bool lastInputByPointer_ = false;
 };
 
 }  // namespace kavrel

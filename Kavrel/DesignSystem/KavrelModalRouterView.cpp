@@ -15,7 +15,7 @@ KavrelModalRouterView::KavrelModalRouterView(KavrelModalRouter* router, QWidget*
 
 void KavrelModalRouterView::leave(QWidget* widget) {
     if (!widget) return;
-    if (auto* host = dynamic_cast<KavrelModalHost*>(widget)) {
+    if (auto* host = qobject_cast<KavrelModalHost*>(widget)) {
         host->disappear();
         QPointer<KavrelModalHost> guard(host);
         host->fadeTo(0, [guard] {
@@ -39,7 +39,7 @@ void KavrelModalRouterView::activeChanged() {
     if (!widget) return;
     if (widget->parentWidget() != window_) widget->setParent(window_);
     current_ = widget;
-    if (auto* host = dynamic_cast<KavrelModalHost*>(widget)) {
+    if (auto* host = qobject_cast<KavrelModalHost*>(widget)) {
         host->setPresence(0);
         host->show();
         host->fadeTo(1);

@@ -12,6 +12,7 @@ class KavrelModalRouter;
 
 /// Draws the router's active modal over all of a window's content, fading it in and out.
 class KavrelModalRouterView final : public QObject {
+    Q_OBJECT
 public:
     KavrelModalRouterView(KavrelModalRouter* router, QWidget* window);
 

@@ -16,6 +16,7 @@ class KavrelTween;
 /// From the keyboard it is reached with Tab, shows a focus ring while focused, and acts on
 /// Space and on Return.
 class KavrelPressable : public QAbstractButton {
+    Q_OBJECT
 public:
     explicit KavrelPressable(QWidget* parent = nullptr);
     ~KavrelPressable() override;

@@ -17,6 +17,7 @@ double clamped(double value) { return std::isnan(value) ? 0.0 : std::clamp(value
 }  // namespace
 
 class KavrelProgress::Bar final : public QWidget {
+    Q_OBJECT
 public:
     explicit Bar(double value) : shown_(new KavrelTween(this, clamped(value))) {
         setFixedHeight(4);
@@ -63,3 +64,5 @@ QString KavrelProgress::accessibilityValue() const {
 double KavrelProgress::fillWidth(double width, double value) { return std::max(width * clamped(value), 4.0); }
 
 }  // namespace kavrel
+
+#include "KavrelProgress.moc"

@@ -12,6 +12,7 @@ class KavrelTween;
 /// `skeletonHi` track, w × value (clamped to 0…1) wide but never under 4 points; value changes
 /// animate over 0.2 s. Assistive technology reads the value as whole percents ("42 procent").
 class KavrelProgress final : public QWidget {
+    Q_OBJECT
 public:
     explicit KavrelProgress(double value, const std::optional<QString>& label = std::nullopt, QWidget* parent = nullptr);
 

@@ -15,6 +15,7 @@ class KavrelTransformEffect;
 /// 0.08 s per index (at most 5 steps). A block that appears after the screen entered only fades
 /// in, without delay. Each block is revealed once; under reduced motion it is simply visible.
 class KavrelScreenEnter final : public QObject {
+    Q_OBJECT
 public:
     KavrelScreenEnter(QWidget* block, bool entered, int index);
 

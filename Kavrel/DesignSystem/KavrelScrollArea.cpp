@@ -87,7 +87,11 @@ bool KavrelScrollArea::eventFilter(QObject* watched, QEvent* event) {
     // Controls shown, hidden, added or removed inside lay the content out again.
     if (watched == widget() && (type == QEvent::LayoutRequest || type == QEvent::ChildAdded || type == QEvent::ChildRemoved))
         scheduleKeyboardStopUpdate();
-    if ((type == QEvent::Move || type == QEvent::Resize) && !keepPending_ && !followed_.isEmpty()) {
+    // Only the focused control and its holders inside the content: the content itself moves on
+    // every scroll, which must not pull the view back to the focus.
+    const bool followed = std::any_of(followed_.begin(), followed_.end(),
+                                      [watched](const QPointer<QWidget>& w) { return w == watched; });
+    if ((type == QEvent::Move || type == QEvent::Resize) && followed && !keepPending_) {
         // After the layout pass that moved it has finished.
         keepPending_ = true;
         QMetaObject::invokeMethod(this, [this] { keepFocusInView(); }, Qt::QueuedConnection);

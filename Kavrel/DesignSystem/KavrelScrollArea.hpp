@@ -23,6 +23,7 @@ class KavrelFocusRing;
 /// not fit (a long note, a preview) makes the area itself a Tab stop with the focus ring drawn
 /// inside its edge: the arrows, PageUp/PageDown, Space (Shift+Space back), Home and End scroll it.
 class KavrelScrollArea : public QScrollArea {
+    Q_OBJECT
 public:
     explicit KavrelScrollArea(QWidget* parent = nullptr);
     ~KavrelScrollArea() override;

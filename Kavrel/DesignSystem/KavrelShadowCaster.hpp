@@ -10,6 +10,7 @@ namespace kavrel {
 
 /// Casts the elevation shadow of another widget (`kavrelShadow(_:)`), as a halo under it.
 class KavrelShadowCaster final : public KavrelHalo {
+    Q_OBJECT
 public:
     /// The shape for the target's rectangle (given in the painter's coordinates).
     using Shape = std::function<QPainterPath(const QRectF&)>;

@@ -8,6 +8,7 @@ namespace kavrel {
 /// A loading placeholder of a fixed shape in `skeletonHi`, without animation, hidden from
 /// assistive technology: a 12-point line, a 20-point title, a circle or a 96-point block.
 class KavrelSkeleton final : public QWidget {
+    Q_OBJECT
 public:
     enum class Variant { line, title, circle, block };
 

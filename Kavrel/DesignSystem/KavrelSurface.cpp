@@ -11,6 +11,7 @@ namespace kavrel {
 
 // The border is drawn over the content, so it is a child kept on top of the others.
 class KavrelSurface::BorderOverlay final : public QWidget {
+    Q_OBJECT
 public:
     explicit BorderOverlay(KavrelSurface* surface) : QWidget(surface), surface_(surface) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -57,7 +58,7 @@ QPainterPath KavrelSurface::shapeFor(const QWidget* descendant) const {
 
 QPainterPath KavrelSurface::enclosingShape(const QWidget* widget) {
     for (const QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
-        if (auto* surface = dynamic_cast<const KavrelSurface*>(w)) return surface->shapeFor(widget);
+        if (auto* surface = qobject_cast<const KavrelSurface*>(w)) return surface->shapeFor(widget);
     }
     return {};
 }
@@ -89,3 +90,5 @@ void KavrelSurface::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace kavrel
+
+#include "KavrelSurface.moc"

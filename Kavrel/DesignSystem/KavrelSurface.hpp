@@ -15,6 +15,7 @@ class KavrelShadowCaster;
 /// continuous corners, a 1-point border drawn inside the shape over the content, and an optional
 /// elevation shadow. Cards, list groups, inline messages and panels are surfaces.
 class KavrelSurface : public QWidget {
+    Q_OBJECT
 public:
     struct Look {
         KavrelColor background = KavrelColor::card;

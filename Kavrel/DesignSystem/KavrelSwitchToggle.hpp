@@ -10,6 +10,7 @@ class V7PillToggle;
 /// pill switch for its current value; a click anywhere on it flips the value. The toggle's own
 /// label is not drawn; it is read by assistive technology.
 class KavrelSwitchToggle final : public KavrelPressable {
+    Q_OBJECT
 public:
     explicit KavrelSwitchToggle(bool isOn = false, const QString& label = {}, QWidget* parent = nullptr);
 

@@ -15,6 +15,7 @@ class KavrelTween;
 /// The ring lies outside the field, so the widget keeps `ringOutset` points free on every side
 /// for it: the field itself is the widget's rectangle less that margin.
 class KavrelTextField final : public QWidget {
+    Q_OBJECT
 public:
     static constexpr int ringOutset = 3;
 

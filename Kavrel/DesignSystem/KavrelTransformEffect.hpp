@@ -7,6 +7,7 @@ namespace kavrel {
 /// Draws a widget faded, scaled about its centre and shifted down: what entrance and dialog
 /// animations change. Installed only while such an animation runs.
 class KavrelTransformEffect final : public QGraphicsEffect {
+    Q_OBJECT
 public:
     explicit KavrelTransformEffect(QObject* parent = nullptr);
 

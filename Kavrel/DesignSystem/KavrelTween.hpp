@@ -13,6 +13,7 @@ namespace kavrel {
 /// One animated number of a control (a hover amount, a thumb position, a scale), repainting
 /// its widget on every step. Under reduced motion every change lands at once.
 class KavrelTween final : public QObject {
+    Q_OBJECT
 public:
     KavrelTween(QWidget* target, double initial);
 

@@ -13,6 +13,7 @@ namespace kavrel {
 /// Each new level is drawn at once: levels arrive up to 12 times a second, and a glide between
 /// them would keep the window repainting at the screen's full rate for as long as sound comes in.
 class LevelMeter : public QWidget {
+    Q_OBJECT
 public:
     LevelMeter(double level, KavrelColor tint, QWidget* parent = nullptr);
 

@@ -12,6 +12,7 @@ namespace kavrel {
 ///     auto* meter = new LiveLevelMeter([levels] { return levels->micLevel(); }, KavrelColor::redSignal);
 ///     meter->observe(levels, &AudioLevelsModel::changed);
 class LiveLevelMeter final : public LevelMeter {
+    Q_OBJECT
 public:
     LiveLevelMeter(std::function<double()> read, KavrelColor tint, QWidget* parent = nullptr);
 

@@ -22,6 +22,7 @@ double ProcessingIndicator::dotOpacity(double time, int index) {
 }
 
 class ProcessingIndicator::Dots final : public QWidget {
+    Q_OBJECT
 public:
     Dots() {
         const KavrelTextFormat format = KavrelTextFormat::of(KavrelTextStyle::micro);
@@ -66,3 +67,5 @@ void ProcessingIndicator::showEvent(QShowEvent*) { timer_->start(); }
 void ProcessingIndicator::hideEvent(QHideEvent*) { timer_->stop(); }
 
 }  // namespace kavrel
+
+#include "ProcessingIndicator.moc"

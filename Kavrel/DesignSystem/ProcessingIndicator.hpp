@@ -11,6 +11,7 @@ class KavrelLabel;
 /// A `micro` caption followed by three red dots that light up in turn, 0.18 s apart, every
 /// 1.4 s, refreshed at most ten times a second. Assistive technology reads only the caption.
 class ProcessingIndicator final : public QWidget {
+    Q_OBJECT
 public:
     explicit ProcessingIndicator(const QString& label, QWidget* parent = nullptr);
 

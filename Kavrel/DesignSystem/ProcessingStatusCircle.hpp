@@ -9,6 +9,7 @@ class KavrelLoadingDots;
 /// The 28-point marker of one step of a processing checklist: delivered (red disc with a white
 /// check), done (red check on the base disc), active (loading dots on it) or pending (grey dot).
 class ProcessingStatusCircle final : public QWidget {
+    Q_OBJECT
 public:
     enum class Stand { delivered, done, active, pending };
 

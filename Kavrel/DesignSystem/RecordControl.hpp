@@ -14,6 +14,7 @@ class KavrelHalo;
 /// (start) or a red rounded square holding a white chip (stop), an optional pulse ring behind
 /// it, greyed out while `pending` (then presses do nothing) or while disabled from outside.
 class RecordControl final : public KavrelPressable {
+    Q_OBJECT
 public:
     enum class Mode { start, stop };
 

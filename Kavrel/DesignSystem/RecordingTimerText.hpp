@@ -14,6 +14,7 @@ namespace kavrel {
 /// fixed-width cells, so the text does not jitter as it counts. The style defaults to
 /// `recordingTimer` in `textPrimary`; callers set their own with `setFormat` and `setColor`.
 class RecordingTimerText final : public KavrelLabel {
+    Q_OBJECT
 public:
     explicit RecordingTimerText(std::optional<RecordingTimerAnchor> anchor = std::nullopt, QWidget* parent = nullptr,
                                 const Clock* clock = nullptr);

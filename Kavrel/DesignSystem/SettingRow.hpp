@@ -11,6 +11,7 @@ class KavrelLabel;
 /// control at the right, at least 52 points high with 10 points above and below. The row grows
 /// with a title or subtitle that wraps, whatever container it sits in.
 class SettingRow final : public QWidget {
+    Q_OBJECT
 public:
     SettingRow(const QString& title, const std::optional<QString>& subtitle, QWidget* trailing,
                QWidget* parent = nullptr);

@@ -6,6 +6,7 @@ namespace kavrel {
 
 /// A status message with an optional action, drawn as the inline message of its kind.
 class StatusBanner final : public InlineMessage {
+    Q_OBJECT
 public:
     enum class Kind { info, warning, error, success };
 

@@ -12,6 +12,7 @@ namespace kavrel {
 /// `selected` background when it stands for the section on show, the `pressed` one under the
 /// pointer. A click runs `action` (also when already selected).
 class V7NavRow final : public KavrelPressable {
+    Q_OBJECT
 public:
     V7NavRow(const QString& title, const QString& icon, bool isSelected, std::optional<Lucide> lucide, bool external,
              std::function<void()> action, QWidget* parent = nullptr);

@@ -10,6 +10,7 @@ class KavrelTween;
 /// track with the thumb at the trailing end when on, a grey bordered track with the thumb at the
 /// leading end when off. The thumb moves over 0.2 s (at once under reduced motion).
 class V7PillToggle final : public QWidget {
+    Q_OBJECT
 public:
     explicit V7PillToggle(bool isOn = false, QWidget* parent = nullptr);
 

@@ -14,6 +14,7 @@ namespace {
 
 // The scrolled page: at least as tall as the visible area, the column centred in it.
 class Page final : public QWidget {
+    Q_OBJECT
 public:
     explicit Page(QScrollArea* area) : area_(area) {}
 
@@ -84,3 +85,5 @@ void V7Screen::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace kavrel
+
+#include "V7Screen.moc"

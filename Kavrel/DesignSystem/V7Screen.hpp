@@ -11,6 +11,7 @@ class KavrelScrollArea;
 /// buttons either docked in a bar under the scrolling area or following the content (pushed to
 /// the bottom of the visible area when the content is short).
 class V7Screen final : public QWidget {
+    Q_OBJECT
 public:
     V7Screen(double maxWidth, bool dockCTA, QWidget* content, QWidget* cta, QWidget* parent = nullptr);
 

@@ -9,6 +9,7 @@ namespace kavrel {
 
 /// A circular badge carrying one letter, an icon or nothing, in four styles.
 class V7Square final : public QWidget {
+    Q_OBJECT
 public:
     enum class Style { filled, outlined, dashed, chip };
 

@@ -11,6 +11,7 @@
 namespace kavrel {
 
 class V7StatusRow::Badge final : public QWidget {
+    Q_OBJECT
 public:
     Badge(QString icon, std::optional<Lucide> lucide, bool critical)
         : icon_(std::move(icon)), lucide_(lucide), critical_(critical) {
@@ -65,3 +66,5 @@ V7StatusRow::V7StatusRow(const QString& icon, const QString& title, const std::o
 }
 
 }  // namespace kavrel
+
+#include "V7StatusRow.moc"

@@ -11,6 +11,7 @@ class KavrelLabel;
 /// `punt`), in `display` when `size` is 32 or more, else `titleL`; an optional `body` subtitle
 /// 8 points under it; `bottomPadding` points of space below the block.
 class V7Title final : public QWidget {
+    Q_OBJECT
 public:
     V7Title(const QString& text, const QString& mark, const std::optional<QString>& subtitle, double size, bool punt,
             double bottomPadding, QWidget* parent = nullptr);

@@ -13,6 +13,7 @@ namespace kavrel {
 /// 3) points tall, centred in a 26-point row. Samples are not clamped. A new set of samples
 /// animates the heights linearly over 0.08 s whatever the reduced-motion setting.
 class WaveformView final : public QWidget {
+    Q_OBJECT
 public:
     WaveformView(std::vector<double> samples, KavrelColor tint, QWidget* parent = nullptr);
 

@@ -84,7 +84,7 @@ OAuthController::CallbackAddress OAuthController::callbackAddress(const AppConfi
 }
 
 OAuthController::OAuthController(Dependencies dependencies, QObject* parent)
-    : QObject(parent), deps_(std::move(dependencies)) {
+    : QObject(parent), deps_(std::move(dependencies)), overlay_(deps_.windows) {
     OAuthURLRouter::shared().setHandler([self = QPointer<OAuthController>(this)](const QString& url) {
         if (self) {
             self->handleCallback(url);
@@ -141,6 +141,7 @@ void OAuthController::start(OAuthProvider provider) {
         return;
     }
     lastError_.reset();
+    browserFailed_ = false;
     setInProgress(true);
     consumedCallback_ = false;
     // A verifier of an earlier flow must never meet this flow's code.
@@ -184,7 +185,40 @@ void OAuthController::prepared(quint64 flow, std::expected<PreparedOAuthFlow, Au
             self->cancelFlow();
         }
     });
-    deps_.browser->open(address);
+    openInBrowser(address, [self = QPointer<OAuthController>(this), flow, address] {
+        if (self) {
+            self->browserDidNotOpen(flow, address);
+        }
+    });
+}
+
+void OAuthController::openInBrowser(const QString& address, std::function<void()> failed) {
+    if (!failed) {
+        failed = [self = QPointer<OAuthController>(this), address] {
+            if (self && self->deps_.browserDidNotOpen) {
+                self->deps_.browserDidNotOpen(address);
+            }
+        };
+    }
+    deps_.browser->open(address, std::move(failed));
+}
+
+void OAuthController::browserDidNotOpen(quint64 flow, const QString& address) {
+    // Only while this flow still waits for its browser: a cancelled or finished one asks nothing.
+    if (flow != flow_ || stage_ != Stage::waiting) {
+        return;
+    }
+    deps_.logger->warn("no browser opened for the sign-in; its address is offered to copy");
+    // The flow keeps waiting: the address opened by hand still comes back with its code.
+    browserFailed_ = true;
+    overlay_.setTexts(copy("mac.auth_browser_failed"), copy("mac.auth_browser_failed_hint"));
+    if (deps_.bringToFront) {
+        deps_.bringToFront();
+    }
+    if (deps_.browserDidNotOpen) {
+        deps_.browserDidNotOpen(address);
+    }
+    emit changed();
 }
 
 void OAuthController::prefetch(OAuthProvider provider) {
@@ -219,6 +253,7 @@ void OAuthController::handleCallback(const QString& address) {
         return;
     }
     consumedCallback_ = true;
+    browserFailed_ = false;  // the address was opened after all, by hand
     if (deps_.bringToFront) {
         deps_.bringToFront();
     }
@@ -269,13 +304,14 @@ void OAuthController::exchanged(quint64 flow, std::expected<OAuthOutcome, AuthEr
     } else if (const auto* error = result->as<OAuthOutcome::Error>()) {
         setLastError(OAuthLastError{error->code, optionalText(error->message), optionalText(error->existingProvider)});
     } else if (const auto* redirect = result->as<OAuthOutcome::ExternalRedirect>()) {
-        deps_.browser->open(QString::fromStdString(redirect->url));
+        openInBrowser(QString::fromStdString(redirect->url));
     }
     handOn(*result);
 }
 
 void OAuthController::endFlow() {
     stage_ = Stage::idle;
+    browserFailed_ = false;
     activeVerifier_.reset();
     isAuthInProgress_ = false;
     statusText_.clear();
@@ -334,6 +370,7 @@ void OAuthController::completeLinkFlow(const AuthSession& session, std::function
 void OAuthController::cancelFlow() {
     ++flow_;
     stage_ = Stage::idle;
+    browserFailed_ = false;
     activeVerifier_.reset();
     isAuthInProgress_ = false;
     statusText_.clear();
@@ -352,6 +389,7 @@ void OAuthController::cancelFlow() {
 void OAuthController::finishWithError(OAuthErrorCode code, std::optional<QString> message,
                                       std::optional<QString> provider) {
     stage_ = Stage::idle;
+    browserFailed_ = false;
     activeVerifier_.reset();
     isAuthInProgress_ = false;
     statusText_.clear();

@@ -61,6 +61,10 @@ public:
         std::function<void()> bringToFront;
         /// The configuration's callback scheme.
         CallbackAddress callback;
+        /// Where the active window's title bar is, which the waiting panel keeps clear of.
+        std::shared_ptr<DesktopWindowSource> windows;
+        /// Says in the main window that no browser opened for `address`, and offers it to copy.
+        std::function<void(const QString& address)> browserDidNotOpen;
     };
 
     /// The callback address of a configuration: its callback scheme, host "auth", path "/callback".
@@ -82,6 +86,9 @@ public:
     std::optional<AccountLinkRequirement> pendingLinkRequirement() const { return pendingLinkRequirement_; }
     /// True while a flow waits for the browser's callback.
     bool isWaitingForCallback() const;
+    /// True while a flow waits for a callback although no browser opened for it: the user can
+    /// still open its address by hand.
+    bool browserFailed() const { return browserFailed_; }
 
     AuthOverlayPanelController& overlay() { return overlay_; }
 
@@ -110,6 +117,9 @@ private:
 
     void finishWithError(OAuthErrorCode code, std::optional<QString> message, std::optional<QString> provider);
     void prepared(quint64 flow, std::expected<PreparedOAuthFlow, AuthError> result);
+    void browserDidNotOpen(quint64 flow, const QString& address);
+    /// Hands `address` to the browser; the main window says so when none opens.
+    void openInBrowser(const QString& address, std::function<void()> failed = {});
     void exchanged(quint64 flow, std::expected<OAuthOutcome, AuthError> result);
     void completeLinkFlow(const AuthSession& session, std::function<void()> done);
     void handOn(const OAuthOutcome& outcome);
@@ -128,6 +138,7 @@ private:
     std::optional<QString> pendingLinkError_;
     std::optional<QString> activeVerifier_;
     bool consumedCallback_ = false;
+    bool browserFailed_ = false;
     std::optional<AccountLinkRequirement> pendingLinkRequirement_;
     Stage stage_ = Stage::idle;
     quint64 flow_ = 0;

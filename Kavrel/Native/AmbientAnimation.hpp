@@ -14,6 +14,7 @@ namespace kavrel {
 /// reads the time since the start to draw the frame. A slow curve needs far fewer frames than
 /// the screen can show; the toolkit's own animations step at 60 a second.
 class AmbientAnimation final : public QObject {
+    Q_OBJECT
 public:
     AmbientAnimation(QWidget* target, int framesPerSecond);
 

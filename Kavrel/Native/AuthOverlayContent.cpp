@@ -71,7 +71,7 @@ void AuthOverlayContent::paintEvent(QPaintEvent*) {
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(KavrelColor::hairline.color(), 1));
     painter.setBrush(KavrelColor::pillSurface.color());
-    painter.drawRoundedRect(shape, 16, 16);
+    painter.drawRoundedRect(shape, cornerRadius, cornerRadius);
 }
 
 }  // namespace kavrel

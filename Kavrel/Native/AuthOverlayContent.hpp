@@ -14,6 +14,9 @@ class KavrelLabel;
 class AuthOverlayContent final : public QWidget {
     Q_OBJECT
 public:
+    /// The corners of the card it paints.
+    static constexpr double cornerRadius = 16;
+
     explicit AuthOverlayContent(QWidget* parent = nullptr);
 
     void setTitle(const QString& title);

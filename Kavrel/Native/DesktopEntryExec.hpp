@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kavrel {
 
@@ -12,5 +14,10 @@ std::string desktopExecProgram(const std::string& program);
 
 /// The quoting of one argument of an Exec line, before the string escaping of the file.
 std::string desktopExecArgument(const std::string& argument);
+
+/// The program an Exec value (as it stands in the file) runs: its first argument with the
+/// string escapes, the quoting and the doubled % undone. None for an empty value or an
+/// unfinished quote.
+std::optional<std::string> desktopExecProgramOf(std::string_view value);
 
 }  // namespace kavrel

@@ -30,13 +30,15 @@ DesktopSession DesktopSession::read(const Lookup& environment) {
     return session;
 }
 
-DesktopSession DesktopSession::ofProcess() {
-    return read([](const std::string& name) -> std::optional<std::string> {
+DesktopSession::Lookup DesktopSession::processEnvironment() {
+    return [](const std::string& name) -> std::optional<std::string> {
         const char* value = std::getenv(name.c_str());
         if (value == nullptr) return std::nullopt;
         return std::string(value);
-    });
+    };
 }
+
+DesktopSession DesktopSession::ofProcess() { return read(processEnvironment()); }
 
 std::optional<std::string> DesktopSession::platformToRequest(const std::vector<std::string>& arguments) const {
     if (userPlatform || platformOnCommandLine(arguments) || !wayland || !xServer) return std::nullopt;
@@ -45,14 +47,18 @@ std::optional<std::string> DesktopSession::platformToRequest(const std::vector<s
 
 bool DesktopSession::panelsFloatOn(std::string_view platformName) { return !platformName.starts_with("wayland"); }
 
-std::optional<std::string> DesktopSession::launchNote(std::string_view platformName) const {
+std::optional<std::string> DesktopSession::launchNote(std::string_view platformName,
+                                                      const std::vector<std::string>& arguments) const {
     if (!panelsFloatOn(platformName)) {
-        const std::string why = userPlatform ? "QT_QPA_PLATFORM asks for it"
-                                : xServer    ? "XWayland could not be reached"
-                                             : "there is no X server (XWayland) on this session";
+        const std::string why = platformOnCommandLine(arguments) ? "the command line chose it with -platform"
+                                : userPlatform                   ? "QT_QPA_PLATFORM chose it"
+                                : xServer                        ? "XWayland could not be reached"
+                                                                 : "there is no X server (XWayland) on this session";
         return "native Wayland (" + why +
                "): the compositor places every window itself, so a detected meeting is offered as a desktop "
-               "notice and the live indicator is not shown; the tray and the main window show the recording";
+               "notice, a click on the tray icon opens the main window and the tray's menu stands in for its "
+               "popover, a browser sign-in waits inside the main window, and no live indicator floats; the tray "
+               "icon and the main window show the recording";
     }
     if (wayland && platformName == "xcb") {
         return "Wayland session: running on XWayland so the floating panels stay above other windows; the X11 "

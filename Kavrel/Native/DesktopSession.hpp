@@ -30,6 +30,8 @@ struct DesktopSession {
     static DesktopSession read(const Lookup& environment);
     /// The process environment.
     static DesktopSession ofProcess();
+    /// Reads the process environment.
+    static Lookup processEnvironment();
 
     /// The Qt platform to start on, given the command line: on a Wayland session with an X server,
     /// "xcb" first (native Wayland when XWayland cannot be reached), so the floating panels stay
@@ -51,9 +53,11 @@ struct DesktopSession {
     /// is put, above the other windows, and never takes the focus.
     bool panelsBypassWindowManagerOn(std::string_view platformName) const { return wayland && platformName == "xcb"; }
 
-    /// The log line that says how the session shapes the panels once Qt runs on `platformName`;
-    /// nothing on a plain X11 session.
-    std::optional<std::string> launchNote(std::string_view platformName) const;
+    /// The log line that says how the session shapes the panels once Qt runs on `platformName`,
+    /// and on native Wayland why Qt runs there (`arguments`: the command line as the user gave
+    /// it); nothing on a plain X11 session.
+    std::optional<std::string> launchNote(std::string_view platformName,
+                                          const std::vector<std::string>& arguments = {}) const;
 };
 
 }  // namespace kavrel

@@ -3,9 +3,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class QScreen;
 
 namespace kavrel {
+
+class DesktopWindowSource;
 
 /// A small always-on-top panel outside the main window (live indicator, meeting prompt, sign-in
 /// waiting panel, the demonstration popover): frameless, above other windows, on every
@@ -33,10 +37,22 @@ public:
     /// window when nothing draws transparency.
     void setOutlineRadius(double radius);
 
+    /// Puts the panel at the top right of the screen the panels appear on: its top-right corner
+    /// 16 points from the right and 12 below the top of the usable area, below the title bar of
+    /// the active window when it would cover part of it (where `windows` tells; its buttons sit
+    /// there on most desktops). Without a screen it stays where it is.
+    void placeTopRight(DesktopWindowSource* windows);
+    /// Where a panel of `size` goes by `placeTopRight` in `workArea` (the screen's usable area),
+    /// `titleBar` being the active window's in the same coordinates; never outside the work area.
+    static QPoint topRightPlacement(const QRect& workArea, QSize size, const std::optional<QRect>& titleBar);
+
+    /// The app's main window while it is shown; none otherwise.
+    static QWidget* mainWindow();
     /// The screen the panels appear on: the main window's while it is shown, else the one under
     /// the pointer, else the primary one; none without a screen.
     static QScreen* mainScreen();
-    /// The usable area of `mainScreen()` (without panels and docks); empty without a screen.
+    /// The usable area of `mainScreen()` (without panels and docks, `ScreenWorkArea`); empty
+    /// without a screen.
     static QRect mainScreenVisibleFrame();
     /// Origin of a panel of `size` whose top-right corner sits `right` points left of and `top`
     /// points below the top-right corner of `frame`.

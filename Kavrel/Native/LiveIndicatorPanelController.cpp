@@ -4,30 +4,16 @@
 #include "Kavrel/Native/MonotonicClock.hpp"
 
 #include <QLayout>
-#include <QScreen>
-
-#include <algorithm>
 
 namespace kavrel {
 
 namespace {
 constexpr double trackInterval = 1.0 / 30.0;
 constexpr double settleDelay = 0.1;
-constexpr int indicatorRightMargin = 16;
-constexpr int indicatorTopMargin = 12;
 
 /// The frame of `size` whose top-right corner is that of `frame`.
 QRect anchoredTopRight(const QRect& frame, QSize size) {
     return {frame.x() + frame.width() - size.width(), frame.y(), size.width(), size.height()};
-}
-
-/// A rectangle of the window system's pixels in the points of `screen` (whose origin Qt keeps
-/// in pixels and scales from).
-QRect desktopRectInPoints(const DesktopRect& rect, const QScreen& screen) {
-    const double ratio = screen.devicePixelRatio() > 0 ? screen.devicePixelRatio() : 1.0;
-    const QPointF origin = screen.geometry().topLeft();
-    const QPointF topLeft = origin + (QPointF(rect.x, rect.y) - origin) / ratio;
-    return QRectF(topLeft, QSizeF(rect.width, rect.height) / ratio).toAlignedRect();
 }
 }  // namespace
 
@@ -102,29 +88,7 @@ void LiveIndicatorPanelController::settle() {
 }
 
 void LiveIndicatorPanelController::positionTopRight(FloatingClickablePanel* panel) const {
-    QScreen* screen = FloatingClickablePanel::mainScreen();
-    if (panel == nullptr || screen == nullptr || screen->availableGeometry().isEmpty()) {
-        return;
-    }
-    std::optional<QRect> titleBar;
-    if (windows_) {
-        if (const auto bar = windows_->activeWindowTitleBar()) titleBar = desktopRectInPoints(*bar, *screen);
-    }
-    panel->move(topRightPlacement(screen->availableGeometry(), panel->size(), titleBar));
-}
-
-QPoint LiveIndicatorPanelController::topRightPlacement(const QRect& workArea, QSize size,
-                                                       const std::optional<QRect>& titleBar) {
-    QPoint origin = FloatingClickablePanel::topRightOrigin(workArea, size, indicatorRightMargin, indicatorTopMargin);
-    // The title bar of a window in front holds its buttons (at the right on most desktops):
-    // the indicator goes below it rather than over them.
-    if (titleBar && QRect(origin, size).intersects(*titleBar)) {
-        origin.setY(titleBar->y() + titleBar->height() + indicatorTopMargin);
-    }
-    const int lowest = workArea.y() + workArea.height() - size.height();
-    origin.setY(std::clamp(origin.y(), workArea.y(), std::max(workArea.y(), lowest)));
-    origin.setX(std::max(origin.x(), workArea.x()));
-    return origin;
+    if (panel != nullptr) panel->placeTopRight(windows_.get());
 }
 
 }  // namespace kavrel

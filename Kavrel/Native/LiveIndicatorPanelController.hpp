@@ -35,14 +35,9 @@ public:
     void hide();
     /// Follows the pill's measured size (points) keeping the top-right corner in place.
     void contentSizeChanged(QSize size);
-    /// Places the panel with `topRightPlacement` on the screen the panels appear on.
+    /// Places the panel at the top right of the screen the panels appear on, clear of the
+    /// active window's title bar (`FloatingClickablePanel::placeTopRight`).
     void positionTopRight(FloatingClickablePanel* panel) const;
-
-    /// Where a panel of `size` goes in `workArea` (the screen's usable area): its top-right
-    /// corner 16 points from the right and 12 below the top; 12 below `titleBar` (the active
-    /// window's, in the same coordinates) when it would cover part of it; never outside the
-    /// work area.
-    static QPoint topRightPlacement(const QRect& workArea, QSize size, const std::optional<QRect>& titleBar);
 
 private:
     void settle();

@@ -6,13 +6,15 @@
 #include "KavrelCore/Support/PrivateFolder.hpp"
 #include "Platform/SystemLog.hpp"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
+#include <fcntl.h>
 #include <optional>
 #include <span>
-#include <sstream>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace kavrel {
 
@@ -62,19 +64,48 @@ LoginItemService LoginItemService::forThisApplication() {
 std::filesystem::path LoginItemService::entryPath() const { return folder_ / entryName; }
 
 bool LoginItemService::isEnabled() const {
-    std::ifstream entry(entryPath());
-    if (!entry) return false;
-    std::stringstream text;
-    text << entry.rdbuf();
-    return entryStartsApp(text.str());
+    const auto text = readEntry();
+    return text && entryStartsApp(*text, executable_);
 }
 
-bool LoginItemService::entryStartsApp(std::string_view text) {
+std::optional<std::string> LoginItemService::readEntry() const {
+    // Not through a link (whatever it leads to is not the entry), and without waiting: a pipe or
+    // a device at the name opens at once and is then refused as no regular file.
+    const int fd = ::open(entryPath().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> text;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        std::uintmax_t(info.st_size) <= maxEntryBytes) {
+        // One byte more than allowed tells a file that grew since it was measured.
+        std::string read(maxEntryBytes + 1, '\0');
+        std::size_t got = 0;
+        bool failed = false;
+        while (got < read.size()) {
+            const ssize_t n = ::read(fd, read.data() + got, read.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                failed = n < 0;
+                break;
+            }
+            got += std::size_t(n);
+        }
+        if (!failed && got <= maxEntryBytes) {
+            read.resize(got);
+            text = std::move(read);
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+bool LoginItemService::entryStartsApp(std::string_view text, const std::filesystem::path& program) {
     // A desktop's own settings may keep the entry but switch it off. Only the keys of the
     // "Desktop Entry" group count; blanks around "=" are no part of key or value, and a key with
     // a locale ("Hidden[nl]") is another key. A later line of a key wins.
     bool hidden = false;
     bool enabled = true;
+    std::optional<std::string> runs;
     bool inEntryGroup = false;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -89,12 +120,15 @@ bool LoginItemService::entryStartsApp(std::string_view text) {
         const auto equals = line.find('=');
         if (!inEntryGroup || equals == std::string_view::npos) continue;
         const std::string_view key = trimmedEntryBlanks(line.substr(0, equals));
-        const auto value = entryBoolean(trimmedEntryBlanks(line.substr(equals + 1)));
+        const std::string_view rawValue = trimmedEntryBlanks(line.substr(equals + 1));
+        if (key == "Exec") runs = desktopExecProgramOf(rawValue);
+        const auto value = entryBoolean(rawValue);
         if (!value) continue;
         if (key == "Hidden") hidden = *value;
         if (key == "X-GNOME-Autostart-enabled") enabled = *value;
     }
-    return !hidden && enabled;
+    // Another program's entry at this name starts that program, not this one.
+    return !hidden && enabled && runs && *runs == program.string();
 }
 
 std::string LoginItemService::entryText() const {

@@ -17,6 +17,7 @@ namespace {
 
 /// The grey disc with the video icon at the start of the prompt.
 class PromptBadge final : public QWidget {
+    Q_OBJECT
 public:
     explicit PromptBadge(QWidget* parent) : QWidget(parent) { setFixedSize(32, 32); }
 
@@ -99,3 +100,5 @@ void MeetingPromptContent::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace kavrel
+
+#include "MeetingPromptContent.moc"

@@ -11,7 +11,10 @@ QtNetworkPathMonitor::QtNetworkPathMonitor(QObject* parent) : QObject(parent) {}
 QtNetworkPathMonitor::~QtNetworkPathMonitor() = default;
 
 void QtNetworkPathMonitor::start(Handler handler) {
-    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+    // NetworkManager's backend by name: asked by feature, Qt may take its GLib backend instead,
+    // which reads the same routing table as our own watch but first starts GIO's machinery, some
+    // 2 MiB of a process that otherwise rests.
+    if (QNetworkInformation::loadBackendByName(u"networkmanager")) {
         auto* info = QNetworkInformation::instance();
         auto deliver = [handler](QNetworkInformation::Reachability reachability) {
             // Only a path to the internet counts; a local network alone does not reach the backend.

@@ -8,8 +8,8 @@
 
 namespace kavrel {
 
-/// Reachability from Qt's network-information backend (NetworkManager); where no backend
-/// loads, a watch on the kernel's routing table (`NetlinkRouteMonitor`). UI thread.
+/// Reachability from Qt's NetworkManager backend; where NetworkManager does not run, a watch on
+/// the kernel's routing table (`NetlinkRouteMonitor`). UI thread.
 class QtNetworkPathMonitor final : public QObject, public NetworkPathMonitor {
     Q_OBJECT
 public:

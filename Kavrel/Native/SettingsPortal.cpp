@@ -3,6 +3,7 @@
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 
 #include <algorithm>
@@ -39,6 +40,10 @@ SettingsPortal::SettingsPortal(QDBusConnection bus, std::vector<Key> keys, QObje
     // Matched by path and interface; the slot checks that the portal's owner sent it.
     bus_.connect(QString(), portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
                  SLOT(settingChanged(QDBusMessage)));
+    // A portal that comes up later (started after us, or again after it ended) is read afresh:
+    // until then nothing was heard, or what was may have changed while it was gone.
+    auto* arrivals = new QDBusServiceWatcher(portalService, bus_, QDBusServiceWatcher::WatchForRegistration, this);
+    connect(arrivals, &QDBusServiceWatcher::serviceRegistered, this, &SettingsPortal::refresh);
     refresh();
 }
 

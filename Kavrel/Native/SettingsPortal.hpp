@@ -11,8 +11,9 @@
 namespace kavrel {
 
 /// Values of the desktop settings portal (`org.freedesktop.portal.Settings`): each key asked for
-/// is read once without blocking and then followed through the portal's change signal. Both the
-/// first answer and every change arrive as `valueChanged`; without a portal nothing arrives.
+/// is read without blocking, when made and whenever the portal comes up on the bus, and followed
+/// through the portal's change signal. Every answer and every change arrive as `valueChanged`;
+/// without a portal nothing arrives.
 class SettingsPortal final : public QObject {
     Q_OBJECT
 public:

@@ -50,9 +50,6 @@ FinalizeService::WaitResult FinalizeService::waitForServerChunks(const std::stri
     const auto inRange = [lastSequence](std::int64_t sequence) { return sequence >= 1 && sequence <= lastSequence; };
     const Date start = clock_->now();
     Date lastProgress = start;
-    std::vector<std::int64_t> running;
-    running.reserve(static_cast<std::size_t>(lastSequence));
-    for (std::int64_t sequence = 1; sequence <= lastSequence; ++sequence) running.push_back(sequence);
     int unsupportedPolls = 0;
     int unansweredPolls = 0;  // in a row
     std::optional<std::pair<std::int64_t, std::size_t>> previous;
@@ -61,7 +58,10 @@ FinalizeService::WaitResult FinalizeService::waitForServerChunks(const std::stri
 
     while (true) {
         if (isAborted()) return WaitResult::aborted();
-        if (secondsBetween(start, clock_->now()) > config_.absoluteTimeout) return WaitResult::missing(running);
+        // The poll that begins at the absolute limit is the last. No pause runs past the limit, so
+        // the wait never gives up on what it last saw before a pause: a backend back from an
+        // outage during the last pause is asked before the wait ends.
+        const bool lastLook = secondsBetween(start, clock_->now()) >= config_.absoluteTimeout;
 
         const auto answer = api_->listRecordingChunks(recordingId);
         // Only a session that is over keeps the list from being asked for at all: waiting
@@ -124,10 +124,9 @@ FinalizeService::WaitResult FinalizeService::waitForServerChunks(const std::stri
             }
         }
 
-        if (secondsBetween(lastProgress, clock_->now()) > config_.noProgressTimeout) {
+        if (lastLook || secondsBetween(lastProgress, clock_->now()) > config_.noProgressTimeout) {
             return WaitResult::missing(missing);
         }
-        running = std::move(missing);
         // Through an outage the backend is asked less and less often, as a refresh is. A single
         // miss is tried again at once: it may be the refusal that shows the session has ended.
         double pause = config_.pollInterval;
@@ -135,7 +134,8 @@ FinalizeService::WaitResult FinalizeService::waitForServerChunks(const std::stri
             const double backOff = config_.listOutagePause * std::pow(2.0, std::min(unansweredPolls - 2, 16));
             pause = std::max(pause, std::min(config_.longestListOutagePause, backOff));
         }
-        if (!clock_->sleep(pause)) return WaitResult::aborted();
+        const double untilLimit = config_.absoluteTimeout - secondsBetween(start, clock_->now());
+        if (!clock_->sleep(std::min(pause, std::max(0.0, untilLimit)))) return WaitResult::aborted();
     }
 }
 

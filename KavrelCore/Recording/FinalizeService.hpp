@@ -87,10 +87,11 @@ public:
         static FinalizeError offline() { return {Kind::offline, {}, {}, {}}; }
         static FinalizeError signInRequired() { return {Kind::signInRequired, {}, {}, {}}; }
 
-        /// No answer of the backend came back although the request may have gone out: whether
-        /// the backend carried it out is unknown.
+        /// Whether the backend carried the request out is unknown: no answer came back although
+        /// the request may have gone out (a lost connection, a time-out), or a server error
+        /// answered, which a gateway also gives while the function behind it runs on.
         bool leavesOutcomeUnknown() const {
-            return kind == Kind::offline || (kind == Kind::backend && !httpStatus);
+            return kind == Kind::offline || (kind == Kind::backend && (!httpStatus || *httpStatus >= 500));
         }
 
         bool operator==(const FinalizeError&) const = default;
@@ -127,11 +128,12 @@ public:
     /// Polls "list-recording-chunks" until the server holds 1 to `lastSequence`, handing newly
     /// acknowledged sequences to `onServerAck` (each once, again only after the server reported
     /// it missing) and missing ones to `kick` at every poll. Ends at once with `signInRequired`
-    /// when the session is over. Gives up
-    /// after `noProgressTimeout` without local progress (an upload in flight or in its back-off
-    /// is progress) or after `absoluteTimeout` in all. Only when the backend has no list
-    /// function (three polls in a row) and nothing is missing or pending locally does it trust
-    /// the local state; a list that fails for a while proves nothing and ends in `missing`.
+    /// when the session is over. Gives up after `noProgressTimeout` without local progress (an
+    /// upload in flight or in its back-off is progress) or after `absoluteTimeout` in all; no
+    /// pause runs past that limit, and the poll at the limit is the last, so the wait always
+    /// gives up on a fresh look. Only when the backend has no list function (three polls in a
+    /// row) and nothing is missing or pending locally does it trust the local state; a list
+    /// that fails for a while proves nothing and ends in `missing`.
     /// While the list cannot be had the polls back off (after a second unanswered poll,
     /// `listOutagePause` doubling up to `longestListOutagePause`); the next answer brings the
     /// normal rate back.

@@ -268,7 +268,8 @@ private:
     void runFinalizePipeline();
     void finalizeVerifiedRecording(const std::string& recordingId, std::int64_t lastSequence,
                                    const PreflightContext& context);
-    std::optional<std::int64_t> lastSequenceFrom(const ChunkReconciliation& answer, const std::string& recordingId) const;
+    /// The last chunk the recording made: the highest one on disk (0 when there is none).
+    std::int64_t lastSequenceMade(const std::string& recordingId) const;
     /// The seconds of audio a recording's chunks hold (1 to `lastSequence`).
     double recordedSeconds(const std::string& recordingId, std::int64_t lastSequence) const;
     void reportUploadsIncomplete(std::vector<std::int64_t> missing);
@@ -284,7 +285,7 @@ private:
     /// and the success hook runs.
     void finishFinalized(const std::string& recordingId, const FinalizePayload& payload,
                          const std::optional<std::string>& templateId);
-    /// Sets whether a finalise is out without an answer, and writes it to the record.
+    /// Sets whether a finalise is out without a clear answer, and writes it to the record.
     void markFinalizeUnconfirmed(bool unconfirmed);
     /// At a sign-in: finishes the recording that waited for it, when it is `record`'s and the
     /// user's. False when there is none such.
@@ -343,9 +344,8 @@ private:
 
     /// Active seconds when capture ended; the success summary's duration.
     std::optional<std::int64_t> stoppedActiveSeconds_;
-    /// The last sequence came from a recovered running recording and still needs the server's word.
-    bool lastSequenceUnverified_ = false;
-    /// A finalise went out and got no answer: the backend is asked before another one goes.
+    /// A finalise went out and got no answer or a server error: the backend is asked before
+    /// another one goes.
     bool finalizeUnconfirmed_ = false;
     /// The last speaker lookup ended for want of a session; the next sign-in runs it again.
     bool namesAwaitSignIn_ = false;

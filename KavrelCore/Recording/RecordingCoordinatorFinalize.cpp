@@ -118,50 +118,37 @@ bool RecordingCoordinator::sessionIsOver() const {
     return hooks_.currentAccessToken && !hooks_.currentAccessToken();
 }
 
-std::optional<std::int64_t> RecordingCoordinator::lastSequenceFrom(const ChunkReconciliation& answer,
-                                                                   const std::string& recordingId) const {
-    if (!answer.checked) return std::nullopt;
-    std::int64_t last = 0;
-    for (auto sequence : answer.uploadedSequences) last = std::max(last, sequence);
-    for (auto sequence : chunkStore_->storedSequences(recordingId)) last = std::max(last, sequence);
-    return last;
+std::int64_t RecordingCoordinator::lastSequenceMade(const std::string& recordingId) const {
+    // Every chunk is written to disk before it is sent and stays there until the finalise
+    // answer, so the disk knows the last chunk made. A server's list never does: a sequence it
+    // names beyond that one is not of this recording, and waiting for it would never end.
+    const auto stored = chunkStore_->storedSequences(recordingId);
+    return stored.empty() ? 0 : stored.back();
 }
 
 void RecordingCoordinator::runFinalizePipeline() {
     std::optional<std::string> recordingId;
     std::optional<std::int64_t> lastSequence;
     std::optional<PreflightContext> context;
-    bool unverified = false;
     {
         Lock guard(lock_);
         recordingId = recordingId_;
         lastSequence = lastSequence_;
         context = context_;
-        unverified = lastSequenceUnverified_;
     }
     if (!recordingId || !context) return reportUploadsIncomplete({});
 
-    if (!lastSequence || unverified) {
-        // The stop never completed (a capture failure) or the recording came back after a
-        // relaunch: end a capture that may still run, else learn the last chunk from the chunks
-        // on disk and on the server. Without the server's word nothing is finalised.
+    if (!lastSequence) {
+        // The stop never completed (a capture failure): end a capture that may still run, else
+        // the chunks on disk tell where the recording ended.
         std::optional<std::int64_t> last;
-        if (!unverified && recorder_->runtimeState().recordingActive) {
+        if (recorder_->runtimeState().recordingActive) {
             if (auto stopped = claimAndStopRecorder(); stopped && stopped->has_value()) last = stopped->value();
         }
-        if (!last) {
-            const auto answer = api_->listRecordingChunks(*recordingId);
-            last = lastSequenceFrom(answer, *recordingId);
-            // Without a session the list cannot be had until the user signs in again.
-            if (!last && (answer.signInRequired || sessionIsOver())) {
-                return waitForSignIn(RecordingEvent::Kind::uploadsIncomplete);
-            }
-        }
-        if (!last) return reportUploadsIncomplete({});
+        if (!last) last = lastSequenceMade(*recordingId);
         {
             Lock guard(lock_);
             lastSequence_ = last;
-            lastSequenceUnverified_ = false;
         }
         saveStoppedRecord(last);
         lastSequence = last;
@@ -276,8 +263,8 @@ void RecordingCoordinator::finalizeVerifiedRecording(const std::string& recordin
         unconfirmed = finalizeUnconfirmed_;
     }
     if (unconfirmed) {
-        // The last finalise got no answer, so the backend may have carried it out: a second one
-        // would have the recording processed (and its report mailed) twice.
+        // The last finalise got no answer, or a server error, so the backend may have carried it
+        // out: a second one would have the recording processed (and its report mailed) twice.
         const auto finalized = finalizeService_->backendHasFinalized(recordingId);
         if (!finalized) {
             note(LogLevel::warn, "state of the unanswered finalise unknown: " + toString(finalized.error()));
@@ -288,7 +275,8 @@ void RecordingCoordinator::finalizeVerifiedRecording(const std::string& recordin
             return finishFinalized(recordingId, payload, templateId);
         }
     } else {
-        // Marked before it goes out: a lost answer, or an end of the app meanwhile, leaves the mark.
+        // Marked before it goes out: a lost answer, a server error, or an end of the app
+        // meanwhile leaves the mark.
         markFinalizeUnconfirmed(true);
     }
     const auto sent = finalizeService_->finalize(payload);

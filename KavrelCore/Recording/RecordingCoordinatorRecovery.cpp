@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 namespace kavrel {
 
@@ -40,15 +41,10 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
     }
 
     // A recording that was still running comes back stopped: capture ended with the process, so
-    // its last chunk is the highest one on disk or on the server. Until the server has answered,
-    // that number is not trusted.
+    // its last chunk is the highest one it wrote to disk.
+    const std::int64_t lastSequence =
+        record->lastSequence ? *record->lastSequence : lastSequenceMade(record->recordingId);
     const auto server = api_->listRecordingChunks(record->recordingId);
-    std::optional<std::int64_t> lastSequence = record->lastSequence;
-    bool unverified = false;
-    if (!lastSequence) {
-        lastSequence = lastSequenceFrom(server, record->recordingId);
-        unverified = !lastSequence;
-    }
 
     // Active time at the stop: written by the stop. A recording that was still running has
     // only its audio to go by: the time the app was not running recorded nothing.
@@ -57,7 +53,7 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
     if (record->elapsedSeconds) {
         activeSeconds = *record->elapsedSeconds;
     } else {
-        activeSeconds = wholeSeconds(recordedSeconds(record->recordingId, lastSequence.value_or(0)));
+        activeSeconds = wholeSeconds(recordedSeconds(record->recordingId, lastSequence));
     }
     if (wasActive && record->isPaused) pausedMs += secondsBetween(record->pausedAt.value_or(now), now) * 1000;
 
@@ -79,7 +75,6 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
         totalPausedMs_ = pausedMs;
         pauseStartedAt_.reset();
         lastSequence_ = lastSequence;
-        lastSequenceUnverified_ = unverified;
         stoppedActiveSeconds_ = activeSeconds;
         context_ = context;
         share_ = review ? review->shareFor(user.email) : ShareComposer(user.email);
@@ -110,9 +105,20 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
     // What the server already holds is not sent again (its file stays until the finalise, in
     // case storage loses it); the rest on disk is. Without the server's list, all of it is.
     std::set<std::int64_t> held;
-    if (server.checked && lastSequence) {
+    if (server.checked) {
+        std::set<std::int64_t> neverMade;
         for (const auto sequence : server.uploadedSequences) {
-            if (sequence >= 1 && sequence <= *lastSequence) held.insert(sequence);
+            if (sequence >= 1 && sequence <= lastSequence) {
+                held.insert(sequence);
+            } else if (sequence > lastSequence) {
+                neverMade.insert(sequence);
+            }
+        }
+        if (!neverMade.empty()) {
+            const std::vector<std::int64_t> firstFive(neverMade.begin(),
+                                                      std::next(neverMade.begin(), std::min<std::ptrdiff_t>(5, std::ssize(neverMade))));
+            note(LogLevel::warn, fmt::format("chunk list names {} chunk(s) this recording never made (last={}): [{}] — ignored",
+                                             neverMade.size(), lastSequence, fmt::join(firstFive, ", ")));
         }
         if (!held.empty()) {
             uploader_->acceptServerAcks({held.begin(), held.end()});

@@ -103,7 +103,6 @@ void RecordingCoordinator::startRecording(const PreflightContext& context) {
         totalPausedMs_ = 0;
         pauseStartedAt_.reset();
         stoppedActiveSeconds_.reset();
-        lastSequenceUnverified_ = false;
         errorFromStart_ = false;
         awaitingSignIn_ = false;
         speakersConfirmed_ = false;

@@ -32,8 +32,9 @@ struct RecordingManifest {
     std::optional<std::string> outputLanguage;      ///< the report's language, kept across a relaunch
     std::optional<std::string> selectedTemplateId;  ///< the chosen report template, when any
     std::optional<ReviewDecisions> review;          ///< what the reviews after the stop decided
-    /// A finalise went out and no answer came back (or the app ended while it was under way):
-    /// the backend may have carried it out, so it is asked before the next one is sent.
+    /// A finalise went out and no answer or a server error came back (or the app ended while it
+    /// was under way): the backend may have carried it out, so it is asked before the next one
+    /// is sent.
     bool finalizeUnconfirmed = false;
     /// The speaker names could not be looked up for want of a session: they are looked up again
     /// once the user has signed in anew.

@@ -18,9 +18,14 @@ void from_json(const nlohmann::json& json, DashboardTip& tip) {
     tip.id = json.at("id").get<std::string>();
     tip.body = json.at("body").get<std::string>();
     tip.sortOrder = json.at("sort_order").get<int>();
+    // The translations are an addition of ours: one that is not a text per language is left out,
+    // as an unknown key is, and never costs the tip (or the whole answer).
     tip.translations.clear();
-    if (const auto found = json.find("translations"); found != json.end() && !found->is_null())
-        tip.translations = found->get<std::map<std::string, std::string>>();
+    const auto found = json.find("translations");
+    if (found == json.end() || !found->is_object()) return;
+    for (const auto& [language, body] : found->items()) {
+        if (body.is_string()) tip.translations.emplace(language, body.get<std::string>());
+    }
 }
 
 }  // namespace kavrel

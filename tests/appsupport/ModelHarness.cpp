@@ -7,7 +7,7 @@
 #include "KavrelCore/Support/InMemoryKeyValueStore.hpp"
 #include "KavrelCore/Mocks/MockAuthService.hpp"
 #include "KavrelCore/Mocks/MockBackendSettings.hpp"
-#include "Kavrel/Features/Recording/BackgroundCall.hpp"
+#include "Kavrel/Features/Shared/BackgroundCall.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
 
 #include <QCoreApplication>

@@ -54,8 +54,7 @@ inline std::vector<ShownText> shownTexts(const QWidget& root) {
     std::vector<ShownText> texts;
     for (const QWidget* widget : root.findChildren<QWidget*>()) {
         if (!widget->isVisibleTo(&root)) continue;
-        // The interface's own label declares no meta-object: it is told apart by its type.
-        if (const auto* label = dynamic_cast<const KavrelLabel*>(widget)) {
+        if (const auto* label = qobject_cast<const KavrelLabel*>(widget)) {
             if (!label->text().isEmpty())
                 texts.push_back({label->text(), clipping(*label, root, label->sizeHint(), label->wraps())});
         } else if (const auto* label = qobject_cast<const QLabel*>(widget)) {

@@ -1,6 +1,27 @@
 #include <QApplication>
+#include <QCursor>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+namespace {
+
+/// Puts back, before each test, what the process shares between tests and a test may move:
+/// the pointer. A screen that arrives arms its buttons against the rest of a double-click at the
+/// pointer's place, so a pointer left over a button by one test would swallow the next test's
+/// click there.
+class SharedStateReset final : public ::testing::EmptyTestEventListener {
+public:
+    SharedStateReset() : pointer_(QCursor::pos()) {}
+
+    void OnTestStart(const ::testing::TestInfo&) override {
+        if (QCursor::pos() != pointer_) QCursor::setPos(pointer_);
+    }
+
+private:
+    QPoint pointer_;
+};
+
+}  // namespace
 
 // The main of every widget test program that has none of its own.
 int main(int argc, char** argv) {
@@ -16,5 +37,6 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new SharedStateReset);
     return RUN_ALL_TESTS();
 }

@@ -30,6 +30,10 @@ RecordingServer::RecordingServer(TestBackend& backend) {
             state->diagnosticSyncs.push_back(body);
         } else {
             state->finalizeBodies.push_back(body);
+            if (state->finalizeStatusCount > 0) {
+                --state->finalizeStatusCount;
+                return CannedResponse::json(state->finalizeStatus, R"({"message":"upstream request timeout"})");
+            }
         }
         return CannedResponse::json(200, "{}");
     });
@@ -149,6 +153,12 @@ std::vector<nlohmann::json> RecordingServer::finalizeBodies() const {
 std::vector<nlohmann::json> RecordingServer::diagnosticSyncs() const {
     std::lock_guard guard(state_->lock);
     return state_->diagnosticSyncs;
+}
+
+void RecordingServer::answerFinalizesWith(int status, int count) {
+    std::lock_guard guard(state_->lock);
+    state_->finalizeStatus = status;
+    state_->finalizeStatusCount = count;
 }
 
 void RecordingServer::queueStatusAnswer(CannedResponse answer) {

@@ -39,6 +39,9 @@ public:
     void requireAuthorization(std::optional<std::string> value);
     /// Forgets a chunk the server held (a lost object).
     void lose(std::int64_t sequence);
+    /// The next `count` finalise requests are carried out, then answered with `status`: a
+    /// gateway that gave up on the function while it ran on.
+    void answerFinalizesWith(int status, int count = 1);
     /// The next "get_recording_status" answers are these, in order, before the usual one.
     void queueStatusAnswer(CannedResponse answer);
     void hold(std::int64_t sequence);
@@ -70,6 +73,8 @@ private:
         int listings = 0;
         int statusRequests = 0;
         std::vector<nlohmann::json> finalizeBodies;
+        int finalizeStatus = 200;
+        int finalizeStatusCount = 0;
         std::vector<nlohmann::json> diagnosticSyncs;
         std::vector<CannedResponse> statusAnswers;
     };

@@ -4,6 +4,7 @@
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/StatusBanner.hpp"
 #include "Kavrel/Features/Dashboard/MeetingDetectionBanner.hpp"
+#include "Kavrel/Features/Shared/TextCut.hpp"
 #include "Kavrel/Model/AppEnvironment.hpp"
 #include "Kavrel/Model/AppModel.hpp"
 #include "KavrelCore/Recording/NativeRecorder.hpp"
@@ -105,7 +106,8 @@ void DashboardBanners::refresh() {
         updateCase = UpdateCase::required;
     } else if (status.kind == UpdateStatus::Kind::updateAvailable) {
         updateCase = UpdateCase::available;
-        if (status.policy) version = QString::fromStdString(status.policy->latestVersion);
+        // The feed's text, as long as the feed makes it: only what the banner can show of it.
+        if (status.policy) version = TextCut::shown(status.policy->latestVersion, TextCut::version);
     }
     if (updateCase != updateCase_ || version != updateVersion_) drop(update_);
     updateCase_ = updateCase;

@@ -21,6 +21,7 @@ class StatusBanner;
 /// session, an update, a missing permission (microphone before computer sound before call
 /// sound), and a detected meeting.
 class DashboardBanners final : public QWidget {
+    Q_OBJECT
 public:
     DashboardBanners(AppModel& model, std::function<void()> checkForUpdates, QWidget* parent = nullptr);
     ~DashboardBanners() override;

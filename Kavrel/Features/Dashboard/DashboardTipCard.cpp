@@ -6,7 +6,7 @@
 #include "Kavrel/DesignSystem/KavrelIconButton.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelSurface.hpp"
-#include "Kavrel/Features/Dashboard/TextCut.hpp"
+#include "Kavrel/Features/Shared/TextCut.hpp"
 #include "Kavrel/Features/Dashboard/TipBodyLabel.hpp"
 #include "Kavrel/Model/AppModel.hpp"
 

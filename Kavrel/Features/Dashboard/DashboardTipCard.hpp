@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kavrel/Features/Dashboard/ExternalLink.hpp"
+#include "Kavrel/Features/Shared/ExternalLink.hpp"
 #include "KavrelCore/Tips/DashboardTip.hpp"
 
 #include <QWidget>
@@ -21,6 +21,7 @@ class TipBodyLabel;
 /// One rotating tip with a close button. Closing turns tips off and leaves a notice with an
 /// undo button for six seconds; undo turns tips on again.
 class DashboardTipCard final : public QWidget {
+    Q_OBJECT
 public:
     static constexpr int undoMilliseconds = 6000;
 

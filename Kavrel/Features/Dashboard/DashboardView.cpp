@@ -5,14 +5,15 @@
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelScreenEnter.hpp"
 #include "Kavrel/DesignSystem/RecordControl.hpp"
+#include "Kavrel/DesignSystem/TabOrder.hpp"
 #include "Kavrel/Features/Dashboard/DashboardBanners.hpp"
 #include "Kavrel/Features/Dashboard/DashboardCoachmarks.hpp"
 #include "Kavrel/Features/Dashboard/DashboardGreeting.hpp"
-#include "Kavrel/Features/Dashboard/DashboardProcessingCard.hpp"
+#include "Kavrel/Features/Shared/DashboardProcessingCard.hpp"
 #include "Kavrel/Features/Dashboard/DashboardTipCard.hpp"
 #include "Kavrel/Features/Dashboard/RecordOptionsRow.hpp"
 #include "Kavrel/Features/Dashboard/StartBlockerView.hpp"
-#include "Kavrel/Features/Onboarding/AudioTestController.hpp"
+#include "Kavrel/Features/Shared/AudioTestController.hpp"
 #include "Kavrel/Model/AppEnvironment.hpp"
 #include "Kavrel/Model/AppModel.hpp"
 #include "KavrelCore/Support/Clock.hpp"
@@ -237,6 +238,9 @@ void DashboardView::refresh() {
     const bool klaar = eersteBeeldKlaar();
     if (klaar && !wasKlaar_ && poort_) poort_->dataBinnen();
     wasKlaar_ = klaar;
+    // Banners and the processing card come after the page was built: Tab reaches them in the
+    // page's order, not after the start control and the sources.
+    TabOrder::followLayout(column_->parentWidget());
 }
 
 void DashboardView::syncProcessingCard(const std::vector<DashboardActivityItem>& items) {

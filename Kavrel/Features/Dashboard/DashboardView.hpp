@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Kavrel/Features/Dashboard/DashboardProcessingCard.hpp"
+#include "Kavrel/Features/Shared/DashboardProcessingCard.hpp"
 #include "Kavrel/Features/Dashboard/FloatingCoachmark.hpp"
-#include "Kavrel/Features/Dashboard/MainWindowHooks.hpp"
+#include "Kavrel/Features/Shared/MainWindowHooks.hpp"
 #include "KavrelCore/Recording/DashboardActivityItem.hpp"
 
 #include <QPointer>

@@ -20,6 +20,7 @@ class KavrelTransformEffect;
 /// the footer menu) is open. The click still reaches what it hit; Escape is swallowed. It never
 /// hides itself: its owner removes it.
 class FloatingCoachmark final : public QWidget {
+    Q_OBJECT
 public:
     enum class TailEdge { top, bottom };
 

@@ -20,6 +20,7 @@ namespace {
 
 // The exclude action: a caption-sized underlined text that acts as a button.
 class UnderlinedTextButton final : public KavrelPressable {
+    Q_OBJECT
 public:
     explicit UnderlinedTextButton(const QString& text) {
         setText(text);
@@ -107,3 +108,5 @@ MeetingDetectionBanner::MeetingDetectionBanner(AppModel& model, const QString& a
 }
 
 }  // namespace kavrel
+
+#include "MeetingDetectionBanner.moc"

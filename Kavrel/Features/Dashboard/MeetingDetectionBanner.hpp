@@ -14,6 +14,7 @@ class KavrelPressable;
 /// dismiss the notice, or never ask again for that application. Each action clears the model's
 /// detected meeting, which removes the card.
 class MeetingDetectionBanner final : public KavrelSurface {
+    Q_OBJECT
 public:
     MeetingDetectionBanner(AppModel& model, const QString& appName, QWidget* parent = nullptr);
 

@@ -1,7 +1,7 @@
 #include "Kavrel/Features/Dashboard/RecordOptionsRow.hpp"
 
 #include "Kavrel/Copy/KavrelCopy.hpp"
-#include "Kavrel/Features/Onboarding/AudioTestController.hpp"
+#include "Kavrel/Features/Shared/AudioTestController.hpp"
 #include "Kavrel/Model/AppModel.hpp"
 
 #include <QGuiApplication>

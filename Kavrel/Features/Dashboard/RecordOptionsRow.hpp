@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Kavrel/Features/Recording/AudioSourceBar.hpp"
+#include "Kavrel/Features/Shared/AudioSourceBar.hpp"
+#include "Kavrel/Features/Shared/AudioTestController.hpp"
 
 #include <QPointer>
 #include <QWidget>
@@ -10,7 +11,6 @@
 namespace kavrel {
 
 class AppModel;
-class AudioTestController;
 
 /// The choice of sound sources for the next recording, under the dashboard's start control: the
 /// microphone and the computer's sound, each with its menu and a live meter. While the dashboard
@@ -18,6 +18,7 @@ class AudioTestController;
 /// move before any recording exists. It only edits the model's selection; it never starts a
 /// recording.
 class RecordOptionsRow final : public QWidget {
+    Q_OBJECT
 public:
     static constexpr int maxWidth = 360;
 

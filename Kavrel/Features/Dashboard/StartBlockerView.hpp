@@ -15,6 +15,7 @@ class StatusBanner;
 /// a retry of the start, or the app's own audio settings for a missing permission. Shows nothing
 /// for a signed-out refusal.
 class StartBlockerView final : public QWidget {
+    Q_OBJECT
 public:
     StartBlockerView(AppModel& model, StartBlocker blocker, QWidget* parent = nullptr);
 

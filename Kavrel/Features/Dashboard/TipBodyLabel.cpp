@@ -5,7 +5,7 @@
 #include "Kavrel/DesignSystem/KavrelFocusRing.hpp"
 #include "Kavrel/DesignSystem/KavrelShapes.hpp"
 #include "Kavrel/DesignSystem/KavrelTextStyle.hpp"
-#include "Kavrel/Features/Dashboard/InlineMarkdown.hpp"
+#include "Kavrel/Features/Shared/InlineMarkdown.hpp"
 
 namespace kavrel {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
-#include "Kavrel/Features/Dashboard/ExternalLink.hpp"
+#include "Kavrel/Features/Shared/ExternalLink.hpp"
 
 #include <QLabel>
 
@@ -14,6 +14,7 @@ class KavrelFocusRing;
 /// or a plain `mailto` address. With a link it is a Tab stop, and shows the focus ring around
 /// its text while it has the keyboard's focus.
 class TipBodyLabel final : public QLabel {
+    Q_OBJECT
 public:
     TipBodyLabel(ExternalLinkOpener openLink, QWidget* parent = nullptr, KavrelColor color = KavrelColor::textPrimary);
     ~TipBodyLabel() override;

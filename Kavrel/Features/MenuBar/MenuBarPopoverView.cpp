@@ -68,15 +68,9 @@ MenuBarPopoverView::MenuBarPopoverView(AppModel& model, Actions actions, QWidget
         rowColumn->addWidget(row);
     };
     addRow(Lucide::appWindow, copy("mac.menubar_open"), "menuBarOpen", [this] { actions_.openMainWindow(); });
-    addRow(Lucide::circleArrowDown, copy("mac.menubar_updates"), "menuBarUpdates", [this] {
-        if (actions_.dismiss) actions_.dismiss();
-        if (actions_.checkForUpdates) actions_.checkForUpdates();
-        model_.refreshUpdateStatus();
-    });
-    addRow(Lucide::settings, copy("dashboard.menu_settings"), "menuBarSettings", [this] {
-        model_.setRequestedSection(SidebarSection::settings);
-        actions_.openMainWindow();
-    });
+    addRow(Lucide::circleArrowDown, copy("mac.menubar_updates"), "menuBarUpdates",
+           [this] { checkForUpdates(model_, actions_); });
+    addRow(Lucide::settings, copy("dashboard.menu_settings"), "menuBarSettings", [this] { openSettings(model_, actions_); });
     addRow(Lucide::power, copy("mac.menubar_quit"), "menuBarQuit", [this] {
         // Closed first: a quit that asks does so in the main window, which the open popover
         // would keep from taking the click.
@@ -120,6 +114,32 @@ void MenuBarPopoverView::stopRecording(AppModel& model, const Actions& actions) 
             coordinator.stopTapped();
         }
     });
+    if (actions.openMainWindow) actions.openMainWindow();
+}
+
+bool MenuBarPopoverView::canPauseOrStop(const AppModel& model) {
+    return model.menuBarShowsRecording() && model.phase() != RecordingPhase::resuming;
+}
+
+void MenuBarPopoverView::pauseOrResume(AppModel& model) {
+    const bool isPaused = showsPause(model);
+    model.runCoordinatorAction([isPaused](RecordingCoordinator& coordinator) {
+        if (isPaused) {
+            coordinator.resumeRecording();
+        } else {
+            coordinator.pauseRecording();
+        }
+    });
+}
+
+void MenuBarPopoverView::checkForUpdates(AppModel& model, const Actions& actions) {
+    if (actions.dismiss) actions.dismiss();
+    if (actions.checkForUpdates) actions.checkForUpdates();
+    model.refreshUpdateStatus();
+}
+
+void MenuBarPopoverView::openSettings(AppModel& model, const Actions& actions) {
+    model.setRequestedSection(SidebarSection::settings);
     if (actions.openMainWindow) actions.openMainWindow();
 }
 
@@ -212,15 +232,7 @@ QWidget* MenuBarPopoverView::makeHead() {
                                       card);
         stop->setObjectName(QStringLiteral("menuBarStop"));
         stop->setEnabled(!resuming);
-        connect(pause, &QAbstractButton::clicked, this, [this, isPaused] {
-            model_.runCoordinatorAction([isPaused](RecordingCoordinator& coordinator) {
-                if (isPaused) {
-                    coordinator.resumeRecording();
-                } else {
-                    coordinator.pauseRecording();
-                }
-            });
-        });
+        connect(pause, &QAbstractButton::clicked, this, [this] { pauseOrResume(model_); });
         connect(stop, &QAbstractButton::clicked, this, [this] { stopRecording(model_, actions_); });
         buttons->addWidget(pause);
         buttons->addWidget(stop);

@@ -38,6 +38,14 @@ public:
     /// The stop button's action: the recording stops (from a pause without a question) and the
     /// main window comes forward.
     static void stopRecording(AppModel& model, const Actions& actions);
+    /// Whether the pause and stop buttons act: while a recording shows, but not while it resumes.
+    static bool canPauseOrStop(const AppModel& model);
+    /// The pause or resume button's action: a paused recording resumes, a running one pauses.
+    static void pauseOrResume(AppModel& model);
+    /// The updates row's action: the popover closes and the update check runs.
+    static void checkForUpdates(AppModel& model, const Actions& actions);
+    /// The settings row's action: the main window comes forward on the settings.
+    static void openSettings(AppModel& model, const Actions& actions);
 
     QSize sizeHint() const override;
 

@@ -1,54 +1,65 @@
 #include "Kavrel/Features/MenuBar/MenuBarTrayItem.hpp"
 
 #include "Kavrel/Copy/KavrelCopy.hpp"
-#include "Kavrel/DesignSystem/AppGlyph.hpp"
 #include "Kavrel/Model/AppModel.hpp"
 #include "Platform/SystemLog.hpp"
 
 #include <QCursor>
 #include <QGuiApplication>
-#include <QPixmap>
 #include <QScreen>
 #include <QVBoxLayout>
 
 namespace kavrel {
 
-MenuBarTrayItem::MenuBarTrayItem(AppModel& model, MenuBarPopoverView::Actions actions, QObject* parent)
-    : QObject(parent), model_(model), actions_(std::move(actions)), icon_(new QSystemTrayIcon(glyph(), this)),
-      menu_(std::make_unique<QMenu>()) {
-    icon_->setToolTip(QStringLiteral("Kavrey"));
+MenuBarTrayItem::MenuBarTrayItem(AppModel& model, MenuBarPopoverView::Actions actions, QObject* parent,
+                                 DesktopSurfaces::TrayClick click)
+    : QObject(parent), model_(model), actions_(std::move(actions)), click_(click),
+      icon_(new QSystemTrayIcon(TrayGlyph::icon(TrayGlyph::State::idle), this)), menu_(std::make_unique<QMenu>()) {
     // A right click shows the menu (the tray host draws it from the exported copy).
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::MiddleClick) {
-            togglePopover(QCursor::pos());
-        }
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::MiddleClick) clicked();
     });
 
-    // The same actions as the popover's rows and buttons.
+    // The popover's actions. Every row stays where it is whatever the state, so a click meant
+    // for one row never lands on the row that moved into its place.
     menu_->setObjectName(QStringLiteral("trayMenu"));
-    openAction_ = menu_->addAction(QString(), this, [this] {
+    const auto addRow = [this](const char* name, std::function<void()> action) {
+        QAction* row = menu_->addAction(QString(), this, std::move(action));
+        row->setObjectName(QString::fromLatin1(name));
+        return row;
+    };
+    openAction_ = addRow("trayMenuOpen", [this] {
         if (actions_.openMainWindow) actions_.openMainWindow();
     });
-    openAction_->setObjectName(QStringLiteral("trayMenuOpen"));
-    recordAction_ = menu_->addAction(QString(), this, [this] {
-        if (model_.menuBarShowsRecording()) {
+    recordAction_ = addRow("trayMenuRecord", [this] {
+        if (MenuBarPopoverView::canPauseOrStop(model_)) {
             MenuBarPopoverView::stopRecording(model_, actions_);
         } else if (MenuBarPopoverView::canStartRecording(model_)) {
             MenuBarPopoverView::startRecording(model_, actions_);
         }
     });
-    recordAction_->setObjectName(QStringLiteral("trayMenuRecord"));
+    pauseAction_ = addRow("trayMenuPause", [this] {
+        if (MenuBarPopoverView::canPauseOrStop(model_)) MenuBarPopoverView::pauseOrResume(model_);
+    });
     menu_->addSeparator();
-    quitAction_ = menu_->addAction(QString(), this, [this] {
+    updatesAction_ = addRow("trayMenuUpdates", [this] {
+        MenuBarPopoverView::Actions actions = actions_;
+        actions.dismiss = [this] {
+            if (popover_) popover_->close();
+        };
+        MenuBarPopoverView::checkForUpdates(model_, actions);
+    });
+    settingsAction_ = addRow("trayMenuSettings", [this] { MenuBarPopoverView::openSettings(model_, actions_); });
+    menu_->addSeparator();
+    quitAction_ = addRow("trayMenuQuit", [this] {
         if (popover_) popover_->close();
         if (actions_.quit) actions_.quit();
     });
-    quitAction_->setObjectName(QStringLiteral("trayMenuQuit"));
     for (auto signal : {&AppModel::phaseChanged, &AppModel::isSignedInChanged}) {
-        connect(&model_, signal, this, &MenuBarTrayItem::updateMenu);
+        connect(&model_, signal, this, &MenuBarTrayItem::followModel);
     }
-    connect(&KavrelCopy::shared(), &KavrelCopy::languageChanged, this, &MenuBarTrayItem::updateMenu);
-    updateMenu();
+    connect(&KavrelCopy::shared(), &KavrelCopy::languageChanged, this, &MenuBarTrayItem::followModel);
+    followModel();
     icon_->setContextMenu(menu_.get());
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         SystemLog("core").write(LogLevel::info,
@@ -63,20 +74,38 @@ MenuBarTrayItem::~MenuBarTrayItem() {
     delete icon_;
 }
 
-void MenuBarTrayItem::updateMenu() {
-    openAction_->setText(copy("mac.menubar_open"));
-    quitAction_->setText(copy("mac.menubar_quit"));
-    const bool recording = model_.menuBarShowsRecording();
-    recordAction_->setText(copy(recording ? "mac.menubar_stop" : "dashboard.start_recording"));
-    recordAction_->setVisible(recording || MenuBarPopoverView::canStartRecording(model_));
-    // As the popover's stop button: not while the recording resumes.
-    recordAction_->setEnabled(model_.phase() != RecordingPhase::resuming);
+void MenuBarTrayItem::clicked() {
+    if (click_ == DesktopSurfaces::TrayClick::popover) {
+        togglePopover(QCursor::pos());
+    } else if (actions_.openMainWindow) {
+        actions_.openMainWindow();
+    }
 }
 
-QIcon MenuBarTrayItem::glyph() {
-    QPixmap pixmap = QPixmap::fromImage(AppGlyph::image(44));
-    pixmap.setDevicePixelRatio(2);
-    return QIcon(pixmap);
+void MenuBarTrayItem::followModel() {
+    const bool recording = model_.menuBarShowsRecording();
+    const bool paused = MenuBarPopoverView::showsPause(model_);
+    const bool acts = MenuBarPopoverView::canPauseOrStop(model_);
+    openAction_->setText(copy("mac.menubar_open"));
+    recordAction_->setText(copy(recording ? "mac.menubar_stop" : "dashboard.start_recording"));
+    recordAction_->setEnabled(acts || MenuBarPopoverView::canStartRecording(model_));
+    pauseAction_->setText(copy(paused ? "mac.menubar_resume" : "mac.menubar_pause"));
+    pauseAction_->setEnabled(acts);
+    updatesAction_->setText(copy("mac.menubar_updates"));
+    settingsAction_->setText(copy("dashboard.menu_settings"));
+    quitAction_->setText(copy("mac.menubar_quit"));
+
+    const TrayGlyph::State state = TrayGlyph::of(model_);
+    if (state != glyphState_) {
+        glyphState_ = state;
+        icon_->setIcon(TrayGlyph::icon(state));
+    }
+    const QString name = QStringLiteral("Kavrey");
+    icon_->setToolTip(state == TrayGlyph::State::idle
+                          ? name
+                          : name + QStringLiteral(" · ") +
+                                copy(state == TrayGlyph::State::paused ? "common.recording_bar_paused"
+                                                                       : "common.recording_bar_live"));
 }
 
 void MenuBarTrayItem::togglePopover(const QPoint& position) {

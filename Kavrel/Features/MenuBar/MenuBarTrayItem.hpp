@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Kavrel/Features/MenuBar/MenuBarPopoverView.hpp"
+#include "Kavrel/Features/MenuBar/TrayGlyph.hpp"
+#include "Kavrel/Native/DesktopSurfaces.hpp"
 
 #include <QMenu>
 #include <QObject>
@@ -11,15 +13,19 @@
 
 namespace kavrel {
 
-/// The app's item in the desktop's tray (StatusNotifierItem): a click opens the popover at the
-/// pointer, since the tray tells nothing about where its item is; a right click opens the app's
-/// menu (open the window, start or stop the recording, quit), which the tray item exports for
-/// the tray host to show. Without a tray host the main window stays the way in, and the log
-/// says so once.
+/// The app's item in the desktop's tray (StatusNotifierItem). Its icon shows whether a
+/// recording runs or is paused. A click opens the popover at the pointer, since the tray tells
+/// nothing about where its item is; on native Wayland, where a window cannot be put there, it
+/// brings the main window forward instead. A right click opens the app's menu, which the tray
+/// item exports for the tray host to show at the icon: the popover's actions (open the window,
+/// start or stop the recording, pause or resume it, check for updates, the settings, quit),
+/// always in the same rows, those that do not apply now greyed out. Without a tray host the
+/// main window stays the way in, and the log says so once.
 class MenuBarTrayItem final : public QObject {
     Q_OBJECT
 public:
-    MenuBarTrayItem(AppModel& model, MenuBarPopoverView::Actions actions, QObject* parent = nullptr);
+    MenuBarTrayItem(AppModel& model, MenuBarPopoverView::Actions actions, QObject* parent = nullptr,
+                    DesktopSurfaces::TrayClick click = DesktopSurfaces::ofThisProcess().trayClick);
     ~MenuBarTrayItem() override;
 
     /// Opens the popover at `position` (screen coordinates), or closes it when it is open.
@@ -27,22 +33,28 @@ public:
     QWidget* popover() const { return popover_; }
     QSystemTrayIcon* icon() const { return icon_; }
     QMenu* menu() const { return menu_.get(); }
-
-    /// The tray glyph with its red dot.
-    static QIcon glyph();
+    /// What the tray icon shows now.
+    TrayGlyph::State glyphState() const { return glyphState_; }
 
 private:
-    /// The menu's texts and its record item, from the model and the catalogue.
-    void updateMenu();
+    /// A click on the icon: the popover, or the main window where no popover can be placed.
+    void clicked();
+    /// The icon and the menu's texts and enabled rows, from the model and the catalogue.
+    void followModel();
 
     AppModel& model_;
     MenuBarPopoverView::Actions actions_;
+    DesktopSurfaces::TrayClick click_;
     QSystemTrayIcon* icon_;
     QPointer<QWidget> popover_;
     std::unique_ptr<QMenu> menu_;
     QAction* openAction_ = nullptr;
     QAction* recordAction_ = nullptr;
+    QAction* pauseAction_ = nullptr;
+    QAction* updatesAction_ = nullptr;
+    QAction* settingsAction_ = nullptr;
     QAction* quitAction_ = nullptr;
+    TrayGlyph::State glyphState_ = TrayGlyph::State::idle;
 };
 
 }  // namespace kavrel

@@ -11,7 +11,7 @@
 #include "Kavrel/DesignSystem/V7Title.hpp"
 #include "Kavrel/Features/Onboarding/OnboardingBackButton.hpp"
 #include "Kavrel/Features/Onboarding/OnboardingFrame.hpp"
-#include "Kavrel/Features/Onboarding/PasswordField.hpp"
+#include "Kavrel/Features/Shared/PasswordField.hpp"
 #include "Kavrel/Model/AppModel.hpp"
 #include "Kavrel/Model/OAuthController.hpp"
 

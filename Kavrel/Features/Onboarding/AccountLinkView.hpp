@@ -20,6 +20,7 @@ class PasswordField;
 /// sign-in at its provider) and the new way is linked to it, or gives up and returns to the
 /// welcome screen.
 class AccountLinkView final : public QWidget {
+    Q_OBJECT
 public:
     /// How the existing account signs in.
     enum class Existing { oauth, password, unsupported };

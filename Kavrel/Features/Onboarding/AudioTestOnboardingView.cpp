@@ -4,7 +4,7 @@
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelButtonPresets.hpp"
 #include "Kavrel/DesignSystem/V7Title.hpp"
-#include "Kavrel/Features/Onboarding/AudioTestPanel.hpp"
+#include "Kavrel/Features/Shared/AudioTestPanel.hpp"
 #include "Kavrel/Features/Onboarding/OnboardingBackButton.hpp"
 #include "Kavrel/Features/Onboarding/OnboardingFrame.hpp"
 #include "Kavrel/Model/AppEnvironment.hpp"

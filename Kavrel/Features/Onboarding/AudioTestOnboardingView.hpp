@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kavrel/Features/Onboarding/AudioTestController.hpp"
+#include "Kavrel/Features/Shared/AudioTestController.hpp"
 
 #include <QWidget>
 
@@ -12,6 +12,7 @@ class AudioTestPanel;
 /// The onboarding's audio test: the audio test panel under a title, then on to the
 /// questionnaire when it is still pending, else into the app. Keeps no state of its own.
 class AudioTestOnboardingView final : public QWidget {
+    Q_OBJECT
 public:
     explicit AudioTestOnboardingView(AppModel& model, QWidget* parent = nullptr);
     AudioTestOnboardingView(AppModel& model, AudioTestController::Services services, QWidget* parent = nullptr);

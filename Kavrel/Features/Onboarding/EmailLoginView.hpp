@@ -18,6 +18,7 @@ class PasswordField;
 
 /// Sign-in with e-mail address and password, or a switch to a browser sign-in.
 class EmailLoginView final : public QWidget {
+    Q_OBJECT
 public:
     EmailLoginView(AppModel& model, OAuthController* oauth, QWidget* parent = nullptr);
     ~EmailLoginView() override;

@@ -16,8 +16,8 @@
 #include "Kavrel/Features/Onboarding/NumberBox.hpp"
 #include "Kavrel/Features/Onboarding/OnboardingBackButton.hpp"
 #include "Kavrel/Features/Onboarding/OnboardingFrame.hpp"
-#include "Kavrel/Features/Onboarding/OnboardingTextButton.hpp"
-#include "Kavrel/Features/Onboarding/PasswordField.hpp"
+#include "Kavrel/Features/Shared/OnboardingTextButton.hpp"
+#include "Kavrel/Features/Shared/PasswordField.hpp"
 #include "Kavrel/Model/AppModel.hpp"
 #include "KavrelCore/Support/UnicodeText.hpp"
 

@@ -22,6 +22,7 @@ class PasswordField;
 /// The notice and the form are built once; moving between them and between the steps only shows
 /// and hides, so every field keeps what was typed for as long as the screen lives.
 class EmailSignupView final : public QWidget {
+    Q_OBJECT
 public:
     explicit EmailSignupView(AppModel& model, QWidget* parent = nullptr);
     ~EmailSignupView() override;

@@ -15,6 +15,7 @@ class QuestionnaireActions;
 /// The second questionnaire step: the user's sector, one answer with a sub-line each, stored
 /// through the model; skippable, with a way back to the first question.
 class FitOnboardingView final : public QWidget {
+    Q_OBJECT
 public:
     explicit FitOnboardingView(AppModel& model, QWidget* parent = nullptr);
 

@@ -5,7 +5,6 @@
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelTextStyle.hpp"
 
-#include <QDesktopServices>
 #include <QUrl>
 
 namespace kavrel {
@@ -31,9 +30,9 @@ LegalLine::LegalLine(const QString& siteURL, QWidget* parent) : QLabel(parent), 
     setWordWrap(true);
     setAlignment(Qt::AlignHCenter);
     setFont(KavrelTextFormat::of(KavrelTextStyle::caption).font());
-    connect(this, &QLabel::linkActivated, this, [](const QString& address) {
+    connect(this, &QLabel::linkActivated, this, [this](const QString& address) {
         const QUrl url(address, QUrl::StrictMode);
-        if (url.isValid() && url.scheme() == QLatin1String("https")) QDesktopServices::openUrl(url);
+        if (url.isValid() && url.scheme() == QLatin1String("https")) openLink_(url);
     });
     connect(&KavrelAppearance::shared(), &KavrelAppearance::changed, this, [this] { restyle(); });
     restyle();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Kavrel/Features/Shared/ExternalLink.hpp"
+
 #include <QLabel>
 
 namespace kavrel {
@@ -8,6 +10,7 @@ namespace kavrel {
 /// of use. The only rich text of the onboarding: every text in it is escaped, and a click opens
 /// the page in the browser only when it is an https address.
 class LegalLine final : public QLabel {
+    Q_OBJECT
 public:
     /// `siteURL`: the product's web site; the pages are its "privacy" and "terms".
     explicit LegalLine(const QString& siteURL, QWidget* parent = nullptr);
@@ -20,6 +23,7 @@ private:
     void restyle();
 
     QString siteURL_;
+    ExternalLinkOpener openLink_ = desktopExternalLinkOpener();
 };
 
 }  // namespace kavrel

@@ -6,6 +6,7 @@ namespace kavrel {
 
 /// A number on a small rounded square, for numbered points.
 class NumberBox final : public QWidget {
+    Q_OBJECT
 public:
     explicit NumberBox(int number, QWidget* parent = nullptr);
 

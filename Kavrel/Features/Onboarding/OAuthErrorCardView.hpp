@@ -10,6 +10,7 @@ namespace kavrel {
 /// with another sign-in method gets an info banner and a button to continue with that method;
 /// every other failure an error banner with the backend's message or the code's own text.
 class OAuthErrorCardView final : public QWidget {
+    Q_OBJECT
 public:
     OAuthErrorCardView(OAuthController& oauth, const OAuthLastError& error, QWidget* parent = nullptr);
 

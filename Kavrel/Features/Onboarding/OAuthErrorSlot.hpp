@@ -10,6 +10,7 @@ class OAuthController;
 /// Holds the error card of the last browser sign-in while there is one, and follows the
 /// controller: the card goes when a new sign-in clears the error.
 class OAuthErrorSlot final : public QWidget {
+    Q_OBJECT
 public:
     explicit OAuthErrorSlot(OAuthController* oauth, QWidget* parent = nullptr);
 

@@ -6,6 +6,7 @@ namespace kavrel {
 
 /// The back link at the top of an onboarding step: a chevron and a label, tinted on hover.
 class OnboardingBackButton final : public KavrelPressable {
+    Q_OBJECT
 public:
     explicit OnboardingBackButton(const QString& label, QWidget* parent = nullptr);
 

@@ -11,6 +11,7 @@ namespace kavrel {
 /// under an eyebrow title) in a scroll area of at most 400 high. One answer at a time; once
 /// chosen, an answer can only be changed, not cleared.
 class OnboardingChoiceList final : public KavrelScrollArea {
+    Q_OBJECT
 public:
     struct Choice {
         QString title;

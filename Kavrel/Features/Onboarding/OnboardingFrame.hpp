@@ -15,6 +15,7 @@ class KavrelScreenEnter;
 /// The page of every onboarding step: a column of `width` (plus 24 on each side) centred on the
 /// canvas, 40 from the top. Steps add their blocks to `column()`.
 class OnboardingFrame final : public QWidget {
+    Q_OBJECT
 public:
     explicit OnboardingFrame(int width, QWidget* parent = nullptr);
 

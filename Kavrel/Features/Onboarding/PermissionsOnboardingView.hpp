@@ -18,6 +18,7 @@ class KavrelButton;
 /// opens) and can ask again; the user goes on to the audio test once the microphone works, with
 /// or without the computer's sound. Follows the model's three states and keeps none of its own.
 class PermissionsOnboardingView final : public QWidget {
+    Q_OBJECT
 public:
     explicit PermissionsOnboardingView(AppModel& model, QWidget* parent = nullptr);
 

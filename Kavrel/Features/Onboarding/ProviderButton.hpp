@@ -14,6 +14,7 @@ class OAuthPrepareCache;
 /// A browser sign-in button: the provider's mark, its title, a capsule outline. `onHover` hears
 /// when the pointer enters (true) or leaves (false).
 class ProviderButton final : public KavrelPressable {
+    Q_OBJECT
 public:
     ProviderButton(OAuthProvider provider, const QString& title, std::function<void(bool)> onHover = {},
                    QWidget* parent = nullptr);

@@ -12,6 +12,7 @@ class OnboardingTextButton;
 /// The continue button and the skip link under a questionnaire. Continue runs the step's
 /// store call once at a time; skip is off while it runs, so the two cannot both move the step.
 class QuestionnaireActions final : public QWidget {
+    Q_OBJECT
 public:
     /// `store` gets a callback to call when the store call has ended.
     using Store = std::function<void(std::function<void()> done)>;

@@ -15,6 +15,7 @@ namespace kavrel {
 /// The page both questionnaire steps share: an optional back link, the question as a title
 /// with a question mark, its choices, and continue and skip below them.
 class QuestionnairePage final : public QWidget {
+    Q_OBJECT
 public:
     struct Back {
         QString objectName;

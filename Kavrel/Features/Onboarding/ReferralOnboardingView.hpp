@@ -16,6 +16,7 @@ class QuestionnaireActions;
 /// The first questionnaire step: how the user heard of the product, one answer from a grouped
 /// list, stored through the model; skippable.
 class ReferralOnboardingView final : public QWidget {
+    Q_OBJECT
 public:
     explicit ReferralOnboardingView(AppModel& model, QWidget* parent = nullptr);
 

@@ -18,6 +18,7 @@ class OAuthController;
 /// a signed-in onboarding step and the signed-in main window; builds the chosen screen anew
 /// whenever the choice changes.
 class RootView final : public QWidget {
+    Q_OBJECT
 public:
     /// What the window shows; the step of a signed-out screen is part of it, so moving between
     /// signed-out screens builds the new one fresh.

@@ -7,7 +7,7 @@
 #include "Kavrel/Features/Onboarding/LegalLine.hpp"
 #include "Kavrel/Features/Onboarding/OAuthErrorSlot.hpp"
 #include "Kavrel/Features/Onboarding/OnboardingFrame.hpp"
-#include "Kavrel/Features/Onboarding/OnboardingTextButton.hpp"
+#include "Kavrel/Features/Shared/OnboardingTextButton.hpp"
 #include "Kavrel/Features/Onboarding/ProviderButton.hpp"
 #include "Kavrel/Model/AppEnvironment.hpp"
 #include "Kavrel/Model/AppModel.hpp"

@@ -12,6 +12,7 @@ class OnboardingFrame;
 /// The first screen of a signed-out user: the two browser sign-ins, an account with e-mail,
 /// the way to the e-mail sign-in, the failure of the last browser sign-in and the legal line.
 class WelcomeView final : public QWidget {
+    Q_OBJECT
 public:
     /// `oauth` may be missing where the browser sign-in is not available; its buttons then do
     /// nothing.

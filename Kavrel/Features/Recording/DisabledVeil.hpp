@@ -9,6 +9,7 @@ namespace kavrel {
 /// Lays a half-transparent coat of a card's own colour over the card while the card is
 /// disabled, so that its rows, fields and buttons all read as out of use at once.
 class DisabledVeil final : public QWidget {
+    Q_OBJECT
 public:
     static constexpr double coverage = 0.5;
 

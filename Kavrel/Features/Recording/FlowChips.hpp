@@ -11,6 +11,7 @@ class V7Chip;
 /// Suggestion chips in wrapping rows, 8 points apart; a tap reports the chip's label. Without
 /// labels it takes no room.
 class FlowChips final : public QWidget {
+    Q_OBJECT
 public:
     FlowChips(const QStringList& labels, std::function<void(const QString&)> action, QWidget* parent = nullptr);
 

@@ -9,6 +9,7 @@ namespace kavrel {
 /// A small filled shape that stands before a text: the status dot of the record screen, the
 /// stop square of the stop buttons.
 class FlowGlyph final : public QWidget {
+    Q_OBJECT
 public:
     enum class Shape { circle, roundedSquare };
 

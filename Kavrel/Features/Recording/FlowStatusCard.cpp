@@ -13,6 +13,7 @@ namespace {
 
 // The 40-point `card` disc with the icon on it.
 class IconBadge final : public QWidget {
+    Q_OBJECT
 public:
     explicit IconBadge(Lucide icon) : icon_(icon) {
         setFixedSize(40, 40);
@@ -65,3 +66,5 @@ FlowStatusCard::FlowStatusCard(Lucide icon, const QString& title, const std::opt
 }
 
 }  // namespace kavrel
+
+#include "FlowStatusCard.moc"

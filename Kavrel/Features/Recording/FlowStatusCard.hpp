@@ -13,6 +13,7 @@ class KavrelLabel;
 /// title and an optional explanation that wraps over as many lines as it needs. Texts are
 /// passed in already looked up and shown as plain text.
 class FlowStatusCard final : public KavrelSurface {
+    Q_OBJECT
 public:
     FlowStatusCard(Lucide icon, const QString& title, const std::optional<QString>& detail, QWidget* parent = nullptr);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/DesignSystem/PlainButton.hpp"
 
 namespace kavrel {
 
@@ -9,6 +9,7 @@ class KavrelRadioMark;
 /// One language of the report-language sheet: its name and a radio mark; selected rows sit on
 /// the subtle red, others highlight under the pointer.
 class LanguageChoiceRow final : public PlainButton {
+    Q_OBJECT
 public:
     LanguageChoiceRow(const QString& label, bool isSelected, std::function<void()> action, QWidget* parent = nullptr);
 

@@ -11,6 +11,7 @@ class KavrelTween;
 /// with a pencil at its end. A click anywhere on the card puts the cursor in the field; the
 /// border darkens while the field has focus.
 class MeetingNameCard final : public QWidget {
+    Q_OBJECT
 public:
     MeetingNameCard(const QString& caption, const QString& placeholder, QWidget* parent = nullptr);
 

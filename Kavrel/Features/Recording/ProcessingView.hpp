@@ -17,6 +17,7 @@ class ProcessingMilestoneList;
 /// three milestones that follow the phase, and a preview of the speaker list. No controls; the
 /// coordinator moves on by itself.
 class ProcessingView final : public QWidget {
+    Q_OBJECT
 public:
     explicit ProcessingView(AppModel& model, QWidget* parent = nullptr);
 

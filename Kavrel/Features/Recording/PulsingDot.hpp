@@ -9,6 +9,7 @@ namespace kavrel {
 /// An 8-point red dot that breathes between full and 35 % opacity every 0.75 s while it is on
 /// screen, showing that a recording still runs; still and fully opaque under reduced motion.
 class PulsingDot final : public QWidget {
+    Q_OBJECT
 public:
     explicit PulsingDot(QWidget* parent = nullptr);
 

@@ -11,8 +11,8 @@
 #include "Kavrel/DesignSystem/LiveLevelMeter.hpp"
 #include "Kavrel/DesignSystem/RecordingTimerText.hpp"
 #include "Kavrel/DesignSystem/V7Screen.hpp"
-#include "Kavrel/Features/Recording/AudioSourceBar.hpp"
-#include "Kavrel/Features/Recording/BackgroundCall.hpp"
+#include "Kavrel/Features/Shared/AudioSourceBar.hpp"
+#include "Kavrel/Features/Shared/BackgroundCall.hpp"
 #include "Kavrel/Features/Recording/FlowGlyph.hpp"
 #include "Kavrel/Features/Recording/FlowStatusCard.hpp"
 #include "Kavrel/Features/Recording/MeetingNameCard.hpp"
@@ -298,8 +298,8 @@ void RecordScreen::styleResume(bool prominent) {
     const bool resuming = model_.phase() == Phase::resuming;
     const KavrelColor tint = prominent ? KavrelColor::textOnAccent : KavrelColor::textPrimary;
     if (resuming) {
-        if (!dynamic_cast<KavrelLoadingDots*>(resume_->leading())) resume_->setLeading(new KavrelLoadingDots(), 10);
-    } else if (auto* icon = dynamic_cast<KavrelIcon*>(resume_->leading())) {
+        if (!qobject_cast<KavrelLoadingDots*>(resume_->leading())) resume_->setLeading(new KavrelLoadingDots(), 10);
+    } else if (auto* icon = qobject_cast<KavrelIcon*>(resume_->leading())) {
         icon->setTint(tint);
     } else {
         resume_->setLeading(new KavrelIcon(Lucide::play, 18, tint), 10);

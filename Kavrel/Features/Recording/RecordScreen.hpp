@@ -20,6 +20,7 @@ class RecordingTimerText;
 /// their menus, and pause, resume and stop. Every action goes to the recording coordinator; the
 /// phase that comes back through the model decides what the screen shows.
 class RecordScreen final : public QWidget {
+    Q_OBJECT
 public:
     enum class Mode { preparing, recording, paused };
     /// An action button as the next screen of the flow knows it: pause and resume take each

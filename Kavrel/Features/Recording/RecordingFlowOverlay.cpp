@@ -50,7 +50,7 @@ void RecordingFlowOverlay::show(RecordingFlowRow row) {
     RecordScreen::ActionSlot focused = RecordScreen::ActionSlot::none;
     if (screen_) {
         // Leaving the record screen hands the typed meeting name to the report.
-        if (auto* record = dynamic_cast<RecordScreen*>(screen_.data())) {
+        if (auto* record = qobject_cast<RecordScreen*>(screen_.data())) {
             record->pushMeetingName();
             focused = record->focusedAction();
         }
@@ -62,7 +62,7 @@ void RecordingFlowOverlay::show(RecordingFlowRow row) {
     screen_ = build(row);
     if (screen_) {
         layout()->addWidget(screen_);
-        if (auto* record = dynamic_cast<RecordScreen*>(screen_.data()); record && focused != RecordScreen::ActionSlot::none) {
+        if (auto* record = qobject_cast<RecordScreen*>(screen_.data()); record && focused != RecordScreen::ActionSlot::none) {
             record->show();
             record->focusAction(focused);
         }

@@ -14,6 +14,7 @@ class AppModel;
 /// within it. It shows itself while the phase presents the flow and hides otherwise, and covers
 /// its parent whole.
 class RecordingFlowOverlay final : public QWidget {
+    Q_OBJECT
 public:
     explicit RecordingFlowOverlay(AppModel& model, QWidget* parent);
 

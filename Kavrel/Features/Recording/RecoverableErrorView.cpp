@@ -12,7 +12,7 @@
 #include "Kavrel/DesignSystem/V7Screen.hpp"
 #include "Kavrel/DesignSystem/V7Title.hpp"
 #include "Kavrel/DesignSystem/KavrelButtonPresets.hpp"
-#include "Kavrel/Features/Recording/BackgroundCall.hpp"
+#include "Kavrel/Features/Shared/BackgroundCall.hpp"
 #include "Kavrel/Features/Recording/FlowStatusCard.hpp"
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"
 #include "KavrelCore/Support/SupportContact.hpp"
@@ -26,6 +26,7 @@ namespace {
 
 // The `card` square with the check: the audio is safe.
 class SafeBadge final : public QWidget {
+    Q_OBJECT
 public:
     SafeBadge() {
         setFixedSize(56, 56);
@@ -158,3 +159,5 @@ UnrecoverableErrorView::UnrecoverableErrorView(AppModel& model, QWidget* parent)
 }
 
 }  // namespace kavrel
+
+#include "RecoverableErrorView.moc"

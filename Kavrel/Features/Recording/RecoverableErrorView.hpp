@@ -18,6 +18,7 @@ class V7Title;
 /// safe, a retry of the finalisation (or, when the session ended, the way to sign in again) and
 /// the way back to the dashboard.
 class RecoverableErrorView final : public QWidget {
+    Q_OBJECT
 public:
     explicit RecoverableErrorView(AppModel& model, QWidget* parent = nullptr);
 
@@ -42,6 +43,7 @@ private:
 
 /// A recording that went fundamentally wrong: the diagnostics are kept and support helps.
 class UnrecoverableErrorView final : public QWidget {
+    Q_OBJECT
 public:
     explicit UnrecoverableErrorView(AppModel& model, QWidget* parent = nullptr);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/DesignSystem/PlainButton.hpp"
 
 namespace kavrel {
 
@@ -9,6 +9,7 @@ class KavrelLabel;
 /// A summary row of the report options card: the setting's name, its current value and a
 /// chevron; a press opens the setting's sheet.
 class ReportSummaryRow final : public PlainButton {
+    Q_OBJECT
 public:
     ReportSummaryRow(const QString& label, const QString& value, std::function<void()> action,
                      QWidget* parent = nullptr);

@@ -19,11 +19,11 @@
 #include "Kavrel/DesignSystem/V7Screen.hpp"
 #include "Kavrel/DesignSystem/V7Square.hpp"
 #include "Kavrel/DesignSystem/V7Title.hpp"
-#include "Kavrel/Features/Recording/BackgroundCall.hpp"
+#include "Kavrel/Features/Shared/BackgroundCall.hpp"
 #include "Kavrel/Features/Recording/DisabledVeil.hpp"
 #include "Kavrel/Features/Recording/FlowChips.hpp"
 #include "Kavrel/Features/Recording/LanguageChoiceRow.hpp"
-#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/DesignSystem/PlainButton.hpp"
 #include "Kavrel/Features/Recording/ReportSummaryRow.hpp"
 #include "Kavrel/Model/AppEnvironment.hpp"
 #include "Kavrel/Model/AppModel.hpp"
@@ -50,6 +50,7 @@ KavrelLabel* eyebrow(const QString& text) {
 
 // The 1-point `hairlineStrong` line under the recipient field.
 class StrongLine final : public QWidget {
+    Q_OBJECT
 public:
     StrongLine() { setFixedHeight(1); }
 
@@ -607,7 +608,7 @@ void ShareReviewView::refreshSend() {
     const bool sending = isSending();
     if (sending) {
         send_->setText(copy("record.send_processing"));
-        if (!dynamic_cast<KavrelLoadingDots*>(send_->leading())) send_->setLeading(new KavrelLoadingDots(), 10);
+        if (!qobject_cast<KavrelLoadingDots*>(send_->leading())) send_->setLeading(new KavrelLoadingDots(), 10);
     } else {
         // The composer's own label is Dutch only; the same count in the interface's language.
         const int others = model_.env().coordinator()->share().externalCount();
@@ -633,3 +634,5 @@ void ShareReviewView::refreshSheets() {
 }
 
 }  // namespace kavrel
+
+#include "ShareReviewView.moc"

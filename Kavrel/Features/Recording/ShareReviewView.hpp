@@ -2,7 +2,7 @@
 
 #include "Kavrel/DesignSystem/V7PillToggle.hpp"
 #include "Kavrel/Features/Recording/LanguageChoiceRow.hpp"
-#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/DesignSystem/PlainButton.hpp"
 #include "KavrelCore/Contacts/UserContact.hpp"
 
 #include <QPointer>
@@ -31,6 +31,7 @@ class V7Square;
 /// place), the report's language and options, and sending. One screen for the review and the
 /// wait for the uploads and the finalisation that follows the send.
 class ShareReviewView final : public QWidget {
+    Q_OBJECT
 public:
     explicit ShareReviewView(AppModel& model, QWidget* parent = nullptr);
 

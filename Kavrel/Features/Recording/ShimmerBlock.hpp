@@ -6,6 +6,7 @@ namespace kavrel {
 
 /// A still grey placeholder of a fixed size: a circle when square, else a rounded block.
 class ShimmerBlock final : public QWidget {
+    Q_OBJECT
 public:
     ShimmerBlock(double width, double height, QWidget* parent = nullptr);
 

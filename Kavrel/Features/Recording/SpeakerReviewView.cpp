@@ -15,9 +15,9 @@
 #include "Kavrel/DesignSystem/V7Screen.hpp"
 #include "Kavrel/DesignSystem/V7Square.hpp"
 #include "Kavrel/DesignSystem/V7Title.hpp"
-#include "Kavrel/Features/Recording/BackgroundCall.hpp"
+#include "Kavrel/Features/Shared/BackgroundCall.hpp"
 #include "Kavrel/Features/Recording/FlowChips.hpp"
-#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/DesignSystem/PlainButton.hpp"
 #include "Kavrel/Features/Recording/ShimmerBlock.hpp"
 #include "Kavrel/Features/Recording/TemplateChooserList.hpp"
 #include "Kavrel/Features/Recording/V7SpeakerRow.hpp"
@@ -54,6 +54,7 @@ bool holdsSeparator(const QString& text) {
 
 // The count between the stepper buttons: a number, or a dash while there is none.
 class CountBox final : public QWidget {
+    Q_OBJECT
 public:
     explicit CountBox(KavrelLabel* label) {
         setFixedSize(56, 40);
@@ -431,3 +432,5 @@ bool SpeakerReviewView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace kavrel
+
+#include "SpeakerReviewView.moc"

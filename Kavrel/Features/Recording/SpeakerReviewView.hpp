@@ -25,6 +25,7 @@ class V7SpeakerRow;
 /// The first review step after the stop: who took part (the coordinator's speaker list, edited
 /// in place), how many speakers there were, and which report template the backend uses.
 class SpeakerReviewView final : public QWidget {
+    Q_OBJECT
 public:
     explicit SpeakerReviewView(AppModel& model, QWidget* parent = nullptr);
 

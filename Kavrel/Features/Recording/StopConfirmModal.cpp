@@ -5,7 +5,7 @@
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelModalHost.hpp"
 #include "Kavrel/DesignSystem/RecordingTimerText.hpp"
-#include "Kavrel/Features/Recording/BackgroundCall.hpp"
+#include "Kavrel/Features/Shared/BackgroundCall.hpp"
 #include "Kavrel/Features/Recording/FlowGlyph.hpp"
 #include "Kavrel/Features/Recording/PulsingDot.hpp"
 #include "Kavrel/Model/AppEnvironment.hpp"

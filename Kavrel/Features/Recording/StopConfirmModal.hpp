@@ -13,6 +13,7 @@ class RecordingTimerText;
 /// recording keeps running underneath: its running time, Stop (also Return) and Continue
 /// (also Escape or a click beside the card).
 class StopConfirmModal final : public QWidget {
+    Q_OBJECT
 public:
     explicit StopConfirmModal(AppModel& model, QWidget* parent = nullptr);
 

@@ -11,7 +11,7 @@
 #include "Kavrel/DesignSystem/V7Hairline.hpp"
 #include "Kavrel/DesignSystem/V7Screen.hpp"
 #include "Kavrel/DesignSystem/V7Title.hpp"
-#include "Kavrel/Features/Dashboard/DashboardProcessingCard.hpp"
+#include "Kavrel/Features/Shared/DashboardProcessingCard.hpp"
 #include "Kavrel/Model/AppEnvironment.hpp"
 #include "Kavrel/Model/AppModel.hpp"
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"
@@ -26,6 +26,7 @@ namespace {
 
 // The red disc with the white check.
 class CheckBadge final : public QWidget {
+    Q_OBJECT
 public:
     CheckBadge() {
         setFixedSize(40, 40);
@@ -176,3 +177,5 @@ void SuccessView::recordAnother() {
 }
 
 }  // namespace kavrel
+
+#include "SuccessView.moc"

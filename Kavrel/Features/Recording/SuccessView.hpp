@@ -19,6 +19,7 @@ class KavrelScreenEnter;
 /// The end of a recording that reached the backend: the meeting's name, the report's progress
 /// on the processing card, and the ways out (the dashboard, or straight into another recording).
 class SuccessView final : public QWidget {
+    Q_OBJECT
 public:
     explicit SuccessView(AppModel& model, QWidget* parent = nullptr);
 

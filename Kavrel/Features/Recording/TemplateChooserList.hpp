@@ -22,6 +22,7 @@ enum class TemplateKiesSectie { recent, organisatie, systeem };
 /// the automatic choice first, then the recently used, the organisation's and the system's
 /// templates. A tap makes that template the recording's choice at once.
 class TemplateChooserList final : public KavrelScrollArea {
+    Q_OBJECT
 public:
     /// `onChosen` runs after every choice (the screen redraws what depends on it).
     TemplateChooserList(std::shared_ptr<RecordingCoordinator> coordinator,

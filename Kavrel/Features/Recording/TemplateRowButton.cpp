@@ -17,6 +17,7 @@ namespace {
 
 // The 40-point accent disc with the row's icon.
 class RowIcon final : public QWidget {
+    Q_OBJECT
 public:
     explicit RowIcon(Lucide icon) : icon_(icon) { setFixedSize(40, 40); }
 
@@ -34,6 +35,7 @@ private:
 
 // "Aanbevolen": the small pill after the automatic row's name.
 class RecommendedPill final : public QWidget {
+    Q_OBJECT
 public:
     explicit RecommendedPill(const QString& text) : text_(text) {
         format_ = KavrelTextFormat::inter(11, 700, false, 0.66);
@@ -108,3 +110,5 @@ void TemplateRowButton::setChosen(bool chosen) {
 }
 
 }  // namespace kavrel
+
+#include "TemplateRowButton.moc"

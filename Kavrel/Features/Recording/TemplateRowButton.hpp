@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/DesignSystem/PlainButton.hpp"
 #include "Kavrel/Features/Recording/TemplateChooserList.hpp"
 
 #include <optional>
@@ -13,6 +13,7 @@ class KavrelRadioMark;
 /// One choice of the template chooser: a round icon, the name (with the recommended pill on the
 /// automatic row) and its description, and a radio mark.
 class TemplateRowButton final : public PlainButton {
+    Q_OBJECT
 public:
     TemplateRowButton(std::optional<std::string> id, const QString& name, const std::optional<QString>& subtitle,
                       bool recommended, std::optional<TemplateKiesSectie> sectie, QWidget* parent = nullptr);

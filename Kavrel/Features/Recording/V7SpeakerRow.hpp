@@ -19,6 +19,7 @@ class V7Square;
 /// button that removes the speaker. Every change goes to the coordinator's speaker list; the
 /// row shows whatever speaker the screen then hands it.
 class V7SpeakerRow final : public QWidget {
+    Q_OBJECT
 public:
     V7SpeakerRow(std::shared_ptr<RecordingCoordinator> coordinator, int index, SpeakerListModel::Speaker speaker,
                  QWidget* parent = nullptr);

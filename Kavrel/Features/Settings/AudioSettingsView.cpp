@@ -4,7 +4,7 @@
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/DesignSystem/StatusBanner.hpp"
-#include "Kavrel/Features/Onboarding/AudioTestPanel.hpp"
+#include "Kavrel/Features/Shared/AudioTestPanel.hpp"
 #include "Kavrel/Model/AppModel.hpp"
 
 #include <QVBoxLayout>

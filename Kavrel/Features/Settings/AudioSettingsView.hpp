@@ -12,6 +12,7 @@ class StatusBanner;
 /// The sound page: a notice while a recording captures sound, the audio test, and how device
 /// choices behave.
 class AudioSettingsView final : public QWidget {
+    Q_OBJECT
 public:
     explicit AudioSettingsView(AppModel& model, QWidget* parent = nullptr);
 

@@ -23,6 +23,7 @@ class PasswordField;
 /// password account (or when the backend asks for it), the current password. The address sent
 /// is the validated one, trimmed and in lower case.
 class ChangeEmailModal final : public QWidget {
+    Q_OBJECT
 public:
     /// `oauthProvider`: the display name of the browser sign-in provider; none for a password
     /// account. `close` dismisses the dialog.

@@ -15,6 +15,7 @@ class SettingsLinkButton;
 /// Shown while a new sign-in address waits for confirmation: the address, a resend button with
 /// the cool-down's countdown, a cancel button and the last failure.
 class EmailChangePendingBanner final : public KavrelSurface {
+    Q_OBJECT
 public:
     EmailChangePendingBanner(const QString& pendingEmail, EmailChangeViewModel& viewModel, QWidget* parent = nullptr);
 

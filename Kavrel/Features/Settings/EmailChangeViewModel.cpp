@@ -1,6 +1,6 @@
 #include "Kavrel/Features/Settings/EmailChangeViewModel.hpp"
 
-#include "Kavrel/Features/Recording/BackgroundCall.hpp"
+#include "Kavrel/Features/Shared/BackgroundCall.hpp"
 #include "Kavrel/Model/AppEnvironment.hpp"
 #include "KavrelCore/Account/EmailChangeController.hpp"
 #include "KavrelCore/Auth/SessionManager.hpp"

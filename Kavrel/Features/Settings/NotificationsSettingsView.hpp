@@ -12,6 +12,7 @@ class SettingsSwitchRow;
 /// The notifications page: the meeting-start reminder (coming, fixed off), the meeting-detection
 /// prompt and the recording-started notice. Turning the prompt back on un-mutes every app.
 class NotificationsSettingsView final : public QWidget {
+    Q_OBJECT
 public:
     /// `waylandSession`: the desktop hides which window is in front, and the detection row says
     /// what that leaves of detection.

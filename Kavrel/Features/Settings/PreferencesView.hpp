@@ -12,6 +12,7 @@ class SettingsSwitchRow;
 /// The preferences page: the live indicator, launch at login, dashboard tips, the language of
 /// the app and the language of the written report. Every choice is stored at once.
 class PreferencesView final : public QWidget {
+    Q_OBJECT
 public:
     explicit PreferencesView(AppModel& model, QWidget* parent = nullptr);
 

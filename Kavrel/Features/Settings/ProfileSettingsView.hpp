@@ -23,6 +23,7 @@ class ProfileService;
 /// to change it (or the pending change while one waits for confirmation). Without a profile
 /// service (the mock backend) a saved name changes only the model's copy of the profile.
 class ProfileSettingsView final : public QWidget {
+    Q_OBJECT
 public:
     ProfileSettingsView(AppModel& model, KavrelModalRouter& modals, std::shared_ptr<ProfileService> profiles,
                         QWidget* parent = nullptr);

@@ -4,8 +4,8 @@
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelFocusRing.hpp"
 #include "Kavrel/DesignSystem/KavrelTextStyle.hpp"
-#include "Kavrel/Features/Dashboard/InlineMarkdown.hpp"
-#include "Kavrel/Features/Dashboard/TextCut.hpp"
+#include "Kavrel/Features/Shared/InlineMarkdown.hpp"
+#include "Kavrel/Features/Shared/TextCut.hpp"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFocusEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kavrel/Features/Dashboard/ExternalLink.hpp"
+#include "Kavrel/Features/Shared/ExternalLink.hpp"
 
 #include <QPainterPath>
 #include <QWidget>
@@ -22,6 +22,7 @@ class KavrelFocusRing;
 /// Its links take a click; from the keyboard the text is a Tab stop while it has links, Tab
 /// walks them, and Return or Space follows the one with the ring.
 class ReleaseNoteBody final : public QWidget {
+    Q_OBJECT
 public:
     struct Line {
         bool bullet = false;

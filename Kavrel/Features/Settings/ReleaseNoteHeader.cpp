@@ -2,7 +2,7 @@
 
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/PillTag.hpp"
-#include "Kavrel/Features/Dashboard/TextCut.hpp"
+#include "Kavrel/Features/Shared/TextCut.hpp"
 
 #include <QHBoxLayout>
 

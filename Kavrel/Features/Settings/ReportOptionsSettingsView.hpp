@@ -10,6 +10,7 @@ class SettingsSwitchRow;
 /// The report options page: whether a new recording's report comes with a Word file and with
 /// the transcription. Opening it marks the dashboard's report-settings hint as done.
 class ReportOptionsSettingsView final : public QWidget {
+    Q_OBJECT
 public:
     explicit ReportOptionsSettingsView(AppModel& model, QWidget* parent = nullptr);
 

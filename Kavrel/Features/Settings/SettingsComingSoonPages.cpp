@@ -7,7 +7,8 @@ namespace kavrel::SettingsComingSoonPages {
 
 QWidget* calendar(QWidget* parent) {
     const auto& copy = KavrelCopy::shared();
-    auto* page = new ComingSoonView(QString(), copy.text("mac.cal_soon_title"), copy.text("mac.cal_body"),
+    auto* page = new ComingSoonView(QString(), copy.text("mac.cal_soon_title"), copy.text("settings.soon_badge"),
+                                    copy.text("mac.cal_body"),
                                     {copy.text("mac.cal_names"), copy.text("mac.cal_reminder"),
                                      copy.text("mac.cal_participants")},
                                     Lucide::calendar, parent);
@@ -17,7 +18,8 @@ QWidget* calendar(QWidget* parent) {
 
 QWidget* connectors(QWidget* parent) {
     const auto& copy = KavrelCopy::shared();
-    auto* page = new ComingSoonView(QString(), copy.text("mac.settings_connectors"), copy.text("mac.conn_body"),
+    auto* page = new ComingSoonView(QString(), copy.text("mac.settings_connectors"), copy.text("settings.soon_badge"),
+                                    copy.text("mac.conn_body"),
                                     {copy.text("mac.conn_chat"), copy.text("mac.conn_crm"), copy.text("mac.conn_docs"),
                                      copy.text("mac.conn_tasks")},
                                     Lucide::puzzle, parent);

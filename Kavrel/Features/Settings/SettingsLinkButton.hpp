@@ -9,6 +9,7 @@ namespace kavrel {
 /// A plain text button: its label in an Inter format and a palette colour, nothing else drawn;
 /// dimmed under the pointer. Disabled, it shows its colour as given (the owner picks it).
 class SettingsLinkButton final : public KavrelPressable {
+    Q_OBJECT
 public:
     SettingsLinkButton(const QString& title, KavrelTextFormat format, KavrelColor color, QWidget* parent = nullptr);
 

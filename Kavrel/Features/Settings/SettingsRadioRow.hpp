@@ -14,6 +14,7 @@ class KavrelRadioMark;
 /// The row reads as checked to assistive technology while selected; a click does not change
 /// that by itself: the owner says what is selected.
 class SettingsRadioRow final : public KavrelPressable {
+    Q_OBJECT
 public:
     SettingsRadioRow(const QString& title, bool isSelected, bool blush, std::function<void()> action,
                      QWidget* parent = nullptr);

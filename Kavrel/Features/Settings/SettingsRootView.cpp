@@ -10,7 +10,7 @@
 #include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/DesignSystem/V7NavRow.hpp"
 #include "Kavrel/DesignSystem/V7Title.hpp"
-#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/DesignSystem/PlainButton.hpp"
 #include "Kavrel/Features/Settings/AudioSettingsView.hpp"
 #include "Kavrel/Features/Settings/NotificationsSettingsView.hpp"
 #include "Kavrel/Features/Settings/PreferencesView.hpp"
@@ -71,6 +71,7 @@ QString sectionName(SettingsSection section) {
 
 /// The 1-point line between the navigation and the page.
 class Hairline final : public QWidget {
+    Q_OBJECT
 public:
     Hairline() { setFixedWidth(1); }
 
@@ -80,6 +81,7 @@ protected:
 
 /// The page area's `canvas` background.
 class Canvas final : public QWidget {
+    Q_OBJECT
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), KavrelColor::canvas.color()); }
 };
@@ -340,3 +342,5 @@ void SettingsRootView::confirmSignOut() {
 }
 
 }  // namespace kavrel
+
+#include "SettingsRootView.moc"

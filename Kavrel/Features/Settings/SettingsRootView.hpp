@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kavrel/Features/Dashboard/MainWindowHooks.hpp"
+#include "Kavrel/Features/Shared/MainWindowHooks.hpp"
 #include "Kavrel/Model/SettingsSection.hpp"
 
 #include <QPointer>
@@ -28,6 +28,7 @@ class V7Title;
 /// It starts at the preferences and opens a page asked for through the model's requested
 /// settings section, when it appears and whenever the request changes.
 class SettingsRootView final : public QWidget {
+    Q_OBJECT
 public:
     struct NavGroup {
         std::optional<const char*> headingKey;

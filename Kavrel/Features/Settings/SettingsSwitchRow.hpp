@@ -14,6 +14,7 @@ class KavrelSwitchToggle;
 /// "soon" style tag and the switch at the right. A click on the switch calls `onChange` with the
 /// new value; `setOn` shows a value without calling it.
 class SettingsSwitchRow final : public QWidget {
+    Q_OBJECT
 public:
     SettingsSwitchRow(const QString& title, const std::optional<QString>& subtitle, bool isOn,
                       std::function<void(bool)> onChange, bool disabled = false,

@@ -10,6 +10,7 @@ class V7Segmented;
 /// The appearance page: light, dark or the desktop's own scheme, stored under "kavrel_theme"
 /// and applied at once.
 class ThemeSettingsView final : public QWidget {
+    Q_OBJECT
 public:
     explicit ThemeSettingsView(KeyValueStore& defaults, QWidget* parent = nullptr);
 

@@ -7,6 +7,7 @@
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/DesignSystem/StatusBanner.hpp"
+#include "Kavrel/Features/Shared/TextCut.hpp"
 #include "Kavrel/Features/Settings/ReleaseNoteBody.hpp"
 #include "Kavrel/Features/Settings/ReleaseNoteHeader.hpp"
 #include "Kavrel/Features/Settings/WhatsNewSheet.hpp"
@@ -22,7 +23,8 @@ namespace kavrel {
 
 namespace {
 
-QString version(const std::string& text) { return QString::fromStdString(text); }
+// A version from the update feed is as long as the feed makes it: what is shown of it is cut.
+QString version(const std::string& text) { return TextCut::shown(text, TextCut::version); }
 
 }  // namespace
 
@@ -30,8 +32,9 @@ QString UpdatesSettingsView::statusLabel(const UpdateStatus& status) {
     const auto& copy = KavrelCopy::shared();
     switch (status.kind) {
         case UpdateStatus::Kind::updateAvailable:
+            // No copy of the feed's text: only what is shown of it is read.
             return copy.text("mac.updates_available",
-                             {{u"version", version(status.policy ? status.policy->latestVersion : std::string())}});
+                             {{u"version", status.policy ? version(status.policy->latestVersion) : QString()}});
         case UpdateStatus::Kind::updateRequired: return copy.text("mac.updates_unsupported");
         case UpdateStatus::Kind::upToDate: return copy.text("mac.updates_current");
         case UpdateStatus::Kind::unknown: break;

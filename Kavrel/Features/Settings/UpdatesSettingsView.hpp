@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kavrel/Features/Dashboard/MainWindowHooks.hpp"
+#include "Kavrel/Features/Shared/MainWindowHooks.hpp"
 #include "KavrelCore/Updates/ReleaseNote.hpp"
 #include "KavrelCore/Updates/UpdateStatus.hpp"
 
@@ -26,6 +26,7 @@ class StatusBanner;
 /// Updates are offered through the application's updater, which opens the download page in
 /// the browser; nothing is downloaded here.
 class UpdatesSettingsView final : public QWidget {
+    Q_OBJECT
 public:
     UpdatesSettingsView(AppModel& model, MainWindowHooks hooks, QWidget* parent = nullptr);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kavrel/Features/Dashboard/ExternalLink.hpp"
+#include "Kavrel/Features/Shared/ExternalLink.hpp"
 #include "KavrelCore/Updates/ReleaseNote.hpp"
 
 #include <QWidget>
@@ -12,6 +12,7 @@ namespace kavrel {
 
 /// The body of the what's-new dialog: the newest of the notes, its header and its body.
 class WhatsNewSheet final : public QWidget {
+    Q_OBJECT
 public:
     WhatsNewSheet(const std::vector<ReleaseNote>& notes, ExternalLinkOpener openLink, QWidget* parent = nullptr);
 

@@ -19,6 +19,7 @@ constexpr double diameter = 26;
 
 // One round choice; its look depends on the current selection, read at paint time.
 class SwatchButton final : public KavrelPressable {
+    Q_OBJECT
 public:
     // `hex` none is the inherit button.
     SwatchButton(std::optional<QString> hex, std::function<bool()> selected, QWidget* parent)
@@ -121,3 +122,5 @@ void BrandColorSwatches::pick(std::optional<QString> value) {
 }
 
 }  // namespace kavrel
+
+#include "BrandColorSwatches.moc"

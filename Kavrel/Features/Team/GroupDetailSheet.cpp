@@ -11,8 +11,8 @@
 #include "Kavrel/DesignSystem/KavrelShapes.hpp"
 #include "Kavrel/DesignSystem/KavrelTextField.hpp"
 #include "Kavrel/DesignSystem/V7Hairline.hpp"
-#include "Kavrel/Features/Recording/BackgroundCall.hpp"
-#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/Features/Shared/BackgroundCall.hpp"
+#include "Kavrel/DesignSystem/PlainButton.hpp"
 #include "Kavrel/Features/Team/BrandColorSwatches.hpp"
 #include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/Features/Team/MemberAvatar.hpp"
@@ -53,6 +53,7 @@ KavrelLabel* caption(const QString& text) { return new KavrelLabel(text, KavrelT
 
 // The group's logo in the form, 44 points, on a grey square until (or unless) it arrives.
 class LogoPreview final : public QWidget {
+    Q_OBJECT
 public:
     LogoPreview() { setFixedSize(44, 44); }
     void setImage(QImage image) {
@@ -452,3 +453,5 @@ void GroupDetailSheet::deleteGroup() {
 }
 
 }  // namespace kavrel
+
+#include "GroupDetailSheet.moc"

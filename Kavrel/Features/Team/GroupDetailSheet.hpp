@@ -27,6 +27,7 @@ class TeamWorkspaceService;
 /// A new logo is stored under a name of its own and becomes the group's logo only on save;
 /// the logo it replaces is removed from storage after that save.
 class GroupDetailSheet final : public QWidget {
+    Q_OBJECT
 public:
     using LogoPicker = std::function<std::optional<PickedLogo>()>;
 

@@ -14,6 +14,7 @@ class TeamLogoLoader;
 /// The small badge in front of a group's name: its logo, else its brand colour as a dot, else
 /// the people icon. Never text.
 class GroupMark final : public QWidget {
+    Q_OBJECT
 public:
     enum class Kind { logo, color, icon };
 

@@ -12,7 +12,7 @@
 #include "Kavrel/DesignSystem/KavrelModalHost.hpp"
 #include "Kavrel/DesignSystem/KavrelTextField.hpp"
 #include "Kavrel/DesignSystem/V7Hairline.hpp"
-#include "Kavrel/Features/Recording/BackgroundCall.hpp"
+#include "Kavrel/Features/Shared/BackgroundCall.hpp"
 #include "KavrelCore/Support/EmailValidator.hpp"
 #include "KavrelCore/Team/TeamWorkspaceService.hpp"
 

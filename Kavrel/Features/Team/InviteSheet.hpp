@@ -22,6 +22,7 @@ class TeamWorkspaceService;
 /// organisation's join link. It stays open after an invitation for the next address and runs
 /// `onInvited` after each one; `close` closes it.
 class InviteSheet final : public QWidget {
+    Q_OBJECT
 public:
     /// Over the model's team service; starts empty, with the role `member`, and starts nothing.
     InviteSheet(AppModel& model, std::function<void()> onInvited, std::function<void()> close,

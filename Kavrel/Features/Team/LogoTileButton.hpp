@@ -10,6 +10,7 @@ namespace kavrel {
 /// or a `grouped` square (with the building icon when there is no logo at all), and a round
 /// camera badge over its bottom-right corner.
 class LogoTileButton final : public KavrelPressable {
+    Q_OBJECT
 public:
     struct Metrics {
         double side;

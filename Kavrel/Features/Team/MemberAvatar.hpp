@@ -6,6 +6,7 @@ namespace kavrel {
 
 /// A member's initial on a grouped-colour disc.
 class MemberAvatar final : public QWidget {
+    Q_OBJECT
 public:
     MemberAvatar(const QString& initial, double diameter, double fontSize, QWidget* parent = nullptr);
 

@@ -8,7 +8,7 @@
 #include "Kavrel/DesignSystem/KavrelListGroup.hpp"
 #include "Kavrel/DesignSystem/KavrelModalHost.hpp"
 #include "Kavrel/DesignSystem/V7Hairline.hpp"
-#include "Kavrel/Features/Recording/BackgroundCall.hpp"
+#include "Kavrel/Features/Shared/BackgroundCall.hpp"
 #include "Kavrel/Features/Team/MemberAvatar.hpp"
 #include "Kavrel/Features/Team/MemberDisplay.hpp"
 #include "Kavrel/Features/Team/SettingsModalRow.hpp"

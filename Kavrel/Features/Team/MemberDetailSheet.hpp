@@ -24,6 +24,7 @@ class TeamWorkspaceService;
 /// group or out of all groups, or removes the member from the organisation. `onChanged` runs
 /// after every change that reached the backend (the presenter reloads), `close` closes it.
 class MemberDetailSheet final : public QWidget {
+    Q_OBJECT
 public:
     MemberDetailSheet(std::shared_ptr<TeamWorkspaceService> team, TeamMember member, OrgRole myRole,
                       std::vector<SubTeam> subTeams, std::function<void()> onChanged, std::function<void()> close,

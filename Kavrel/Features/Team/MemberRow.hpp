@@ -17,6 +17,7 @@ class MemberAvatar;
 /// managers a chevron that marks the row as opening the member's sheet. A click runs `onTap`;
 /// the list decides what that does.
 class MemberRow final : public KavrelPressable {
+    Q_OBJECT
 public:
     MemberRow(const TeamMember& member, OrgRole myRole, const std::vector<SubTeam>& subTeams,
               std::function<void()> onTap, QWidget* parent = nullptr);

@@ -10,6 +10,7 @@ class KavrelLabel;
 /// A row of a team sheet's list group: a title with an optional wrapping subtitle on the
 /// leading side and a control on the trailing side.
 class SettingsModalRow final : public QWidget {
+    Q_OBJECT
 public:
     /// Takes ownership of `trailing` (may be null).
     SettingsModalRow(const QString& title, const std::optional<QString>& subtitle, QWidget* trailing,

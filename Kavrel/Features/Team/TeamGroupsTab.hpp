@@ -21,6 +21,7 @@ class TeamWorkspaceService;
 /// sheet, and for owners and admins a field to create one. Shows what the team page hands it
 /// and asks the page to reload after a creation.
 class TeamGroupsTab final : public QWidget {
+    Q_OBJECT
 public:
     /// Reloads the team page with force, then runs the given continuation.
     using Reload = std::function<void(std::function<void()> done)>;

@@ -1,6 +1,6 @@
 #include "Kavrel/Features/Team/TeamLogoLoader.hpp"
 
-#include "Kavrel/Features/Recording/BackgroundCall.hpp"
+#include "Kavrel/Features/Shared/BackgroundCall.hpp"
 #include "Kavrel/Model/AppEnvironment.hpp"
 #include "Kavrel/Model/AppModel.hpp"
 #include "KavrelCore/Networking/CurlHTTPClient.hpp"

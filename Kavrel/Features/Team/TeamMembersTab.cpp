@@ -26,6 +26,7 @@ namespace {
 
 // The capsule around the search field.
 class SearchCapsule final : public QWidget {
+    Q_OBJECT
 public:
     explicit SearchCapsule(QWidget* parent = nullptr) : QWidget(parent) {}
 
@@ -287,3 +288,5 @@ void TeamMembersTab::rebuildList() {
 }
 
 }  // namespace kavrel
+
+#include "TeamMembersTab.moc"

@@ -20,6 +20,7 @@ class TeamPlainButton;
 /// count of what shows, and the pending invitations. The search, sort and filter live as long
 /// as the tab, across reloads.
 class TeamMembersTab final : public QWidget {
+    Q_OBJECT
 public:
     struct Actions {
         std::function<void()> invite;

@@ -14,6 +14,7 @@ namespace kavrel {
 /// A pop-up menu picker of the team sheets: shows the chosen option's label (nothing when the
 /// selection matches no option) and offers the options in a menu on a click.
 class TeamMenuPicker final : public KavrelPressable {
+    Q_OBJECT
 public:
     struct Option {
         QString label;

@@ -7,19 +7,19 @@
 #include "Kavrel/DesignSystem/InlineMessage.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
+#include "Kavrel/DesignSystem/KavrelFittedScrollArea.hpp"
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelLineEdit.hpp"
 #include "Kavrel/DesignSystem/KavrelModalHost.hpp"
-#include "Kavrel/DesignSystem/KavrelScrollArea.hpp"
 #include "Kavrel/DesignSystem/KavrelSurface.hpp"
 #include "Kavrel/DesignSystem/KavrelTextField.hpp"
 #include "Kavrel/DesignSystem/PillTag.hpp"
 #include "Kavrel/DesignSystem/V7StatusRow.hpp"
-#include "Kavrel/Features/Dashboard/WorkspaceIdentity.hpp"
-#include "Kavrel/Features/Onboarding/OnboardingTextButton.hpp"
-#include "Kavrel/Features/Recording/BackgroundCall.hpp"
-#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/Features/Shared/WorkspaceIdentity.hpp"
+#include "Kavrel/Features/Shared/OnboardingTextButton.hpp"
+#include "Kavrel/Features/Shared/BackgroundCall.hpp"
+#include "Kavrel/DesignSystem/PlainButton.hpp"
 #include "Kavrel/DesignSystem/LayoutContent.hpp"
 #include "Kavrel/Features/Team/LogoTileButton.hpp"
 #include "Kavrel/Features/Team/TeamLogoLoader.hpp"
@@ -30,10 +30,8 @@
 #include "KavrelCore/Team/PersonalEmailDomains.hpp"
 #include "KavrelCore/Team/TeamWorkspaceService.hpp"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -61,6 +59,7 @@ KavrelLabel* wrapped(const QString& text, KavrelTextStyle style, KavrelColor col
 
 // The dashed circle with a plus in front of "add someone".
 class DashedPlus final : public QWidget {
+    Q_OBJECT
 public:
     DashedPlus() { setFixedSize(22, 22); }
 
@@ -78,6 +77,7 @@ protected:
 
 // The check on a filled circle of the done step.
 class DoneMark final : public QWidget {
+    Q_OBJECT
 public:
     DoneMark() { setFixedSize(36, 36); }
 
@@ -92,43 +92,9 @@ protected:
     }
 };
 
-// The sheet's content as tall as it wants to be while the window allows, scrolling inside the
-// card when it does not (a small window, a long organisation name, many invitation rows): the
-// card gives way here instead of squeezing the fields.
-class ContentScroll final : public KavrelScrollArea {
-public:
-    explicit ContentScroll(QWidget* content) {
-        setContent(content);
-        content->installEventFilter(this);
-    }
-
-    QSize sizeHint() const override {
-        const QWidget* content = widget();
-        const int width = viewport()->width() > 0 ? viewport()->width() : content->sizeHint().width();
-        const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
-        return {content->sizeHint().width(), height};
-    }
-    QSize minimumSizeHint() const override { return {0, shortestHeight}; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == widget() && event->type() == QEvent::LayoutRequest) {
-            // Rows added or removed change what the card should measure, and the height the
-            // content needs: it is sized again once its own layout has run.
-            updateGeometry();
-            QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
-        }
-        return KavrelScrollArea::eventFilter(watched, event);
-    }
-    void resizeEvent(QResizeEvent* event) override {
-        KavrelScrollArea::resizeEvent(event);
-        // Wrapped text needs another height at another width.
-        if (event->size().width() != event->oldSize().width()) updateGeometry();
-    }
-
-private:
-    static constexpr int shortestHeight = 120;
-};
+// The sheet's content scrolls inside the card below this height (a small window, a long
+// organisation name, many invitation rows): the card gives way there instead of squeezing the fields.
+constexpr int shortestContentHeight = 120;
 
 }  // namespace
 
@@ -265,7 +231,7 @@ void TeamOnboardingSheet::rebuild() {
     if (primary_) primary_->setObjectName(QStringLiteral("tobPrimary"));
     if (content) content->setObjectName(QStringLiteral("tobContent"));
 
-    host_ = new KavrelModalHost(options, [this] { close_(); }, content ? new ContentScroll(content) : nullptr, actions, this);
+    host_ = new KavrelModalHost(options, [this] { close_(); }, content ? new KavrelFittedScrollArea(content, shortestContentHeight) : nullptr, actions, this);
     host_->setObjectName(QStringLiteral("tobHost"));
     layout()->addWidget(host_);
     if (isVisible()) host_->show();
@@ -552,3 +518,5 @@ void TeamOnboardingSheet::submit() {
 }
 
 }  // namespace kavrel
+
+#include "TeamOnboardingSheet.moc"

@@ -27,6 +27,7 @@ class TeamWorkspaceService;
 /// optional logo, colleagues to invite, then a summary. A user signed in with a consumer mail
 /// address sees only a notice asking for a work address.
 class TeamOnboardingSheet final : public QWidget {
+    Q_OBJECT
 public:
     enum class Step { org, invites, done };
     using LogoPicker = std::function<std::optional<PickedLogo>()>;

@@ -17,6 +17,7 @@ namespace kavrel {
 
 // One tile: an icon, a number (or a chevron) and a title on a card that takes clicks.
 class OverviewTile final : public KavrelPressable {
+    Q_OBJECT
 public:
     OverviewTile(Lucide icon, bool counts, QWidget* parent = nullptr) : KavrelPressable(parent) {
         setCursor(Qt::PointingHandCursor);
@@ -160,3 +161,5 @@ void TeamOverviewTab::setData(const TeamPageData& data) {
 }
 
 }  // namespace kavrel
+
+#include "TeamOverviewTab.moc"

@@ -18,6 +18,7 @@ class OverviewTile;
 /// managers), four tiles into the other tabs, and a footnote. It loads nothing, and follows each
 /// snapshot in place: its card and tiles stay, with the focus and presses they hold.
 class TeamOverviewTab final : public QWidget {
+    Q_OBJECT
 public:
     struct Actions {
         std::function<void()> invite;

@@ -12,6 +12,7 @@ namespace kavrel {
 /// A text button without chrome (the plain button look of the team screens): an optional icon
 /// and one line of text in a palette colour, dimmed while disabled.
 class TeamPlainButton final : public KavrelPressable {
+    Q_OBJECT
 public:
     TeamPlainButton(const QString& text, KavrelTextFormat format, KavrelColor color,
                     std::optional<Lucide> icon = std::nullopt, double iconSize = 12, QWidget* parent = nullptr);

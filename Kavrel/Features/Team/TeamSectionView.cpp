@@ -10,7 +10,7 @@
 #include "Kavrel/DesignSystem/KavrelModalRouter.hpp"
 #include "Kavrel/DesignSystem/V7Segmented.hpp"
 #include "Kavrel/DesignSystem/V7Title.hpp"
-#include "Kavrel/Features/Recording/BackgroundCall.hpp"
+#include "Kavrel/Features/Shared/BackgroundCall.hpp"
 #include "Kavrel/Features/Team/InviteSheet.hpp"
 #include "Kavrel/Features/Team/MemberDetailSheet.hpp"
 #include "Kavrel/Features/Team/TeamFailureText.hpp"
@@ -22,7 +22,6 @@
 #include "Kavrel/Features/Team/TeamOnboardingSheet.hpp"
 #include "Kavrel/Features/Team/TeamOverviewTab.hpp"
 #include "Kavrel/Features/Team/WorkspaceSettingsView.hpp"
-#include "Kavrel/Features/Templates/TemplatesSectionView.hpp"
 #include "KavrelCore/Auth/SessionManager.hpp"
 #include "KavrelCore/Team/TeamCenter.hpp"
 #include "KavrelCore/Team/TeamWorkspaceService.hpp"
@@ -52,12 +51,14 @@ TeamSectionServices TeamSectionServices::from(AppModel& model) {
             TeamLogoLoader::forModel(model)};
 }
 
-TeamSectionView::TeamSectionView(AppModel& model, KavrelModalRouter& modals, QWidget* parent)
-    : TeamSectionView(TeamSectionServices::from(model), model, modals, false, parent) {}
+TeamSectionView::TeamSectionView(AppModel& model, KavrelModalRouter& modals, std::function<QWidget*()> makeTemplatesTab,
+                                 QWidget* parent)
+    : TeamSectionView(TeamSectionServices::from(model), model, modals, false, std::move(makeTemplatesTab), parent) {}
 
 TeamSectionView::TeamSectionView(TeamSectionServices services, AppModel& model, KavrelModalRouter& modals,
-                                 bool embedded, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)), model_(model), modals_(&modals), embedded_(embedded) {
+                                 bool embedded, std::function<QWidget*()> makeTemplatesTab, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), model_(model), modals_(&modals), embedded_(embedded),
+      templatesTab_(std::move(makeTemplatesTab)) {
     setObjectName(QStringLiteral("teamSection"));
 
     auto* scroll = new KavrelScrollArea(this);
@@ -302,8 +303,8 @@ QWidget* TeamSectionView::makeGroupsView() {
 }
 
 QWidget* TeamSectionView::makeTemplatesTab() {
-    if (!modals_) return nullptr;
-    return new TemplatesSectionView(model_, *modals_, true);
+    if (!modals_ || !templatesTab_) return nullptr;
+    return templatesTab_();
 }
 
 QWidget* TeamSectionView::makeOrganizationTab() { return new WorkspaceSettingsView(model_); }

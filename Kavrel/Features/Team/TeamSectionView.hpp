@@ -40,11 +40,16 @@ struct TeamSectionServices {
 /// The team page of the main window: loads the organisation from the shared cache, shows the
 /// start card to a user without one, or the overview, members, templates and organisation
 /// tabs; presents the team sheets through the modal router and reloads after every change.
+///
+/// The templates tab shows the templates area's page, which the window shell hands in as
+/// `makeTemplatesTab` (none: the tab stays empty).
 class TeamSectionView final : public QWidget {
+    Q_OBJECT
 public:
-    TeamSectionView(AppModel& model, KavrelModalRouter& modals, QWidget* parent = nullptr);
-    TeamSectionView(TeamSectionServices services, AppModel& model, KavrelModalRouter& modals, bool embedded,
+    TeamSectionView(AppModel& model, KavrelModalRouter& modals, std::function<QWidget*()> makeTemplatesTab,
                     QWidget* parent = nullptr);
+    TeamSectionView(TeamSectionServices services, AppModel& model, KavrelModalRouter& modals, bool embedded,
+                    std::function<QWidget*()> makeTemplatesTab, QWidget* parent = nullptr);
     ~TeamSectionView() override;
 
     /// Loads the organisation (a cached snapshot at once unless `force`). Only the answer of
@@ -97,6 +102,7 @@ private:
     AppModel& model_;
     QPointer<KavrelModalRouter> modals_;
     bool embedded_;
+    std::function<QWidget*()> templatesTab_;
 
     TeamTab tab_ = TeamTab::overview;
     MembersMode membersMode_ = MembersMode::users;

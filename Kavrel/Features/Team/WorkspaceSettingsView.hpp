@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kavrel/Features/Dashboard/ExternalLink.hpp"
+#include "Kavrel/Features/Shared/ExternalLink.hpp"
 #include "Kavrel/Features/Team/PickLogoFile.hpp"
 #include "KavrelCore/Team/TeamFailure.hpp"
 #include "KavrelCore/Team/Workspace.hpp"
@@ -35,6 +35,7 @@ class TeamWorkspaceService;
 /// settings and the single sign-on status. Loads what it shows each time it is shown; the logo
 /// changes go to the backend at once, name and branding on save.
 class WorkspaceSettingsView final : public QWidget {
+    Q_OBJECT
 public:
     using LogoPicker = std::function<std::optional<PickedLogo>()>;
 

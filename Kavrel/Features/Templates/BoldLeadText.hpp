@@ -13,6 +13,7 @@ namespace kavrel {
 /// A plain text whose first part is set in bold ("KPI" in "KPI = kritieke prestatie-indicator"),
 /// wrapping onto as many lines as it needs, or on one line cut off with an ellipsis.
 class BoldLeadText final : public QWidget {
+    Q_OBJECT
 public:
     BoldLeadText(const QString& lead, const QString& rest, KavrelTextStyle style, KavrelColor color, bool wraps = true,
                  QWidget* parent = nullptr);

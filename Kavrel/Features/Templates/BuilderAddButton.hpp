@@ -11,6 +11,7 @@ namespace kavrel {
 /// The dashed capsule that opens an inline add field: the add chip after a list of chips, or
 /// the add row under a list of rows (a little more space and weight).
 class BuilderAddButton final : public KavrelPressable {
+    Q_OBJECT
 public:
     enum class Form { chip, row };
 

@@ -5,7 +5,7 @@
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelShapes.hpp"
 #include "Kavrel/DesignSystem/KavrelTextPainter.hpp"
-#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/DesignSystem/PlainButton.hpp"
 
 #include <QGraphicsOpacityEffect>
 #include <QPainter>

@@ -12,6 +12,7 @@ class PlainButton;
 /// A selectable capsule of the builder: accent when active, grouped grey otherwise, with an
 /// optional x that removes it. A click outside the x runs the chip's action. Not focusable.
 class BuilderChip final : public KavrelPressable {
+    Q_OBJECT
 public:
     BuilderChip(const QString& label, bool active, std::function<void()> action, std::function<void()> onRemove = {},
                 QWidget* parent = nullptr);

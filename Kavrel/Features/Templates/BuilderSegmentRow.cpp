@@ -12,6 +12,7 @@
 namespace kavrel {
 
 class BuilderSegmentRow::Option final : public KavrelPressable {
+    Q_OBJECT
 public:
     Option(SegmentOption option, bool tall) : option_(std::move(option)), tall_(tall) {
         setAccessibleName(option_.label);
@@ -122,3 +123,5 @@ QWidget* BuilderSegmentRow::optionButton(const std::string& value) const {
 }
 
 }  // namespace kavrel
+
+#include "BuilderSegmentRow.moc"

@@ -19,6 +19,7 @@ struct SegmentOption {
 /// A row of equally wide capsules of which the one whose value is the bound value is selected
 /// (none when no option has it). The tall form shows the options' second lines.
 class BuilderSegmentRow final : public QWidget {
+    Q_OBJECT
 public:
     BuilderSegmentRow(std::vector<SegmentOption> options, std::string selection, bool tall,
                       std::function<void(const std::string&)> select, QWidget* parent = nullptr);

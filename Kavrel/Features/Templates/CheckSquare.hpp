@@ -8,6 +8,7 @@ namespace kavrel {
 
 /// An 18-point square check mark that shows `on` and reports presses; its owner flips the value.
 class CheckSquare final : public KavrelPressable {
+    Q_OBJECT
 public:
     CheckSquare(bool on, std::function<void()> onToggle, QWidget* parent = nullptr);
 

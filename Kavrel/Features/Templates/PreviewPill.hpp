@@ -8,6 +8,7 @@ namespace kavrel {
 /// The small capsules of the report preview: meta data with an outline, participants on a grey
 /// fill, and the tags of action items (the "who" in blush, the deadline with an outline).
 class PreviewPill final : public QWidget {
+    Q_OBJECT
 public:
     enum class Kind { meta, stone, blushTag, tag };
 

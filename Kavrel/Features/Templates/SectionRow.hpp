@@ -23,6 +23,7 @@ class PlainButton;
 /// remove button. It can be dragged by its id and takes drops of other rows' ids; a drag from a
 /// row also carries the row's key, which tells apart sections that share an id.
 class SectionRow final : public QWidget {
+    Q_OBJECT
 public:
     struct Actions {
         std::function<void()> toggle;

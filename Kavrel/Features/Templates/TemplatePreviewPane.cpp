@@ -56,6 +56,7 @@ QWidget* bulletRow(QWidget* content) {
 
 /// The sender's round avatar: the brand's first letter and a signal-red full stop.
 class Avatar final : public QWidget {
+    Q_OBJECT
 public:
     Avatar() { setFixedSize(34, 34); }
 
@@ -323,3 +324,5 @@ void TemplatePreviewPane::fillFrame() {
 }
 
 }  // namespace kavrel
+
+#include "TemplatePreviewPane.moc"

@@ -16,6 +16,7 @@ class PreviewPill;
 /// Each `show` updates the title, the type pill and the inner frame in place; the rest of the
 /// card is fixed sample text and stays as it is.
 class TemplatePreviewPane final : public KavrelScrollArea {
+    Q_OBJECT
 public:
     explicit TemplatePreviewPane(QWidget* parent = nullptr);
 

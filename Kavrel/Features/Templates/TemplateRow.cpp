@@ -6,7 +6,7 @@
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelLoadingDots.hpp"
 #include "Kavrel/DesignSystem/PillTag.hpp"
-#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/DesignSystem/PlainButton.hpp"
 #include "Kavrel/Features/Templates/TemplateStatusChip.hpp"
 
 #include <QHBoxLayout>

@@ -26,6 +26,7 @@ class TemplateStatusChip;
 /// A row stands for one template id for its whole life and follows that template's later
 /// states in place, so an open menu or a focused button survives a reload of the list.
 class TemplateRow final : public QWidget {
+    Q_OBJECT
 public:
     /// What the row's controls do; the owner resolves the template by the row's id when they run.
     struct Actions {

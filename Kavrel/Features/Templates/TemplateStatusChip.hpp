@@ -8,6 +8,7 @@ namespace kavrel {
 /// The small capsule that names a template's generation state in its row: danger colours for
 /// a failed generation, quiet grey otherwise.
 class TemplateStatusChip final : public QWidget {
+    Q_OBJECT
 public:
     TemplateStatusChip(const QString& text, bool failed, QWidget* parent = nullptr);
 

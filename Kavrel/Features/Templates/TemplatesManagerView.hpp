@@ -34,6 +34,7 @@ class TemplateRow;
 /// Every reload is numbered and only the newest one's answer is applied, so a slow older answer
 /// never replaces a newer list. A failed reload keeps the list it had and says so.
 class TemplatesManagerView final : public QWidget {
+    Q_OBJECT
 public:
     static constexpr double pollSeconds = 5;
     static constexpr double savedNoteSeconds = 6;

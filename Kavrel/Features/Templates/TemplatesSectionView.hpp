@@ -22,6 +22,7 @@ class TemplatesManagerView;
 /// decides whether the signed-in user may manage templates, and shows the manager. Embedded (in
 /// the team section's templates tab) it has no title and no margins of its own.
 class TemplatesSectionView final : public QWidget {
+    Q_OBJECT
 public:
     TemplatesSectionView(AppModel& model, KavrelModalRouter& modals, bool embedded, QWidget* parent = nullptr);
 

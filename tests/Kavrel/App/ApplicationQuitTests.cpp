@@ -7,6 +7,7 @@
 #include "Kavrel/App/KavrelApp.hpp"
 #include "Kavrel/App/MainWindow.hpp"
 #include "Kavrel/App/ShellDialog.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/Features/MenuBar/MenuBarTrayItem.hpp"
 #include "Kavrel/Model/AppModel.hpp"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <optional>
 
 using namespace kavrel;
 using namespace kavrel::test;
@@ -38,6 +40,8 @@ struct QuitCase {
     bool indicator;
     bool windowShown;
     Route route;
+    /// One more window that stays when asked to close, as the main window does.
+    bool windowThatStays = false;
 };
 
 /// Clicks the answer of the quit question once it is on screen.
@@ -72,7 +76,8 @@ void quitBy(Route route, KavrelApp& application) {
         ::raise(SIGTERM);
         break;
     case Route::toolkit:
-        // The toolkit's own quit (the session manager's end of session): no question either.
+        // The toolkit's own quit, which the session manager's end of the session also sends
+        // (the application's Quit event): no question either.
         QCoreApplication::quit();
         break;
     }
@@ -107,6 +112,12 @@ TEST(ApplicationQuit, AConfirmedQuitEndsTheAppWithTheRecordingPausedAndItsRecord
         {"SIGTERM, indicator off, window closed", false, false, Route::signal},
         {"toolkit quit, indicator on, window shown", true, true, Route::toolkit},
         {"toolkit quit, indicator off, window closed", false, false, Route::toolkit},
+        // On its own the toolkit asks every window to close and gives up when one is still shown
+        // after it stopped at one that refused: with the main window and the indicator that hangs
+        // on the order it asks them in, which changes from run to run. With two windows that stay
+        // it always gives up, so these rows see a quit that is left to the toolkit.
+        {"toolkit quit, indicator on, window shown, one more window that stays", true, true, Route::toolkit, true},
+        {"tray, indicator on, window shown, one more window that stays", true, true, Route::tray, true},
     };
     for (const QuitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,6 +152,14 @@ TEST(ApplicationQuit, AConfirmedQuitEndsTheAppWithTheRecordingPausedAndItsRecord
         }
         QTRY_COMPARE_WITH_TIMEOUT(application->mainWindow().isVisible(), c.windowShown, 5000);
         if (c.windowShown) {
+            QTRY_VERIFY_WITH_TIMEOUT(application->mainWindow().isActiveWindow(), 5000);
+        }
+        std::optional<MainWindow> stays;
+        if (c.windowThatStays) {
+            stays.emplace(KavrelCopy::shared(), MainWindow::ContentFactory{}, false);
+            stays->show();
+            QTRY_VERIFY_WITH_TIMEOUT(stays->isVisible(), 5000);
+            application->mainWindow().present();
             QTRY_VERIFY_WITH_TIMEOUT(application->mainWindow().isActiveWindow(), 5000);
         }
 

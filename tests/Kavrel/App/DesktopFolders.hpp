@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EnvironmentFixture.hpp"
+#include "tests/Kavrel/Model/EnvironmentFixture.hpp"
 
 #include <QByteArray>
 #include <QtGlobal>

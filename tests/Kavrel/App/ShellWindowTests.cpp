@@ -7,7 +7,12 @@
 #include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelAppearance.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
+#include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "Kavrel/DesignSystem/KavrelModalModifier.hpp"
+#include "Kavrel/Features/Shared/ExternalLink.hpp"
+#include "Kavrel/Features/Shared/TextCut.hpp"
 #include "KavrelCore/Support/InMemoryKeyValueStore.hpp"
+#include "tests/appsupport/FakeDesktopOpener.hpp"
 
 #include <QApplication>
 #include <QDir>
@@ -220,6 +225,16 @@ TEST_F(ShellWindowTest, UpdateOutcomesAreToldAsTheCheckAsked) {
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://kavrey.nl/download")));
 
+    // The feed's version is as long as the feed makes it: the dialog says what fits of it.
+    prompt.show({Kind::updateAvailable, false, QString(4 << 20, QLatin1Char('9')), QStringLiteral("https://kavrey.nl/download")},
+                QStringLiteral("1.2.0"));
+    QApplication::processEvents();
+    ASSERT_NE(ShellDialog::current(), nullptr);
+    EXPECT_EQ(ShellDialog::current()->options().description,
+              "Kavrey " + QString(TextCut::version.characters, QLatin1Char('9')) + QChar(0x2026) +
+                  " staat klaar. Je gebruikt nu versie 1.2.0.");
+    render(*main, QStringLiteral("update-available-long-version"));
+
     // Without an https page there is nothing to open, only a later.
     prompt.show({Kind::updateAvailable, false, QStringLiteral("1.4.0"), QStringLiteral("http://kavrey.nl/x")},
                 QStringLiteral("1.2.0"));
@@ -231,4 +246,29 @@ TEST_F(ShellWindowTest, UpdateOutcomesAreToldAsTheCheckAsked) {
     ASSERT_NE(ShellDialog::current(), nullptr);
     EXPECT_EQ(ShellDialog::current()->options().title, "Kavrey is up-to-date");
     QTest::mouseClick(button(*main, "updateOk"), Qt::LeftButton);
+}
+
+// The download page goes to the desktop's opener; when no browser opens it, the window says so
+// and offers the page's address to copy.
+TEST_F(ShellWindowTest, ADownloadPageNoBrowserOpensIsOfferedToCopy) {
+    test::FakeDesktopOpener desktop(3);
+    auto main = window(false);
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    UpdatePrompt prompt(*main, copy, [open = desktopExternalLinkOpener()](const QUrl& page) { open(page); });
+    prompt.show({SoftwareUpdater::Outcome::Kind::updateAvailable, true, QStringLiteral("1.4.0"),
+                 QStringLiteral("https://kavrey.nl/download")},
+                QStringLiteral("1.2.0"));
+    QApplication::processEvents();
+    QTest::mouseClick(button(*main, "updateDownload"), Qt::LeftButton);
+    KavrelModalModifier* notice = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (notice = main->findChild<KavrelModalModifier*>(QStringLiteral("unopenedAddressNotice"))) != nullptr, 10000);
+    EXPECT_EQ(desktop.addresses(), QStringList{QStringLiteral("https://kavrey.nl/download")});
+    auto* shown = notice->host()->findChild<KavrelLabel*>(QStringLiteral("unopenedAddress"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(), QStringLiteral("https://kavrey.nl/download"));
+    render(*main, QStringLiteral("download-page-not-opened"));
+    QTest::mouseClick(notice->host()->findChild<QWidget*>(QStringLiteral("closeAddressNoticeButton")), Qt::LeftButton);
+    QTRY_VERIFY(main->findChild<KavrelModalModifier*>(QStringLiteral("unopenedAddressNotice")) == nullptr);
 }

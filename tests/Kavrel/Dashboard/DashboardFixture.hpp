@@ -3,7 +3,7 @@
 #include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelAppearance.hpp"
 #include "Kavrel/Features/Dashboard/DashboardView.hpp"
-#include "Kavrel/Features/Dashboard/MainWindowView.hpp"
+#include "Kavrel/Features/Shell/MainWindowView.hpp"
 #include "Kavrel/Model/AppEnvironment.hpp"
 #include "Kavrel/Model/AppModel.hpp"
 #include "tests/appsupport/ModelHarness.hpp"

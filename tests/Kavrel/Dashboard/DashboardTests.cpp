@@ -8,11 +8,12 @@
 #include "Kavrel/DesignSystem/KavrelScreenEnter.hpp"
 #include "Kavrel/DesignSystem/RecordControl.hpp"
 #include "Kavrel/DesignSystem/StatusBanner.hpp"
+#include "Kavrel/Features/Dashboard/DashboardBanners.hpp"
 #include "Kavrel/Features/Dashboard/DashboardCoachmarks.hpp"
 #include "Kavrel/Features/Dashboard/DashboardTipCard.hpp"
 #include "Kavrel/Features/Dashboard/DashboardView.hpp"
 #include "Kavrel/Features/Dashboard/StartBlockerView.hpp"
-#include "Kavrel/Features/Dashboard/TextCut.hpp"
+#include "Kavrel/Features/Shared/TextCut.hpp"
 #include "Kavrel/Features/Dashboard/TipBodyLabel.hpp"
 #include "KavrelCore/Recording/DashboardActivityCenter.hpp"
 #include "KavrelCore/Support/KeyValueStore.hpp"
@@ -71,6 +72,34 @@ TEST_F(DashboardScreens, StartBlockerExplainsEachRefusal) {
     EXPECT_EQ(model->requestedSection(), std::optional<SidebarSection>(SidebarSection::settings));
 }
 
+// The update feed's version is as long as the feed makes it; the banner shows what fits, at once.
+TEST_F(DashboardScreens, TheUpdateBannerShowsWhatFitsOfAVersionFromTheFeed) {
+    signIn();
+    window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    auto* banners = new DashboardBanners(*model, {});
+    layout->addWidget(banners);
+    window->resize(720, 400);
+    window->show();
+    const QString shown = QString(TextCut::version.characters, QLatin1Char('9')) + QChar(0x2026);
+    UpdatePolicy policy;
+    policy.minimumSupportedVersion = "1.0.0";
+    policy.latestVersion = std::string(4u << 20, '9');
+    model->setUpdateStatus(UpdateStatus::updateAvailable(policy));
+    auto* banner = banners->findChild<StatusBanner*>(QStringLiteral("updateBanner"));
+    ASSERT_NE(banner, nullptr);
+    bool showsCut = false;
+    for (auto* child : banner->findChildren<QWidget*>()) {
+        if (auto* label = dynamic_cast<KavrelLabel*>(child)) {
+            EXPECT_LE(label->text().size(), 200) << "a text of the banner is longer than the banner can show";
+            showsCut = showsCut ||
+                       label->text() == KavrelCopy::shared().text("mac.banner_update_available", {{u"version", shown}});
+        }
+    }
+    EXPECT_TRUE(showsCut);
+    render(QStringLiteral("update-banner-long-version"));
+}
+
 TEST_F(DashboardScreens, TipCardCloseLeavesUndoThatRestoresTips) {
     signIn();
     window = std::make_unique<QWidget>();
@@ -80,7 +109,7 @@ TEST_F(DashboardScreens, TipCardCloseLeavesUndoThatRestoresTips) {
     window->resize(600, 300);
     window->show();
     model->setTipsEnabled(true);
-    std::vector<DashboardTip> tips{{"a", "Eerste", 0}, {"b", "**Tweede**", 1}, {"c", "Derde", 2}};
+    std::vector<DashboardTip> tips{{"a", "Eerste", 0, {}}, {"b", "**Tweede**", 1, {}}, {"c", "Derde", 2, {}}};
     card->setTips(tips, 7);
     EXPECT_EQ(card->body()->markdown(), QStringLiteral("**Tweede**"));
 
@@ -104,7 +133,7 @@ TEST_F(DashboardScreens, TheTipIsShownInTheTextLanguageAndCutToTheCard) {
     signIn();
     model->setTipsEnabled(true);
     const std::vector<DashboardTip> tips{{"a", "**Test je audio**", 0, {{"en", "**Test your audio**"}}},
-                                         {"b", std::string(160000, 'x'), 1}};
+                                         {"b", std::string(160000, 'x'), 1, {}}};
     for (const char* language : {"nl", "en"}) {
         KavrelCopy::shared().setLanguage(QString::fromLatin1(language));
         DashboardTipCard card(*model, {}, 80);
@@ -144,7 +173,7 @@ TEST_F(DashboardScreens, ATipWithALinkShowsTheFocusRing) {
     layout->addStretch(1);
     window->resize(600, 220);
     window->show();
-    card->setTips({{"l", "Lees [meer](https://kavrey.nl/tips) over opnemen.", 0}}, 0);
+    card->setTips({{"l", "Lees [meer](https://kavrey.nl/tips) over opnemen.", 0, {}}}, 0);
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     card->closeButton()->setFocus(Qt::OtherFocusReason);
@@ -286,6 +315,7 @@ namespace {
 
 // Counts the work queued for the watched widget and its children: a screen at rest queues none.
 class QueuedWorkCounter final : public QObject {
+    Q_OBJECT
 public:
     explicit QueuedWorkCounter(QWidget* watched) : watched_(watched) { qApp->installEventFilter(this); }
     ~QueuedWorkCounter() override { qApp->removeEventFilter(this); }
@@ -313,10 +343,8 @@ bool entrancesEnded(QWidget* screen) {
     for (const auto* animation : screen->findChildren<QAbstractAnimation*>()) {
         if (animation->state() == QAbstractAnimation::Running) return false;
     }
-    // The type declares no meta-object of its own: found among all objects.
-    for (const QObject* object : screen->findChildren<QObject*>()) {
-        const auto* enter = dynamic_cast<const KavrelScreenEnter*>(object);
-        if (enter && enter->isRevealed() && (enter->opacity() < 1 || enter->offsetY() != 0)) return false;
+    for (const KavrelScreenEnter* enter : screen->findChildren<KavrelScreenEnter*>()) {
+        if (enter->isRevealed() && (enter->opacity() < 1 || enter->offsetY() != 0)) return false;
     }
     return true;
 }
@@ -340,7 +368,9 @@ TEST_F(DashboardScreens, DashboardComesToRestOnceShown) {
         auto* dashboard = find<DashboardView>(QStringLiteral("section-home"));
         ASSERT_NE(dashboard, nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(dashboard->isGateOpen(), 5000);
-        if (tips != Tips::switchedOff) QTRY_VERIFY(!model->tips().empty());
+        if (tips != Tips::switchedOff) {
+            QTRY_VERIFY(!model->tips().empty());
+        }
         QTRY_VERIFY_WITH_TIMEOUT(entrancesEnded(dashboard), 10000);
         settleUntilNothingPending();
         EXPECT_EQ(dashboard->showsTipSlot(), tips == Tips::shown);
@@ -362,7 +392,7 @@ TEST_F(DashboardScreens, TipCardTellsOnlyOfWhatItStartsOrStopsShowing) {
     DashboardTipCard card(*model, {});
     int told = 0;
     card.onStateChanged = [&] { ++told; };
-    const std::vector<DashboardTip> tips{{"a", "Eerste", 0}, {"b", "Tweede", 1}};
+    const std::vector<DashboardTip> tips{{"a", "Eerste", 0, {}}, {"b", "Tweede", 1, {}}};
     struct Step {
         std::vector<DashboardTip> tips;
         int cursor;
@@ -442,7 +472,9 @@ TEST_F(DashboardScreens, EveryTabStopOfTheDashboardShowsTheFocus) {
         auto* dashboard = find<DashboardView>(QStringLiteral("section-home"));
         ASSERT_NE(dashboard, nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(dashboard->isGateOpen(), 5000);
-        if (state == State::tip) QTRY_VERIFY(dashboard->tipCard()->body()->isVisibleTo(dashboard));
+        if (state == State::tip) {
+            QTRY_VERIFY(dashboard->tipCard()->body()->isVisibleTo(dashboard));
+        }
         if (state == State::reportSettings) {
             env->keyValueStore()->setString("dismissed", *model->educationKey("processing-status"));
             env->keyValueStore()->setString("pending", *model->educationKey("report-settings"));
@@ -461,19 +493,50 @@ TEST_F(DashboardScreens, EveryTabStopOfTheDashboardShowsTheFocus) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
 
         // Once round the window with Tab, every stop showing that it has the focus.
-        QSet<QWidget*> seen;
-        for (int i = 0; i < 120; ++i) {
-            QWidget* before = QApplication::focusWidget();
-            QTest::keyClick(before ? before : window.get(), Qt::Key_Tab);
-            QWidget* focus = QApplication::focusWidget();
-            ASSERT_NE(focus, nullptr);
-            if (seen.contains(focus)) break;
-            seen.insert(focus);
+        int stops = 0;
+        ASSERT_TRUE(tabRound(window.get(), [&](QWidget* focus) {
+            ++stops;
             settleUntilNothingPending();
             EXPECT_TRUE(showsFocus(focus)) << focus->metaObject()->className() << " "
                                            << focus->objectName().toStdString() << " "
                                            << focus->accessibleName().toStdString();
-        }
-        EXPECT_GT(seen.size(), 5);
+        }));
+        EXPECT_GT(stops, 5);
     }
 }
+
+// Banners and the processing card come after the page was built; Tab still walks the page from
+// top to bottom: banners, the recording being processed, then the start control and the sources.
+TEST_F(DashboardScreens, TabWalksThePageFromTopToBottomAlsoForBlocksThatCameLater) {
+    auto* dashboard = showSignedInDashboard();
+    ASSERT_NE(dashboard, nullptr);
+    crowd(*model, *env);
+    QTRY_VERIFY(dashboard->processingStatusCoachmark() != nullptr);
+    settleUntilNothingPending();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    const QStringList blocks{QStringLiteral("bannerSlot"), QStringLiteral("greetingSlot"), QStringLiteral("activitySlot"),
+                             QStringLiteral("tipSlot"), QStringLiteral("blockerSlot"), QStringLiteral("actionZone")};
+    const auto blockOf = [&](QWidget* stop) {
+        for (qsizetype i = 0; i < blocks.size(); ++i) {
+            auto* block = dashboard->findChild<QWidget*>(blocks[i]);
+            if (block && block->isAncestorOf(stop)) return int(i);
+        }
+        return -1;
+    };
+    std::vector<int> walked;
+    QStringList names;
+    ASSERT_TRUE(tabRound(window.get(), [&](QWidget* focus) {
+        if (const int block = blockOf(focus); block >= 0) {
+            walked.push_back(block);
+            names << focus->objectName();
+        }
+    }));
+    EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end())) << names.join(QLatin1Char(' ')).toStdString();
+    for (const char* name : {"updateBannerAction", "processingCardTop", "startRecordingControl", "optionsMicrophoneBar"})
+        EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;
+    EXPECT_LT(names.indexOf(QStringLiteral("processingCardTop")), names.indexOf(QStringLiteral("optionsMicrophoneBar")));
+}
+
+#include "DashboardTests.moc"

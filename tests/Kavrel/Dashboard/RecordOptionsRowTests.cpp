@@ -2,7 +2,7 @@
 
 #include "Kavrel/DesignSystem/LevelMeter.hpp"
 #include "Kavrel/Features/Dashboard/RecordOptionsRow.hpp"
-#include "Kavrel/Features/Onboarding/AudioTestController.hpp"
+#include "Kavrel/Features/Shared/AudioTestController.hpp"
 #include "Platform/Audio/FakeAudioSystem.hpp"
 #include "Platform/Audio/ManualScheduler.hpp"
 

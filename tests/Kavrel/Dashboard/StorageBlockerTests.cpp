@@ -22,8 +22,8 @@ namespace {
 /// The texts a banner shows, in order.
 QStringList textsOf(QWidget* banner) {
     QStringList texts;
-    for (auto* widget : banner->findChildren<QWidget*>()) {
-        if (auto* label = dynamic_cast<KavrelLabel*>(widget); label && !label->text().isEmpty()) texts.append(label->text());
+    for (auto* label : banner->findChildren<KavrelLabel*>()) {
+        if (!label->text().isEmpty()) texts.append(label->text());
     }
     return texts;
 }
@@ -101,8 +101,8 @@ TEST_F(DashboardScreens, OnceTheFolderIsMendedTheBannersRetryRecordsAndTheBanner
     settleUntilNothingPending();
     EXPECT_EQ(textsOf(banner).value(0), QStringLiteral("The recording cannot be saved"));
     // The whole explanation shows at the smallest window: every line gets the height it needs.
-    for (auto* widget : banner->findChildren<QWidget*>()) {
-        if (auto* label = dynamic_cast<KavrelLabel*>(widget); label && label->isVisible()) {
+    for (auto* label : banner->findChildren<KavrelLabel*>()) {
+        if (label->isVisible()) {
             EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
         }
     }

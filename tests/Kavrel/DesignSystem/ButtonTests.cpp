@@ -3,6 +3,7 @@
 #include "Kavrel/DesignSystem/KavrelButtonPresets.hpp"
 #include "Kavrel/DesignSystem/KavrelReducedMotion.hpp"
 #include "Kavrel/DesignSystem/KavrelShapes.hpp"
+#include "tests/appsupport/ScreenRender.hpp"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -11,6 +12,7 @@
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace kavrel;
@@ -88,9 +90,9 @@ TEST(KavrelButtonTest, PressShrinksAndHoverGrowsOnlyTheBigPrimary) {
         b->resize(b->sizeHint());
         b->show();
     }
-    // At rest the big primary is its size's height; it keeps room around itself for its growth.
-    EXPECT_GE(big.capsule().height(), 56);
-    EXPECT_LT(big.capsule().height(), 57);
+    // At rest the big primary is its size's height and fills its frame, as every button does.
+    EXPECT_EQ(big.sizeHint().height(), 56);
+    EXPECT_EQ(big.capsule(), QRectF(big.rect()));
     EXPECT_EQ(plain.capsule(), QRectF(plain.rect()));
     big.setHovering(true);
     plain.setHovering(true);
@@ -102,34 +104,92 @@ TEST(KavrelButtonTest, PressShrinksAndHoverGrowsOnlyTheBigPrimary) {
     EXPECT_DOUBLE_EQ(big.currentScale(), 1.03);
 }
 
-// Grown on hover, the big primary keeps its round ends: nothing of it is cut off at the
-// widget's edges, also when a layout makes it wider than it asks.
-TEST(KavrelButtonTest, TheHoveredBigPrimaryIsDrawnWholeWithItsRoundEnds) {
-    KavrelButton big(QStringLiteral("Verstuur verslag"), V7BigCTAStyle{});
-    big.resize(448, big.sizeHint().height());
-    big.show();
-    big.setHovering(true);
-    ASSERT_DOUBLE_EQ(big.currentScale(), 1.03);
-    QImage image(big.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    big.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);  // the button alone, no window behind
-    // The widget's edges show exactly the outline of a whole capsule the widget's size: round
-    // ends that touch its sides, not ends cut straight off at them.
-    QImage whole(big.size(), QImage::Format_ARGB32_Premultiplied);
+// The big primary fills its column at rest, as the other full-width buttons do, and grows on
+// hover beyond its frame: its growth is drawn whole, with round ends, also where its own parent
+// is exactly as wide as it and only an ancestor has room.
+TEST(KavrelButtonTest, TheBigPrimaryFillsItsColumnAndGrowsBeyondItOnHover) {
+    QWidget page;
+    page.setAttribute(Qt::WA_NoSystemBackground);
+    auto* pageLayout = new QVBoxLayout(&page);
+    pageLayout->setContentsMargins(56, 24, 56, 24);
+    auto* column = new QWidget(&page);
+    column->setFixedWidth(448);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(12);
+    auto* big = new KavrelButton(QStringLiteral("Verstuur verslag"), V7BigCTAStyle{}, column);
+    auto* other = new KavrelButton(QStringLiteral("Later"), KavrelButtonStyle{KavrelButtonVariant::secondary,
+                                                                              KavrelButtonSize::xl, true}, column);
+    columnLayout->addWidget(big);
+    columnLayout->addWidget(other);
+    pageLayout->addWidget(column);
+    page.resize(560, 200);
+    page.show();
+    test::settleUntilNothingPending();
+
+    // At rest: the column's width, like the other full-width button, and nothing beyond it.
+    EXPECT_EQ(big->width(), 448);
+    EXPECT_EQ(other->width(), 448);
+    EXPECT_EQ(big->capsule(), QRectF(big->rect()));
+    ASSERT_NE(big->growthOverflow(), nullptr);
+    EXPECT_FALSE(big->growthOverflow()->isVisible());
+    EXPECT_EQ(other->growthOverflow(), nullptr);
+
+    // The page alone, on nothing: its alpha is what the buttons cover.
+    const auto render = [&page] {
+        QImage image(page.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        page.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const QRect frame(big->mapTo(&page, QPoint(0, 0)), big->size());
+    const int middle = frame.center().y();
+    const QImage resting = render();
+    EXPECT_EQ(qAlpha(resting.pixel(frame.left() - 1, middle)), 0);
+    EXPECT_EQ(qAlpha(resting.pixel(frame.right() + 1, middle)), 0);
+    EXPECT_GT(qAlpha(resting.pixel(frame.left(), middle)), 250);
+    test::renderScreens(page, QStringLiteral("design"), QStringLiteral("big-primary-resting"));
+
+    big->setHovering(true);
+    ASSERT_DOUBLE_EQ(big->currentScale(), 1.03);
+    EXPECT_TRUE(big->growthOverflow()->isVisible());
+    EXPECT_EQ(big->growthOverflow()->parentWidget(), &page) << "the column has no room beside the button";
+    const QImage grown = render();
+    // The whole capsule 1.03 times the frame, centred on it: round ends 6.7 points beyond each
+    // side, never cut straight at the button's edges.
+    QImage whole(page.size(), QImage::Format_ARGB32_Premultiplied);
     whole.fill(Qt::transparent);
     {
         QPainter painter(&whole);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(KavrelShapes::capsule(QRectF(big.rect())), Qt::black);
+        painter.fillPath(KavrelShapes::capsule(big->scaledCapsule(1.03).translated(frame.topLeft())), Qt::black);
     }
-    const int w = image.width();
-    const int h = image.height();
-    EXPECT_GT(qAlpha(image.pixel(0, h / 2)), 0);
-    EXPECT_GT(qAlpha(image.pixel(w / 2, 0)), 0);
-    for (int y = 0; y < h; ++y) {
-        for (const int x : {0, 1, w - 2, w - 1})
-            EXPECT_NEAR(qAlpha(image.pixel(x, y)), qAlpha(whole.pixel(x, y)), 16) << x << "," << y;
+    EXPECT_EQ(qAlpha(grown.pixel(frame.left() - 6, middle)), 255);
+    EXPECT_EQ(qAlpha(grown.pixel(frame.right() + 6, middle)), 255);
+    EXPECT_EQ(qAlpha(grown.pixel(frame.left() - 8, middle)), 0);
+    for (int y = frame.top() - 2; y <= frame.bottom() + 2; ++y) {
+        for (int x = frame.left() - 8; x <= frame.left() + 2; ++x)
+            EXPECT_NEAR(qAlpha(grown.pixel(x, y)), qAlpha(whole.pixel(x, y)), 16) << x << "," << y;
+        for (int x = frame.right() - 2; x <= frame.right() + 8; ++x)
+            EXPECT_NEAR(qAlpha(grown.pixel(x, y)), qAlpha(whole.pixel(x, y)), 16) << x << "," << y;
     }
+    test::renderScreens(page, QStringLiteral("design"), QStringLiteral("big-primary-hovered"));
+
+    // Pressed it shrinks inside its frame; let go of, it is at rest again with nothing beyond.
+    QTest::mousePress(big, Qt::LeftButton, {}, big->rect().center());
+    EXPECT_FALSE(big->growthOverflow()->isVisible());
+    QTest::mouseRelease(big, Qt::LeftButton, {}, big->rect().center());
+    EXPECT_TRUE(big->growthOverflow()->isVisible());
+    big->setHovering(false);
+    EXPECT_FALSE(big->growthOverflow()->isVisible());
+    EXPECT_EQ(qAlpha(render().pixel(frame.left() - 1, middle)), 0);
+
+    // The growth follows the button when an ancestor below its host moves it.
+    big->setHovering(true);
+    column->move(column->pos() + QPoint(10, 0));
+    const QImage moved = render();
+    EXPECT_EQ(qAlpha(moved.pixel(frame.left() + 10 - 6, middle)), 255);
+    EXPECT_EQ(qAlpha(moved.pixel(frame.left() - 6, middle)), 0);
 }
 
 // A button that appears where another was takes none of the double-click meant for that one:

@@ -58,8 +58,8 @@ TEST(KavrelCardShadowTest, TheShadowGoesWithItsCardAlsoOnAPageNotYetShown) {
     windowColumn->addWidget(page);
     page->hide();
     QWidget* shadow = nullptr;
-    for (QWidget* child : page->findChildren<QWidget*>())
-        if (auto* caster = dynamic_cast<KavrelShadowCaster*>(child); caster && caster->target() == card) shadow = caster;
+    for (KavrelShadowCaster* caster : page->findChildren<KavrelShadowCaster*>())
+        if (caster->target() == card) shadow = caster;
     ASSERT_NE(shadow, nullptr);
     card->hide();
     page->show();
@@ -224,14 +224,23 @@ TEST(LevelMeterTest, FillFollowsTheClampedLevelWithAFourPointMinimum) {
     EXPECT_DOUBLE_EQ(meter.currentFillWidth(), 50);
 }
 
+namespace {
+
+/// Counts the paints of the objects it filters.
+class PaintCounter final : public QObject {
+    Q_OBJECT
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+}  // namespace
+
 TEST(LevelMeterTest, RepaintsOnlyWhenTheDrawnFillMovesByAPixel) {
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint) ++paints;
-            return false;
-        }
-    } counter;
+    PaintCounter counter;
     LevelMeter meter(0.5, KavrelColor::redSignal);
     meter.resize(200, 4);
     meter.show();
@@ -262,7 +271,7 @@ TEST(LevelMeterTest, RepaintsOnlyWhenTheDrawnFillMovesByAPixel) {
 }
 
 TEST(LevelMeterTest, LiveMeterReadsOnEveryChangeOfItsModel) {
-    struct Levels : QObject {
+    struct Levels {
         double mic = 0.2;
     } levels;
     QObject sender;
@@ -354,11 +363,9 @@ TEST(PlainTextTest, OutsideTextIsNeverReadAsMarkup) {
     EXPECT_GT(label.sizeHint().width(), metrics.horizontalAdvance(QStringLiteral("Jan &")) * 3);
     InlineMessage message(InlineMessage::Variant::error, hostile, hostile);
     int shown = 0;
-    for (QWidget* child : message.findChildren<QWidget*>()) {
-        if (auto* text = dynamic_cast<KavrelLabel*>(child)) {
-            EXPECT_EQ(text->text(), hostile);
-            ++shown;
-        }
+    for (KavrelLabel* text : message.findChildren<KavrelLabel*>()) {
+        EXPECT_EQ(text->text(), hostile);
+        ++shown;
     }
     EXPECT_EQ(shown, 2);
 }
@@ -402,6 +409,7 @@ TEST(KavrelScreenEnterTest, BlocksRevealOnceWithAStaggerCappedAtFive) {
 namespace {
 // A backdrop in a colour no palette uses, so a pixel of it shows that nothing was painted over.
 class Backdrop final : public QWidget {
+    Q_OBJECT
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(255, 0, 255)); }
 };
@@ -433,3 +441,5 @@ TEST(KavrelScrollAreaTest, ContentShowsWhatLiesBeneathAndTheBarFollowsTheAppeara
     EXPECT_TRUE(light.contains(QStringLiteral("rgba(163,160,153,255)"))) << light.toStdString();
     EXPECT_NE(light, dark);
 }
+
+#include "ControlTests.moc"

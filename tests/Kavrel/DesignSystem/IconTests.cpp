@@ -1,3 +1,4 @@
+#include "Kavrel/DesignSystem/AppGlyph.hpp"
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelIconButton.hpp"
 #include "Kavrel/DesignSystem/Lucide.hpp"
@@ -57,4 +58,27 @@ TEST(KavrelIconButtonTest, IconSizeAndCircularHitArea) {
     EXPECT_EQ(presses, 0);
     QTest::mouseClick(&big, Qt::LeftButton, {}, QPoint(18, 18));
     EXPECT_EQ(presses, 1);
+}
+
+// The app's mark is drawn at the size it is shown: the tray's 44 pixels, a notice's 96 and
+// more have the wave's strokes solid across their width (a 15-pixel picture scaled up leaves
+// barely an eighth of it solid, the rest a smear).
+TEST(AppGlyphTest, TheMarkIsSharpAtTheSizeShown) {
+    for (const int pixels : {44, 96, 256}) {
+        SCOPED_TRACE(pixels);
+        const QImage image = AppGlyph::image(pixels);
+        ASSERT_EQ(image.size(), QSize(pixels, pixels));
+        // The wave alone: left of the dot.
+        int covered = 0;
+        int solid = 0;
+        for (int y = 0; y < pixels; ++y)
+            for (int x = 0; x < pixels * 16 / 22; ++x) {
+                const int alpha = image.pixelColor(x, y).alpha();
+                covered += alpha > 0;
+                solid += alpha >= 250;
+            }
+        ASSERT_GT(covered, 0);
+        EXPECT_GT(solid * 3, covered) << solid << " of " << covered << " pixels of the wave are solid";
+        EXPECT_GT(image.pixelColor(pixels * 19 / 22, pixels * 17 / 22).red(), 200) << "the red dot";
+    }
 }

@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
@@ -36,6 +37,7 @@ namespace {
 
 // A window on the canvas colour, laid out as a screen would be, made the active window.
 class Page final : public QWidget {
+    Q_OBJECT
 public:
     Page() {
         column = new QVBoxLayout(this);
@@ -323,6 +325,20 @@ TEST(ScrollAreaTest, TheFocusedControlIsScrolledToAndKeptInViewAsRowsAreAdded) {
         QTRY_VERIFY(inView());
     }
     EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+
+    // The user scrolls away with the wheel while the field keeps the focus: the view stays
+    // where the user took it.
+    test::settleUntilNothingPending();
+    const int atField = scroll->verticalScrollBar()->value();
+    const QPoint over = scroll->viewport()->rect().center();
+    QWheelEvent wheel(QPointF(over), QPointF(scroll->viewport()->mapToGlobal(over)), QPoint(), QPoint(0, 2 * 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scroll->viewport(), &wheel);
+    const int scrolled = scroll->verticalScrollBar()->value();
+    ASSERT_LT(scrolled, atField);
+    test::settleUntilNothingPending();
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
+    EXPECT_TRUE(field->hasFocus());
 }
 
 namespace {
@@ -510,3 +526,5 @@ TEST(FocusRingTest, RenderingsOfAFocusedButtonAndSettingsRow) {
         test::renderScreens(page, QStringLiteral("design"), QString::fromLatin1(name));
     }
 }
+
+#include "KeyboardTests.moc"

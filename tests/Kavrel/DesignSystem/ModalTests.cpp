@@ -1,4 +1,7 @@
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
+#include "Kavrel/DesignSystem/KavrelButtonPresets.hpp"
+#include "Kavrel/DesignSystem/KavrelFittedScrollArea.hpp"
+#include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelModalHost.hpp"
 #include "Kavrel/DesignSystem/KavrelModalModifier.hpp"
 #include "Kavrel/DesignSystem/KavrelModalRouter.hpp"
@@ -8,6 +11,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -245,12 +250,14 @@ TEST(KavrelModalHostKeyboardTest, TabGoesRoundTheDialogAndNothingBehindGetsAKeyO
 
     const QList<QWidget*> stops = host.tabStops();
     ASSERT_EQ(stops, (QList<QWidget*>{host.closeButton(), field, confirm, cancel}));
+    // The dialog opens with the focus in its field, ready to type.
+    EXPECT_EQ(QApplication::focusWidget(), field);
     // Forward twice round, then backward once round, in the dialog's own order.
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 2; i < 10; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), stops[i % 4]) << i;
     }
-    for (int i = 2; i >= -1; --i) {
+    for (int i = 0; i >= -3; --i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
         EXPECT_EQ(QApplication::focusWidget(), stops[(i + 4) % 4]) << i;
     }
@@ -324,4 +331,161 @@ TEST(KavrelModalHostKeyboardTest, TheNewerDialogOwnsTheKeyboardAndHandsItBackToT
     EXPECT_EQ(KavrelOverlayClaims::actief, 1);
     newer.reset();
     EXPECT_EQ(KavrelOverlayClaims::actief, 1);
+}
+
+// Closed with the pointer, a dialog gives the focus back as a click would: no ring on the control
+// behind it. From the keyboard the ring shows where the user is. Whatever had the focus before,
+// the window's first control keeps it, and nothing else in the window gets it.
+TEST(KavrelModalHostKeyboardTest, TheFocusComesBackWithARingOnlyWhenClosedFromTheKeyboard) {
+    enum class Close { clickOnAction, clickOnClose, clickBesideTheCard, escape, returnOnAction };
+    struct Case {
+        const char* name;
+        Close close;
+        Qt::FocusReason before;  // how the control behind got its focus
+        bool ring;
+    };
+    const Case cases[] = {
+        {"action clicked", Close::clickOnAction, Qt::ActiveWindowFocusReason, false},
+        {"close button clicked", Close::clickOnClose, Qt::ActiveWindowFocusReason, false},
+        {"click beside the card", Close::clickBesideTheCard, Qt::ActiveWindowFocusReason, false},
+        {"action clicked after Tab", Close::clickOnAction, Qt::TabFocusReason, false},
+        {"Escape", Close::escape, Qt::ActiveWindowFocusReason, true},
+        {"Return on the action", Close::returnOnAction, Qt::ActiveWindowFocusReason, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(800, 600);
+        auto* layout = new QVBoxLayout(&window);
+        auto* footer = new KavrelButton(QStringLiteral("Demo Gebruiker"), SecondaryButtonStyle{});
+        auto* other = new KavrelButton(QStringLiteral("Instellingen"), SecondaryButtonStyle{});
+        layout->addWidget(footer);
+        layout->addWidget(other);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        footer->setFocus(c.before);
+        KavrelModalModifier* modal = nullptr;
+        modal = kavrelModal(&window, options(true), nullptr, [&] {
+            auto* done = new KavrelButton(QStringLiteral("Top"), PrimaryButtonStyle{true});
+            done->setObjectName(QStringLiteral("done"));
+            QObject::connect(done, &QAbstractButton::clicked, modal, [&] { modal->setPresented(false); });
+            return QList<QWidget*>{done};
+        });
+        modal->setPresented(true);
+        settle();
+        KavrelModalHost* host = modal->host();
+        ASSERT_NE(host, nullptr);
+        auto* done = host->findChild<QWidget*>(QStringLiteral("done"));
+        switch (c.close) {
+        case Close::clickOnAction: QTest::mouseClick(done, Qt::LeftButton); break;
+        case Close::clickOnClose: QTest::mouseClick(host->closeButton(), Qt::LeftButton); break;
+        case Close::clickBesideTheCard: QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(4, 4)); break;
+        case Close::escape: escape(); break;
+        case Close::returnOnAction:
+            done->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(done, Qt::Key_Return);
+            break;
+        }
+        settle();
+        ASSERT_FALSE(modal->isPresented());
+        EXPECT_EQ(QApplication::focusWidget(), footer);
+        EXPECT_EQ(footer->focusRing()->isShown(), c.ring);
+        EXPECT_FALSE(other->focusRing()->isShown());
+        delete modal;
+        settle();
+    }
+
+    // A dialog over a window where nothing had the focus leaves nothing focused behind it.
+    QWidget window;
+    window.resize(800, 600);
+    auto* layout = new QVBoxLayout(&window);
+    auto* first = new KavrelButton(QStringLiteral("Home"), SecondaryButtonStyle{});
+    layout->addWidget(first);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+    auto* done = new KavrelButton(QStringLiteral("Top"), PrimaryButtonStyle{true});
+    auto host = std::make_unique<KavrelModalHost>(options(true), [] {}, nullptr, QList<QWidget*>{done}, &window);
+    host->show();
+    settle();
+    ASSERT_TRUE(host->isAncestorOf(QApplication::focusWidget()));
+    QTest::mouseClick(done, Qt::LeftButton);
+    host->hide();  // as a presenter takes it away
+    settle();
+    EXPECT_FALSE(first->hasFocus());
+    EXPECT_FALSE(first->focusRing()->isShown());
+}
+
+// A dialog whose text is taller than its window scrolls it, and its title and its actions stay
+// in view: the last line can be reached with the wheel, the scroll bar and the keyboard.
+TEST(KavrelModalHostTest, ADialogTallerThanItsWindowScrollsToItsLastLine) {
+    Window window;
+    window.widget.resize(800, 400);
+    auto* content = new QWidget;
+    auto* lines = new QVBoxLayout(content);
+    lines->setContentsMargins(0, 0, 0, 0);
+    for (int i = 1; i <= 40; ++i) lines->addWidget(new KavrelLabel(QStringLiteral("Regel %1").arg(i), KavrelTextStyle::body, KavrelColor::textPrimary));
+    auto* last = static_cast<KavrelLabel*>(lines->itemAt(39)->widget());
+    auto* done = new KavrelButton(QStringLiteral("Top"), PrimaryButtonStyle{true});
+    KavrelModalHost host(options(true), [] {}, content, {done}, &window.widget);
+    host.show();
+    settle();
+
+    ASSERT_NE(host.bodyScroll(), nullptr);
+    QScrollBar* bar = host.bodyScroll()->verticalScrollBar();
+    const QRect card = host.card()->geometry();
+    EXPECT_LE(card.height(), window.widget.height());
+    ASSERT_GT(bar->maximum(), 0) << "the lines should not fit the window";
+    const auto inView = [&](QWidget* widget) {
+        const QRect shown(widget->mapTo(host.bodyScroll()->viewport(), QPoint(0, 0)), widget->size());
+        return host.bodyScroll()->viewport()->rect().contains(shown);
+    };
+    const auto onCard = [&](QWidget* widget) {
+        return host.card()->rect().contains(QRect(widget->mapTo(host.card(), QPoint(0, 0)), widget->size()));
+    };
+    EXPECT_FALSE(inView(last));
+    EXPECT_TRUE(onCard(done));
+    EXPECT_TRUE(onCard(host.closeButton()));
+
+    // The wheel over the text.
+    const QPoint over = host.bodyScroll()->viewport()->rect().center();
+    for (int i = 0; i < 100 && bar->value() < bar->maximum(); ++i) {
+        QWheelEvent wheel(QPointF(over), QPointF(host.bodyScroll()->viewport()->mapToGlobal(over)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(host.bodyScroll()->viewport(), &wheel);
+    }
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(inView(last));
+    EXPECT_TRUE(onCard(done));
+
+    // The keyboard: the text is a Tab stop of its own, End and Home go to its ends.
+    bar->setValue(0);
+    settle();
+    ASSERT_TRUE(host.bodyScroll()->isKeyboardStop());
+    ASSERT_TRUE(host.tabStops().contains(host.bodyScroll()));
+    host.bodyScroll()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(host.bodyScroll(), Qt::Key_End);
+    EXPECT_TRUE(inView(last));
+    QTest::keyClick(host.bodyScroll(), Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
+
+    // A window with room shows it all, with nothing to scroll.
+    window.widget.resize(800, 1600);
+    settle();
+    EXPECT_EQ(bar->maximum(), 0);
+    EXPECT_TRUE(inView(last));
+}
+
+// Content that scrolls by itself is not put in a second scroll area.
+TEST(KavrelModalHostTest, ContentThatScrollsByItselfIsNotWrappedAgain) {
+    Window window;
+    auto* list = new KavrelScrollArea;
+    list->setContent(new QWidget);
+    KavrelModalHost host(options(true), [] {}, list, {}, &window.widget);
+    EXPECT_EQ(host.bodyScroll(), nullptr);
+    int areas = 0;
+    for (QWidget* w = list->parentWidget(); w; w = w->parentWidget()) areas += qobject_cast<QAbstractScrollArea*>(w) != nullptr;
+    EXPECT_EQ(areas, 0);
 }

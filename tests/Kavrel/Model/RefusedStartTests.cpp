@@ -2,6 +2,7 @@
 // mended it: when a device arrives, and when the app comes back to the front.
 
 #include "tests/appsupport/ModelHarness.hpp"
+#include "tests/support/ForwardingRecorder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,49 +13,22 @@ namespace {
 
 /// The mock recorder, with a microphone that can be unplugged and a microphone permission that
 /// can be taken away, as the desktop would.
-class MendableRecorder final : public NativeRecorder {
+class MendableRecorder final : public ForwardingRecorder {
 public:
-    explicit MendableRecorder(std::shared_ptr<NativeRecorder> inner) : inner_(std::move(inner)) {}
+    using ForwardingRecorder::ForwardingRecorder;
 
     std::atomic<bool> microphoneUnplugged{false};
     std::atomic<bool> microphoneRefused{false};
 
-    void setEventHandlers(RecorderEventHandlers handlers) override { inner_->setEventHandlers(std::move(handlers)); }
     PermissionState checkMicrophonePermission() override {
-        return microphoneRefused ? PermissionState::denied : inner_->checkMicrophonePermission();
+        return microphoneRefused ? PermissionState::denied : inner().checkMicrophonePermission();
     }
     PermissionState requestMicrophonePermission() override {
-        return microphoneRefused ? PermissionState::denied : inner_->requestMicrophonePermission();
+        return microphoneRefused ? PermissionState::denied : inner().requestMicrophonePermission();
     }
-    PermissionState checkSystemAudioPermission() override { return inner_->checkSystemAudioPermission(); }
-    PermissionState requestSystemAudioPermission() override { return inner_->requestSystemAudioPermission(); }
     std::vector<AudioDevice> listMicrophones() override {
-        return microphoneUnplugged ? std::vector<AudioDevice>{} : inner_->listMicrophones();
+        return microphoneUnplugged ? std::vector<AudioDevice>{} : inner().listMicrophones();
     }
-    std::vector<AudioDevice> listOutputDevices() override { return inner_->listOutputDevices(); }
-    std::vector<AudioDevice> listSystemAudioSources() override { return inner_->listSystemAudioSources(); }
-    std::expected<void, RecorderError> start(const StartRecordingInput& input) override { return inner_->start(input); }
-    std::expected<std::int64_t, RecorderError> stop() override { return inner_->stop(); }
-    std::expected<void, RecorderError> pause() override { return inner_->pause(); }
-    std::expected<void, RecorderError> resume() override { return inner_->resume(); }
-    std::expected<void, RecorderError> switchMicrophone(const std::string& deviceId) override {
-        return inner_->switchMicrophone(deviceId);
-    }
-    std::expected<void, RecorderError> switchOutputDevice(const std::string& deviceId) override {
-        return inner_->switchOutputDevice(deviceId);
-    }
-    std::expected<void, RecorderError> switchSystemAudioSource(SystemAudioMode mode,
-                                                               const std::optional<std::string>& targetId) override {
-        return inner_->switchSystemAudioSource(mode, targetId);
-    }
-    RecorderRuntimeState runtimeState() override { return inner_->runtimeState(); }
-    std::vector<std::int64_t> uploadedSequences() override { return inner_->uploadedSequences(); }
-    std::vector<std::int64_t> pendingSequences() override { return inner_->pendingSequences(); }
-    std::vector<FailedChunk> failedChunks() override { return inner_->failedChunks(); }
-    std::map<std::string, std::string> diagnosticsSnapshot() override { return inner_->diagnosticsSnapshot(); }
-
-private:
-    std::shared_ptr<NativeRecorder> inner_;
 };
 
 TEST(RefusedStart, IsLiftedWhenADeviceArrivesOrTheAppComesBackOnceItsCauseIsMended) {

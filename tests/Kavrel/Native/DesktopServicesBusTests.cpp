@@ -169,6 +169,11 @@ protected:
 
     void SetUp() override {
         KAVREL_TEST_NEEDS(sessionBusAvailable(), "no session bus: run the tests through scripts/with-test-services.sh");
+        startPortal();
+    }
+
+    /// Puts the portal on the bus, answering from `values`.
+    void startPortal() {
         portal = std::make_unique<FakeDBusService>(
             QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
             QStringLiteral("org.freedesktop.portal.Settings"), [this](const QDBusMessage& call, bool& failed) {
@@ -204,6 +209,22 @@ TEST_F(PortalTest, TheDesktopSchemeIsReadAndFollowed) {
     change(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return (desktop.preference()) == (DesktopColorScheme::Preference::none); }, 10000));
     EXPECT_EQ(changes.count(), 2);
+}
+
+// The portal may come up after the app does, or end and come back: what it holds is read then.
+TEST_F(PortalTest, APortalThatComesUpLaterIsReadThen) {
+    portal.reset();
+    DesktopColorScheme desktop;
+    // The first read has had its answer: nobody held the portal's name.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.findChildren<QDBusPendingCallWatcher*>().isEmpty(); }, 10000));
+    EXPECT_EQ(desktop.preference(), DesktopColorScheme::Preference::none);
+    ASSERT_NO_FATAL_FAILURE(startPortal());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.preference() == DesktopColorScheme::Preference::dark; }, 10000));
+    // Changed while it was gone, without a signal: the value it comes back with counts.
+    portal.reset();
+    values[{QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme")}] = uint(2);
+    ASSERT_NO_FATAL_FAILURE(startPortal());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.preference() == DesktopColorScheme::Preference::light; }, 10000));
 }
 
 TEST_F(PortalTest, AFixedThemeWinsAndAnythingElseFollowsTheDesktop) {

@@ -3,6 +3,7 @@
 // front (checked against a real X server).
 
 #include "Kavrel/Native/DesktopSession.hpp"
+#include "Kavrel/Native/DesktopSurfaces.hpp"
 #include "Kavrel/Native/X11WindowSource.hpp"
 #include "tests/support/VirtualDisplay.hpp"
 
@@ -81,20 +82,59 @@ TEST(DesktopSessionTest, PanelsFloatEverywhereButOnNativeWaylandAndTheLogSaysWhy
 
     ASSERT_TRUE(xwayland.launchNote("xcb").has_value());
     EXPECT_NE(xwayland.launchNote("xcb")->find("XWayland"), std::string::npos);
-    // XWayland was there but could not be reached: Qt fell back on native Wayland.
-    ASSERT_TRUE(xwayland.launchNote("wayland").has_value());
-    EXPECT_NE(xwayland.launchNote("wayland")->find("could not be reached"), std::string::npos);
-
-    const auto waylandOnly = sessionOf({{"WAYLAND_DISPLAY", "wayland-0"}});
-    ASSERT_TRUE(waylandOnly.launchNote("wayland").has_value());
-    EXPECT_NE(waylandOnly.launchNote("wayland")->find("no X server"), std::string::npos);
-    EXPECT_NE(waylandOnly.launchNote("wayland")->find("desktop notice"), std::string::npos);
-
-    const auto chosen = sessionOf({{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "wayland"}});
-    EXPECT_NE(chosen.launchNote("wayland")->find("QT_QPA_PLATFORM"), std::string::npos);
-
     EXPECT_EQ(sessionOf({{"DISPLAY", ":0"}}).launchNote("xcb"), std::nullopt);
     EXPECT_EQ(sessionOf({}).launchNote("offscreen"), std::nullopt);
+
+    // On native Wayland the note says how the surfaces are served, and why Qt runs there: what
+    // the user chose is never told as a failure to reach XWayland.
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> environment;
+        std::vector<std::string> arguments;
+        const char* why;
+    };
+    const std::vector<Case> cases{
+        {"chosen on the command line", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}},
+         {"kavrey", "-platform", "wayland"}, "the command line chose it"},
+        {"chosen with two dashes", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}},
+         {"kavrey", "--platform", "wayland"}, "the command line chose it"},
+        {"chosen in the environment",
+         {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "wayland"}}, {"kavrey"},
+         "QT_QPA_PLATFORM chose it"},
+        {"XWayland there but out of reach", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}}, {"kavrey"},
+         "XWayland could not be reached"},
+        {"no X server at all", {{"WAYLAND_DISPLAY", "wayland-0"}}, {"kavrey"}, "there is no X server"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto note = sessionOf(c.environment).launchNote("wayland", c.arguments);
+        ASSERT_TRUE(note.has_value());
+        EXPECT_NE(note->find(c.why), std::string::npos) << *note;
+        for (const Case& other : cases) {
+            if (std::string_view(other.why) != c.why) {
+                EXPECT_EQ(note->find(other.why), std::string::npos) << *note;
+            }
+        }
+        for (const char* said : {"desktop notice", "tray's menu", "inside the main window", "tray icon"}) {
+            EXPECT_NE(note->find(said), std::string::npos) << said;
+        }
+    }
+}
+
+TEST(DesktopSurfacesTest, EachSurfaceIsServedAsThePlatformAllows) {
+    using Prompt = MeetingPromptPanelController::Surface;
+    using SignIn = AuthOverlayPanelController::Surface;
+    using Click = DesktopSurfaces::TrayClick;
+    const DesktopSurfaces floating{Prompt::floatingPanel, true, Click::popover, SignIn::floatingPanel};
+    const DesktopSurfaces wayland{Prompt::desktopNotice, false, Click::mainWindow, SignIn::inMainWindow};
+    for (const auto& [platform, expected] : std::vector<std::pair<std::string, DesktopSurfaces>>{
+             {"xcb", floating}, {"offscreen", floating}, {"wayland", wayland}, {"wayland-egl", wayland}}) {
+        SCOPED_TRACE(platform);
+        EXPECT_EQ(DesktopSurfaces::on(platform), expected);
+    }
+    EXPECT_EQ(DesktopSurfaces::ofThisProcess(), floating) << "the tests run offscreen";
+    // The sign-in's waiting panel takes the platform's surface when none is named.
+    EXPECT_EQ(AuthOverlayPanelController().surface(), SignIn::floatingPanel);
 }
 
 TEST(DesktopSessionTest, TheWindowListIsReadOnlyWhereItShowsEveryWindow) {

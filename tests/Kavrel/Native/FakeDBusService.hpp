@@ -12,6 +12,7 @@ namespace kavrel::test {
 /// A desktop service played on the test's private session bus: it owns `service` on a
 /// connection of its own, answers method calls at `path` with `answer`, and sends signals.
 class FakeDBusService final : public QDBusVirtualObject {
+    Q_OBJECT
 public:
     using Answer = std::function<QList<QVariant>(const QDBusMessage& call, bool& failed)>;
 

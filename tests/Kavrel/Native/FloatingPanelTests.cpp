@@ -1,3 +1,4 @@
+#include "Kavrel/Native/AuthOverlayPanelController.hpp"
 #include "Kavrel/Native/FloatingClickablePanel.hpp"
 #include "Kavrel/Native/LiveIndicatorContent.hpp"
 #include "Kavrel/Native/LiveIndicatorPanelController.hpp"
@@ -141,7 +142,7 @@ TEST_F(LiveIndicatorTest, ShrinkingFollowsAtMost30TimesASecondAndSettlesOnTheFit
     EXPECT_EQ(panel->geometry().right(), visibleFrame().right() - 16);
 }
 
-TEST(LiveIndicatorPlacement, KeepsClearOfTheActiveWindowsTitleBarInsideTheWorkArea) {
+TEST(TopRightPanelPlacement, KeepsClearOfTheActiveWindowsTitleBarInsideTheWorkArea) {
     const QRect workArea(100, 30, 1000, 700);  // right edge at 1099
     const QSize pill(200, 60);
     const QPoint usual(100 + 1000 - 200 - 16, 30 + 12);
@@ -162,20 +163,23 @@ TEST(LiveIndicatorPlacement, KeepsClearOfTheActiveWindowsTitleBarInsideTheWorkAr
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QPoint origin = LiveIndicatorPanelController::topRightPlacement(workArea, pill, c.titleBar);
+        const QPoint origin = FloatingClickablePanel::topRightPlacement(workArea, pill, c.titleBar);
         EXPECT_EQ(origin, c.expected);
         EXPECT_TRUE(workArea.contains(QRect(origin, pill)));
     }
     // A pill wider than a narrow work area keeps its left edge on the screen.
-    EXPECT_EQ(LiveIndicatorPanelController::topRightPlacement(QRect(0, 0, 150, 400), pill, std::nullopt), QPoint(0, 12));
+    EXPECT_EQ(FloatingClickablePanel::topRightPlacement(QRect(0, 0, 150, 400), pill, std::nullopt), QPoint(0, 12));
 }
 
-TEST(LiveIndicatorPlacement, TheControllerAsksTheWindowSystemWhereTheTitleBarIs) {
+// The live indicator and the browser sign-in's waiting panel both come up at the top right,
+// where the buttons of the window in front are: both go below its title bar.
+TEST(TopRightPanelPlacement, TheIndicatorAndTheSignInPanelAskTheWindowSystemWhereTheTitleBarIs) {
     auto clock = std::make_shared<ManualClock>();
     auto scheduler = ManualScheduler::make(clock);
     auto windows = std::make_shared<FakeDesktopWindowSource>();
     const QRect frame = visibleFrame();
     windows->activeTitleBar = DesktopRect{frame.x(), frame.y(), frame.width(), 40};
+
     LiveIndicatorPanelController controller(scheduler->makeQueue("main"), clock, windows);
     auto* panel = new FloatingClickablePanel(new LiveIndicatorContent());
     controller.positionTopRight(panel);
@@ -183,6 +187,18 @@ TEST(LiveIndicatorPlacement, TheControllerAsksTheWindowSystemWhereTheTitleBarIs)
     EXPECT_EQ(panel->y(), frame.y() + 40 + 12);
     EXPECT_EQ(panel->geometry().right(), frame.right() - 16);
     controller.hide();
+
+    AuthOverlayPanelController overlay(AuthOverlayPanelController::Surface::floatingPanel, windows);
+    overlay.show(QStringLiteral("Inloggen met Google…"), QStringLiteral("Rond het inloggen af."), {});
+    ASSERT_NE(overlay.panel(), nullptr);
+    EXPECT_EQ(overlay.panel()->y(), frame.y() + 40 + 12);
+    EXPECT_EQ(overlay.panel()->geometry().right(), frame.right() - 16);
+    overlay.hide();
+    // Without a window in front, at the top of the usable area.
+    windows->activeTitleBar.reset();
+    overlay.show(QStringLiteral("Inloggen met Google…"), QStringLiteral("Rond het inloggen af."), {});
+    ASSERT_NE(overlay.panel(), nullptr);
+    EXPECT_EQ(overlay.panel()->y(), frame.y() + 12);
 }
 
 TEST_F(LiveIndicatorTest, TinySizesAndLateChangesAfterHideDoNothing) {

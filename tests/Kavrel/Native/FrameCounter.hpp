@@ -14,6 +14,7 @@ namespace kavrel::test {
 /// Counts the frames each top-level window draws while it lives: every repaint of a window goes
 /// out as one update request to its top-level, however many of its widgets changed.
 class FrameCounter final : public QObject {
+    Q_OBJECT
 public:
     FrameCounter() {
         QCoreApplication::instance()->installEventFilter(this);

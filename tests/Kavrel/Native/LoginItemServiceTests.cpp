@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -65,10 +66,92 @@ TEST(LoginItemEntry, TheEntryIsReadByKeyAsTheDesktopEntryFormatAllows) {
     };
     for (const auto& [lines, starts] : cases) {
         SCOPED_TRACE(lines);
-        EXPECT_EQ(LoginItemService::entryStartsApp("[Desktop Entry]\nType=Application\nName=Kavrey\n" + lines), starts);
+        EXPECT_EQ(LoginItemService::entryStartsApp(
+                      "[Desktop Entry]\nType=Application\nName=Kavrey\nExec=/usr/bin/kavrey\n" + lines, "/usr/bin/kavrey"),
+                  starts);
     }
     // Keys before any group belong to none.
-    EXPECT_TRUE(LoginItemService::entryStartsApp("Hidden=true\n[Desktop Entry]\nName=Kavrey\n"));
+    EXPECT_TRUE(LoginItemService::entryStartsApp("Hidden=true\n[Desktop Entry]\nName=Kavrey\nExec=/usr/bin/kavrey\n",
+                                                 "/usr/bin/kavrey"));
+}
+
+// The entry counts only when it starts this very program, however its Exec line is quoted.
+TEST(LoginItemEntry, OnlyAnEntryThatRunsThisProgramStartsIt) {
+    const std::string program = "/opt/Kavrey App/bin/kavrey";
+    const std::pair<std::string, bool> cases[] = {
+        {"Exec=\"/opt/Kavrey App/bin/kavrey\"\n", true},
+        {"Exec=\"/opt/Kavrey App/bin/kavrey\" --hidden\n", true},
+        {"Exec = \"/opt/Kavrey\\sApp/bin/kavrey\"\n", true},
+        {"Exec=/opt/Kavrey App/bin/kavrey\n", false},  // unquoted: runs "/opt/Kavrey" with arguments
+        {"Exec=\"/opt/Kavrey App/bin/kavrey-other\"\n", false},
+        {"Exec=/usr/bin/other-app\n", false},
+        {"Exec=\"/opt/Kavrey App/bin/kavrey\n", false},  // an unfinished quote
+        {"Exec=\n", false},
+        {"Name=Kavrey\n", false},  // no Exec at all
+        {"Exec=\"/opt/Kavrey App/bin/kavrey\"\nExec=/usr/bin/other-app\n", false},  // the later line wins
+        {"[Desktop Action Other]\nExec=\"/opt/Kavrey App/bin/kavrey\"\n", false},
+    };
+    for (const auto& [lines, starts] : cases) {
+        SCOPED_TRACE(lines);
+        EXPECT_EQ(LoginItemService::entryStartsApp("[Desktop Entry]\nType=Application\n" + lines, program), starts);
+    }
+    // What this app writes, for every path the quoting knows, reads back as the same program.
+    for (const char* path : {"/usr/bin/kavrey", "/home/a b/kavrey", "/tmp/$HOME`x`/k\"q\\", "/tmp/100%/kavrey",
+                             "/tmp/it's", "/tmp/a\\b c"}) {
+        SCOPED_TRACE(path);
+        LoginItemService service("/nonexistent", path, {});
+        EXPECT_TRUE(LoginItemService::entryStartsApp(service.entryText(), path));
+        EXPECT_EQ(desktopExecProgramOf(desktopExecProgram(path)), std::optional<std::string>(path));
+    }
+}
+
+// Whatever stands at the entry's name is read only when it is a small regular file of the
+// user's own: never through a link, never waiting on a pipe, never a large file read whole. The
+// switch shows "on" only for an entry that starts this program.
+TEST_F(LoginItemServiceTest, TheSwitchShowsOnOnlyForThisProgramsOwnEntry) {
+    const auto autostart = root / "autostart";
+    const std::filesystem::path program = "/usr/bin/kavrey";
+    LoginItemService service(autostart, program, [this](const std::string& line) { logLines.push_back(line); });
+    const auto entry = service.entryPath();
+    const std::string ours = service.entryText();
+    const auto elsewhere = folder.path() / "elsewhere.desktop";
+    std::ofstream(elsewhere) << ours;
+    struct Case {
+        const char* name;
+        std::function<void()> place;
+        bool on;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, false},
+        {"this program's entry", [&] { std::ofstream(entry) << ours; }, true},
+        {"another program's entry", [&] { std::ofstream(entry) << "[Desktop Entry]\nType=Application\nExec=/usr/bin/other\n"; },
+         false},
+        {"an empty file", [&] { std::ofstream{entry}; }, false},
+        {"a folder", [&] { std::filesystem::create_directory(entry); }, false},
+        {"a link to an entry elsewhere", [&] { std::filesystem::create_symlink(elsewhere, entry); }, false},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0); }, false},
+        {"a large file that starts as an entry",
+         [&] {
+             std::ofstream(entry) << ours;
+             std::filesystem::resize_file(entry, std::uintmax_t(1) << 30);  // sparse: takes no disk
+         },
+         false},
+        {"an entry just within the size", [&] {
+             std::ofstream(entry) << ours << std::string(LoginItemService::maxEntryBytes - ours.size(), '#');
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(autostart);
+        std::filesystem::create_directories(autostart);
+        c.place();
+        EXPECT_EQ(service.isEnabled(), c.on);
+        // Whatever stood there, switching on puts this program's entry in its place, or says why not.
+        const auto changed = service.setEnabled(true);
+        EXPECT_EQ(service.isEnabled(), changed.has_value());
+    }
+    EXPECT_EQ(contents(elsewhere), ours) << "the file a link led to is left alone";
 }
 
 TEST_F(LoginItemServiceTest, TheEntryIsTheUsersAloneAndReplacesWhatStoodAtItsName) {

@@ -140,6 +140,7 @@ KAVREL_CHILD_TEST(X11PanelChild, TheIndicatorKeepsClearOfTheTitleBarOfTheWindowI
 /// The watcher of a tray host (StatusNotifierWatcher) on the session bus. It answers on a thread
 /// of its own, since the app asks it, and waits for the answer, on the test's thread.
 class TrayHostWatcher final : public QDBusVirtualObject {
+    Q_OBJECT
 public:
     QString introspect(const QString&) const override {
         return QStringLiteral(R"(<interface name="org.kde.StatusNotifierWatcher">
@@ -261,6 +262,7 @@ KAVREL_CHILD_TEST(X11PanelChild, TheTrayItemExportsTheAppsMenuToTheTrayHost) {
         ASSERT_EQ(layout.type(), QDBusMessage::ReplyMessage) << layout.errorMessage().toStdString();
         const ExportedMenuEntry root = readMenuLayout(layout.arguments().value(1).value<QDBusArgument>());
         QStringList shown;
+        QStringList greyedOut;
         std::optional<int> openId;
         for (const ExportedMenuEntry& entry : root.children) {
             if (!entry.properties.value(QStringLiteral("visible"), true).toBool() ||
@@ -269,11 +271,15 @@ KAVREL_CHILD_TEST(X11PanelChild, TheTrayItemExportsTheAppsMenuToTheTrayHost) {
             }
             const QString label = entry.properties.value(QStringLiteral("label")).toString();
             shown << label;
+            if (!entry.properties.value(QStringLiteral("enabled"), true).toBool()) greyedOut << label;
             if (label == KavrelCopy::shared().text("mac.menubar_open")) openId = entry.id;
         }
-        // Signed out: no recording to start.
-        EXPECT_EQ(shown, (QStringList{KavrelCopy::shared().text("mac.menubar_open"),
-                                      KavrelCopy::shared().text("mac.menubar_quit")}));
+        const auto text = [](const char* key) { return KavrelCopy::shared().text(key); };
+        // Every row in its place; signed out there is no recording to start or pause.
+        EXPECT_EQ(shown, (QStringList{text("mac.menubar_open"), text("dashboard.start_recording"),
+                                      text("mac.menubar_pause"), text("mac.menubar_updates"),
+                                      text("dashboard.menu_settings"), text("mac.menubar_quit")}));
+        EXPECT_EQ(greyedOut, (QStringList{text("dashboard.start_recording"), text("mac.menubar_pause")}));
 
         // The host's click on an entry runs the app's action.
         ASSERT_TRUE(openId.has_value());
@@ -338,3 +344,5 @@ TEST(X11PanelTest, UnderARealWindowManagerThePanelFloatsWithoutTakingTheFocus) {
 }
 
 }  // namespace
+
+#include "X11PanelTests.moc"

@@ -84,7 +84,7 @@ protected:
     AccountLinkFlowTest() {
         OAuthController::Dependencies deps{harness.env().authService(), harness.env().prepareCache(),
                                            harness.env().logger(), browser, [] {},
-                                           OAuthController::CallbackAddress{QStringLiteral("kavrey")}};
+                                           OAuthController::CallbackAddress{QStringLiteral("kavrey")}, {}, {}};
         oauth = std::make_unique<OAuthController>(deps);
         oauth->setOutcomeHandler([this](const OAuthOutcome& outcome) { harness.model().handleOAuthOutcome(outcome); });
         root = std::make_unique<RootView>(harness.model(), oauth.get(), [](AppModel&) {

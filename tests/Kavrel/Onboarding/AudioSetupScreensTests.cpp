@@ -4,7 +4,7 @@
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/LevelMeter.hpp"
 #include "Kavrel/Features/Onboarding/AudioTestOnboardingView.hpp"
-#include "Kavrel/Features/Onboarding/AudioTestPanel.hpp"
+#include "Kavrel/Features/Shared/AudioTestPanel.hpp"
 #include "Kavrel/Features/Onboarding/PermissionsOnboardingView.hpp"
 #include "Kavrel/Model/AppModel.hpp"
 #include "Kavrel/Model/AudioLevelsModel.hpp"

@@ -8,8 +8,8 @@
 #include "Kavrel/Features/Onboarding/EmailSignupView.hpp"
 #include "Kavrel/Features/Onboarding/LegalLine.hpp"
 #include "Kavrel/Features/Onboarding/OAuthErrorCardView.hpp"
-#include "Kavrel/Features/Onboarding/OnboardingTextButton.hpp"
-#include "Kavrel/Features/Onboarding/PasswordField.hpp"
+#include "Kavrel/Features/Shared/OnboardingTextButton.hpp"
+#include "Kavrel/Features/Shared/PasswordField.hpp"
 #include "Kavrel/Features/Onboarding/RootView.hpp"
 #include "Kavrel/Features/Onboarding/WelcomeView.hpp"
 #include "Kavrel/Model/AppModel.hpp"
@@ -343,9 +343,7 @@ struct SignupJourney {
         auto* message = findVisible<QWidget>(root, "signupError");
         if (!message) return {};
         QStringList texts;
-        // Design-system labels are no Q_OBJECTs: findChildren<KavrelLabel*> would match every widget.
-        for (auto* child : message->findChildren<QWidget*>())
-            if (auto* label = dynamic_cast<KavrelLabel*>(child)) texts << label->text();
+        for (auto* label : message->findChildren<KavrelLabel*>()) texts << label->text();
         return texts.join(QLatin1Char('\n'));
     }
 };

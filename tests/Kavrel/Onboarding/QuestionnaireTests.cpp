@@ -5,7 +5,7 @@
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelListRow.hpp"
 #include "Kavrel/Features/Onboarding/OnboardingBackButton.hpp"
-#include "Kavrel/Features/Onboarding/OnboardingTextButton.hpp"
+#include "Kavrel/Features/Shared/OnboardingTextButton.hpp"
 #include "Kavrel/Features/Onboarding/FitOnboardingView.hpp"
 #include "Kavrel/Features/Onboarding/ReferralOnboardingView.hpp"
 #include "Kavrel/Features/Onboarding/RootView.hpp"

@@ -29,7 +29,7 @@ TEST_F(RecordingScreens, ABackendMessageWithMarkupIsShownAsPlainText) {
     signIn();
     model->startRecording();
     ASSERT_TRUE(reaches(Phase::errorRecoverable, 60));
-    auto* view = dynamic_cast<RecoverableErrorView*>(overlay->currentScreen());
+    auto* view = qobject_cast<RecoverableErrorView*>(overlay->currentScreen());
     ASSERT_NE(view, nullptr);
     ASSERT_NE(view->title()->subtitle(), nullptr);
     EXPECT_EQ(view->title()->subtitle()->text(), QString::fromStdString(message));
@@ -51,9 +51,7 @@ TEST_F(RecordingScreens, UnrecoverableErrorNamesSupportTwice) {
     view.raise();
     const QString support = QString::fromUtf8(SupportContact::email.data(), qsizetype(SupportContact::email.size()));
     int mentions = 0;
-    // KavrelLabel has no meta-object of its own: filter the widgets by their type.
-    for (auto* widget : view.findChildren<QWidget*>())
-        if (auto* label = dynamic_cast<KavrelLabel*>(widget)) mentions += label->text().contains(support) ? 1 : 0;
+    for (auto* label : view.findChildren<KavrelLabel*>()) mentions += label->text().contains(support) ? 1 : 0;
     EXPECT_EQ(mentions, 2);
     EXPECT_EQ(view.findChild<KavrelButton*>(QStringLiteral("errorRetryButton")), nullptr);
     render(QStringLiteral("error-unrecoverable"));

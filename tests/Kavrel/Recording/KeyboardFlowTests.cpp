@@ -4,7 +4,7 @@
 #include "Kavrel/DesignSystem/KavrelModalHost.hpp"
 #include "Kavrel/DesignSystem/LevelMeter.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
-#include "Kavrel/Features/Recording/AudioSourceBar.hpp"
+#include "Kavrel/Features/Shared/AudioSourceBar.hpp"
 #include "Kavrel/Features/Recording/RecordScreen.hpp"
 #include "Kavrel/Features/Recording/StopConfirmModal.hpp"
 #include "tests/appsupport/KeyboardWalk.hpp"
@@ -18,7 +18,7 @@ using Phase = RecordingPhase;
 
 namespace {
 
-RecordScreen* screenOn(RecordingFlowOverlay* overlay) { return dynamic_cast<RecordScreen*>(overlay->currentScreen()); }
+RecordScreen* screenOn(RecordingFlowOverlay* overlay) { return qobject_cast<RecordScreen*>(overlay->currentScreen()); }
 
 
 }  // namespace
@@ -88,7 +88,7 @@ TEST_F(RecordingKeyboard, TheStopConfirmationHoldsTheKeyboardAndEscapeGivesTheFo
     press(Qt::Key_Space);
     ASSERT_TRUE(reaches(Phase::stopConfirm));
     QApplication::processEvents();
-    auto* dialog = dynamic_cast<StopConfirmModal*>(overlay->stopConfirmation());
+    auto* dialog = qobject_cast<StopConfirmModal*>(overlay->stopConfirmation());
     ASSERT_NE(dialog, nullptr);
     KavrelModalHost* host = dialog->host();
     RecordScreen* under = screenOn(overlay);
@@ -146,9 +146,7 @@ TEST_F(RecordingKeyboard, ASourceNameIsNotCutWhileTheMeterCanGiveWay) {
         bar.show();
         QApplication::processEvents();
         const KavrelLabel* title = nullptr;
-        for (QWidget* child : bar.findChildren<QWidget*>()) {
-            if (auto* label = dynamic_cast<KavrelLabel*>(child)) title = label;
-        }
+        for (const KavrelLabel* label : bar.findChildren<KavrelLabel*>()) title = label;
         ASSERT_NE(title, nullptr);
         EXPECT_GE(title->width(), title->sizeHint().width()) << c.title.toStdString() << " " << c.width;
         EXPECT_EQ(bar.meter()->width() < 100, c.meterGivesWay) << c.title.toStdString() << " " << c.width;

@@ -65,7 +65,7 @@ TEST_F(RecordingScreens, TheOverlayFollowsAWholeRecordingAndKeepsEachScreenWithi
     ASSERT_TRUE(reaches(Phase::recording, 60));
     EXPECT_TRUE(overlay->isVisible());
     EXPECT_EQ(overlay->currentRow(), Row::recording);
-    auto* record = dynamic_cast<RecordScreen*>(overlay->currentScreen());
+    auto* record = qobject_cast<RecordScreen*>(overlay->currentScreen());
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->mode(), RecordScreen::Mode::recording);
 
@@ -86,7 +86,7 @@ TEST_F(RecordingScreens, TheOverlayFollowsAWholeRecordingAndKeepsEachScreenWithi
     QApplication::processEvents();
     EXPECT_EQ(overlay->currentRow(), Row::stopConfirm);
     EXPECT_NE(overlay->stopConfirmation(), nullptr);
-    auto* under = dynamic_cast<RecordScreen*>(overlay->currentScreen());
+    auto* under = qobject_cast<RecordScreen*>(overlay->currentScreen());
     ASSERT_NE(under, nullptr);
     EXPECT_EQ(under->mode(), RecordScreen::Mode::recording);
     EXPECT_EQ(coordinator().share().meetingName, "Weekstart");
@@ -94,14 +94,14 @@ TEST_F(RecordingScreens, TheOverlayFollowsAWholeRecordingAndKeepsEachScreenWithi
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : overlay->stopConfirmation(),
                     Qt::Key_Return);
     ASSERT_TRUE(driveUntil([&] { return recordingFlowRow(model->phase()) == Row::processing; }, 10));
-    EXPECT_NE(dynamic_cast<ProcessingView*>(overlay->currentScreen()), nullptr);
+    EXPECT_NE(qobject_cast<ProcessingView*>(overlay->currentScreen()), nullptr);
     QTRY_COMPARE(overlay->stopConfirmation(), nullptr);
 
     ASSERT_TRUE(reaches(Phase::speakerReview));
-    EXPECT_NE(dynamic_cast<SpeakerReviewView*>(overlay->currentScreen()), nullptr);
+    EXPECT_NE(qobject_cast<SpeakerReviewView*>(overlay->currentScreen()), nullptr);
     coordinator().confirmSpeakers();
     ASSERT_TRUE(reaches(Phase::shareReview));
-    auto* share = dynamic_cast<ShareReviewView*>(overlay->currentScreen());
+    auto* share = qobject_cast<ShareReviewView*>(overlay->currentScreen());
     ASSERT_NE(share, nullptr);
 
     // Sending: the share review stays through the wait for the uploads and the finalisation.
@@ -116,9 +116,9 @@ TEST_F(RecordingScreens, TheOverlayFollowsAWholeRecordingAndKeepsEachScreenWithi
     QTest::mouseClick(share->sendButton(), Qt::LeftButton);
     ASSERT_TRUE(reaches(Phase::success));
     EXPECT_FALSE(sendingPhases.empty());
-    EXPECT_NE(dynamic_cast<SuccessView*>(overlay->currentScreen()), nullptr);
+    EXPECT_NE(qobject_cast<SuccessView*>(overlay->currentScreen()), nullptr);
 
-    auto* success = dynamic_cast<SuccessView*>(overlay->currentScreen());
+    auto* success = qobject_cast<SuccessView*>(overlay->currentScreen());
     QTest::mouseClick(success->dashboardButton(), Qt::LeftButton);
     ASSERT_TRUE(reaches(Phase::idle));
     EXPECT_FALSE(overlay->isVisible());

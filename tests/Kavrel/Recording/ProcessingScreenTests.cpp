@@ -33,7 +33,7 @@ TEST_F(RecordingScreens, ProcessingOwnRowFollowsAProfileThatArrivesLater) {
         if (!c.shown) continue;
         const QString name = QString::fromStdString(*c.name);
         EXPECT_EQ(screen->ownRow()->findChild<KavrelLabel*>()->text(), name + KavrelCopy::shared().text("mac.you_suffix"));
-        auto* badge = dynamic_cast<V7Square*>(screen->ownRow()->findChild<QWidget*>(QStringLiteral("processingOwnBadge")));
+        auto* badge = screen->ownRow()->findChild<V7Square*>(QStringLiteral("processingOwnBadge"));
         ASSERT_NE(badge, nullptr);
         EXPECT_EQ(badge->shownLetter(), name.left(1));
     }

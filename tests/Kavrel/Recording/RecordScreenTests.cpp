@@ -2,7 +2,7 @@
 #include "Kavrel/DesignSystem/KavrelModalHost.hpp"
 #include "Kavrel/DesignSystem/KavrelLineEdit.hpp"
 #include "Kavrel/DesignSystem/RecordingTimerText.hpp"
-#include "Kavrel/Features/Recording/AudioSourceBar.hpp"
+#include "Kavrel/Features/Shared/AudioSourceBar.hpp"
 #include "Kavrel/Features/Recording/FlowStatusCard.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/Features/Recording/RecordScreen.hpp"
@@ -24,12 +24,12 @@ using Phase = RecordingPhase;
 
 namespace {
 
-RecordScreen* recordScreen(RecordingFlowOverlay* overlay) { return dynamic_cast<RecordScreen*>(overlay->currentScreen()); }
+RecordScreen* recordScreen(RecordingFlowOverlay* overlay) { return qobject_cast<RecordScreen*>(overlay->currentScreen()); }
 
 /// The card that says a chunk could not be stored, if the screen shows one.
 FlowStatusCard* storageCard(RecordScreen* screen) {
     for (QWidget* card : screen->statusCards()) {
-        auto* status = dynamic_cast<FlowStatusCard*>(card);
+        auto* status = qobject_cast<FlowStatusCard*>(card);
         if (status && status->icon() == Lucide::triangleAlert) return status;
     }
     return nullptr;
@@ -51,7 +51,7 @@ TEST_F(RecordingScreens, StopConfirmationReturnStopsAndEscapeContinues) {
     // Escape continues the recording.
     QTest::mouseClick(find<KavrelButton>(QStringLiteral("recordStopButton")), Qt::LeftButton);
     ASSERT_TRUE(reaches(Phase::stopConfirm));
-    auto* dialog = dynamic_cast<StopConfirmModal*>(overlay->stopConfirmation());
+    auto* dialog = qobject_cast<StopConfirmModal*>(overlay->stopConfirmation());
     ASSERT_NE(dialog, nullptr);
     dialog->timer()->refresh();
     EXPECT_EQ(dialog->timer()->text(), QStringLiteral("01:05"));
@@ -68,7 +68,7 @@ TEST_F(RecordingScreens, StopConfirmationReturnStopsAndEscapeContinues) {
     // Continue does the same as Escape.
     QTest::mouseClick(find<KavrelButton>(QStringLiteral("recordStopButton")), Qt::LeftButton);
     ASSERT_TRUE(reaches(Phase::stopConfirm));
-    QTest::mouseClick(dynamic_cast<StopConfirmModal*>(overlay->stopConfirmation())->continueButton(), Qt::LeftButton);
+    QTest::mouseClick(qobject_cast<StopConfirmModal*>(overlay->stopConfirmation())->continueButton(), Qt::LeftButton);
     ASSERT_TRUE(reaches(Phase::recording));
 
     // Return confirms the stop.
@@ -100,7 +100,7 @@ TEST_F(RecordingScreens, RecordScreenStatesCardsAndControls) {
     ASSERT_TRUE(driveUntil([&] { return model->warnings().noAudio; }, 60));
     QApplication::processEvents();
     ASSERT_EQ(screen->statusCards().size(), 1);
-    EXPECT_EQ(dynamic_cast<FlowStatusCard*>(screen->statusCards()[0])->icon(), Lucide::mic);
+    EXPECT_EQ(qobject_cast<FlowStatusCard*>(screen->statusCards()[0])->icon(), Lucide::mic);
     render(QStringLiteral("recording-silent"));
 
     // Pause is sent once: the button stays off until the phase answers.
@@ -117,7 +117,7 @@ TEST_F(RecordingScreens, RecordScreenStatesCardsAndControls) {
     EXPECT_EQ(paused->actionButtons()[0]->objectName(), QStringLiteral("recordResumeButton"));
     EXPECT_EQ(paused->actionButtons()[0]->buttonStyle().variant, KavrelButtonVariant::primary);
     ASSERT_EQ(paused->statusCards().size(), 1);
-    EXPECT_EQ(dynamic_cast<FlowStatusCard*>(paused->statusCards()[0])->icon(), Lucide::pause);
+    EXPECT_EQ(qobject_cast<FlowStatusCard*>(paused->statusCards()[0])->icon(), Lucide::pause);
     render(QStringLiteral("paused"));
 
     QTest::mouseClick(paused->actionButtons()[0], Qt::LeftButton);
@@ -325,7 +325,7 @@ TEST_F(RecordingScreens, AChunkThatCannotBeStoredShowsAtOnceAndStaysWhileTheReco
     ASSERT_TRUE(driveUntil([&] {
         return model->phase() == Phase::processingMapping || model->phase() == Phase::speakerReview;
     }, 60));
-    EXPECT_EQ(dynamic_cast<RecordScreen*>(overlay->currentScreen()), nullptr);
+    EXPECT_EQ(qobject_cast<RecordScreen*>(overlay->currentScreen()), nullptr);
 }
 
 // The only microphone goes and comes back during a recording: its card shows while it is missing
@@ -382,7 +382,7 @@ TEST_F(RecordingScreens, TheStorageCardInEnglishAtTheSmallestWindowShowsItsWhole
                                                           "Stop the recording and check the storage."));
     // Two cards and the controls fit: nothing is cut or pushed under the window's edge.
     for (QWidget* shown : screen->statusCards()) {
-        auto* status = dynamic_cast<FlowStatusCard*>(shown);
+        auto* status = qobject_cast<FlowStatusCard*>(shown);
         EXPECT_GE(status->detailLabel()->height(), status->detailLabel()->heightForWidth(status->detailLabel()->width()));
     }
     auto* stop = find<KavrelButton>(QStringLiteral("recordStopButton"));

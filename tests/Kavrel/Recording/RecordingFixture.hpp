@@ -2,7 +2,7 @@
 
 #include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelAppearance.hpp"
-#include "Kavrel/Features/Recording/BackgroundCall.hpp"
+#include "Kavrel/Features/Shared/BackgroundCall.hpp"
 #include "Kavrel/Features/Recording/RecordingFlowOverlay.hpp"
 #include "Kavrel/Model/AppEnvironment.hpp"
 #include "Kavrel/Model/AppModel.hpp"

@@ -1,7 +1,7 @@
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelModalModifier.hpp"
-#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/DesignSystem/PlainButton.hpp"
 #include "Kavrel/Features/Recording/ProcessingView.hpp"
 #include "Kavrel/Features/Recording/RecordScreen.hpp"
 #include "Kavrel/Features/Recording/RecoverableErrorView.hpp"
@@ -40,11 +40,11 @@ protected:
         render(prefix + QStringLiteral("stop-confirm"));
         BackgroundCall::start(window.get(), [c = env->coordinator()] { c->stopConfirmed(); });
         ASSERT_TRUE(driveUntil([&] { return model->phase() == Phase::processingMapping; }, 60));
-        ASSERT_NE(dynamic_cast<ProcessingView*>(overlay->currentScreen()), nullptr);
+        ASSERT_NE(qobject_cast<ProcessingView*>(overlay->currentScreen()), nullptr);
         render(prefix + QStringLiteral("processing"));
 
         ASSERT_TRUE(reaches(Phase::speakerReview));
-        auto* speakers = dynamic_cast<SpeakerReviewView*>(overlay->currentScreen());
+        auto* speakers = qobject_cast<SpeakerReviewView*>(overlay->currentScreen());
         ASSERT_NE(speakers, nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(speakers->isLoaded(), 10000);
         coordinator().updateSpeakers([](SpeakerListModel& list) {
@@ -73,14 +73,14 @@ protected:
 
         coordinator().confirmSpeakers();
         ASSERT_TRUE(reaches(Phase::shareReview));
-        auto* share = dynamic_cast<ShareReviewView*>(overlay->currentScreen());
+        auto* share = qobject_cast<ShareReviewView*>(overlay->currentScreen());
         ASSERT_NE(share, nullptr);
         render(prefix + QStringLiteral("share"));
         QTest::mouseClick(share->sendButton(), Qt::LeftButton);
         ASSERT_TRUE(reaches(Phase::success));
         QApplication::processEvents();
         render(prefix + QStringLiteral("success"));
-        auto* success = dynamic_cast<SuccessView*>(overlay->currentScreen());
+        auto* success = qobject_cast<SuccessView*>(overlay->currentScreen());
         ASSERT_NE(success, nullptr);
         QTest::mouseClick(success->dashboardButton(), Qt::LeftButton);
         ASSERT_TRUE(reaches(Phase::idle));

@@ -6,7 +6,7 @@
 #include "Kavrel/DesignSystem/V7Square.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/Features/Recording/LanguageChoiceRow.hpp"
-#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/DesignSystem/PlainButton.hpp"
 #include "Kavrel/Features/Recording/ReportSummaryRow.hpp"
 #include "Kavrel/Features/Recording/ShareReviewView.hpp"
 #include "KavrelCore/Contacts/RecentsStore.hpp"
@@ -32,13 +32,13 @@ protected:
         stopToSpeakerReview();
         coordinator().confirmSpeakers();
         ASSERT_TRUE(reaches(Phase::shareReview));
-        view = dynamic_cast<ShareReviewView*>(overlay->currentScreen());
+        view = qobject_cast<ShareReviewView*>(overlay->currentScreen());
         ASSERT_NE(view, nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(view->isLoaded(), 10000);
     }
 
     static V7Square* badgeOf(QWidget* row) {
-        return dynamic_cast<V7Square*>(row->findChild<QWidget*>(QStringLiteral("shareBadge")));
+        return row->findChild<V7Square*>(QStringLiteral("shareBadge"));
     }
 
     QList<QWidget*> findVisibleRows() const {

@@ -8,10 +8,10 @@
 #include "Kavrel/DesignSystem/KavrelLineEdit.hpp"
 #include "Kavrel/DesignSystem/StatusBanner.hpp"
 #include "Kavrel/DesignSystem/V7Title.hpp"
-#include "Kavrel/Features/Dashboard/MainWindowView.hpp"
-#include "Kavrel/Features/Onboarding/OnboardingTextButton.hpp"
+#include "Kavrel/Features/Shell/MainWindowView.hpp"
+#include "Kavrel/Features/Shared/OnboardingTextButton.hpp"
 #include "Kavrel/Features/Onboarding/RootView.hpp"
-#include "Kavrel/Features/Recording/BackgroundCall.hpp"
+#include "Kavrel/Features/Shared/BackgroundCall.hpp"
 #include "Kavrel/Features/Recording/RecordingFlowOverlay.hpp"
 #include "Kavrel/Features/Recording/RecoverableErrorView.hpp"
 #include "Kavrel/Features/Recording/ShareReviewView.hpp"
@@ -103,15 +103,12 @@ protected:
     }
 
     RecordingCoordinator& coordinator() { return *env->coordinator(); }
-    /// The recording flow over the main window, while it shows. (It has no meta-object of its
-    /// own: found by its name.)
-    RecordingFlowOverlay* overlay() const {
-        return dynamic_cast<RecordingFlowOverlay*>(root->findChild<QWidget*>(QStringLiteral("recordingFlowOverlay")));
-    }
+    /// The recording flow over the main window, while it shows.
+    RecordingFlowOverlay* overlay() const { return root->findChild<RecordingFlowOverlay*>(); }
     template <typename T>
     T* screen() const {
         auto* shown = overlay();
-        return shown ? dynamic_cast<T*>(shown->currentScreen()) : nullptr;
+        return shown ? qobject_cast<T*>(shown->currentScreen()) : nullptr;
     }
 
     bool reaches(Phase phase, double maxSeconds = 120) {

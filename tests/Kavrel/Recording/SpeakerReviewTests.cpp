@@ -4,7 +4,7 @@
 #include "Kavrel/DesignSystem/KavrelModalModifier.hpp"
 #include "Kavrel/DesignSystem/V7Chip.hpp"
 #include "Kavrel/Features/Recording/FlowChips.hpp"
-#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/DesignSystem/PlainButton.hpp"
 #include "Kavrel/Features/Recording/SpeakerReviewView.hpp"
 #include "Kavrel/Features/Recording/TemplateChooserList.hpp"
 #include "Kavrel/Features/Recording/TemplateRowButton.hpp"
@@ -41,7 +41,7 @@ protected:
         // After the sign-in, which clears the recents of another user.
         env->recentsStore()->saveSpeakers({"Zoë", "pieter", "Fatima", "Jan", "Lotte", "Bram"});
         stopToSpeakerReview();
-        view = dynamic_cast<SpeakerReviewView*>(overlay->currentScreen());
+        view = qobject_cast<SpeakerReviewView*>(overlay->currentScreen());
         ASSERT_NE(view, nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(view->isLoaded(), 10000);
     }

@@ -93,13 +93,22 @@ TEST_F(SettingsScreens, TheComingSoonPagesListTheirPlans) {
         QWidget* (*make)(QWidget*);
         int bullets;
     };
-    for (const Case& c : {Case{"calendar", &SettingsComingSoonPages::calendar, 3},
-                          Case{"connectors", &SettingsComingSoonPages::connectors, 4}}) {
-        auto* page = show(c.make(nullptr));
-        EXPECT_EQ(static_cast<ComingSoonView*>(page)->bulletCount(), c.bullets) << c.name;
-        renderScreens(*window, QStringLiteral("settings"), QStringLiteral("soon-") + QString::fromLatin1(c.name));
-        page->hide();
-        window->layout()->removeWidget(page);
+    // The badge speaks the interface's language, as the rest of the page does.
+    for (const auto& [language, badge] : {std::pair{"nl", "Binnenkort"}, std::pair{"en", "Soon"}}) {
+        KavrelCopy::shared().setLanguage(QString::fromLatin1(language));
+        for (const Case& c : {Case{"calendar", &SettingsComingSoonPages::calendar, 3},
+                              Case{"connectors", &SettingsComingSoonPages::connectors, 4}}) {
+            auto* page = show(c.make(nullptr));
+            EXPECT_EQ(static_cast<ComingSoonView*>(page)->bulletCount(), c.bullets) << c.name;
+            QStringList names;
+            for (auto* child : page->findChildren<QWidget*>()) names << child->accessibleName();
+            EXPECT_TRUE(names.contains(QString::fromLatin1(badge))) << c.name << " " << language;
+            EXPECT_EQ(names.contains(QStringLiteral("Binnenkort")), language == std::string("nl")) << c.name;
+            renderScreens(*window, QStringLiteral("settings"),
+                          QStringLiteral("soon-%1-%2").arg(QString::fromLatin1(c.name), QString::fromLatin1(language)));
+            page->hide();
+            window->layout()->removeWidget(page);
+        }
     }
 }
 

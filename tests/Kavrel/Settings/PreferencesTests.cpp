@@ -5,7 +5,7 @@
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelSwitchToggle.hpp"
 #include "Kavrel/DesignSystem/V7Segmented.hpp"
-#include "Kavrel/Features/Dashboard/MainWindowView.hpp"
+#include "Kavrel/Features/Shell/MainWindowView.hpp"
 #include "Kavrel/Features/Onboarding/RootView.hpp"
 #include "Kavrel/Features/Settings/AudioSettingsView.hpp"
 #include "Kavrel/Features/Settings/PreferencesView.hpp"
@@ -82,7 +82,7 @@ TEST_F(SettingsScreens, ChangingTheLanguageRebuildsTheWindowOnTheSamePage) {
     }, false);
     mainWindow.show();
     const auto mainView = [&] { return mainWindow.content()->findChild<MainWindowView*>(); };
-    const auto settingsView = [&] { return mainView() ? dynamic_cast<SettingsRootView*>(mainView()->content()) : nullptr; };
+    const auto settingsView = [&] { return mainView() ? qobject_cast<SettingsRootView*>(mainView()->content()) : nullptr; };
     QTRY_VERIFY(mainView() != nullptr);
     mainView()->select(SidebarSection::settings);
     QTRY_VERIFY(settingsView() != nullptr);

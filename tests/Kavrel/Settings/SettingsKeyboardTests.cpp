@@ -21,7 +21,7 @@ TEST_F(SettingsScreens, TheAddressDialogHoldsTheKeyboardAndGivesTheFocusBack) {
 
     // To the profile page and its change button with Tab, Return and Space only.
     ASSERT_TRUE(tabTo(window.get(), find("settingsNav-profile")));
-    EXPECT_TRUE(dynamic_cast<KavrelPressable*>(find("settingsNav-profile"))->focusRing()->isShown());
+    EXPECT_TRUE(qobject_cast<KavrelPressable*>(find("settingsNav-profile"))->focusRing()->isShown());
     press(Qt::Key_Return);
     QTRY_VERIFY(find("changeEmailButton") != nullptr && find("changeEmailButton")->isVisible());
     QWidget* change = find("changeEmailButton");
@@ -49,7 +49,7 @@ TEST_F(SettingsScreens, TheAddressDialogHoldsTheKeyboardAndGivesTheFocusBack) {
     press(Qt::Key_Escape);
     QTRY_VERIFY(!router->active().has_value());
     EXPECT_EQ(QApplication::focusWidget(), change);
-    EXPECT_TRUE(dynamic_cast<KavrelPressable*>(change)->focusRing()->isShown());
+    EXPECT_TRUE(qobject_cast<KavrelPressable*>(change)->focusRing()->isShown());
 }
 
 TEST_F(SettingsScreens, EveryTabStopOnEveryPageShowsTheFocus) {

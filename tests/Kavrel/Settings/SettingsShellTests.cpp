@@ -5,7 +5,7 @@
 #include "Kavrel/DesignSystem/KavrelModalHost.hpp"
 #include "Kavrel/DesignSystem/V7NavRow.hpp"
 #include "Kavrel/DesignSystem/V7Title.hpp"
-#include "Kavrel/Features/Dashboard/MainWindowView.hpp"
+#include "Kavrel/Features/Shell/MainWindowView.hpp"
 #include "Kavrel/Features/Settings/SupportMail.hpp"
 
 #include "Kavrel/DesignSystem/KavrelScrollArea.hpp"
@@ -139,7 +139,9 @@ TEST_F(SettingsScreens, SupportMailsCarryTheirSubjectBodyAndVersion) {
         const QUrlQuery query(url);
         EXPECT_EQ(query.queryItems(QUrl::FullyDecoded).size(), c.body ? 2 : 1);
         EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), c.subject);
-        if (c.body) EXPECT_EQ(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), *c.body);
+        if (c.body) {
+            EXPECT_EQ(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), *c.body);
+        }
     }
     (void)view;
 }

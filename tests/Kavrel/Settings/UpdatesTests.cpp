@@ -3,11 +3,12 @@
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelButtonPresets.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "Kavrel/DesignSystem/KavrelTextPainter.hpp"
 #include "Kavrel/DesignSystem/StatusBanner.hpp"
-#include "Kavrel/Features/Dashboard/InlineMarkdown.hpp"
-#include "Kavrel/Features/Dashboard/MainWindowSections.hpp"
+#include "Kavrel/Features/Shared/InlineMarkdown.hpp"
+#include "Kavrel/Features/Shell/MainWindowSections.hpp"
 #include "Kavrel/Features/Dashboard/TipBodyLabel.hpp"
-#include "Kavrel/Features/Dashboard/TextCut.hpp"
+#include "Kavrel/Features/Shared/TextCut.hpp"
 #include "Kavrel/Features/Settings/ReleaseNoteBody.hpp"
 #include "Kavrel/Features/Settings/ReleaseNoteHeader.hpp"
 #include "Kavrel/Features/Settings/UpdatesSettingsView.hpp"
@@ -38,6 +39,8 @@ ReleaseNote note(const std::string& version, const std::string& title, const std
 TEST_F(SettingsScreens, TheUpdatesPageFollowsTheUpdateStatus) {
     auto* page = show(new UpdatesSettingsView(model(), hooks()));
     const auto& copy = KavrelCopy::shared();
+    const std::string longVersion(4u << 20, '9');
+    const QString longVersionShown = QString(TextCut::version.characters, QLatin1Char('9')) + QChar(0x2026);
     auto* line = page->findChild<KavrelLabel*>(QStringLiteral("updateStatusLine"));
     struct Case {
         const char* name;
@@ -54,6 +57,13 @@ TEST_F(SettingsScreens, TheUpdatesPageFollowsTheUpdateStatus) {
          copy.text("mac.updates_available_title", {{u"version", QStringLiteral("2.4.0")}})},
         {"required", UpdateStatus::updateRequired(policy("2.0.0", "2.4.0")), copy.text("mac.updates_unsupported"),
          StatusBanner::Kind::error, copy.text("mac.updates_min_version", {{u"version", QStringLiteral("2.0.0")}})},
+        // The feed's versions are as long as the feed makes them: the page shows what fits.
+        {"available-long", UpdateStatus::updateAvailable(policy("1.0.0", longVersion)),
+         copy.text("mac.updates_available", {{u"version", longVersionShown}}), StatusBanner::Kind::info,
+         copy.text("mac.updates_available_title", {{u"version", longVersionShown}})},
+        {"required-long", UpdateStatus::updateRequired(policy(longVersion, longVersion)),
+         copy.text("mac.updates_unsupported"), StatusBanner::Kind::error,
+         copy.text("mac.updates_min_version", {{u"version", longVersionShown}})},
     };
     for (const Case& c : cases) {
         model().setUpdateStatus(c.status);
@@ -63,10 +73,7 @@ TEST_F(SettingsScreens, TheUpdatesPageFollowsTheUpdateStatus) {
         if (!c.banner) continue;
         EXPECT_EQ(page->banner()->variant(), StatusBanner::variantOf(*c.banner)) << c.name;
         bool shows = false;
-        // Design-system labels are no Q_OBJECTs: findChildren<KavrelLabel*> would match every widget.
-        for (auto* child : page->banner()->findChildren<QWidget*>()) {
-            if (auto* label = dynamic_cast<KavrelLabel*>(child)) shows = shows || label->text() == c.bannerText;
-        }
+        for (auto* label : page->banner()->findChildren<KavrelLabel*>()) shows = shows || label->text() == c.bannerText;
         EXPECT_TRUE(shows) << c.name;
         EXPECT_TRUE(line->text().indexOf(QStringLiteral("{{")) < 0) << c.name;
         renderScreens(*window, QStringLiteral("settings"), QStringLiteral("updates-") + QString::fromLatin1(c.name));
@@ -189,6 +196,30 @@ TEST(ReleaseNoteBodyTest, ALongNoteIsCutToWhatFitsThePage) {
     EXPECT_TRUE(title->text().endsWith(QChar(0x2026)));
 }
 
+// A title of one long word breaks anywhere, and the whole of it and of the note stand one below
+// the other on the page's card.
+TEST_F(SettingsScreens, ATitleOfOneLongWordStandsWholeAboveTheNote) {
+    auto* page = show(new UpdatesSettingsView(model(), hooks()));
+    QTRY_VERIFY(page->findChild<QWidget*>(QStringLiteral("whatsNewBlock")) != nullptr);
+    page->showNotes({note(model().env().config().appVersion(), std::string(TextCut::releaseNoteTitle.characters, 'W'),
+                          "- een\n- twee\n- drie")});
+    settleUntilNothingPending();
+    auto* block = page->findChild<QWidget*>(QStringLiteral("whatsNewBlock"));
+    ASSERT_NE(block, nullptr);
+    auto* title = block->findChild<KavrelLabel*>(QStringLiteral("releaseNoteTitle"));
+    auto* body = block->findChild<ReleaseNoteBody*>(QStringLiteral("releaseNoteBody"));
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(title->text().size(), TextCut::releaseNoteTitle.characters);
+    const auto on = [&](QWidget* widget) { return QRect(widget->mapTo(window.get(), QPoint()), widget->size()); };
+    EXPECT_GT(title->heightForWidth(title->width()), 2 * KavrelTextPainter::lineHeight(title->format()))
+        << "the word should need more than two lines here";
+    EXPECT_GE(title->height(), title->heightForWidth(title->width())) << "the title is cut off";
+    EXPECT_GE(body->height(), body->heightForWidth(body->width())) << "the note is cut off";
+    EXPECT_LE(on(title).bottom(), on(body).top());
+    renderScreens(*window, QStringLiteral("settings"), QStringLiteral("updates-long-title"));
+}
+
 // Release notes come from the backend: nothing in them may act as markup or lead anywhere unsafe.
 TEST(ReleaseNoteBodyTest, UnsafeMarkupStaysTextAndOnlySafeLinksAreFollowed) {
     struct Case {
@@ -271,13 +302,14 @@ TEST(ReleaseNoteBodyTest, UnsafeMarkupStaysTextAndOnlySafeLinksAreFollowed) {
 }
 
 TEST_F(SettingsScreens, TheWhatsNewDialogShowsTheNewestUnseenNote) {
-    std::unique_ptr<QWidget> none(MainWindowSections::makeWhatsNew({}));
+    std::unique_ptr<QWidget> none(MainWindowSections::makeWhatsNew({}, hooks().openLink));
     EXPECT_EQ(none, nullptr);
     auto* sheet = show(MainWindowSections::makeWhatsNew(
         {note("1.2.0", "Eerder", "- oud"),
          note("1.3.0", "Een hele lange titel van een release die over meerdere regels moet lopen",
               "Wat is er nieuw:\n- **Sneller** uploaden van lange vergaderingen met veel deelnemers\n- "
-              "[Lees meer](https://kavrey.example/release)")}));
+              "[Lees meer](https://kavrey.example/release)")},
+        hooks().openLink));
     auto* title = sheet->findChild<KavrelLabel*>(QStringLiteral("releaseNoteTitle"));
     ASSERT_NE(title, nullptr);
     EXPECT_TRUE(title->text().startsWith(QStringLiteral("Een hele lange titel")));

@@ -1,6 +1,6 @@
 #include "Kavrel/DesignSystem/KavrelLineEdit.hpp"
 #include "Kavrel/DesignSystem/KavrelTextField.hpp"
-#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/DesignSystem/PlainButton.hpp"
 #include "Kavrel/Features/Team/GroupDetailSheet.hpp"
 #include "Kavrel/Features/Team/TeamGroupsTab.hpp"
 #include "tests/Kavrel/Team/TeamMembersFixture.hpp"

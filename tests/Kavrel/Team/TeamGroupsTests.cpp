@@ -6,7 +6,7 @@
 #include "Kavrel/DesignSystem/KavrelLineEdit.hpp"
 #include "Kavrel/DesignSystem/KavrelModalHost.hpp"
 #include "Kavrel/DesignSystem/KavrelTextField.hpp"
-#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/DesignSystem/PlainButton.hpp"
 #include "Kavrel/Features/Team/BrandColorSwatches.hpp"
 #include "Kavrel/Features/Team/GroupDetailSheet.hpp"
 #include "Kavrel/Features/Team/MemberDisplay.hpp"
@@ -26,8 +26,8 @@ namespace {
 
 QStringList visibleLabelsIn(QWidget* widget) {
     QStringList texts;
-    for (QWidget* child : widget->findChildren<QWidget*>()) {
-        if (auto* label = dynamic_cast<KavrelLabel*>(child); label && label->isVisibleTo(widget)) texts << label->text();
+    for (KavrelLabel* label : widget->findChildren<KavrelLabel*>()) {
+        if (label->isVisibleTo(widget)) texts << label->text();
     }
     return texts;
 }

@@ -3,6 +3,7 @@
 #include "Kavrel/DesignSystem/KavrelModalRouter.hpp"
 #include "Kavrel/DesignSystem/KavrelModalRouterView.hpp"
 #include "Kavrel/Features/Team/TeamSectionView.hpp"
+#include "Kavrel/Features/Templates/TemplatesSectionView.hpp"
 #include "KavrelCore/Mocks/MockSubTeamStore.hpp"
 #include "KavrelCore/Mocks/MockTeamService.hpp"
 #include "KavrelCore/Mocks/MockTemplateService.hpp"
@@ -40,7 +41,10 @@ protected:
     void showSection(TeamSectionServices services) {
         newWindow(900, 900);
         new KavrelModalRouterView(&router, window.get());  // owned by the window
-        page = new TeamSectionView(std::move(services), harness->model(), router, false, window.get());
+        // The templates tab shows the templates page, as the window shell hands it in.
+        page = new TeamSectionView(
+            std::move(services), harness->model(), router, false,
+            [this] { return new TemplatesSectionView(harness->model(), router, true); }, window.get());
         page->setGeometry(0, 0, 900, 900);
         window->show();
     }

@@ -8,9 +8,9 @@
 #include "Kavrel/DesignSystem/KavrelModalHost.hpp"
 #include "Kavrel/DesignSystem/KavrelTextField.hpp"
 #include "Kavrel/DesignSystem/PillTag.hpp"
-#include "Kavrel/Features/Dashboard/WorkspaceIdentity.hpp"
-#include "Kavrel/Features/Onboarding/OnboardingTextButton.hpp"
-#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/Features/Shared/WorkspaceIdentity.hpp"
+#include "Kavrel/Features/Shared/OnboardingTextButton.hpp"
+#include "Kavrel/DesignSystem/PlainButton.hpp"
 #include "Kavrel/Features/Team/LogoTileButton.hpp"
 #include "Kavrel/Features/Team/StartTeamCard.hpp"
 #include "Kavrel/Features/Team/TeamOnboardingSheet.hpp"
@@ -33,9 +33,7 @@ using Step = TeamOnboardingSheet::Step;
 
 QStringList labelsIn(QWidget* widget) {
     QStringList texts;
-    for (QWidget* child : widget->findChildren<QWidget*>()) {
-        if (auto* label = dynamic_cast<KavrelLabel*>(child)) texts << label->text();
-    }
+    for (KavrelLabel* label : widget->findChildren<KavrelLabel*>()) texts << label->text();
     return texts;
 }
 
@@ -329,9 +327,7 @@ TEST_F(TeamOnboarding, TheIdentityStripShowsTheSidebarsInitialsAndTheDoneTextSit
     toInvites();
     QTest::mouseClick(find<OnboardingTextButton>(QStringLiteral("tobBack")), Qt::LeftButton);
     ASSERT_EQ(sheet->step(), Step::org);
-    InitialSquare* initials = nullptr;
-    for (QWidget* child : find<QWidget>(QStringLiteral("tobIdentity"))->findChildren<QWidget*>())
-        if (auto* square = dynamic_cast<InitialSquare*>(child)) initials = square;
+    auto* initials = find<QWidget>(QStringLiteral("tobIdentity"))->findChild<InitialSquare*>();
     ASSERT_NE(initials, nullptr);
     EXPECT_EQ(initials->shownText(), WorkspaceIdentity::initials(profile).toUpper());
     EXPECT_EQ(initials->shownText(), QStringLiteral("LD"));
@@ -343,8 +339,8 @@ TEST_F(TeamOnboarding, TheIdentityStripShowsTheSidebarsInitialsAndTheDoneTextSit
     QApplication::processEvents();
     QWidget* content = find<QWidget>(QStringLiteral("tobContent"));
     KavrelLabel* body = nullptr;
-    for (QWidget* child : content->findChildren<QWidget*>())
-        if (auto* label = dynamic_cast<KavrelLabel*>(child); label && label->text() == copy("mac.tob_done_body")) body = label;
+    for (KavrelLabel* label : content->findChildren<KavrelLabel*>())
+        if (label->text() == copy("mac.tob_done_body")) body = label;
     ASSERT_NE(body, nullptr);
     QWidget* mark = find<QWidget>(QStringLiteral("tobDoneMark"));
     ASSERT_NE(mark, nullptr);

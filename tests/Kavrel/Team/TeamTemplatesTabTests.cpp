@@ -5,9 +5,9 @@
 #include "Kavrel/DesignSystem/KavrelLineEdit.hpp"
 #include "Kavrel/DesignSystem/KavrelScrollArea.hpp"
 #include "Kavrel/DesignSystem/V7Segmented.hpp"
-#include "Kavrel/Features/Dashboard/MainWindowHooks.hpp"
-#include "Kavrel/Features/Dashboard/MainWindowView.hpp"
-#include "Kavrel/Features/Recording/BackgroundCall.hpp"
+#include "Kavrel/Features/Shared/MainWindowHooks.hpp"
+#include "Kavrel/Features/Shell/MainWindowView.hpp"
+#include "Kavrel/Features/Shared/BackgroundCall.hpp"
 #include "Kavrel/Features/Team/TeamSectionView.hpp"
 #include "Kavrel/Features/Team/WorkspaceSettingsView.hpp"
 #include "Kavrel/Features/Templates/TemplateRow.hpp"
@@ -100,7 +100,7 @@ protected:
         QTest::mouseClick(row, Qt::LeftButton);
         TeamSectionView* section = nullptr;
         EXPECT_TRUE(ModelHarness::eventually([&] {
-            section = dynamic_cast<TeamSectionView*>(view->content());
+            section = qobject_cast<TeamSectionView*>(view->content());
             return section && section->loaded() && section->reloadsRunning() == 0 &&
                    section->data().workspace.has_value() == withOrganisation;
         }));

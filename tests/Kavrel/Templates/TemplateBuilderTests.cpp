@@ -8,9 +8,11 @@
 #include "Kavrel/DesignSystem/KavrelTextField.hpp"
 #include "Kavrel/Features/Templates/BoldLeadText.hpp"
 #include "Kavrel/Features/Templates/CheckSquare.hpp"
-#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/DesignSystem/PlainButton.hpp"
 #include "Kavrel/Features/Templates/BuilderChip.hpp"
+#include "Kavrel/Features/Templates/BuilderSectionsBlock.hpp"
 #include "Kavrel/Features/Templates/SectionRow.hpp"
+#include "Kavrel/Features/Templates/TemplateBuilderForm.hpp"
 #include "Kavrel/Features/Templates/TemplateBuilderSheet.hpp"
 #include "Kavrel/Features/Templates/TemplatePreviewPane.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
@@ -91,9 +93,8 @@ protected:
     static std::vector<std::string> shownSectionOrder(TemplateBuilderSheet* sheet) {
         QApplication::processEvents();  // the layout places moved rows on its next turn
         std::vector<std::pair<int, std::string>> rows;
-        for (QWidget* widget : sheet->findChildren<QWidget*>()) {
-            const auto* row = dynamic_cast<const SectionRow*>(widget);  // it declares no meta-object of its own
-            if (row && row->isVisibleTo(sheet)) rows.emplace_back(row->mapTo(sheet, QPoint(0, 0)).y(), row->sectionId());
+        for (const SectionRow* row : sheet->findChildren<SectionRow*>()) {
+            if (row->isVisibleTo(sheet)) rows.emplace_back(row->mapTo(sheet, QPoint(0, 0)).y(), row->sectionId());
         }
         std::sort(rows.begin(), rows.end());
         std::vector<std::string> ids;
@@ -107,8 +108,8 @@ protected:
         return sheet->findChild<QWidget*>(QString::fromLatin1(name));
     }
     static QString message(TemplateBuilderSheet* sheet) { return sheet->validationError().value_or(QString()); }
-    void typeInto(TemplateBuilderSheet* sheet, TemplateBuilderSheet::AddKind kind, const QString& value) {
-        sheet->beginAdd(kind);
+    void typeInto(TemplateBuilderSheet* sheet, TemplateBuilderForm::AddKind kind, const QString& value) {
+        sheet->form()->beginAdd(kind);
         auto* row = widget(sheet, ("inlineAdd-" + std::to_string(int(kind))).c_str());
         auto* field = row->findChild<KavrelTextField*>();
         field->setText(value);
@@ -161,14 +162,14 @@ TEST_F(TemplateBuilder, SaveNamesTheFirstProblemInOrder) {
 
 TEST_F(TemplateBuilder, OwnTypesAndGoalsComeAndGo) {
     auto* sheet = open();
-    using Kind = TemplateBuilderSheet::AddKind;
+    using Kind = TemplateBuilderForm::AddKind;
 
     // A typed goal is lost when the type field opens.
     typeInto(sheet, Kind::goal, QStringLiteral("Verloren"));
     typeInto(sheet, Kind::type, QStringLiteral("  Intake\t"));
-    EXPECT_EQ(sheet->openAddKind(), std::optional(Kind::type));
-    sheet->commitAdd();
-    EXPECT_EQ(sheet->openAddKind(), std::nullopt);
+    EXPECT_EQ(sheet->form()->openAddKind(), std::optional(Kind::type));
+    sheet->form()->commitAdd();
+    EXPECT_EQ(sheet->form()->openAddKind(), std::nullopt);
     const auto& types = sheet->config().conversationTypes;
     ASSERT_EQ(types.back().label, "Intake");
     const std::string ownType = types.back().id;
@@ -186,7 +187,7 @@ TEST_F(TemplateBuilder, OwnTypesAndGoalsComeAndGo) {
 
     // An own goal starts on and can be removed even as the last goal; its x does not toggle it.
     typeInto(sheet, Kind::goal, QStringLiteral("Besluiten"));
-    sheet->commitAdd();
+    sheet->form()->commitAdd();
     const auto goal = sheet->config().goals.back();
     EXPECT_TRUE(goal.on);
     auto* goalChip = chip(sheet, QStringLiteral("goal-") + QString::fromStdString(goal.id));
@@ -202,9 +203,9 @@ TEST_F(TemplateBuilder, OwnTypesAndGoalsComeAndGo) {
     // An empty value adds nothing and closes the field without a message.
     typeInto(sheet, Kind::section, QStringLiteral(" \t "));
     const auto before = sheet->config().sections.size();
-    sheet->commitAdd();
+    sheet->form()->commitAdd();
     EXPECT_EQ(sheet->config().sections.size(), before);
-    EXPECT_EQ(sheet->openAddKind(), std::nullopt);
+    EXPECT_EQ(sheet->form()->openAddKind(), std::nullopt);
     EXPECT_EQ(sheet->validationError(), std::nullopt);
 }
 
@@ -238,13 +239,13 @@ TEST_F(TemplateBuilder, TermsParseAndIdlessTermsAreRemovedOneByOne) {
 
     // A refused term keeps the field open with a message; a good one clears it.
     for (const char* bad : {"geen gelijkteken", "= alleen betekenis", "AFK = "}) {
-        typeInto(sheet, TemplateBuilderSheet::AddKind::term, QString::fromUtf8(bad));
-        sheet->commitAdd();
+        typeInto(sheet, TemplateBuilderForm::AddKind::term, QString::fromUtf8(bad));
+        sheet->form()->commitAdd();
         EXPECT_EQ(message(sheet), text("mac.tb_terms_sub"));
-        EXPECT_EQ(sheet->openAddKind(), std::optional(TemplateBuilderSheet::AddKind::term));
+        EXPECT_EQ(sheet->form()->openAddKind(), std::optional(TemplateBuilderForm::AddKind::term));
     }
     // Return in the field adds the term and saves nothing.
-    typeInto(sheet, TemplateBuilderSheet::AddKind::term, QStringLiteral("MT = managementteam"));
+    typeInto(sheet, TemplateBuilderForm::AddKind::term, QStringLiteral("MT = managementteam"));
     auto* field = widget(sheet, "inlineAdd-3")->findChild<KavrelTextField*>()->lineEdit();
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(sheet->validationError(), std::nullopt);
@@ -313,7 +314,7 @@ TEST_F(TemplateBuilder, SectionsNumberMoveAndReorderByDragAndDrop) {
         QApplication::processEvents();
         EXPECT_EQ(sectionIds(sheet->config()), c.order);
         EXPECT_EQ(shownSectionOrder(sheet), c.order);
-        EXPECT_EQ(sheet->dropTargetSectionId(), std::nullopt);
+        EXPECT_EQ(sheet->form()->sections()->dropTargetSectionId(), std::nullopt);
     }
 
     // Hovering shows the outline on that row only; leaving another row keeps it.
@@ -323,8 +324,8 @@ TEST_F(TemplateBuilder, SectionsNumberMoveAndReorderByDragAndDrop) {
     QApplication::sendEvent(sectionRow(sheet, "d"), &enter);
     EXPECT_TRUE(sectionRow(sheet, "d")->hasDropHighlight());
     EXPECT_FALSE(sectionRow(sheet, "b")->hasDropHighlight());
-    sheet->leaveDropTarget(sectionRow(sheet, "b")->key());
-    EXPECT_EQ(sheet->dropTargetSectionId(), std::optional<std::string>("d"));
+    sheet->form()->sections()->leaveDropTarget(sectionRow(sheet, "b")->key());
+    EXPECT_EQ(sheet->form()->sections()->dropTargetSectionId(), std::optional<std::string>("d"));
     QDragLeaveEvent leave;
     QApplication::sendEvent(sectionRow(sheet, "d"), &leave);
     EXPECT_FALSE(sectionRow(sheet, "d")->hasDropHighlight());
@@ -390,7 +391,7 @@ TEST_F(TemplateBuilder, StoredSettingsThatRepeatAnIdShowAndEditEachEntryOnItsOwn
     const auto chipLabels = [&](const char* holder) {
         std::vector<QString> shown;
         for (QWidget* chip : chipsIn(holder)) {
-            if (auto* builderChip = dynamic_cast<BuilderChip*>(chip)) shown.push_back(builderChip->label());
+            if (auto* builderChip = qobject_cast<BuilderChip*>(chip)) shown.push_back(builderChip->label());
             else if (auto* term = chip->findChild<BoldLeadText*>()) shown.push_back(term->text());
         }
         return shown;
@@ -415,7 +416,7 @@ TEST_F(TemplateBuilder, StoredSettingsThatRepeatAnIdShowAndEditEachEntryOnItsOwn
 }
 
 TEST_F(TemplateBuilder, VisibilityFollowsTheOrderOfSelection) {
-    auto* sheet = open(std::nullopt, {{"g1", "Sales"}, {"g2", "Support"}});
+    auto* sheet = open(std::nullopt, {{"g1", "Sales", std::nullopt, std::nullopt}, {"g2", "Support", std::nullopt, std::nullopt}});
     auto* summary = sheet->findChild<KavrelLabel*>(QStringLiteral("builderVisibilitySummary"));
     EXPECT_EQ(summary->text(), text("mac.tb_visible_all_note"));
     EXPECT_TRUE(chip(sheet, "visibleAll")->isActive());
@@ -436,7 +437,7 @@ TEST_F(TemplateBuilder, VisibilityFollowsTheOrderOfSelection) {
     auto config = TemplateBuilderConfig::makeDefault("Weg", TemplateScope::team, std::string("gone"));
     item.builderConfig = config;
     router.dismiss();
-    sheet = open(item, {{"g1", "Sales"}});
+    sheet = open(item, {{"g1", "Sales", std::nullopt, std::nullopt}});
     EXPECT_FALSE(chip(sheet, "visibleAll")->isActive());
     EXPECT_EQ(sheet->findChild<KavrelLabel*>(QStringLiteral("builderVisibilitySummary"))->text(),
               text("mac.tb_visible_groups_note"));
@@ -559,7 +560,8 @@ TEST_F(TemplateBuilder, RendersAFullTemplateInBothLanguages) {
     item.builderConfig = config;
     for (const char* language : {"nl", "en"}) {
         KavrelCopy::shared().setLanguage(QString::fromLatin1(language));
-        auto* sheet = open(item, {{"g1", "Sales"}, {"g2", "Klantenservice en nazorg"}});
+        auto* sheet = open(item, {{"g1", "Sales", std::nullopt, std::nullopt},
+                                  {"g2", "Klantenservice en nazorg", std::nullopt, std::nullopt}});
         ASSERT_NE(sheet, nullptr);
         renderScreens(*window, QStringLiteral("templates"), QStringLiteral("builder-full-") + QString::fromLatin1(language));
         // The lower blocks and the rest of the report.
@@ -585,14 +587,14 @@ TEST_F(TemplateBuilder, EscapeInAnAddFieldGivesUpThatFieldOnly) {
     auto* name = sheet->findChild<KavrelTextField*>(QStringLiteral("builderName"));
     QTest::keyClicks(name->lineEdit(), QStringLiteral("Klantgesprek"));
     QTest::mouseClick(widget(sheet, "addTerm"), Qt::LeftButton);
-    ASSERT_EQ(sheet->openAddKind(), TemplateBuilderSheet::AddKind::term);
-    auto* row = widget(sheet, ("inlineAdd-" + std::to_string(int(TemplateBuilderSheet::AddKind::term))).c_str());
+    ASSERT_EQ(sheet->form()->openAddKind(), TemplateBuilderForm::AddKind::term);
+    auto* row = widget(sheet, ("inlineAdd-" + std::to_string(int(TemplateBuilderForm::AddKind::term))).c_str());
     auto* field = row->findChild<KavrelTextField*>()->lineEdit();
     ASSERT_TRUE(ModelHarness::eventually([&] { return field->hasFocus(); }));
     QTest::keyClicks(field, QStringLiteral("KPI = kritieke prestatie-indicator"));
 
     QTest::keyClick(field, Qt::Key_Escape);
-    EXPECT_EQ(sheet->openAddKind(), std::nullopt);
+    EXPECT_EQ(sheet->form()->openAddKind(), std::nullopt);
     EXPECT_FALSE(row->isVisible());
     EXPECT_TRUE(sheet->config().terms.empty()) << "nothing added";
     EXPECT_EQ(closes, 0) << "the builder stays";
@@ -622,7 +624,7 @@ TEST_F(TemplateBuilder, InTheSmallestWindowTheFooterKeepsItsOwnPlaceBelowThePane
         EXPECT_TRUE(card->rect().contains(footerButton));
     }
     // The preview scrolls with the design system's own bar.
-    auto* preview = dynamic_cast<KavrelScrollArea*>(sheet->preview());
+    auto* preview = qobject_cast<KavrelScrollArea*>(sheet->preview());
     ASSERT_NE(preview, nullptr);
     EXPECT_FALSE(preview->verticalScrollBar()->styleSheet().isEmpty());
 
@@ -746,8 +748,8 @@ TEST_F(TemplateBuilder, AddingAndRemovingTypesMakesOrDropsOnlyThoseChips) {
         return shown;
     };
     const auto builtIn = chips();
-    typeInto(sheet, TemplateBuilderSheet::AddKind::type, QStringLiteral("Retro"));
-    sheet->commitAdd();
+    typeInto(sheet, TemplateBuilderForm::AddKind::type, QStringLiteral("Retro"));
+    sheet->form()->commitAdd();
     QApplication::processEvents();
     const auto withOwn = chips();
     ASSERT_EQ(withOwn.size(), builtIn.size() + 1);

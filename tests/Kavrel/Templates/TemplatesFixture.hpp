@@ -4,7 +4,7 @@
 #include "Kavrel/DesignSystem/KavrelAppearance.hpp"
 #include "Kavrel/DesignSystem/KavrelModalRouter.hpp"
 #include "Kavrel/DesignSystem/KavrelModalRouterView.hpp"
-#include "Kavrel/Features/Recording/BackgroundCall.hpp"
+#include "Kavrel/Features/Shared/BackgroundCall.hpp"
 #include "Kavrel/Features/Templates/TemplatesManagerView.hpp"
 #include "tests/Kavrel/Templates/ScriptedTemplateService.hpp"
 #include "tests/appsupport/ModelHarness.hpp"

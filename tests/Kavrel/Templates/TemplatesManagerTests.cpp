@@ -3,7 +3,7 @@
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/StatusBanner.hpp"
-#include "Kavrel/Features/Recording/PlainButton.hpp"
+#include "Kavrel/DesignSystem/PlainButton.hpp"
 #include "Kavrel/Features/Templates/TemplateRow.hpp"
 #include "Kavrel/Features/Templates/TemplateStatusChip.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
@@ -50,7 +50,8 @@ std::vector<PromptTemplate> mixedListing() {
 
 TEST_F(TemplatesScreens, RowsShowEachGenerationState) {
     service->setListing(mixedListing());
-    auto* manager = showManager(true, Workspace{"w1", "Veldkamp"}, {{"g1", "Sales"}, {"g2", "Support"}});
+    auto* manager = showManager(true, Workspace{"w1", "Veldkamp", std::nullopt, false, std::nullopt},
+                                {{"g1", "Sales", std::nullopt, std::nullopt}, {"g2", "Support", std::nullopt, std::nullopt}});
 
     // System templates are never rows; the own ones keep the service's order.
     EXPECT_EQ(manager->row("sys-1"), nullptr);
@@ -98,7 +99,9 @@ TEST_F(TemplatesScreens, RowsShowEachGenerationState) {
 }
 
 TEST_F(TemplatesScreens, AccessLabelNamesWhoSeesATemplate) {
-    const std::vector<SubTeam> groups{{"g1", "Sales"}, {"g2", "Support"}, {"g1", "Dubbel"}};
+    const std::vector<SubTeam> groups{{"g1", "Sales", std::nullopt, std::nullopt},
+                                      {"g2", "Support", std::nullopt, std::nullopt},
+                                      {"g1", "Dubbel", std::nullopt, std::nullopt}};
     struct Case {
         TemplateScope scope;
         std::vector<std::string> teamIds;
@@ -284,7 +287,7 @@ TEST_F(TemplatesScreens, ASupersededReloadIsDropped) {
 TEST_F(TemplatesScreens, RowActionsReportTheirFailures) {
     auto failed = templateOf("f", "Retro", TemplateScope::organization, TemplateGenerationStatus::failed);
     service->setListing(std::vector{failed});
-    auto* manager = showManager(true, Workspace{"w1", "Veldkamp"});
+    auto* manager = showManager(true, Workspace{"w1", "Veldkamp", std::nullopt, false, std::nullopt});
 
     struct Case {
         const char* action;

@@ -64,10 +64,19 @@ TEST(CoordinatorFinalizeOnce, AFinaliseIsSentAgainOnlyWhenTheBackendShowsItNever
         {"timed out, the state is past recording", losesItsAnswer(timedOut, true), retryTheFinalise, 1, 1},
         // It never arrived: the state still says recording, so it is sent again.
         {"request lost, the state is recording", losesItsAnswer(dropped, false), retryTheFinalise, 1, 1},
-        // An answer with a status says the backend did not take it: no need to ask.
-        {"answered 500",
+        // A server error says as little as a lost answer: a gateway gives one while the function
+        // runs on. The state tells whether it was carried out.
+        {"processed, answered 504, the state is past recording",
+         [](CoordinatorHarness& h) { h.server.answerFinalizesWith(504); }, retryTheFinalise, 1, 1},
+        {"answered 500, the state is recording",
          [](CoordinatorHarness& h) {
              h.backend.enqueue("POST", finalizePath, CannedResponse::json(500, R"({"message":"boom"})"));
+         },
+         retryTheFinalise, 1, 1},
+        // A refusal says the backend did not take it: no need to ask.
+        {"answered 422",
+         [](CoordinatorHarness& h) {
+             h.backend.enqueue("POST", finalizePath, CannedResponse::json(422, R"({"message":"bad payload"})"));
          },
          retryTheFinalise, 1, 0},
         // Without the state nothing is sent; the next retry can tell.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <set>
 
 using namespace kavrel;
 using namespace kavrel::test;
@@ -57,6 +58,8 @@ TEST(CoordinatorRecovery, EachRecordStageReopensIntoTheProcessingFlow) {
         std::optional<std::int64_t> lastSequence;
         std::optional<std::int64_t> elapsedSeconds;
         const char* marker;
+        /// Sequences the server's list names besides what it holds: chunks never made.
+        std::set<std::int64_t> neverMade = {};
     };
     auto stopped = manifest(RecordingManifest::Stage::stopped);
     stopped.lastSequence = 5;
@@ -75,11 +78,14 @@ TEST(CoordinatorRecovery, EachRecordStageReopensIntoTheProcessingFlow) {
     runningWithAReview.review->share = ReviewDecisions::Share{{{"eve@example.com", "Eve"}}, false, false, "Retro"};
     const std::vector<Case> cases{
         {"stopped", stopped, 5, 1700, "relaunch_stopped"},
-        // Capture ended with the process: the highest chunk on disk or on the server is the last,
+        // Capture ended with the process: the highest chunk on disk is the last,
         // and the length is that of the audio (five chunks of 8 s), not the hour since the start.
         {"running", running, 5, 40, "relaunch_active"},
         {"expired pause", paused, 5, 40, "relaunch_active"},
         {"running, with a review", runningWithAReview, 5, 40, "relaunch_active"},
+        // The last chunk is the one made, whatever a server's list claims: waiting for chunks
+        // that never existed would keep the recording from ever finishing.
+        {"running, the list names a chunk never made", running, 5, 40, "relaunch_active", {9}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,16 +93,19 @@ TEST(CoordinatorRecovery, EachRecordStageReopensIntoTheProcessingFlow) {
         h.recoveryStore->save(c.record);
         storeChunks(h, {2, 5});
         for (auto sequence : {1, 3, 4}) h.server.hold(sequence);
+        for (auto sequence : c.neverMade) h.server.hold(sequence);
         h.coordinator->sessionDidSignIn();
 
         EXPECT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"), Decision::openedFinalizeFlow());
+        EXPECT_EQ(h.diagnosticsHold("this recording never made"), !c.neverMade.empty());
         const auto record = h.record();
         ASSERT_TRUE(record);
         EXPECT_EQ(record->stage, RecordingManifest::Stage::stopped);
         EXPECT_EQ(record->lastSequence, c.lastSequence);
         EXPECT_EQ(record->elapsedSeconds, c.elapsedSeconds);
         EXPECT_EQ(h.coordinator->currentRecordingId(), "rec-old");
-        ASSERT_TRUE(CoordinatorHarness::eventually([&] { return h.server.storedChunks().size() == 5; }));
+        ASSERT_TRUE(CoordinatorHarness::eventually(
+            [&] { return h.server.storedChunks().size() == 5 + c.neverMade.size(); }));
         const auto syncs = h.server.diagnosticSyncs();
         ASSERT_EQ(syncs.size(), 1u);
         EXPECT_EQ(syncs[0].at("diagnostics").at("recoveryMarker"), c.marker);

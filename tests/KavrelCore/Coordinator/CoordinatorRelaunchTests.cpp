@@ -89,10 +89,12 @@ TEST(CoordinatorRelaunch, ARecordingThatAwaitedSignInIsFinishedAfterTheRelaunchW
         const int listingsBefore = h.server.listings();
         EXPECT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"), Decision::openedFinalizeFlow());
         if (!c.tokenAfterRelaunch) {
-            // At once: without the clock moving at all, and without asking the server.
-            ASSERT_TRUE(CoordinatorHarness::eventually([&] { return h.coordinator->awaitsSignIn(); }));
+            // At once: without the clock moving at all, and without asking the server. The flag
+            // is set before the phase moves, so the phase is what is waited for.
+            ASSERT_TRUE(CoordinatorHarness::eventually(
+                [&] { return h.coordinator->phase() == Phase::errorRecoverable; }));
+            EXPECT_TRUE(h.coordinator->awaitsSignIn());
             EXPECT_EQ(h.clock->now(), recoveredAt);
-            EXPECT_EQ(h.coordinator->phase(), Phase::errorRecoverable);
             EXPECT_EQ(h.server.listings(), listingsBefore);
             // The next sign-in finishes it, still without a review.
             h.coordinator->sessionDidSignOut();

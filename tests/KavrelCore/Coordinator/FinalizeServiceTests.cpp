@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -173,7 +174,18 @@ TEST_F(FinalizeServiceTest, FinalizeSortsFailuresIntoOfflineAndBackend) {
     EXPECT_NE(failed.error().message.find("500"), std::string::npos);
 
     EXPECT_EQ(failed.error().httpStatus, 500);
-    EXPECT_FALSE(failed.error().leavesOutcomeUnknown());  // answered: the backend did not take it
+
+    // A refusal says the backend did not take it; a server error says no more than a lost
+    // answer: a gateway answers one while the function behind it runs on.
+    for (const auto& [status, unknown] : std::vector<std::pair<int, bool>>{
+             {400, false}, {404, false}, {422, false}, {500, true}, {502, true}, {503, true}, {504, true}}) {
+        SCOPED_TRACE(status);
+        backend.enqueue("POST", "/functions/v1/finalize-recording", CannedResponse::json(status, "{}"));
+        const auto answered = service.finalize(payload);
+        ASSERT_FALSE(answered.has_value());
+        EXPECT_EQ(answered.error().kind, FinalizeService::FinalizeError::Kind::backend);
+        EXPECT_EQ(answered.error().leavesOutcomeUnknown(), unknown);
+    }
 
     FinalizeService unreachable(makeAPI("http://127.0.0.1:9"), clock, FinalizeService::Config{}, logger,
                                 makeStatus("http://127.0.0.1:9"));
@@ -181,31 +193,62 @@ TEST_F(FinalizeServiceTest, FinalizeSortsFailuresIntoOfflineAndBackend) {
     EXPECT_TRUE(unreachable.finalize(payload).error().leavesOutcomeUnknown());
 }
 
-TEST_F(FinalizeServiceTest, AnOutageBacksThePollsOffAndTheFirstAnswerBringsTheRateBack) {
-    const auto unanswered = [this] { listing(500, R"({"error":"down"})"); };
-    const auto answered = [this] { listing(200, R"({"uploaded_sequences":[1],"missing":[2]})"); };
-    for (int i = 0; i < 7; ++i) unanswered();
-    answered();
-    answered();
-    unanswered();
-    listing(200, R"({"uploaded_sequences":[1,2],"missing":[]})");
-
-    // Chunk 2 is still being uploaded all along (progress), until the last poll.
-    std::vector<Date> polls;
-    const auto result = service.waitForServerChunks(
-        "rec-1", 2,
-        [&] {
-            polls.push_back(clock->now());
-            return polls.size() < 11 ? FinalizeService::LocalUploadSnapshot{1, 1, {2}}
-                                     : FinalizeService::LocalUploadSnapshot{2, 0, {}};
-        },
-        [](const auto&) {}, [](const auto&) {});
-    EXPECT_EQ(result, FinalizeService::WaitResult::allChunksOnServer());
-    std::vector<double> gaps;
-    for (std::size_t i = 1; i < polls.size(); ++i) gaps.push_back(secondsBetween(polls[i - 1], polls[i]));
-    // One miss is tried again at the normal rate; then 2 s, doubling up to 30 s; half a second
-    // again after an answer.
-    EXPECT_EQ(gaps, (std::vector<double>{0.5, 2, 4, 8, 16, 30, 30, 0.5, 0.5, 0.5}));
+TEST_F(FinalizeServiceTest, AnOutageBacksThePollsOffAndTheWaitEndsOnAFreshLook) {
+    using Snapshot = FinalizeService::LocalUploadSnapshot;
+    /// Of the poll with this index, begun this many seconds into the wait.
+    using Script = std::function<bool(std::size_t poll, double at)>;
+    struct Case {
+        const char* name;
+        FinalizeService::Config config;
+        Script down;       ///< the list answers 500
+        Script uploading;  ///< chunk 2 is on its way (progress): missing on the server, pending here
+        FinalizeService::WaitResult result;
+        std::vector<double> gaps;  ///< between the polls; the wait ends at its last poll
+    };
+    const FinalizeService::Config hundredSeconds{0.5, 60, 100};
+    const std::vector<Case> cases{
+        // One miss is tried again at the normal rate; then 2 s, doubling up to 30 s; half a
+        // second again after an answer.
+        {"the first answer brings the rate back", FinalizeService::Config{},
+         [](std::size_t poll, double) { return poll < 7 || poll == 9; },
+         [](std::size_t poll, double) { return poll < 10; }, FinalizeService::WaitResult::allChunksOnServer(),
+         {0.5, 2, 4, 8, 16, 30, 30, 0.5, 0.5, 0.5}},
+        // The last pause ends at the limit, and the poll there is taken before giving up.
+        {"the outage ends inside the last pause", hundredSeconds, [](std::size_t, double at) { return at < 95; },
+         [](std::size_t, double at) { return at < 95; }, FinalizeService::WaitResult::allChunksOnServer(),
+         {0.5, 2, 4, 8, 16, 30, 30, 9.5}},
+        {"the outage outlasts the wait", hundredSeconds, [](std::size_t, double) { return true; },
+         [](std::size_t, double) { return true; }, FinalizeService::WaitResult::missing({2}),
+         {0.5, 2, 4, 8, 16, 30, 30, 9.5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Date start = clock->now();
+        const auto at = [this, start] { return secondsBetween(start, clock->now()); };
+        std::atomic<std::size_t> listed{0};
+        TestBackend server;
+        server.on("POST", "/functions/v1/list-recording-chunks", [&](const RecordedRequest&) {
+            const std::size_t poll = listed++;
+            if (c.down(poll, at())) return CannedResponse::json(500, R"({"error":"down"})");
+            return CannedResponse::json(200, c.uploading(poll, at()) ? R"({"uploaded_sequences":[1],"missing":[2]})"
+                                                                     : R"({"uploaded_sequences":[1,2],"missing":[]})");
+        });
+        FinalizeService waiting(makeAPI(server.baseURL()), clock, c.config, logger, status);
+        std::vector<double> polls;
+        const auto result = waiting.waitForServerChunks(
+            "rec-1", 2,
+            [&] {
+                polls.push_back(at());
+                return c.uploading(polls.size() - 1, polls.back()) ? Snapshot{1, 1, {2}} : Snapshot{2, 0, {}};
+            },
+            [](const auto&) {}, [](const auto&) {});
+        EXPECT_EQ(result, c.result);
+        std::vector<double> gaps;
+        for (std::size_t i = 1; i < polls.size(); ++i) gaps.push_back(polls[i] - polls[i - 1]);
+        EXPECT_EQ(gaps, c.gaps);
+        ASSERT_FALSE(polls.empty());
+        EXPECT_EQ(at(), polls.back());  // no pause after the last poll
+    }
 }
 
 TEST_F(FinalizeServiceTest, WhetherTheBackendTookAFinaliseIsReadFromTheRecordingsState) {
@@ -246,8 +289,14 @@ TEST_F(FinalizeServiceTest, WhetherTheBackendTookAFinaliseIsReadFromTheRecording
         } else {
             EXPECT_EQ(finalized.error().kind, c.expected.error());
         }
+        // The state is asked exactly when the meeting is known, and for that meeting.
         const auto asked = server.requests("POST", "/rest/v1/rpc/get_recording_status");
-        if (!asked.empty()) EXPECT_EQ(asked[0].jsonBody(), nlohmann::json::parse(R"({"p_meeting_id":"meeting-1"})"));
+        if (c.status) {
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0].jsonBody(), nlohmann::json::parse(R"({"p_meeting_id":"meeting-1"})"));
+        } else {
+            EXPECT_TRUE(asked.empty());
+        }
     }
 
     // Unreachable, or no session to ask with.

@@ -29,7 +29,7 @@ TEST_F(LiveTipsBackendTest, PostsAnEmptyObjectWithTheUserToken) {
     backend.enqueue("POST", tipsPath, CannedResponse::json(200, R"({"segment":"starter","tips":[{"id":"t1","body":"Hoi","sort_order":1}],"meeting_count":null})"));
     const auto answer = tips->fetchTips();
     ASSERT_TRUE(answer);
-    EXPECT_EQ(*answer, (TipsResponse{"starter", {{"t1", "Hoi", 1}}, std::nullopt}));
+    EXPECT_EQ(*answer, (TipsResponse{"starter", {{"t1", "Hoi", 1, {}}}, std::nullopt}));
     const auto request = backend.requests("POST", tipsPath).at(0);
     EXPECT_EQ(request.body, "{}");
     EXPECT_EQ(request.header("Authorization"), "Bearer user-token");

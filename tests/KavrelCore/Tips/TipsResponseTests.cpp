@@ -9,9 +9,9 @@ TEST(TipsResponse, DecodesTheAnswerAndEncodesWithoutAbsentMembers) {
     const auto response = nlohmann::json::parse(
         R"({"segment":null,"tips":[{"id":"t1","body":"**Test** je audio","sort_order":2}],"meeting_count":3})")
                               .get<TipsResponse>();
-    EXPECT_EQ(response, (TipsResponse{std::nullopt, {{"t1", "**Test** je audio", 2}}, 3}));
+    EXPECT_EQ(response, (TipsResponse{std::nullopt, {{"t1", "**Test** je audio", 2, {}}}, 3}));
     EXPECT_EQ(nlohmann::json(TipsResponse{std::nullopt, {}, std::nullopt}).dump(), R"({"tips":[]})");
-    const TipsResponse full{"starter", {{"t1", "a", 1}}, 1};
+    const TipsResponse full{"starter", {{"t1", "a", 1, {}}}, 1};
     EXPECT_EQ(nlohmann::json(full).get<TipsResponse>(), full);
     EXPECT_EQ(nlohmann::json(full.tips[0]).dump(), R"({"body":"a","id":"t1","sort_order":1})");
     // Translations survive the cache, and the interface's language picks among them.
@@ -27,4 +27,35 @@ TEST(TipsResponse, AnswerWithoutTipsOrWithABadTipDoesNotDecode) {
     EXPECT_THROW(nlohmann::json::parse(R"({"segment":"starter"})").get<TipsResponse>(), nlohmann::json::exception);
     EXPECT_THROW(nlohmann::json::parse(R"({"tips":[{"id":"t1","body":"a"}]})").get<TipsResponse>(),
                  nlohmann::json::exception);
+}
+
+TEST(TipsResponse, ATranslationsKeyOfAnotherShapeIsIgnoredLikeAnUnknownKey) {
+    using Translations = std::map<std::string, std::string>;
+    struct Case {
+        const char* translations;
+        Translations kept;
+    };
+    const std::vector<Case> cases{
+        {R"({"en":5})", {}},
+        {R"(["en","Test your audio"])", {}},
+        {R"("Test your audio")", {}},
+        {"7", {}},
+        {"null", {}},
+        {R"({"en":{"text":"Test your audio"}})", {}},
+        // What can be read of it still serves.
+        {R"({"en":"Test your audio","de":false})", {{"en", "Test your audio"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.translations);
+        // The whole answer still decodes, the tip with it and the one beside it.
+        const auto answer = nlohmann::json::parse(std::string(R"({"tips":[{"id":"t1","body":"Test je audio","sort_order":1,"translations":)") +
+                                                  c.translations +
+                                                  R"(},{"id":"t2","body":"Nodig je team uit","sort_order":2}]})");
+        TipsResponse response;
+        ASSERT_NO_THROW(response = answer.get<TipsResponse>());
+        ASSERT_EQ(response.tips.size(), 2u);
+        EXPECT_EQ(response.tips[0].translations, c.kept);
+        EXPECT_EQ(response.tips[0].bodyFor("en"), c.kept.empty() ? "Test je audio" : c.kept.at("en"));
+        EXPECT_EQ(response.tips[1].id, "t2");
+    }
 }

@@ -24,7 +24,7 @@ TipsResponse tipsWithOrders(std::initializer_list<int> orders) {
     TipsResponse response;
     int n = 0;
     for (const int order : orders) {
-        response.tips.push_back({"t" + std::to_string(++n), "tip " + std::to_string(n), order});
+        response.tips.push_back({"t" + std::to_string(++n), "tip " + std::to_string(n), order, {}});
     }
     return response;
 }

@@ -1,0 +1,63 @@
+#include "Kavrel/Native/WindowManagerIpc.hpp"
+
+#include <QDeadlineTimer>
+#include <QLocalSocket>
+
+#include <cstring>
+
+namespace kavrel {
+
+namespace {
+
+constexpr char magic[] = "i3-ipc";
+constexpr qsizetype magicSize = sizeof(magic) - 1;
+constexpr qsizetype headerSize = magicSize + 8;
+
+/// Reads exactly `size` bytes before `deadline`; none when the socket ends or time runs out.
+std::optional<QByteArray> readExactly(QLocalSocket& socket, qsizetype size, const QDeadlineTimer& deadline) {
+    QByteArray data;
+    data.reserve(size);
+    while (data.size() < size) {
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(int(deadline.remainingTime()))) return std::nullopt;
+        data += socket.read(size - data.size());
+    }
+    return data;
+}
+
+}  // namespace
+
+WindowManagerIpc::WindowManagerIpc(QString socketPath, int timeoutMs)
+    : socketPath_(std::move(socketPath)), timeoutMs_(timeoutMs) {}
+
+std::optional<WindowManagerIpc> WindowManagerIpc::ofSession(const DesktopSession::Lookup& environment) {
+    for (const char* name : {"SWAYSOCK", "I3SOCK"}) {
+        if (auto path = environment(name); path && !path->empty()) return WindowManagerIpc(QString::fromStdString(*path));
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> WindowManagerIpc::ask(Request request) const {
+    const QDeadlineTimer deadline(timeoutMs_);
+    QLocalSocket socket;
+    socket.connectToServer(socketPath_);
+    if (!socket.waitForConnected(int(deadline.remainingTime()))) return std::nullopt;
+
+    const auto type = static_cast<std::uint32_t>(request);
+    const std::uint32_t length = 0;
+    QByteArray message(magic, magicSize);
+    message.append(reinterpret_cast<const char*>(&length), sizeof(length));
+    message.append(reinterpret_cast<const char*>(&type), sizeof(type));
+    socket.write(message);
+    if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) return std::nullopt;
+
+    const auto header = readExactly(socket, headerSize, deadline);
+    if (!header || !header->startsWith(QByteArray(magic, magicSize))) return std::nullopt;
+    std::uint32_t answerLength = 0;
+    std::uint32_t answerType = 0;
+    std::memcpy(&answerLength, header->constData() + magicSize, sizeof(answerLength));
+    std::memcpy(&answerType, header->constData() + magicSize + 4, sizeof(answerType));
+    if (answerType != type || answerLength > largestAnswer) return std::nullopt;
+    return readExactly(socket, qsizetype(answerLength), deadline);
+}
+
+}  // namespace kavrel
