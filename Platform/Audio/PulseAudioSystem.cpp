@@ -20,7 +20,7 @@ constexpr unsigned serverBit = 1;
 constexpr unsigned devicesBit = 2;
 constexpr unsigned playbackBit = 4;
 constexpr unsigned recordBit = 8;
-constexpr double loopRestSeconds = 0.15;
+constexpr double loopRestSeconds = 0.1;
 }  // namespace
 
 struct PulseAudioSystem::Core : std::enable_shared_from_this<Core> {
@@ -34,7 +34,7 @@ struct PulseAudioSystem::Core : std::enable_shared_from_this<Core> {
         : events(ThreadQueue::make("kavrel-pa-events")), connection(std::move(applicationName)) {}
 
     void start() {
-        // Sound is taken in about seven times a second, however small the pieces the server sends
+        // Sound is taken in at most ten times a second, however small the pieces the server sends
         // (where the server keeps it until then).
         connection.setRest(loopRestSeconds);
         connection.setEventHandler([this](pa_subscription_event_type_t type, std::uint32_t) {
