@@ -20,14 +20,13 @@
 #include <sstream>
 #include <fstream>
 #include <memory>
-#include <spawn.h>
+#include <csignal>
+#include <sys/prctl.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <pulse/pulseaudio.h>
-
-extern char** environ;
 
 namespace kavrel::audiotest {
 
@@ -78,6 +77,26 @@ inline void writeWavSamples(std::ostream& out, std::span<const float> samples, i
     out.write(reinterpret_cast<const char*>(frames.data()), static_cast<std::streamsize>(frames.size() * 2));
 }
 
+/// Starts `paplay` playing `file` on `device`; 0 when it could not be started. The player dies
+/// with this process, also when the process ends without running destructors (a sanitizer that
+/// halts on a report): a tone left playing would be heard by the tests that run after it.
+inline pid_t startPaplay(const std::string& device, const std::filesystem::path& file) {
+    std::string deviceArgument = "--device=" + device;
+    std::string path = file.string();
+    char* arguments[] = {const_cast<char*>("paplay"), deviceArgument.data(), path.data(), nullptr};
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec. (A parent already gone: no player.)
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) {
+            ::_exit(127);
+        }
+        ::execvp("paplay", arguments);
+        ::_exit(127);
+    }
+    return pid > 0 ? pid : 0;
+}
+
 /// A 16-bit WAV file of one sine tone, played in a loop by `paplay` until destroyed.
 class TonePlayer {
 public:
@@ -86,12 +105,7 @@ public:
                float otherGain = 1.0f) {
         path_ = folder_.path() / "tone.wav";
         writeWav(frequency, amplitude, channels, seconds, otherGain);
-        std::string deviceArgument = "--device=" + device;
-        std::string file = path_.string();
-        char* arguments[] = {const_cast<char*>("paplay"), deviceArgument.data(), file.data(), nullptr};
-        if (posix_spawnp(&pid_, "paplay", nullptr, nullptr, arguments, environ) != 0) {
-            pid_ = 0;
-        }
+        pid_ = startPaplay(device, path_);
     }
     ~TonePlayer() {
         if (pid_ > 0) {
@@ -137,12 +151,7 @@ public:
         writeWavHeader(out, frames, 1);
         writeWavSamples(out, samples, 1);
         out.close();
-        std::string deviceArgument = "--device=" + device;
-        std::string file = path_.string();
-        char* arguments[] = {const_cast<char*>("paplay"), deviceArgument.data(), file.data(), nullptr};
-        if (posix_spawnp(&pid_, "paplay", nullptr, nullptr, arguments, environ) != 0) {
-            pid_ = 0;
-        }
+        pid_ = startPaplay(device, path_);
     }
     ~BeepPlayer() {
         if (pid_ > 0) {
