@@ -1,6 +1,7 @@
 #include "Platform/Audio/PulseConnection.hpp"
 
-#include <string_view>
+#include <optional>
+#include <string>
 
 namespace kavrel {
 
@@ -72,7 +73,8 @@ std::expected<void, AudioSystemError> PulseConnection::ensureConnected() {
         loop_.wait();
     }
     ++generation_;
-    serverKeepsSound_ = !serverIsPipeWire();
+    // PipeWire's server ("PulseAudio (on PipeWire 0.3.65)") drops what is not taken in at once.
+    serverKeepsSound_ = serverName().value_or("").find("PipeWire") == std::string::npos;
     loop_.setRest(serverKeepsSound_ ? rest_ : 0);
     pa_context_set_subscribe_callback(context_, &PulseConnection::onEvent, this);
     const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE |
@@ -89,21 +91,25 @@ void PulseConnection::setRest(double seconds) {
     loop_.setRest(serverKeepsSound_ ? rest_ : 0);
 }
 
-bool PulseConnection::serverIsPipeWire() {
-    bool pipeWire = false;
+std::optional<std::string> PulseConnection::serverName() {
+    if (context_ == nullptr) {
+        return std::nullopt;
+    }
     struct Answer {
         PulseConnection* connection;
-        bool* pipeWire;
-    } answer{this, &pipeWire};
+        std::string name;
+    } answer{this, {}};
     const auto answered = [](pa_context*, const pa_server_info* info, void* data) {
         auto* answer = static_cast<Answer*>(data);
-        // "PulseAudio (on PipeWire 0.3.65)"
-        *answer->pipeWire = info != nullptr && info->server_name != nullptr &&
-                            std::string_view(info->server_name).find("PipeWire") != std::string_view::npos;
+        if (info != nullptr && info->server_name != nullptr) {
+            answer->name = info->server_name;
+        }
         answer->connection->signal();
     };
-    (void)await(pa_context_get_server_info(context_, answered, &answer));
-    return pipeWire;
+    if (!await(pa_context_get_server_info(context_, answered, &answer))) {
+        return std::nullopt;
+    }
+    return answer.name;
 }
 
 bool PulseConnection::await(pa_operation* operation) {
@@ -134,15 +140,7 @@ bool PulseConnection::waitUntil(const std::function<bool()>& done) {
 
 void PulseConnection::signal() { loop_.signal(); }
 
-bool PulseConnection::roundTrip() {
-    if (context_ == nullptr) {
-        return false;
-    }
-    const auto answered = [](pa_context*, const pa_server_info*, void* self) {
-        static_cast<PulseConnection*>(self)->signal();
-    };
-    return await(pa_context_get_server_info(context_, answered, this));
-}
+bool PulseConnection::roundTrip() { return serverName().has_value(); }
 
 void PulseConnection::onContextState(pa_context*, void* self) { static_cast<PulseConnection*>(self)->signal(); }
 

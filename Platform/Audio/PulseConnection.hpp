@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <pulse/pulseaudio.h>
@@ -71,8 +72,9 @@ public:
 
 private:
     void disconnect();
-    /// With the lock held, once connected: whether the server is PipeWire's.
-    bool serverIsPipeWire();
+    /// With the lock held, never on the loop's thread: the server's name, once it answered;
+    /// none when the connection failed first.
+    std::optional<std::string> serverName();
     static void onContextState(pa_context* context, void* self);
     static void onEvent(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index, void* self);
 
