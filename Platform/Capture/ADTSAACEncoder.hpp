@@ -29,12 +29,13 @@ public:
     /// How the encoder searches for the quantisation of each frame: FFmpeg's default two-loop
     /// search, or its fast search (cheaper).
     enum class Coder { twoLoop, fast };
-    // The two-loop search. What a meeting sounds like to a microphone (speech over a room's
-    // noise floor, a second voice from the computer's sound, music) it keeps 1.5 to 5 dB closer
-    // to the source than the fast search, at about twice the cost, which stays under 1 % of a
-    // core per recorded minute; the fast search wins only on clean synthetic speech
-    // (bench/AudioEncodingBench compares both on all of these).
-    static constexpr Coder defaultCoder = Coder::twoLoop;
+    // The fast search. What the backend makes of a recording (transcript, speakers) rests on the
+    // speech band's spectrum, and there the two are close: the fast search keeps clean speech and
+    // speech over a loud or moderate room noise closer to the source, the two-loop search speech
+    // over a quiet room; the two-loop search follows the waveform of the room's noise more
+    // closely. The two-loop search costs two to three times as much, and on speech it is most of
+    // what a recording costs (bench/AudioEncodingBench compares both on all of these).
+    static constexpr Coder defaultCoder = Coder::fast;
 
     /// Absent when the encoder cannot be opened, FFmpeg's libraries included.
     static std::unique_ptr<ADTSAACEncoder> make(Coder coder = defaultCoder);
