@@ -79,6 +79,7 @@ TEST_F(DashboardScreens, TheUpdateBannerShowsWhatFitsOfAVersionFromTheFeed) {
     auto* layout = new QVBoxLayout(window.get());
     auto* banners = new DashboardBanners(*model, {});
     layout->addWidget(banners);
+    layout->addStretch();  // the banners at their own height, as on the dashboard
     window->resize(720, 400);
     window->show();
     const QString shown = QString(TextCut::version.characters, QLatin1Char('9')) + QChar(0x2026);
@@ -89,12 +90,10 @@ TEST_F(DashboardScreens, TheUpdateBannerShowsWhatFitsOfAVersionFromTheFeed) {
     auto* banner = banners->findChild<StatusBanner*>(QStringLiteral("updateBanner"));
     ASSERT_NE(banner, nullptr);
     bool showsCut = false;
-    for (auto* child : banner->findChildren<QWidget*>()) {
-        if (auto* label = dynamic_cast<KavrelLabel*>(child)) {
-            EXPECT_LE(label->text().size(), 200) << "a text of the banner is longer than the banner can show";
-            showsCut = showsCut ||
-                       label->text() == KavrelCopy::shared().text("mac.banner_update_available", {{u"version", shown}});
-        }
+    for (auto* label : banner->findChildren<KavrelLabel*>()) {
+        EXPECT_LE(label->text().size(), 200) << "a text of the banner is longer than the banner can show";
+        showsCut = showsCut ||
+                   label->text() == KavrelCopy::shared().text("mac.banner_update_available", {{u"version", shown}});
     }
     EXPECT_TRUE(showsCut);
     render(QStringLiteral("update-banner-long-version"));

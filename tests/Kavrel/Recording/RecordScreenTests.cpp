@@ -337,7 +337,7 @@ TEST_F(RecordingScreens, TheMissingMicrophoneCardGoesWhenAMicrophoneRecordsAgain
     const QString missing = QStringLiteral("Geen microfooninvoer — kies een andere microfoon.");
     const auto missingCard = [&]() -> FlowStatusCard* {
         for (QWidget* card : recordScreen(overlay)->statusCards()) {
-            auto* status = dynamic_cast<FlowStatusCard*>(card);
+            auto* status = qobject_cast<FlowStatusCard*>(card);
             if (status && status->detailLabel() && status->detailLabel()->text() == missing) return status;
         }
         return nullptr;
