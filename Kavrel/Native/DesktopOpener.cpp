@@ -4,12 +4,21 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTimer>
 
 #include <memory>
 
 namespace kavrel {
 
-DesktopOpener::DesktopOpener(QString program, QObject* parent) : QObject(parent), program_(std::move(program)) {}
+namespace {
+
+/// `xdg-open`'s status when it finds no program for the address.
+constexpr int noMethodAvailable = 3;
+
+}  // namespace
+
+DesktopOpener::DesktopOpener(QString program, std::chrono::milliseconds answerWait, QObject* parent)
+    : QObject(parent), program_(std::move(program)), answerWait_(answerWait) {}
 
 DesktopOpener::~DesktopOpener() {
     for (const QPointer<QProcess>& process : std::as_const(processes_)) {
@@ -17,10 +26,9 @@ DesktopOpener::~DesktopOpener() {
         // Its answer has nobody to go to any more; the address may still be on its way to the
         // browser, so the process is not ended here.
         process->disconnect(this);
+        // It deletes itself when it ends.
         if (QCoreApplication* application = QCoreApplication::instance()) {
             process->setParent(application);
-            connect(process, &QProcess::finished, process, &QObject::deleteLater);
-            connect(process, &QProcess::errorOccurred, process, &QObject::deleteLater);
         } else {
             delete process.data();
         }
@@ -43,28 +51,33 @@ void DesktopOpener::open(const QUrl& url, std::function<void(bool opened)> done)
     process->setStandardErrorFile(QProcess::nullDevice());
     processes_.removeAll(nullptr);
     processes_.append(process);
-    // Told once: a process that fails to start reports an error and never finishes.
+    // The process goes when it has ended, however long after the answer that is.
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) process->deleteLater();  // it never finishes
+    });
+    // Told once: at the opener's end, its failure to start, or the end of the wait.
     auto answer = std::make_shared<std::function<void(bool)>>(std::move(done));
-    const auto tell = [process, answer](bool opened) {
-        process->deleteLater();
-        if (!*answer) return;
+    auto* wait = new QTimer(process);
+    wait->setSingleShot(true);
+    const auto tell = [answer, wait](bool opened, const std::string& why) {
+        wait->stop();
+        if (!*answer) return;  // an opener that ends after the wait answered nothing new
+        if (!opened) SystemLog("core").write(LogLevel::warn, why);
         auto told = std::exchange(*answer, {});
         told(opened);
     };
+    connect(wait, &QTimer::timeout, this, [tell] { tell(true, {}); });
     connect(process, &QProcess::finished, this, [this, tell](int status, QProcess::ExitStatus how) {
-        const bool opened = how == QProcess::NormalExit && status == 0;
-        if (!opened) {
-            SystemLog("core").write(LogLevel::warn, "the desktop could not open an address: " + program_.toStdString() +
-                                                        (how == QProcess::NormalExit ? " ended with status " + std::to_string(status)
-                                                                                     : std::string(" crashed")));
-        }
-        tell(opened);
+        tell(how == QProcess::NormalExit && status != noMethodAvailable,
+             "the desktop could not open an address: " + program_.toStdString() +
+                 (how == QProcess::NormalExit ? " ended with status " + std::to_string(status) : std::string(" crashed")));
     });
     connect(process, &QProcess::errorOccurred, this, [this, tell](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart) return;  // the others end in `finished`
-        SystemLog("core").write(LogLevel::warn, "the desktop's opener could not be started: " + program_.toStdString());
-        tell(false);
+        tell(false, "the desktop's opener could not be started: " + program_.toStdString());
     });
+    wait->start(answerWait_);
     process->start();
 }
 
