@@ -33,7 +33,7 @@ std::string desktopExecProgram(const std::string& program) {
     return value;
 }
 
-std::optional<std::string> desktopExecProgramOf(std::string_view value) {
+std::optional<std::vector<DesktopExecArgument>> desktopExecArguments(std::string_view value) {
     // The file's string escapes first.
     std::string line;
     for (std::size_t i = 0; i < value.size(); ++i) {
@@ -50,36 +50,55 @@ std::optional<std::string> desktopExecProgramOf(std::string_view value) {
         default: line += '\\'; line += value[i]; break;
         }
     }
-    // Then the first argument, quoted or up to the first blank.
-    std::size_t at = line.find_first_not_of(" \t");
-    if (at == std::string::npos) return std::nullopt;
-    std::string program;
-    if (line[at] == '"') {
-        bool closed = false;
-        for (++at; at < line.size(); ++at) {
-            const char c = line[at];
-            if (c == '"') {
-                closed = true;
-                break;
+    // Then the arguments, each quoted whole or up to the next blank.
+    constexpr std::string_view blanks = " \t";
+    std::vector<DesktopExecArgument> arguments;
+    std::size_t at = line.find_first_not_of(blanks);
+    while (at != std::string::npos) {
+        std::string raw;
+        bool quoted = false;
+        if (line[at] == '"') {
+            quoted = true;
+            bool closed = false;
+            for (++at; at < line.size(); ++at) {
+                const char c = line[at];
+                if (c == '"') {
+                    closed = true;
+                    ++at;
+                    break;
+                }
+                if (c == '\\' && at + 1 < line.size() && std::string_view("\"`$\\").find(line[at + 1]) != std::string_view::npos) {
+                    raw += line[++at];
+                    continue;
+                }
+                raw += c;
             }
-            if (c == '\\' && at + 1 < line.size() && std::string_view("\"`$\\").find(line[at + 1]) != std::string_view::npos) {
-                program += line[++at];
-                continue;
-            }
-            program += c;
+            // Text right after the closing quote is no separate argument.
+            if (!closed || (at < line.size() && blanks.find(line[at]) == std::string_view::npos)) return std::nullopt;
+        } else {
+            const std::size_t end = std::min(line.find_first_of(blanks, at), line.size());
+            raw = line.substr(at, end - at);
+            if (raw.find('"') != std::string::npos) return std::nullopt;
+            at = end;
         }
-        if (!closed) return std::nullopt;
-    } else {
-        program = line.substr(at, line.find_first_of(" \t", at) - at);
+        // A literal % is written %%; a lone field code is the desktop's to expand.
+        DesktopExecArgument argument;
+        argument.fieldCode = !quoted && raw.size() == 2 && raw[0] == '%' && raw[1] != '%';
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            argument.text += raw[i];
+            if (raw[i] == '%' && i + 1 < raw.size() && raw[i + 1] == '%') ++i;
+        }
+        arguments.push_back(std::move(argument));
+        at = at < line.size() ? line.find_first_not_of(blanks, at) : std::string::npos;
     }
-    // A literal % is written %%.
-    std::string unescaped;
-    for (std::size_t i = 0; i < program.size(); ++i) {
-        unescaped += program[i];
-        if (program[i] == '%' && i + 1 < program.size() && program[i + 1] == '%') ++i;
-    }
-    if (unescaped.empty()) return std::nullopt;
-    return unescaped;
+    if (arguments.empty() || arguments.front().text.empty()) return std::nullopt;
+    return arguments;
+}
+
+std::optional<std::string> desktopExecProgramOf(std::string_view value) {
+    auto arguments = desktopExecArguments(value);
+    if (!arguments) return std::nullopt;
+    return std::move(arguments->front().text);
 }
 
 }  // namespace kavrel

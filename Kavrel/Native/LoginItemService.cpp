@@ -6,7 +6,9 @@
 #include "KavrelCore/Support/PrivateFolder.hpp"
 #include "Platform/SystemLog.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
@@ -37,6 +39,56 @@ std::string_view trimmedEntryBlanks(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
+/// A string value with the file's escapes undone.
+std::string entryString(std::string_view value) {
+    std::string text;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            text += value[i];
+            continue;
+        }
+        switch (value[++i]) {
+        case 's': text += ' '; break;
+        case 'n': text += '\n'; break;
+        case 't': text += '\t'; break;
+        case 'r': text += '\r'; break;
+        case ';': text += ';'; break;
+        default: text += value[i]; break;
+        }
+    }
+    return text;
+}
+
+/// A list value ("GNOME;XFCE;"): its items, without empty ones.
+std::vector<std::string> entryList(std::string_view value) {
+    std::vector<std::string> items;
+    std::string item;
+    for (std::size_t i = 0; i <= value.size(); ++i) {
+        if (i < value.size() && value[i] == '\\' && i + 1 < value.size()) {
+            item += value[i];
+            item += value[++i];
+            continue;
+        }
+        if (i == value.size() || value[i] == ';') {
+            if (!item.empty()) items.push_back(entryString(item));
+            item.clear();
+            continue;
+        }
+        item += value[i];
+    }
+    return items;
+}
+
+bool sharesAName(const std::vector<std::string>& list, const std::vector<std::string>& names) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const std::string& item) { return std::find(names.begin(), names.end(), item) != names.end(); });
+}
+
+bool isRunnableFile(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
 /// A boolean value as the desktops read it (GLib also takes 1 and 0); none for anything else.
 std::optional<bool> entryBoolean(std::string_view value) {
     if (value == "true" || value == "1") return true;
@@ -46,9 +98,36 @@ std::optional<bool> entryBoolean(std::string_view value) {
 
 }  // namespace
 
+LoginItemService::Desktop LoginItemService::Desktop::current() {
+    Desktop desktop;
+    if (const char* names = std::getenv("XDG_CURRENT_DESKTOP"); names != nullptr) {
+        std::string_view rest = names;
+        while (!rest.empty()) {
+            const auto colon = std::min(rest.find(':'), rest.size());
+            if (colon > 0) desktop.names.emplace_back(rest.substr(0, colon));
+            rest.remove_prefix(std::min(colon + 1, rest.size()));
+        }
+    }
+    desktop.hasProgram = [](const std::string& program) {
+        if (program.empty()) return false;
+        if (program.front() == '/') return isRunnableFile(program);
+        const char* path = std::getenv("PATH");
+        std::string_view rest = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+        while (true) {
+            const auto colon = std::min(rest.find(':'), rest.size());
+            const std::string_view folder = rest.substr(0, colon);
+            if (!folder.empty() && isRunnableFile(std::filesystem::path(folder) / program)) return true;
+            if (colon == rest.size()) return false;
+            rest.remove_prefix(colon + 1);
+        }
+    };
+    return desktop;
+}
+
 LoginItemService::LoginItemService(std::filesystem::path autostartFolder, std::filesystem::path executable,
-                                   std::function<void(const std::string&)> log)
-    : folder_(std::move(autostartFolder)), executable_(std::move(executable)), log_(std::move(log)) {}
+                                   std::function<void(const std::string&)> log, Desktop desktop)
+    : folder_(std::move(autostartFolder)), executable_(std::move(executable)), log_(std::move(log)),
+      desktop_(std::move(desktop)) {}
 
 LoginItemService LoginItemService::forThisApplication() {
     std::error_code error;
@@ -65,13 +144,13 @@ std::filesystem::path LoginItemService::entryPath() const { return folder_ / ent
 
 bool LoginItemService::isEnabled() const {
     const auto text = readEntry();
-    return text && entryStartsApp(*text, executable_);
+    return text && entryStartsApp(*text, executable_, desktop_);
 }
 
 std::optional<std::string> LoginItemService::readEntry() const {
-    // Not through a link (whatever it leads to is not the entry), and without waiting: a pipe or
-    // a device at the name opens at once and is then refused as no regular file.
-    const int fd = ::open(entryPath().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // Where a link at the name leads is what the desktop reads too; without waiting: a pipe or
+    // a device there opens at once and is then refused as no regular file.
+    const int fd = ::open(entryPath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     std::optional<std::string> text;
     struct stat info {};
@@ -99,13 +178,17 @@ std::optional<std::string> LoginItemService::readEntry() const {
     return text;
 }
 
-bool LoginItemService::entryStartsApp(std::string_view text, const std::filesystem::path& program) {
+bool LoginItemService::entryStartsApp(std::string_view text, const std::filesystem::path& program,
+                                      const Desktop& desktop) {
     // A desktop's own settings may keep the entry but switch it off. Only the keys of the
     // "Desktop Entry" group count; blanks around "=" are no part of key or value, and a key with
     // a locale ("Hidden[nl]") is another key. A later line of a key wins.
     bool hidden = false;
     bool enabled = true;
-    std::optional<std::string> runs;
+    std::optional<std::vector<DesktopExecArgument>> runs;
+    std::optional<std::vector<std::string>> onlyShowIn;
+    std::vector<std::string> notShowIn;
+    std::optional<std::string> tryExec;
     bool inEntryGroup = false;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -121,14 +204,58 @@ bool LoginItemService::entryStartsApp(std::string_view text, const std::filesyst
         if (!inEntryGroup || equals == std::string_view::npos) continue;
         const std::string_view key = trimmedEntryBlanks(line.substr(0, equals));
         const std::string_view rawValue = trimmedEntryBlanks(line.substr(equals + 1));
-        if (key == "Exec") runs = desktopExecProgramOf(rawValue);
+        if (key == "Exec") runs = desktopExecArguments(rawValue);
+        if (key == "OnlyShowIn") onlyShowIn = entryList(rawValue);
+        if (key == "NotShowIn") notShowIn = entryList(rawValue);
+        if (key == "TryExec") tryExec = entryString(rawValue);
         const auto value = entryBoolean(rawValue);
         if (!value) continue;
         if (key == "Hidden") hidden = *value;
         if (key == "X-GNOME-Autostart-enabled") enabled = *value;
     }
-    // Another program's entry at this name starts that program, not this one.
-    return !hidden && enabled && runs && *runs == program.string();
+    if (hidden || !enabled || !runs) return false;
+    // Another program's entry at this name starts that program, not this one; nor does this
+    // program with options of someone else's (which it may not even understand). The field codes
+    // of files and addresses stand for nothing at login.
+    if (runs->front().fieldCode || runs->front().text != program.string()) return false;
+    for (std::size_t i = 1; i < runs->size(); ++i) {
+        const DesktopExecArgument& argument = (*runs)[i];
+        if (!argument.fieldCode || std::string_view("fFuU").find(argument.text[1]) == std::string_view::npos) return false;
+    }
+    if (onlyShowIn && !sharesAName(*onlyShowIn, desktop.names)) return false;
+    if (sharesAName(notShowIn, desktop.names)) return false;
+    if (tryExec && !(desktop.hasProgram && desktop.hasProgram(*tryExec))) return false;
+    return true;
+}
+
+std::optional<std::string> LoginItemService::removeEntry() const {
+    // Only in a real folder of this user's: never through a link to a folder elsewhere, never in
+    // another user's folder, as the writer refuses them too.
+    const int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        const int error = errno;
+        std::error_code ignored;
+        if (error == ENOENT || !std::filesystem::exists(std::filesystem::symlink_status(entryPath(), ignored))) {
+            return std::nullopt;  // nothing there to remove
+        }
+        return folder_.string() + ": " + (error == ELOOP || error == ENOTDIR ? std::string("is no folder") : std::strerror(error));
+    }
+    std::optional<std::string> refused;
+    struct stat info {};
+    if (::fstat(folder, &info) != 0) {
+        refused = folder_.string() + ": " + std::strerror(errno);
+    } else if (info.st_uid != ::geteuid()) {
+        refused = folder_.string() + ": belongs to another user";
+    } else if (::fstatat(folder, entryName, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) refused = entryPath().string() + ": " + std::strerror(errno);
+    } else if (!(S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) || info.st_uid != ::geteuid()) {
+        refused = entryPath().string() + ": not this app's entry";
+    } else if (::unlinkat(folder, entryName, 0) != 0 && errno != ENOENT) {
+        // A link goes itself; what it leads to stays.
+        refused = entryPath().string() + ": " + std::strerror(errno);
+    }
+    ::close(folder);
+    return refused;
 }
 
 std::string LoginItemService::entryText() const {
@@ -154,12 +281,8 @@ std::expected<void, std::string> LoginItemService::setEnabled(bool enabled) {
                    !written) {
             failure = written.error().message();
         }
-    } else {
-        std::error_code error;
-        std::filesystem::remove(entryPath(), error);
-        if (error) {
-            failure = error.message();
-        }
+    } else if (auto refused = removeEntry()) {
+        failure = *refused;
     }
     if (failure.empty()) {
         return {};

@@ -1,6 +1,9 @@
 #include "Kavrel/Native/DesktopEntryExec.hpp"
 #include "Kavrel/Native/LoginItemService.hpp"
 #include "tests/support/TemporaryFolder.hpp"
+#include "tests/support/TestRequirement.hpp"
+
+#include <QByteArray>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +12,7 @@
 #include <functional>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kavrel;
 
@@ -80,7 +84,15 @@ TEST(LoginItemEntry, OnlyAnEntryThatRunsThisProgramStartsIt) {
     const std::string program = "/opt/Kavrey App/bin/kavrey";
     const std::pair<std::string, bool> cases[] = {
         {"Exec=\"/opt/Kavrey App/bin/kavrey\"\n", true},
-        {"Exec=\"/opt/Kavrey App/bin/kavrey\" --hidden\n", true},
+        {"Exec=\"/opt/Kavrey App/bin/kavrey\" %u\n", true},  // an address's field code: empty at login
+        {"Exec=\"/opt/Kavrey App/bin/kavrey\" %F %U\n", true},
+        {"Exec=\"/opt/Kavrey App/bin/kavrey\" --hidden\n", false},  // options of someone else's
+        {"Exec=\"/opt/Kavrey App/bin/kavrey\" -platformpluginpath /tmp/plugins\n", false},
+        {"Exec=\"/opt/Kavrey App/bin/kavrey\" %i\n", false},  // the icon's option
+        {"Exec=\"/opt/Kavrey App/bin/kavrey\" \"%u\"\n", false},
+        {"Exec=\"/opt/Kavrey App/bin/kavrey\"-x\n", false},  // text right after the quote
+        {"Exec=\"/opt/Kavrey App/bin/kavrey\"\"\"\n", false},
+        {"Exec=/opt/Kavrey\" App/bin/kavrey\"\n", false},  // a quote opened inside an argument
         {"Exec = \"/opt/Kavrey\\sApp/bin/kavrey\"\n", true},
         {"Exec=/opt/Kavrey App/bin/kavrey\n", false},  // unquoted: runs "/opt/Kavrey" with arguments
         {"Exec=\"/opt/Kavrey App/bin/kavrey-other\"\n", false},
@@ -105,9 +117,9 @@ TEST(LoginItemEntry, OnlyAnEntryThatRunsThisProgramStartsIt) {
     }
 }
 
-// Whatever stands at the entry's name is read only when it is a small regular file of the
-// user's own: never through a link, never waiting on a pipe, never a large file read whole. The
-// switch shows "on" only for an entry that starts this program.
+// Whatever stands at the entry's name is read only when it is (or a link at the name leads to) a
+// small regular file of the user's own: never waiting on a pipe, never a large file read whole.
+// The switch shows "on" only for an entry that starts this program.
 TEST_F(LoginItemServiceTest, TheSwitchShowsOnOnlyForThisProgramsOwnEntry) {
     const auto autostart = root / "autostart";
     const std::filesystem::path program = "/usr/bin/kavrey";
@@ -128,7 +140,14 @@ TEST_F(LoginItemServiceTest, TheSwitchShowsOnOnlyForThisProgramsOwnEntry) {
          false},
         {"an empty file", [&] { std::ofstream{entry}; }, false},
         {"a folder", [&] { std::filesystem::create_directory(entry); }, false},
-        {"a link to an entry elsewhere", [&] { std::filesystem::create_symlink(elsewhere, entry); }, false},
+        {"a link to an entry of the user's elsewhere", [&] { std::filesystem::create_symlink(elsewhere, entry); }, true},
+        {"a link to nothing", [&] { std::filesystem::create_symlink(folder.path() / "gone.desktop", entry); }, false},
+        {"a link to a pipe",
+         [&] {
+             ASSERT_EQ(::mkfifo((folder.path() / "pipe").c_str(), 0600), 0);
+             std::filesystem::create_symlink(folder.path() / "pipe", entry);
+         },
+         false},
         {"a pipe", [&] { ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0); }, false},
         {"a large file that starts as an entry",
          [&] {
@@ -145,6 +164,7 @@ TEST_F(LoginItemServiceTest, TheSwitchShowsOnOnlyForThisProgramsOwnEntry) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(autostart);
         std::filesystem::create_directories(autostart);
+        std::filesystem::remove(folder.path() / "pipe");
         c.place();
         EXPECT_EQ(service.isEnabled(), c.on);
         // Whatever stood there, switching on puts this program's entry in its place, or says why not.
@@ -175,6 +195,59 @@ TEST_F(LoginItemServiceTest, TheEntryIsTheUsersAloneAndReplacesWhatStoodAtItsNam
     EXPECT_TRUE(logLines.empty());
 }
 
+// Where the desktop would not run the entry, it starts nothing: shown only on other desktops,
+// hidden on this one, or with a TryExec program that is not there.
+TEST(LoginItemEntry, AnEntryCountsOnlyWhereTheDesktopRunsIt) {
+    const std::string entry = "[Desktop Entry]\nType=Application\nExec=/usr/bin/kavrey\n";
+    const auto desktopOf = [](std::vector<std::string> names) {
+        return LoginItemService::Desktop{std::move(names), [](const std::string& program) {
+                                             return program == "/usr/bin/kavrey" || program == "kavrey";
+                                         }};
+    };
+    struct Case {
+        const char* name;
+        std::string lines;
+        std::vector<std::string> desktop;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"shown only on this desktop", "OnlyShowIn=GNOME;XFCE;\n", {"XFCE"}, true},
+        {"shown only on one of this desktop's names", "OnlyShowIn=GNOME\n", {"ubuntu", "GNOME"}, true},
+        {"shown only on other desktops", "OnlyShowIn=GNOME;KDE;\n", {"XFCE"}, false},
+        {"shown only somewhere, on an unnamed desktop", "OnlyShowIn=GNOME;\n", {}, false},
+        {"names compared in their own case", "OnlyShowIn=xfce;\n", {"XFCE"}, false},
+        {"hidden on this desktop", "NotShowIn=KDE;XFCE\n", {"XFCE"}, false},
+        {"hidden on other desktops", "NotShowIn=KDE;\n", {"XFCE"}, true},
+        {"hidden somewhere, on an unnamed desktop", "NotShowIn=KDE;\n", {}, true},
+        {"a TryExec program found by its path", "TryExec=/usr/bin/kavrey\n", {}, true},
+        {"a TryExec program found on the path", "TryExec=kavrey\n", {}, true},
+        {"a TryExec program that is not there", "TryExec=/opt/gone/kavrey\n", {}, false},
+        {"Hidden in the entry", "Hidden=true\n", {"XFCE"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LoginItemService::entryStartsApp(entry + c.lines, "/usr/bin/kavrey", desktopOf(c.desktop)), c.starts);
+    }
+    // The session's own: `XDG_CURRENT_DESKTOP` split at ":", programs looked for on the disk.
+    const QByteArray before = qgetenv("XDG_CURRENT_DESKTOP");
+    qputenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+    const auto current = LoginItemService::Desktop::current();
+    EXPECT_EQ(current.names, (std::vector<std::string>{"ubuntu", "GNOME"}));
+    EXPECT_TRUE(current.hasProgram("sh"));
+    EXPECT_TRUE(current.hasProgram("/bin/sh"));
+    EXPECT_FALSE(current.hasProgram("/nonexistent/sh"));
+    test::TemporaryFolder files;
+    std::ofstream(files.path() / "notes") << "not a program\n";
+    std::filesystem::permissions(files.path() / "notes", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_FALSE(current.hasProgram((files.path() / "notes").string()));  // there, but no program
+    EXPECT_FALSE(current.hasProgram(files.path().string()));              // a folder
+    if (before.isNull()) {
+        qunsetenv("XDG_CURRENT_DESKTOP");
+    } else {
+        qputenv("XDG_CURRENT_DESKTOP", before);
+    }
+}
+
 TEST(DesktopEntryExec, ArgumentsAreQuotedByTheDesktopEntryRules) {
     const std::pair<std::string, std::string> cases[] = {
         {"/usr/bin/kavrey", "/usr/bin/kavrey"},
@@ -190,6 +263,78 @@ TEST(DesktopEntryExec, ArgumentsAreQuotedByTheDesktopEntryRules) {
     // In the file the Exec value is a string: its backslashes are escaped once more.
     LoginItemService service("/nonexistent", "/tmp/a\\b c", {});
     EXPECT_NE(service.entryText().find("Exec=\"/tmp/a\\\\\\\\b c\"\n"), std::string::npos);
+}
+
+// Switching off takes away only what stands at the entry's name in the user's own folder: the
+// user's file, or a link (never what it leads to); through a linked folder nothing is removed.
+TEST_F(LoginItemServiceTest, SwitchingOffRemovesOnlyTheAppsOwnEntry) {
+    const auto autostart = root / "autostart";
+    const auto elsewhere = folder.path() / "elsewhere";
+    const auto target = folder.path() / "target.desktop";
+    struct Case {
+        const char* name;
+        std::function<void()> place;
+        bool removed;  // else refused, with a line in the log
+        std::filesystem::path stays;  // left as it was, if any
+    };
+    const Case cases[] = {
+        {"the entry", [&] { std::ofstream(autostart / "kavrey.desktop") << "[Desktop Entry]\n"; }, true, {}},
+        {"nothing", [] {}, true, {}},
+        {"a link to an entry elsewhere",
+         [&] {
+             std::ofstream(target) << "[Desktop Entry]\n";
+             std::filesystem::create_symlink(target, autostart / "kavrey.desktop");
+         },
+         true, target},
+        {"a folder at the name", [&] { std::filesystem::create_directory(autostart / "kavrey.desktop"); }, false,
+         autostart / "kavrey.desktop"},
+        {"the autostart folder a link to a folder elsewhere",
+         [&] {
+             std::filesystem::remove_all(autostart);
+             std::filesystem::create_directories(elsewhere);
+             std::ofstream(elsewhere / "kavrey.desktop") << "[Desktop Entry]\n";
+             std::filesystem::create_directory_symlink(elsewhere, autostart);
+         },
+         false, elsewhere / "kavrey.desktop"},
+        {"the autostart folder a link, with nothing in it",
+         [&] {
+             std::filesystem::remove_all(autostart);
+             std::filesystem::create_directories(elsewhere);
+             std::filesystem::create_directory_symlink(elsewhere, autostart);
+         },
+         true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(autostart);
+        std::filesystem::remove_all(elsewhere);
+        std::filesystem::remove(target);
+        std::filesystem::create_directories(autostart);
+        logLines.clear();
+        c.place();
+        LoginItemService service(autostart, "/usr/bin/kavrey", [this](const std::string& line) { logLines.push_back(line); });
+        EXPECT_EQ(service.setEnabled(false).has_value(), c.removed);
+        EXPECT_EQ(logLines.size(), c.removed ? 0u : 1u);
+        if (c.removed) EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(autostart / "kavrey.desktop")));
+        if (!c.stays.empty()) EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(c.stays)));
+    }
+}
+
+TEST_F(LoginItemServiceTest, SwitchingOffLeavesWhatIsAnotherUsersAlone) {
+    KAVREL_TEST_NEEDS(::geteuid() == 0, "a file of another user needs root");
+    const auto autostart = root / "autostart";
+    LoginItemService service(autostart, "/usr/bin/kavrey", [this](const std::string& line) { logLines.push_back(line); });
+    // Another user's file in the user's folder, and the user's file in another user's folder.
+    for (const bool folderOfAnother : {false, true}) {
+        SCOPED_TRACE(folderOfAnother ? "in another user's folder" : "another user's file");
+        std::filesystem::remove_all(autostart);
+        std::filesystem::create_directories(autostart);
+        std::ofstream(autostart / "kavrey.desktop") << service.entryText();
+        ASSERT_EQ(::chown((folderOfAnother ? autostart : autostart / "kavrey.desktop").c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(service.setEnabled(false).has_value());
+        EXPECT_TRUE(std::filesystem::exists(autostart / "kavrey.desktop"));
+    }
+    EXPECT_EQ(logLines.size(), 2u);
 }
 
 TEST_F(LoginItemServiceTest, AFailedChangeIsReportedAndLoggedOnce) {
