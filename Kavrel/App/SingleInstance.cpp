@@ -43,11 +43,17 @@ QString SingleInstance::defaultRuntimeFolder() {
 QString SingleInstance::addressArgument(const QStringList& arguments) {
     for (qsizetype index = 1; index < arguments.size(); ++index) {
         const QString& argument = arguments[index];
-        if (argument.startsWith(QLatin1Char('-')) || argument.size() > maxMessageBytes) continue;
+        if (argument.startsWith(QLatin1Char('-')) || !argument.contains(QLatin1Char(':'))) continue;
         const QUrl url(argument, QUrl::StrictMode);
-        if (url.isValid() && !url.scheme().isEmpty() && argument.contains(QLatin1Char(':'))) {
-            return argument;
-        }
+        if (url.isValid() && !url.scheme().isEmpty() && argument.toUtf8().size() < maxMessageBytes) return argument;
+        // An address that cannot go over as it stands (wrongly escaped, cut short, or longer than
+        // a message takes) goes without its query and fragment: the running app still hears of
+        // it, and a sign-in waiting for it ends with an error rather than waiting on in silence.
+        const QUrl loose(argument, QUrl::TolerantMode);
+        if (!loose.isValid() || loose.scheme().isEmpty()) continue;
+        const QString bare = loose.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                                 .toString(QUrl::FullyEncoded);
+        if (bare.toUtf8().size() < maxMessageBytes) return bare;
     }
     return {};
 }

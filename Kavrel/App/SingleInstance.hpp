@@ -39,7 +39,9 @@ public:
 
     /// The user's runtime folder ($XDG_RUNTIME_DIR, or Qt's private fallback).
     static QString defaultRuntimeFolder();
-    /// The first argument that reads as an address with a scheme; empty when there is none.
+    /// The first argument that reads as an address with a scheme; empty when there is none. An
+    /// address that is not strictly well-formed, or too long for a message, comes without its
+    /// query and fragment.
     static QString addressArgument(const QStringList& arguments);
 
     /// Becomes the running instance, or hands `address` (may be empty) to the one that runs.

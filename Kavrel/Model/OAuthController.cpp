@@ -236,12 +236,14 @@ void OAuthController::prefetch(OAuthProvider provider) {
 
 void OAuthController::handleCallback(const QString& address) {
     const CallbackAddress& expected = deps_.callback;
-    const QUrl url(address, QUrl::StrictMode);
-    if (!address.startsWith(expected.scheme + QLatin1Char(':')) || !url.isValid() || url.host() != expected.host ||
-        url.path() != expected.path) {
+    // Ours by its scheme, host and path, also when the rest of it cannot be read.
+    const QUrl loose(address, QUrl::TolerantMode);
+    if (!address.startsWith(expected.scheme + QLatin1Char(':')) || !loose.isValid() || loose.host() != expected.host ||
+        loose.path() != expected.path) {
         return;
     }
     if (stage_ == Stage::idle) {
+        callbackWithoutSignIn();
         return;
     }
     if (consumedCallback_) {
@@ -250,6 +252,7 @@ void OAuthController::handleCallback(const QString& address) {
     }
     if (stage_ != Stage::waiting) {
         // Still preparing: no browser has been opened for this flow yet.
+        deps_.logger->warn("oauth callback ignored: the sign-in has not opened the browser yet");
         return;
     }
     consumedCallback_ = true;
@@ -257,7 +260,15 @@ void OAuthController::handleCallback(const QString& address) {
     if (deps_.bringToFront) {
         deps_.bringToFront();
     }
-    const auto code = codeOf(url);
+    const QUrl url(address, QUrl::StrictMode);
+    const auto code = url.isValid() ? codeOf(url) : std::nullopt;
+    if (!url.isValid() || (code && code->toUtf8().size() > maxCodeBytes)) {
+        // The code is never logged: it signs in.
+        deps_.logger->warn(url.isValid() ? "oauth callback refused: its code is longer than " + std::to_string(maxCodeBytes) + " bytes"
+                                         : std::string("oauth callback refused: the address is malformed"));
+        finishWithError(OAuthErrorCode::codeInvalidOrConsumed, std::nullopt, std::nullopt);
+        return;
+    }
     if (!code || !activeVerifier_) {
         finishWithError(OAuthErrorCode::codeInvalidOrConsumed, std::nullopt, std::nullopt);
         return;
@@ -274,6 +285,16 @@ void OAuthController::handleCallback(const QString& address) {
     inBackground<std::expected<OAuthOutcome, AuthError>>(
         [service, codeText, verifier] { return service->exchangeOAuthCode(codeText, verifier); },
         [this, flow](std::expected<OAuthOutcome, AuthError> result) { exchanged(flow, std::move(result)); });
+}
+
+void OAuthController::callbackWithoutSignIn() {
+    // After a cancel, a restart or a sign-out the browser may still come back: the user is told
+    // where the sign-in screen shows its errors, and brought there.
+    deps_.logger->warn("oauth callback ignored: no sign-in is waiting for it");
+    if (deps_.bringToFront) {
+        deps_.bringToFront();
+    }
+    setLastError(OAuthLastError{OAuthErrorCode::codeInvalidOrConsumed, copy("mac.auth_callback_not_waiting"), std::nullopt});
 }
 
 void OAuthController::exchanged(quint64 flow, std::expected<OAuthOutcome, AuthError> result) {

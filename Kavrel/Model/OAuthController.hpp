@@ -41,10 +41,15 @@ QString dutchMessage(OAuthErrorCode code);
 ///
 /// Each sign-in is one flow with its own number: a preparation or exchange that returns after
 /// its flow ended changes nothing, and a callback is accepted only while its flow waits for the
-/// browser, with the callback address's scheme, host and path, once.
+/// browser, with the callback address's scheme, host and path, once. A callback when no sign-in
+/// runs is logged and the user told to start again; a malformed one, or one whose code is longer
+/// than `maxCodeBytes`, ends the waiting sign-in with an error.
 class OAuthController final : public QObject {
     Q_OBJECT
 public:
+    /// The longest authorisation code taken.
+    static constexpr qsizetype maxCodeBytes = 4096;
+
     /// Where the browser sign-in comes back to.
     struct CallbackAddress {
         QString scheme;
@@ -115,6 +120,7 @@ signals:
 private:
     enum class Stage { idle, preparing, waiting, exchanging };
 
+    void callbackWithoutSignIn();
     void finishWithError(OAuthErrorCode code, std::optional<QString> message, std::optional<QString> provider);
     void prepared(quint64 flow, std::expected<PreparedOAuthFlow, AuthError> result);
     void browserDidNotOpen(quint64 flow, const QString& address);

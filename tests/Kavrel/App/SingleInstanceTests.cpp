@@ -112,6 +112,11 @@ TEST(SingleInstance, OverlongMessagesAreDropped) {
     EXPECT_EQ(next.exitCode(), 0);
     ASSERT_TRUE(first.says("url kavrey://auth/callback?code=short"));
     EXPECT_EQ(first.lines().count("raise"), 1);
+
+    // A second start given an address too long for a message still tells of it, without its query.
+    Peer tooLong(folder.path(), QString::fromLatin1(longAddress));
+    EXPECT_EQ(tooLong.exitCode(), 0);
+    ASSERT_TRUE(first.says("url kavrey://auth/callback"));
 }
 
 TEST(SingleInstance, AStartAfterACrashTakesOver) {
@@ -131,4 +136,10 @@ TEST(SingleInstance, AddressArgument) {
     EXPECT_EQ(SingleInstance::addressArgument({"kavrel", "--flag", "kavrey://cb"}), "kavrey://cb");
     EXPECT_EQ(SingleInstance::addressArgument({"kavrel"}), "");
     EXPECT_EQ(SingleInstance::addressArgument({"kavrel", "plainword"}), "");
+    // What cannot go over as it stands goes without its query: the running app still hears of it.
+    const QString longCode = QString(SingleInstance::maxMessageBytes, QLatin1Char('a'));
+    EXPECT_EQ(SingleInstance::addressArgument({"kavrel", "kavrey://auth/callback?code=" + longCode}),
+              "kavrey://auth/callback");
+    EXPECT_EQ(SingleInstance::addressArgument({"kavrel", "kavrey://auth/callback?code=ab%2"}), "kavrey://auth/callback");
+    EXPECT_EQ(SingleInstance::addressArgument({"kavrel", "kavrey://auth/callback?code=a b#x"}), "kavrey://auth/callback");
 }

@@ -1,5 +1,7 @@
 #include "Kavrel/Native/AuthOverlayContent.hpp"
 #include "Kavrel/Copy/KavrelCopy.hpp"
+#include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "Kavrel/Features/Onboarding/OAuthErrorSlot.hpp"
 #include "Kavrel/Model/OAuthController.hpp"
 #include "Kavrel/Model/OAuthURLRouter.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 using namespace kavrel;
@@ -257,10 +260,112 @@ TEST_F(OAuthControllerTest, ASecondCallbackIsLoggedAndIgnored) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isAuthInProgress(); }, 10000));
     EXPECT_EQ(service->exchangeCalls().size(), 1u);
     EXPECT_EQ(logCount("duplicate oauth callback ignored"), 1);
-    // After the flow, callbacks change nothing and log nothing.
+    // After the flow no sign-in waits for it: nothing is exchanged or handed on.
     deliver(QStringLiteral("kavrey://auth/callback?code=one"));
     EXPECT_EQ(logCount("duplicate oauth callback ignored"), 1);
+    EXPECT_EQ(logCount("oauth callback ignored: no sign-in is waiting for it"), 1);
+    EXPECT_EQ(service->exchangeCalls().size(), 1u);
     EXPECT_EQ(outcomes.size(), 1u);
+}
+
+// A callback that comes when no sign-in waits (after "Annuleren", a restart or a sign-out) is
+// logged, and the user is brought to the sign-in screen, which says to start again.
+TEST_F(OAuthControllerTest, ALateCallbackIsLoggedAndTheUserToldToStartAgain) {
+    const QString told = copy("mac.auth_callback_not_waiting");
+    ASSERT_FALSE(told.isEmpty());
+    OAuthErrorSlot slot(controller.get());
+    const auto slotShows = [&](const QString& text) {
+        for (const KavrelLabel* label : slot.findChildren<KavrelLabel*>()) {
+            if (label->text() == text) return true;
+        }
+        return false;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        QString callback;
+    };
+    const Case cases[] = {
+        {"after a restart: nothing ever started", [] {}, QStringLiteral("kavrey://auth/callback?code=old")},
+        {"after a cancel",
+         [&] {
+             startAndWait();
+             controller->cancelFlow();
+         },
+         QStringLiteral("kavrey://auth/callback?code=late")},
+        {"after a finished sign-in", [&] {
+             startAndWait();
+             deliver(QStringLiteral("kavrey://auth/callback?code=first"));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isAuthInProgress(); }, 10000));
+         },
+         QStringLiteral("kavrey://auth/callback?code=again")},
+        {"malformed, after a cancel",
+         [&] {
+             startAndWait();
+             controller->cancelFlow();
+         },
+         QStringLiteral("kavrey://auth/callback?code=%zz")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        const auto exchanges = service->exchangeCalls().size();
+        const int lines = logCount("oauth callback ignored: no sign-in is waiting for it");
+        const int fronted = broughtToFront;
+        controller->setLastError(std::nullopt);
+        ASSERT_FALSE(slotShows(told));
+
+        deliver(c.callback);
+        EXPECT_EQ(service->exchangeCalls().size(), exchanges);
+        EXPECT_FALSE(controller->isAuthInProgress());
+        EXPECT_EQ(logCount("oauth callback ignored: no sign-in is waiting for it"), lines + 1);
+        ASSERT_TRUE(controller->lastError());
+        EXPECT_EQ(controller->lastError()->message, told);
+        EXPECT_GT(broughtToFront, fronted);
+        QCoreApplication::processEvents();  // the slot swaps its card later
+        EXPECT_TRUE(slotShows(told));
+    }
+    // A new sign-in starts without the word.
+    startAndWait();
+    EXPECT_FALSE(controller->lastError());
+}
+
+// A callback that cannot be read, or whose code is longer than any code, ends the sign-in that
+// waits for it with the error, instead of leaving it waiting.
+TEST_F(OAuthControllerTest, AMalformedOrOversizedCallbackEndsTheWaitingSignInWithTheError) {
+    const QString longest(OAuthController::maxCodeBytes, QLatin1Char('c'));
+    struct Case {
+        const char* name;
+        QString callback;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"a broken escape", QStringLiteral("kavrey://auth/callback?code=%zz"), "oauth callback refused: the address is malformed"},
+        {"cut inside an escape", QStringLiteral("kavrey://auth/callback?code=ab%2"), "oauth callback refused: the address is malformed"},
+        {"a blank in the code", QStringLiteral("kavrey://auth/callback?code=a b"), "oauth callback refused: the address is malformed"},
+        {"a code one byte too long", QStringLiteral("kavrey://auth/callback?code=") + longest + QLatin1Char('c'),
+         "oauth callback refused: its code is longer than 4096 bytes"},
+        {"a code whose escapes make it too long", QStringLiteral("kavrey://auth/callback?code=") + longest.left(4095) + QStringLiteral("%C3%A9"),
+         "oauth callback refused: its code is longer than 4096 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAndWait();
+        const int lines = logCount(c.logged);
+        deliver(c.callback);
+        EXPECT_FALSE(controller->isAuthInProgress());
+        ASSERT_TRUE(controller->lastError());
+        EXPECT_EQ(controller->lastError()->code, OAuthErrorCode::codeInvalidOrConsumed);
+        EXPECT_EQ(controller->overlay().panel(), nullptr);
+        EXPECT_EQ(logCount(c.logged), lines + 1);
+        EXPECT_TRUE(service->exchangeCalls().empty());
+    }
+    // A code of the longest length is exchanged.
+    startAndWait();
+    deliver(QStringLiteral("kavrey://auth/callback?code=") + longest);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isAuthInProgress(); }, 10000));
+    ASSERT_EQ(service->exchangeCalls().size(), 1u);
+    EXPECT_EQ(service->exchangeCalls()[0].first, longest.toStdString());
 }
 
 TEST_F(OAuthControllerTest, ACallbackWithoutAUsableCodeEndsTheFlow) {
