@@ -1,5 +1,6 @@
 #include "Kavrel/Native/ScreenWorkArea.hpp"
 
+#include "Kavrel/Native/ScreenWorkAreaCache.hpp"
 #include "Kavrel/Native/WindowManagerIpc.hpp"
 
 #include <QJsonArray>
@@ -8,56 +9,82 @@
 #include <QScreen>
 
 #include <cmath>
+#include <cstdint>
 
 namespace kavrel {
 
 namespace {
 
-std::optional<QRect> rectOf(const QJsonValue& value) {
-    const QJsonObject rect = value.toObject();
-    for (const char* key : {"x", "y", "width", "height"}) {
-        if (!rect.value(QLatin1String(key)).isDouble()) return std::nullopt;
+/// A rectangle in the window manager's pixels, as wide as its answer may be: sums and
+/// differences of its numbers never overflow.
+struct WorkspacePixelRect {
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+
+    std::int64_t right() const { return x + width; }  // one past the last pixel
+    std::int64_t bottom() const { return y + height; }
+    bool isEmpty() const { return width <= 0 || height <= 0; }
+    bool contains(const WorkspacePixelRect& other) const {
+        return other.x >= x && other.y >= y && other.right() <= right() && other.bottom() <= bottom();
     }
-    return QRect(rect.value(QLatin1String("x")).toInt(), rect.value(QLatin1String("y")).toInt(),
-                 rect.value(QLatin1String("width")).toInt(), rect.value(QLatin1String("height")).toInt());
+    bool operator==(const WorkspacePixelRect&) const = default;
+};
+
+/// Whole numbers the window manager may send; far beyond any screen, yet safe to add.
+constexpr double largestWorkspaceNumber = double(std::int64_t(1) << 40);
+
+std::optional<WorkspacePixelRect> workspacePixelRectOf(const QJsonValue& value) {
+    const QJsonObject rect = value.toObject();
+    std::int64_t numbers[4] = {};
+    int index = 0;
+    for (const char* key : {"x", "y", "width", "height"}) {
+        const QJsonValue number = rect.value(QLatin1String(key));
+        if (!number.isDouble()) return std::nullopt;
+        const double read = number.toDouble();
+        if (!std::isfinite(read) || std::fabs(read) > largestWorkspaceNumber || read != std::trunc(read)) return std::nullopt;
+        numbers[index++] = std::int64_t(read);
+    }
+    return WorkspacePixelRect{numbers[0], numbers[1], numbers[2], numbers[3]};
 }
 
-std::optional<QJsonArray> arrayOf(const QByteArray& json) {
+std::optional<QJsonArray> workspaceArrayOf(const QByteArray& json) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
     return document.array();
 }
 
-struct Output {
+struct WorkspaceOutput {
     QString name;
-    QRect rect;
+    WorkspacePixelRect rect;
 };
 
 }  // namespace
 
 std::optional<QRect> ScreenWorkArea::fromWorkspaces(const QRect& geometry, double pixelRatio, const QString& screenName,
                                                     const QByteArray& outputs, const QByteArray& workspaces) {
-    const auto outputList = arrayOf(outputs);
-    const auto workspaceList = arrayOf(workspaces);
-    if (!outputList || !workspaceList || pixelRatio <= 0) return std::nullopt;
+    const auto outputList = workspaceArrayOf(outputs);
+    const auto workspaceList = workspaceArrayOf(workspaces);
+    if (!outputList || !workspaceList || !(pixelRatio > 0) || geometry.isEmpty()) return std::nullopt;
 
     // The window manager speaks the window system's pixels; Qt keeps the screen's origin in
     // them and scales its size.
-    const QRect native(geometry.topLeft(), QSize(int(std::lround(geometry.width() * pixelRatio)),
-                                                 int(std::lround(geometry.height() * pixelRatio))));
-    std::vector<Output> active;
+    const WorkspacePixelRect native{geometry.x(), geometry.y(), std::llround(geometry.width() * pixelRatio),
+                                    std::llround(geometry.height() * pixelRatio)};
+    std::vector<WorkspaceOutput> active;
     for (const QJsonValue& value : *outputList) {
         const QJsonObject output = value.toObject();
-        const auto rect = rectOf(output.value(QLatin1String("rect")));
-        if (!output.value(QLatin1String("active")).toBool() || !rect) continue;
+        const auto rect = workspacePixelRectOf(output.value(QLatin1String("rect")));
+        if (!output.value(QLatin1String("active")).toBool() || !rect || rect->isEmpty()) continue;
         active.push_back({output.value(QLatin1String("name")).toString(), *rect});
     }
-    const Output* chosen = nullptr;
-    for (const Output& output : active) {
+    const WorkspaceOutput* chosen = nullptr;
+    for (const WorkspaceOutput& output : active) {
         if (output.rect == native) chosen = &output;
     }
-    for (const Output& output : active) {
+    for (const WorkspaceOutput& output : active) {
         if (!chosen && !screenName.isEmpty() && output.name == screenName) chosen = &output;
     }
     if (!chosen && active.size() == 1) chosen = &active.front();
@@ -69,28 +96,40 @@ std::optional<QRect> ScreenWorkArea::fromWorkspaces(const QRect& geometry, doubl
             !workspace.value(QLatin1String("visible")).toBool()) {
             continue;
         }
-        const auto rect = rectOf(workspace.value(QLatin1String("rect")));
-        if (!rect || !chosen->rect.contains(*rect) || rect->isEmpty()) return std::nullopt;
-        const auto points = [pixelRatio](int pixels) { return int(std::lround(pixels / pixelRatio)); };
-        return geometry.adjusted(points(rect->left() - chosen->rect.left()), points(rect->top() - chosen->rect.top()),
-                                 -points(chosen->rect.right() - rect->right()),
-                                 -points(chosen->rect.bottom() - rect->bottom()));
+        const auto rect = workspacePixelRectOf(workspace.value(QLatin1String("rect")));
+        if (!rect || rect->isEmpty() || !chosen->rect.contains(*rect)) return std::nullopt;
+        // What the bars take at each edge of the output, taken from the same edges of the screen.
+        const auto points = [pixelRatio](std::int64_t pixels) { return std::llround(double(pixels) / pixelRatio); };
+        const std::int64_t left = std::int64_t(geometry.x()) + points(rect->x - chosen->rect.x);
+        const std::int64_t top = std::int64_t(geometry.y()) + points(rect->y - chosen->rect.y);
+        const std::int64_t right = std::int64_t(geometry.x()) + geometry.width() - points(chosen->rect.right() - rect->right());
+        const std::int64_t bottom =
+            std::int64_t(geometry.y()) + geometry.height() - points(chosen->rect.bottom() - rect->bottom());
+        // An output larger than the screen can leave nothing of it: that answer is not this
+        // screen's.
+        if (right <= left || bottom <= top) return std::nullopt;
+        return QRect(int(left), int(top), int(right - left), int(bottom - top));
     }
     return std::nullopt;
 }
 
-QRect ScreenWorkArea::of(const QScreen& screen, const DesktopSession::Lookup& environment) {
+QRect ScreenWorkArea::of(QScreen& screen, const DesktopSession::Lookup& environment) {
     const QRect available = screen.availableGeometry();
     if (available != screen.geometry()) return available;
     const auto ipc = WindowManagerIpc::ofSession(environment);
     if (!ipc) return available;
-    const auto outputs = ipc->ask(WindowManagerIpc::Request::outputs);
-    const auto workspaces = outputs ? ipc->ask(WindowManagerIpc::Request::workspaces) : std::nullopt;
-    if (!workspaces) return available;
-    return fromWorkspaces(screen.geometry(), screen.devicePixelRatio(), screen.name(), *outputs, *workspaces)
-        .value_or(available);
+    // Asked once per change of the screens: a window manager that does not answer costs its
+    // wait once, not at every panel.
+    ScreenWorkAreaCache& cache = ScreenWorkAreaCache::of(screen);
+    if (const auto kept = cache.kept(ipc->socketPath())) return kept->value_or(available);
+    std::optional<QRect> area;
+    if (const auto answers = ipc->ask({WindowManagerIpc::Request::outputs, WindowManagerIpc::Request::workspaces})) {
+        area = fromWorkspaces(screen.geometry(), screen.devicePixelRatio(), screen.name(), (*answers)[0], (*answers)[1]);
+    }
+    cache.keep(ipc->socketPath(), area);
+    return area.value_or(available);
 }
 
-QRect ScreenWorkArea::of(const QScreen& screen) { return of(screen, DesktopSession::processEnvironment()); }
+QRect ScreenWorkArea::of(QScreen& screen) { return of(screen, DesktopSession::processEnvironment()); }
 
 }  // namespace kavrel

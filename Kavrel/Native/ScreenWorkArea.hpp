@@ -25,14 +25,17 @@ namespace ScreenWorkArea {
 
 /// `screen`'s usable area: Qt's when it leaves anything out, else the workspace's as the
 /// window manager's socket tells (the session named by `environment`), else the whole screen.
-QRect of(const QScreen& screen, const DesktopSession::Lookup& environment);
+/// The socket is asked on the UI thread, within `WindowManagerIpc::defaultTimeoutMs` for the
+/// whole query, and once per change of the screens (its answer is kept on `screen`).
+QRect of(QScreen& screen, const DesktopSession::Lookup& environment);
 /// The same in the process environment.
-QRect of(const QScreen& screen);
+QRect of(QScreen& screen);
 
 /// The usable part of the screen at `geometry` (Qt's points, its origin in the window system's
 /// pixels, `pixelRatio` pixels a point) named `screenName`, from the window manager's answers
 /// on its outputs and workspaces: the workspace shown on the output at that place (or of that
-/// name, or the only one). None when the answers name no such output or are not understood.
+/// name, or the only one). None when the answers name no such output, are not understood, or
+/// leave nothing of the screen (an output larger than it).
 std::optional<QRect> fromWorkspaces(const QRect& geometry, double pixelRatio, const QString& screenName,
                                     const QByteArray& outputs, const QByteArray& workspaces);
 

@@ -37,27 +37,39 @@ std::optional<WindowManagerIpc> WindowManagerIpc::ofSession(const DesktopSession
 }
 
 std::optional<QByteArray> WindowManagerIpc::ask(Request request) const {
+    auto answers = ask({request});
+    if (!answers) return std::nullopt;
+    return std::move(answers->front());
+}
+
+std::optional<std::vector<QByteArray>> WindowManagerIpc::ask(std::initializer_list<Request> requests) const {
     const QDeadlineTimer deadline(timeoutMs_);
     QLocalSocket socket;
     socket.connectToServer(socketPath_);
     if (!socket.waitForConnected(int(deadline.remainingTime()))) return std::nullopt;
 
-    const auto type = static_cast<std::uint32_t>(request);
-    const std::uint32_t length = 0;
-    QByteArray message(magic, magicSize);
-    message.append(reinterpret_cast<const char*>(&length), sizeof(length));
-    message.append(reinterpret_cast<const char*>(&type), sizeof(type));
-    socket.write(message);
-    if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) return std::nullopt;
+    std::vector<QByteArray> answers;
+    for (const Request request : requests) {
+        const auto type = static_cast<std::uint32_t>(request);
+        const std::uint32_t length = 0;
+        QByteArray message(magic, magicSize);
+        message.append(reinterpret_cast<const char*>(&length), sizeof(length));
+        message.append(reinterpret_cast<const char*>(&type), sizeof(type));
+        socket.write(message);
+        if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) return std::nullopt;
 
-    const auto header = readExactly(socket, headerSize, deadline);
-    if (!header || !header->startsWith(QByteArray(magic, magicSize))) return std::nullopt;
-    std::uint32_t answerLength = 0;
-    std::uint32_t answerType = 0;
-    std::memcpy(&answerLength, header->constData() + magicSize, sizeof(answerLength));
-    std::memcpy(&answerType, header->constData() + magicSize + 4, sizeof(answerType));
-    if (answerType != type || answerLength > largestAnswer) return std::nullopt;
-    return readExactly(socket, qsizetype(answerLength), deadline);
+        const auto header = readExactly(socket, headerSize, deadline);
+        if (!header || !header->startsWith(QByteArray(magic, magicSize))) return std::nullopt;
+        std::uint32_t answerLength = 0;
+        std::uint32_t answerType = 0;
+        std::memcpy(&answerLength, header->constData() + magicSize, sizeof(answerLength));
+        std::memcpy(&answerType, header->constData() + magicSize + 4, sizeof(answerType));
+        if (answerType != type || answerLength > largestAnswer) return std::nullopt;
+        auto answer = readExactly(socket, qsizetype(answerLength), deadline);
+        if (!answer) return std::nullopt;
+        answers.push_back(std::move(*answer));
+    }
+    return answers;
 }
 
 }  // namespace kavrel

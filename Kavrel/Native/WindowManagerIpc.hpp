@@ -6,14 +6,17 @@
 #include <QString>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <vector>
 
 namespace kavrel {
 
-/// Asks sway or i3 over its IPC socket: one request, one answer, each the magic "i3-ipc", a
-/// 32-bit payload length and a 32-bit type in the machine's byte order, then the JSON payload.
-/// The UI thread asks, so every exchange is bounded in time and size: a window manager that
-/// does not answer, or answers something else, gets no second look.
+/// Asks sway or i3 over its IPC socket: each request is answered in turn on one connection, each
+/// message the magic "i3-ipc", a 32-bit payload length and a 32-bit type in the machine's byte
+/// order, then the JSON payload. The UI thread asks, so the whole exchange is bounded in time
+/// (one deadline for all its requests) and size: a window manager that does not answer, or
+/// answers something else, gets no second look.
 class WindowManagerIpc {
 public:
     enum class Request : std::uint32_t { workspaces = 1, outputs = 3 };
@@ -31,6 +34,9 @@ public:
     /// The answer's JSON payload; none when the socket cannot be reached, the answer is late,
     /// too large, cut short or of another type.
     std::optional<QByteArray> ask(Request request) const;
+    /// The answers to `requests`, in their order, asked on one connection within one timeout;
+    /// none unless every answer came whole and in time.
+    std::optional<std::vector<QByteArray>> ask(std::initializer_list<Request> requests) const;
 
 private:
     QString socketPath_;

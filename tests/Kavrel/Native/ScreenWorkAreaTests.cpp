@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -66,6 +67,7 @@ public:
         behaviour_ = behaviour;
     }
     std::atomic<int> requests = 0;
+    std::atomic<int> connections = 0;
 
 private:
     void serve() {
@@ -75,7 +77,9 @@ private:
             if (fds[1].revents != 0) return;
             const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0) continue;
-            reply(client);
+            ++connections;
+            while (reply(client)) {
+            }
             ::close(client);
         }
     }
@@ -90,21 +94,22 @@ private:
         return true;
     }
 
-    void reply(int client) {
+    /// Answers one request on `client`; false when the connection is to end.
+    bool reply(int client) {
         char header[14];
-        if (!readAll(client, header, sizeof(header)) || std::memcmp(header, "i3-ipc", 6) != 0) return;
+        if (!readAll(client, header, sizeof(header)) || std::memcmp(header, "i3-ipc", 6) != 0) return false;
         std::uint32_t length = 0;
         std::uint32_t type = 0;
         std::memcpy(&length, header + 6, 4);
         std::memcpy(&type, header + 10, 4);
         std::string payload(length, '\0');
-        if (!readAll(client, payload.data(), length)) return;
+        if (!readAll(client, payload.data(), length)) return false;
         ++requests;
         std::unique_lock lock(mutex_);
         const Behaviour behaviour = behaviour_;
         const QByteArray body = answers_[type];
         lock.unlock();
-        if (behaviour == Behaviour::closeAtOnce) return;
+        if (behaviour == Behaviour::closeAtOnce) return false;
         const std::uint32_t answerLength = behaviour == Behaviour::hugeLength ? 0x7FFFFFFFu : std::uint32_t(body.size());
         const std::uint32_t answerType = behaviour == Behaviour::otherType ? type + 1 : type;
         std::string message(behaviour == Behaviour::otherMagic ? "i4-ipc" : "i3-ipc");
@@ -112,7 +117,7 @@ private:
         message.append(reinterpret_cast<const char*>(&answerType), 4);
         message.append(body.constData(), std::size_t(body.size()));
         if (behaviour == Behaviour::cutShort) message.resize(message.size() - 5);
-        (void)::write(client, message.data(), message.size());
+        return ::write(client, message.data(), message.size()) == ssize_t(message.size()) && behaviour == Behaviour::answer;
     }
 
     std::mutex mutex_;
@@ -210,6 +215,23 @@ TEST(ScreenWorkAreaTest, TheWorkspaceShownOnTheScreensOutputLeavesTheBarsOut) {
          list({workspaceOn("A", QRect(0, 30, 1920, 1050))}), std::nullopt},
         {"a workspace larger than its output", screen, 1, {}, list({outputAt("eDP-1", screen)}),
          list({workspaceOn("eDP-1", QRect(0, -30, 1920, 1110))}), std::nullopt},
+        // Rectangles whose far edges lie beyond int: written out, as QRect cannot hold them.
+        {"an output at the far end of int", screen, 1, {},
+         R"([{"name":"HEADLESS-1","active":true,"rect":{"x":2147483000,"y":0,"width":1920,"height":1080}}])",
+         R"([{"output":"HEADLESS-1","visible":true,"rect":{"x":2147483000,"y":30,"width":1920,"height":1050}}])",
+         QRect(0, 30, 1920, 1050)},
+        {"an output as wide as int goes", QRect(-2147483647, 0, 1920, 1080), 1, {},
+         R"([{"name":"HEADLESS-1","active":true,"rect":{"x":-2147483647,"y":0,"width":2147483647,"height":2147483647}}])",
+         R"([{"output":"HEADLESS-1","visible":true,"rect":{"x":-2147483647,"y":30,"width":2147483647,"height":2147483617}}])",
+         QRect(-2147483647, 30, 1920, 1050)},
+        {"an output larger than the screen leaves nothing of it", QRect(0, 0, 1280, 720), 1, QStringLiteral("DP-2"),
+         list({outputAt("eDP-1", screen), outputAt("DP-2", QRect(1920, 0, 3840, 2160))}),
+         list({workspaceOn("DP-2", QRect(1920, 1000, 3840, 1160))}), std::nullopt},
+        {"an output larger than the screen that leaves part of it", QRect(0, 0, 1280, 720), 1, QStringLiteral("DP-2"),
+         list({outputAt("eDP-1", screen), outputAt("DP-2", QRect(1920, 0, 3840, 2160))}),
+         list({workspaceOn("DP-2", QRect(1920, 30, 3840, 2130))}), QRect(0, 30, 1280, 690)},
+        {"numbers beyond any screen", screen, 1, {}, list({outputAt("eDP-1", screen)}),
+         R"([{"output":"eDP-1","visible":true,"rect":{"x":0,"y":1e300,"width":1920,"height":1050}}])", std::nullopt},
         {"no workspace on the output", screen, 1, {}, list({outputAt("eDP-1", screen)}), list({}), std::nullopt},
         {"an answer that is no list", screen, 1, {}, R"({"name":"eDP-1"})", list({}), std::nullopt},
         {"an answer that is no JSON", screen, 1, {}, "i3", "[", std::nullopt},
@@ -262,12 +284,56 @@ TEST(ScreenWorkAreaTest, WithoutAnX11WorkAreaThePanelsStayBelowTheWindowManagers
     FakeWindowManager manager;
     manager.answer(WindowManagerIpc::Request::outputs, list({outputAt("HEADLESS-1", geometry)}));
     manager.answer(WindowManagerIpc::Request::workspaces, list({workspaceOn("HEADLESS-1", barLeftOut)}));
-    EXPECT_EQ(ScreenWorkArea::of(*screen, environmentWith({{"SWAYSOCK", manager.path().toStdString()}})), barLeftOut);
+    const auto sway = environmentWith({{"SWAYSOCK", manager.path().toStdString()}});
+    const auto screensChanged = [screen] { emit screen->geometryChanged(screen->geometry()); };
+    screensChanged();  // what an earlier test kept
+    EXPECT_EQ(ScreenWorkArea::of(*screen, sway), barLeftOut);
+    EXPECT_EQ(manager.requests, 2);
+    EXPECT_EQ(manager.connections, 1) << "both requests on one connection, within one deadline";
     EXPECT_EQ(ScreenWorkArea::of(*screen, environmentWith({})), geometry);
-    // A window manager that does not answer leaves the whole screen.
+
+    // Asked once per change of the screens, not once per panel shown.
+    manager.answer(WindowManagerIpc::Request::workspaces, list({workspaceOn("HEADLESS-1", geometry.adjusted(0, 0, 0, -40))}));
+    EXPECT_EQ(ScreenWorkArea::of(*screen, sway), barLeftOut);
+    EXPECT_EQ(manager.requests, 2);
+    struct Change {
+        const char* name;
+        std::function<void()> happen;
+    };
+    const Change changes[] = {
+        {"the screen's geometry", screensChanged},
+        {"its usable area", [screen] { emit screen->availableGeometryChanged(screen->availableGeometry()); }},
+        {"a screen added", [screen] { emit qApp->screenAdded(screen); }},
+        {"a screen removed", [screen] { emit qApp->screenRemoved(screen); }},
+    };
+    int asked = manager.requests;
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.happen();
+        EXPECT_EQ(ScreenWorkArea::of(*screen, sway), geometry.adjusted(0, 0, 0, -40));
+        EXPECT_EQ(manager.requests, asked + 2);
+        asked = manager.requests;
+    }
+
+    // An answer that leaves nothing of the screen (its output is larger), or none at all, leaves
+    // the whole screen, and is not asked for again until the screens change.
+    manager.answer(WindowManagerIpc::Request::outputs,
+                   list({outputAt("HEADLESS-1", QRect(geometry.topLeft(), geometry.size() * 3))}));
+    manager.answer(WindowManagerIpc::Request::workspaces,
+                   list({workspaceOn("HEADLESS-1", QRect(geometry.x(), geometry.y() + geometry.height() * 2,
+                                                         geometry.width() * 3, geometry.height()))}));
+    screensChanged();
+    EXPECT_EQ(ScreenWorkArea::of(*screen, sway), geometry);
     manager.setBehaviour(FakeWindowManager::Behaviour::closeAtOnce);
-    EXPECT_EQ(ScreenWorkArea::of(*screen, environmentWith({{"SWAYSOCK", manager.path().toStdString()}})), geometry);
+    screensChanged();
+    EXPECT_EQ(ScreenWorkArea::of(*screen, sway), geometry);
+    asked = manager.requests;
+    EXPECT_EQ(ScreenWorkArea::of(*screen, sway), geometry);
+    EXPECT_EQ(manager.requests, asked);
     manager.setBehaviour(FakeWindowManager::Behaviour::answer);
+    manager.answer(WindowManagerIpc::Request::outputs, list({outputAt("HEADLESS-1", geometry)}));
+    manager.answer(WindowManagerIpc::Request::workspaces, list({workspaceOn("HEADLESS-1", barLeftOut)}));
+    screensChanged();
 
     SwaySocketVariable variable(manager.path());
     EXPECT_EQ(FloatingClickablePanel::mainScreenVisibleFrame(), barLeftOut);
