@@ -263,9 +263,10 @@ void OAuthController::handleCallback(const QString& address) {
     const QUrl url(address, QUrl::StrictMode);
     const auto code = url.isValid() ? codeOf(url) : std::nullopt;
     if (!url.isValid() || (code && code->toUtf8().size() > maxCodeBytes)) {
-        // The code is never logged: it signs in.
-        deps_.logger->warn(url.isValid() ? "oauth callback refused: its code is longer than " + std::to_string(maxCodeBytes) + " bytes"
-                                         : std::string("oauth callback refused: the address is malformed"));
+        // The code itself is never logged: it signs in.
+        deps_.logger->warn(url.isValid()
+                               ? "oauth callback refused: its code is longer than " + std::to_string(maxCodeBytes) + " bytes"
+                               : std::string("oauth callback refused: the address is malformed"));
         finishWithError(OAuthErrorCode::codeInvalidOrConsumed, std::nullopt, std::nullopt);
         return;
     }

@@ -33,23 +33,28 @@ std::string desktopExecProgram(const std::string& program) {
     return value;
 }
 
-std::optional<std::vector<DesktopExecArgument>> desktopExecArguments(std::string_view value) {
-    // The file's string escapes first.
-    std::string line;
+std::string desktopEntryString(std::string_view value) {
+    std::string text;
     for (std::size_t i = 0; i < value.size(); ++i) {
         if (value[i] != '\\' || i + 1 == value.size()) {
-            line += value[i];
+            text += value[i];
             continue;
         }
         switch (value[++i]) {
-        case 's': line += ' '; break;
-        case 'n': line += '\n'; break;
-        case 't': line += '\t'; break;
-        case 'r': line += '\r'; break;
-        case '\\': line += '\\'; break;
-        default: line += '\\'; line += value[i]; break;
+        case 's': text += ' '; break;
+        case 'n': text += '\n'; break;
+        case 't': text += '\t'; break;
+        case 'r': text += '\r'; break;
+        case '\\': text += '\\'; break;
+        default: text += '\\'; text += value[i]; break;
         }
     }
+    return text;
+}
+
+std::optional<std::vector<DesktopExecArgument>> desktopExecArguments(std::string_view value) {
+    // The file's string escapes first.
+    const std::string line = desktopEntryString(value);
     // Then the arguments, each quoted whole or up to the next blank.
     constexpr std::string_view blanks = " \t";
     std::vector<DesktopExecArgument> arguments;

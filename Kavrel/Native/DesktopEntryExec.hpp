@@ -16,6 +16,10 @@ std::string desktopExecProgram(const std::string& program);
 /// The quoting of one argument of an Exec line, before the string escaping of the file.
 std::string desktopExecArgument(const std::string& argument);
 
+/// A string value of a desktop entry with the file's escapes (\s, \n, \t, \r, \\) undone; any
+/// other backslash stays as it is.
+std::string desktopEntryString(std::string_view value);
+
 /// One argument of an Exec line as the desktop reads it.
 struct DesktopExecArgument {
     std::string text;         ///< with the quoting and the doubled % undone

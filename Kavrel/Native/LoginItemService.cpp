@@ -39,38 +39,19 @@ std::string_view trimmedEntryBlanks(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-/// A string value with the file's escapes undone.
-std::string entryString(std::string_view value) {
-    std::string text;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] != '\\' || i + 1 == value.size()) {
-            text += value[i];
-            continue;
-        }
-        switch (value[++i]) {
-        case 's': text += ' '; break;
-        case 'n': text += '\n'; break;
-        case 't': text += '\t'; break;
-        case 'r': text += '\r'; break;
-        case ';': text += ';'; break;
-        default: text += value[i]; break;
-        }
-    }
-    return text;
-}
-
 /// A list value ("GNOME;XFCE;"): its items, without empty ones.
 std::vector<std::string> entryList(std::string_view value) {
     std::vector<std::string> items;
     std::string item;
     for (std::size_t i = 0; i <= value.size(); ++i) {
-        if (i < value.size() && value[i] == '\\' && i + 1 < value.size()) {
-            item += value[i];
+        if (i + 1 < value.size() && value[i] == '\\') {
+            // "\;" is a ";" inside an item; the other escapes are the string's.
+            if (value[i + 1] != ';') item += value[i];
             item += value[++i];
             continue;
         }
         if (i == value.size() || value[i] == ';') {
-            if (!item.empty()) items.push_back(entryString(item));
+            if (!item.empty()) items.push_back(desktopEntryString(item));
             item.clear();
             continue;
         }
@@ -207,7 +188,7 @@ bool LoginItemService::entryStartsApp(std::string_view text, const std::filesyst
         if (key == "Exec") runs = desktopExecArguments(rawValue);
         if (key == "OnlyShowIn") onlyShowIn = entryList(rawValue);
         if (key == "NotShowIn") notShowIn = entryList(rawValue);
-        if (key == "TryExec") tryExec = entryString(rawValue);
+        if (key == "TryExec") tryExec = desktopEntryString(rawValue);
         const auto value = entryBoolean(rawValue);
         if (!value) continue;
         if (key == "Hidden") hidden = *value;

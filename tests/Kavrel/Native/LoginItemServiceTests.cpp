@@ -315,8 +315,12 @@ TEST_F(LoginItemServiceTest, SwitchingOffRemovesOnlyTheAppsOwnEntry) {
         LoginItemService service(autostart, "/usr/bin/kavrey", [this](const std::string& line) { logLines.push_back(line); });
         EXPECT_EQ(service.setEnabled(false).has_value(), c.removed);
         EXPECT_EQ(logLines.size(), c.removed ? 0u : 1u);
-        if (c.removed) EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(autostart / "kavrey.desktop")));
-        if (!c.stays.empty()) EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(c.stays)));
+        if (c.removed) {
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(autostart / "kavrey.desktop")));
+        }
+        if (!c.stays.empty()) {
+            EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(c.stays)));
+        }
     }
 }
 
