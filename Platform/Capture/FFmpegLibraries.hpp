@@ -16,7 +16,7 @@ extern "C" {
 
 namespace kavrel {
 
-// Every FFmpeg function the encoder and the resampler call, with the library that holds it.
+// Every FFmpeg function the encoder and the resamplers call, with the library that holds it.
 #define KAVREL_FFMPEG_FUNCTIONS(X)             \
     X(avutil, av_log_get_level)                \
     X(avutil, av_log_set_level)                \
@@ -47,6 +47,8 @@ namespace kavrel {
     X(swresample, swr_init)                    \
     X(swresample, swr_free)                    \
     X(swresample, swr_get_out_samples)         \
+    X(swresample, swr_get_delay)               \
+    X(swresample, swr_set_compensation)        \
     X(swresample, swr_convert)
 
 /// FFmpeg's libraries, opened at run time by their versioned names on the first recording that

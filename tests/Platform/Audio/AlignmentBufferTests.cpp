@@ -1,7 +1,8 @@
 // The alignment of one stream (the computer's sound) with the stream that paces the capture (the
 // microphone), simulated on two devices with clocks of their own: every frame of the aligned
-// stream carries its own number, so the output shows, for each of the pacer's frames, which
-// frame came with it and when that one was recorded.
+// stream carries a steady tone and its own number, so the output shows, for each of the pacer's
+// frames, which frame came with it, when that one was recorded, and whether the tone stayed
+// whole.
 #include "Platform/Audio/AlignmentBuffer.hpp"
 #include "Platform/Audio/StreamClock.hpp"
 
@@ -29,10 +30,12 @@ struct SimulatedDevice {
     double stopsFor = 0;         // ... for so long, then goes on
     double heldAt = -1;          // the server holds its pieces back from here on ...
     double heldFor = 0;          // ... for so long, then hands them all over
+    double slowerAt = -1;        // its pieces arrive later from here on ...
+    double slowerBy = 0;         // ... by this much
 
-    /// When its frame `index` was recorded.
-    double timeOf(std::uint64_t index) const {
-        const double time = static_cast<double>(index) / (simulatedRate * (1 + drift));
+    /// When its frame `index` (between two, after a resampler) was recorded.
+    double timeOf(double index) const {
+        const double time = index / (simulatedRate * (1 + drift));
         return stopsAt >= 0 && time >= stopsAt ? time + stopsFor : time;
     }
 };
@@ -64,11 +67,57 @@ struct AlignmentOutcome {
     double maxShift = 0;
     double maxOffset = 0;
     double silence = 0;
+    /// The tone's largest second difference once settled: a frame left out or given twice
+    /// steps the tone, and shows here far above what the tone itself reaches.
+    double maxBend = 0;
+    /// Frames once settled that are not the recorded ones as they are.
+    std::uint64_t touchedFrames = 0;
+    /// The tone's strongest sideband (48 and 96 Hz off) against the tone, in dB, over quarter
+    /// seconds once settled.
+    double worstSideband = -200;
     AlignmentBuffer::Counts counts;
+    AlignmentBuffer::Counts settledCounts;  // as they were once settled
 };
 
+constexpr double toneHertz = 1000;
+constexpr float toneAmplitude = 0.5f;
+constexpr std::uint64_t lowFrames = 1u << 20;
+
+float toneAt(std::uint64_t index) {
+    return toneAmplitude * static_cast<float>(std::sin(2 * M_PI * toneHertz * static_cast<double>(index) / simulatedRate));
+}
+
+/// The power of `samples` at `hertz` (Hann window).
+double powerAt(const std::vector<float>& samples, double hertz) {
+    const double step = 2 * M_PI * hertz / simulatedRate;
+    const double coefficient = 2 * std::cos(step);
+    double previous = 0;
+    double beforePrevious = 0;
+    const auto count = static_cast<double>(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double window = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / count);
+        const double next = window * samples[i] + coefficient * previous - beforePrevious;
+        beforePrevious = previous;
+        previous = next;
+    }
+    return previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+}
+
+/// The strongest of the tone's sidebands against the tone itself, in dB.
+double sidebandDecibels(const std::vector<float>& second) {
+    double tone = 0;
+    for (double hertz = toneHertz - 1.5; hertz <= toneHertz + 1.5; hertz += 0.5) {
+        tone = std::max(tone, powerAt(second, hertz));
+    }
+    double sideband = 0;
+    for (const double away : {-96.0, -48.0, 48.0, 96.0}) {
+        sideband = std::max(sideband, powerAt(second, toneHertz + away));
+    }
+    return 10 * std::log10(std::max(sideband, 1e-30) / std::max(tone, 1e-30));
+}
+
 AlignmentOutcome simulate(const AlignmentRow& row) {
-    AlignmentBuffer buffer(2, simulatedRate, 4.0);
+    AlignmentBuffer buffer(3, simulatedRate, 4.0);
     StreamClock pacer(simulatedRate);
     SimulatedJitter jitter;
     std::uint64_t alignedSent = 0;
@@ -76,7 +125,10 @@ AlignmentOutcome simulate(const AlignmentRow& row) {
     std::uint64_t pacerNext = 0;
     // When the piece ending at `end` arrives: never before the one before it.
     const auto arrival = [&](const SimulatedDevice& device, std::uint64_t end, double previous) {
-        double at = device.timeOf(end) + device.latency + jitter.next(row.jitter);
+        double at = device.timeOf(static_cast<double>(end)) + device.latency + jitter.next(row.jitter);
+        if (device.slowerAt >= 0 && at >= device.slowerAt) {
+            at += device.slowerBy;
+        }
         if (device.heldAt >= 0 && at >= device.heldAt && at < device.heldAt + device.heldFor) {
             at = device.heldAt + device.heldFor;
         }
@@ -88,15 +140,20 @@ AlignmentOutcome simulate(const AlignmentRow& row) {
     AlignmentOutcome outcome;
     std::optional<double> settled;
     std::vector<float> out;
+    std::vector<float> second;  // a stretch of the tone
+    float beforeLast = 0;
+    float last = 0;
+    std::uint64_t soundRun = 0;  // frames in a row with sound, up to this one
     // From one arrival to the next.
     for (double now = 0; now < row.seconds; now = std::min(nextAligned, nextPacer)) {
         while (nextAligned <= now) {
-            // Channel 0 and 1 carry the frame's number: silence is (0, 0).
+            // Channel 0 carries the tone, 1 and 2 the frame's number (1 up): silence is all 0.
             std::vector<float> piece;
             for (std::size_t i = 0; i < row.aligned.piece; ++i) {
                 const std::uint64_t index = alignedSent + i;
-                piece.push_back(static_cast<float>((index >> 12) + 1));
-                piece.push_back(static_cast<float>(index & 4095));
+                piece.push_back(toneAt(index));
+                piece.push_back(static_cast<float>(index % lowFrames + 1));
+                piece.push_back(static_cast<float>(index / lowFrames + 1));
             }
             buffer.push(piece.data(), row.aligned.piece, nextAligned);
             alignedSent += row.aligned.piece;
@@ -115,26 +172,52 @@ AlignmentOutcome simulate(const AlignmentRow& row) {
         if (ready == 0) {
             continue;
         }
-        out.assign(2 * ready, 0.0f);
+        out.assign(3 * ready, 0.0f);
         buffer.pullAdding(out.data(), ready, pacer, pacerNext);
         bool silentBefore = true;
         for (std::size_t i = 0; i < ready; ++i) {
-            const bool silent = out[2 * i] == 0.0f;
+            const float* frame = out.data() + 3 * i;
+            const bool silent = frame[2] == 0.0f;
+            const double pacerTime = row.pacer.timeOf(static_cast<double>(pacerNext + i));
+            const bool counted = pacerTime >= settleSeconds;
+            if (!counted) {
+                outcome.settledCounts = buffer.counts();
+            }
+            // The tone, all through.
+            soundRun = silent ? 0 : soundRun + 1;
+            if (counted && soundRun >= 3) {
+                outcome.maxBend = std::max(outcome.maxBend, static_cast<double>(std::abs(frame[0] - 2 * last + beforeLast)));
+            }
+            beforeLast = last;
+            last = frame[0];
+            // A quarter of a second in every five, whole: enough to hear a step every 20 ms.
+            if (counted && std::fmod(pacerTime, 5.0) < 0.3) {
+                second.push_back(frame[0]);
+                if (second.size() == simulatedRate / 4) {
+                    outcome.worstSideband = std::max(outcome.worstSideband, sidebandDecibels(second));
+                    second.clear();
+                }
+            } else {
+                second.clear();
+            }
             // Every frame counts for silence; where the sound is, one in 64 is looked at closely.
             const bool look = silent || silentBefore || i % 64 == 0;
             silentBefore = silent;
-            if (!look) {
-                continue;
-            }
-            const double pacerTime = row.pacer.timeOf(pacerNext + i);
-            if (pacerTime < settleSeconds) {
+            if (!look || !counted) {
                 continue;
             }
             if (silent) {
                 outcome.silence += 1.0 / simulatedRate;
                 continue;
             }
-            const auto index = (static_cast<std::uint64_t>(out[2 * i]) - 1) << 12 | static_cast<std::uint64_t>(out[2 * i + 1]);
+            const double low = frame[1] - 1.0;
+            const double high = std::round(frame[2]) - 1.0;
+            if (low < 64 || low > static_cast<double>(lowFrames) - 64 || std::abs(frame[2] - 1.0 - high) > 1e-3) {
+                continue;  // the number wraps around here: a resampler's filter blurs it
+            }
+            const double index = high * static_cast<double>(lowFrames) + low;
+            const bool asRecorded = low == std::round(low) && frame[0] == toneAt(static_cast<std::uint64_t>(index));
+            outcome.touchedFrames += asRecorded ? 0 : 1;
             const double offset = row.aligned.timeOf(index) - pacerTime;
             if (!settled) {
                 settled = offset;
@@ -176,8 +259,9 @@ TEST(AlignmentBuffer, KeepsTheTwoStreamsTogetherThroughDriftLatenessStallsAndBre
 
     const AlignmentRow rows[] = {
         {"the same clock, pieces of 20 ms against 100 ms", 60, pacer100, usual, 0, 0, 0.002, 0.002, 0},
-        {"its clock 0.05 % fast for twenty minutes", 1200, pacer100, fast, 0, 0, 0.012, 0.012, 0},
-        {"its clock 0.05 % slow for twenty minutes", 1200, pacer100, slow, 0, 0, 0.012, 0.012, 0},
+        // Within the dead band it is left as it is.
+        {"its clock 0.05 % fast for twenty minutes", 1200, pacer100, fast, 0, 0, 0.015, 0.015, 0},
+        {"its clock 0.05 % slow for twenty minutes", 1200, pacer100, slow, 0, 0, 0.015, 0.015, 0},
         {"the pacer asks in odd pieces", 60, odd, inKilo, 0, 0, 0.002, 0.002, 0},
         {"every arrival up to 80 ms late", 120, pacer100, fast, 0, 0.08, 0.015, 0.015, 0},
         // Read together, a stream's sound is only known to have arrived by the read: both are
@@ -204,19 +288,59 @@ TEST(AlignmentBuffer, KeepsTheTwoStreamsTogetherThroughDriftLatenessStallsAndBre
     }
 }
 
-TEST(AlignmentBuffer, FollowsADriftingClockOneFrameAtATime) {
+TEST(AlignmentBuffer, FollowsADriftingClockWithoutAFrameLeftOutOrGivenTwice) {
     SimulatedDevice pacer;
     pacer.piece = 4800;
-    for (const double drift : {0.0005, -0.0005}) {
-        SCOPED_TRACE(drift);
+    // The tone's own bend from one frame to the next: a step (a frame left out or given twice)
+    // reaches up to the tone's slope, eight times more at 1 kHz.
+    const double toneBend = toneAmplitude * std::pow(2 * M_PI * toneHertz / simulatedRate, 2);
+    SimulatedDevice wandering;
+    wandering.slowerAt = 40;  // the estimate moves by 6 ms once the window forgets the earlier arrivals
+    wandering.slowerBy = 0.006;
+    SimulatedDevice fast;
+    fast.drift = 0.0001;  // 100 ppm, 6 ms a minute
+    SimulatedDevice slow;
+    slow.drift = -0.0001;
+    SimulatedDevice faster;
+    faster.drift = 0.0005;
+    struct Row {
+        const char* what;
+        double seconds;
         SimulatedDevice aligned;
-        aligned.drift = drift;
-        const AlignmentOutcome outcome = simulate({"drift", 600, pacer, aligned, 0, 0, 1, 1, 1});
-        // 0.05 % of ten minutes is 14 400 frames: that many single frames left out or given
-        // twice, never a jump.
-        const std::uint64_t corrected = drift > 0 ? outcome.counts.skipped : outcome.counts.repeated;
-        EXPECT_NEAR(static_cast<double>(corrected), 0.0005 * 600 * simulatedRate, 0.01 * simulatedRate);
-        EXPECT_EQ(drift > 0 ? outcome.counts.repeated : outcome.counts.skipped, 0u);
+        double jitter;
+        bool corrects;
+    };
+    const Row rows[] = {
+        {"estimates that wander by a few milliseconds", 120, wandering, 0, false},
+        {"a clock 100 ppm fast", 300, fast, 0.03, true},
+        {"a clock 100 ppm slow", 300, slow, 0.03, true},
+        {"a clock 0.05 % fast", 300, faster, 0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const AlignmentOutcome outcome =
+            simulate({row.what, row.seconds, pacer, row.aligned, 0, row.jitter, 1, 1, 1});
         EXPECT_EQ(outcome.counts.jumps, 0u);
+        EXPECT_EQ(outcome.silence, 0);
+        EXPECT_LE(outcome.maxOffset, 0.012);
+        EXPECT_LE(outcome.maxBend, 1.05 * toneBend);
+        EXPECT_LE(outcome.worstSideband, -60);
+        const AlignmentBuffer::Counts& before = outcome.settledCounts;
+        const std::uint64_t corrections = outcome.counts.corrections - before.corrections;
+        if (!row.corrects) {
+            // Untouched: every frame handed out is one recorded, as it was.
+            EXPECT_EQ(corrections, 0u);
+            EXPECT_EQ(outcome.touchedFrames, 0u);
+            continue;
+        }
+        // What its clock gained or lost once settled, made up (all but the dead band at most),
+        // always the same way.
+        const double drifted = std::abs(row.aligned.drift) * (row.seconds - settleSeconds) * simulatedRate;
+        const std::uint64_t caughtUp = outcome.counts.caughtUp - before.caughtUp;
+        const std::uint64_t fellBack = outcome.counts.fellBack - before.fellBack;
+        EXPECT_GE(corrections, 1u);
+        EXPECT_NEAR(static_cast<double>(row.aligned.drift > 0 ? caughtUp : fellBack), drifted,
+                    2 * AlignmentBuffer::deadBandSeconds * simulatedRate);
+        EXPECT_EQ(row.aligned.drift > 0 ? fellBack : caughtUp, 0u);
     }
 }
