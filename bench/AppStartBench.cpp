@@ -6,21 +6,27 @@
 // outside, while the process still runs: its resident set (VmRSS of /proc/<pid>/status) and its
 // proportional share (Pss of /proc/<pid>/smaps_rollup, shared library pages divided among the
 // processes that map them). Runs on the offscreen platform, then under Xvfb (on a display it picks
-// itself). The app runs on the mock backend with its own empty data, runtime and preferences
-// folders; its session is kept in memory, stored or not as the state asks, so the machine's
-// keyring decides nothing. Usage below.
+// itself). The app starts as its program does (`runApplication`), on the mock backend with its
+// own empty data, runtime and preferences folders, as a user's start does: signed in, it reads its
+// session from the Secret Service's keyring, where the benchmark put it before the start, and the
+// dashboard opens its level meters on the sound server. Usage below.
 
 #include "bench/BenchArguments.hpp"
 #include "bench/FirstFrameProbe.hpp"
 
+#include "Kavrel/App/ApplicationMain.hpp"
 #include "Kavrel/App/KavrelApp.hpp"
 #include "Kavrel/App/MainWindow.hpp"
+#include "Kavrel/Copy/StandardUserDefaults.hpp"
 #include "Kavrel/Model/AppEnvironment.hpp"
-#include "KavrelCore/Auth/BackgroundSessionStore.hpp"
-#include "KavrelCore/Auth/InMemorySessionStore.hpp"
+#include "KavrelCore/Auth/SessionManager.hpp"
 #include "KavrelCore/Mocks/MockAuthService.hpp"
 #include "KavrelCore/Mocks/MockBackendSettings.hpp"
-#include "KavrelCore/Support/KeyValueStore.hpp"
+#include "KavrelCore/Support/Clock.hpp"
+#include "KavrelCore/Support/CoreLogger.hpp"
+#include "KavrelCore/Support/UserDefaultsStore.hpp"
+#include "Platform/Audio/PulseAudioSystem.hpp"
+#include "Platform/SecretServiceSessionStore.hpp"
 
 #include <QApplication>
 #include <QDir>
@@ -32,7 +38,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <spawn.h>
 #include <string>
@@ -47,30 +55,56 @@ namespace {
 using kavrel::bench::FirstFrameProbe;
 using kavrel::bench::monotonicNanoseconds;
 
-/// One start of the application. Signed in: a session of the mock's demonstration account is
-/// stored and its onboarding is done, so the start ends on the dashboard.
-int runApp(bool signedIn, bool exitAtFrame, int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    auto host = kavrel::AppEnvironment::Host::desktop();
-    auto stored = std::make_shared<kavrel::InMemorySessionStore>();
-    if (signedIn) {
-        const auto settings = kavrel::MockBackendSettings::fromEnvironment(host.environment);
-        kavrel::MockAuthService auth({}, {settings.demoAccessToken, settings.demoRefreshToken});
-        const kavrel::AuthSession session = auth.demoSession(kavrel::MockAuthService::demoEmail);
-        (void)stored->save(session);
-        host.userDefaults->setBool(true, "kavrel_audio_setup_done");
-        host.userDefaults->setBool(true, "kavrel_onboarding_seen:" + session.user.id);
-        host.userDefaults->setBool(false, "kavrel_questionnaire_pending:" + session.user.id);
+/// One start of the application: the program's own start (`runApplication`, as `main` runs it),
+/// watched for its first frame once it has launched.
+int runApp(bool exitAtFrame, char* program) {
+    char* arguments[] = {program, nullptr};
+    std::unique_ptr<FirstFrameProbe> probe;
+    return kavrel::runApplication(1, arguments, [&probe, exitAtFrame](kavrel::KavrelApp& application) {
+        probe = std::make_unique<FirstFrameProbe>(&application.mainWindow(), exitAtFrame,
+                                                  [&application] { return application.isReady(); });
+        // Which start this was: whether the keyring gave the app a session.
+        const auto tell = [&application] {
+            std::printf("session %s\n", application.environment().sessionManager()->session() ? "stored" : "none");
+            std::fflush(stdout);
+        };
+        if (application.isReady()) {
+            tell();
+        } else {
+            QObject::connect(&application, &kavrel::KavrelApp::ready, &application, tell);
+        }
+    });
+}
+
+/// What a user signed in on this machine has before the app starts: the mock backend's
+/// demonstration session in the keyring (the default collection of the Secret Service the
+/// benchmark runs with), and the preferences of an account whose onboarding is done. Signed
+/// out: no session item. False when the keyring did not take the session (said on stderr).
+bool prepareSession(bool signedIn, const std::filesystem::path& preferencesFile) {
+    kavrel::SecretServiceSessionStore keyring(
+        kavrel::SecretServiceSessionStore::mockService,
+        [](kavrel::LogLevel, const std::string& line) { std::fprintf(stderr, "keyring: %s\n", line.c_str()); });
+    if (!signedIn) {
+        keyring.clear();
+        return true;
     }
-    // Read in the background, as the keyring is.
-    host.sessionStore = [stored](const std::string&) -> std::shared_ptr<kavrel::SessionStore> {
-        return std::make_shared<kavrel::BackgroundSessionStore>(stored);
-    };
-    kavrel::KavrelApp application(std::move(host));
-    if (const auto status = application.launch()) return *status;
-    FirstFrameProbe probe(&application.mainWindow(), exitAtFrame, [&application] { return application.isReady(); });
-    return QApplication::exec();
+    const auto settings = kavrel::MockBackendSettings::fromEnvironment();
+    kavrel::MockAuthService auth({}, {settings.demoAccessToken, settings.demoRefreshToken});
+    const kavrel::AuthSession session = auth.demoSession(kavrel::MockAuthService::demoEmail);
+    keyring.save(session);
+    if (!keyring.load()) {
+        std::fprintf(stderr, "the keyring did not keep the session\n");
+        return false;
+    }
+    const auto folder = preferencesFile.parent_path();
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    auto logger = std::make_shared<kavrel::CoreLogger>(std::make_shared<kavrel::SystemClock>(), 10);
+    kavrel::UserDefaultsStore preferences(preferencesFile, logger);
+    preferences.setBool(true, "kavrel_audio_setup_done");
+    preferences.setBool(true, "kavrel_onboarding_seen:" + session.user.id);
+    preferences.setBool(false, "kavrel_questionnaire_pending:" + session.user.id);
+    return true;
 }
 
 /// A private X server on a display it picks itself (`-displayfd`), never a fixed number.
@@ -167,6 +201,12 @@ Sample startOnce(Kind kind, const QString& platform, const QProcessEnvironment& 
     QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                                      QFileDevice::ExeOwner);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+    Sample sample;
+    if (kind != Kind::bare &&
+        !prepareSession(kind == Kind::signedIn, std::filesystem::path(home.path().toStdString()) / "config" / "Kavrey" / "preferences.json")) {
+        sample.problem = "its session could not be put in the keyring";
+        return sample;
+    }
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -174,20 +214,19 @@ Sample startOnce(Kind kind, const QString& platform, const QProcessEnvironment& 
     if (kind == Kind::bare) {
         process.start(QStringLiteral(KAVREL_BARE_WINDOW), {});
     } else {
-        process.start(QCoreApplication::applicationFilePath(),
-                      {QStringLiteral("--child"),
-                       kind == Kind::signedIn ? QStringLiteral("signed-in") : QStringLiteral("signed-out")});
+        process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
     }
-    Sample sample;
     // The child prints its first frame, then "rss" once it has idled; it runs on until ended,
     // so its memory is read here, from outside, while it is still there.
     bool idle = false;
+    std::string session;  // what the app said the keyring gave it
     const auto deadline = monotonicNanoseconds() + 60'000'000'000LL;
     while (!idle && process.state() != QProcess::NotRunning && monotonicNanoseconds() < deadline) {
         process.waitForReadyRead(1000);
         while (process.canReadLine()) {
             const QByteArray line = process.readLine().trimmed();
             if (line.startsWith("frame ")) sample.firstFrameMs = (line.mid(6).toLongLong() - started) / 1e6;
+            if (line.startsWith("session ")) session = line.mid(8).toStdString();
             if (line.startsWith("rss ")) idle = true;
         }
     }
@@ -211,6 +250,8 @@ Sample startOnce(Kind kind, const QString& platform, const QProcessEnvironment& 
     }
     const char* problem = !idle                         ? "it never came to rest"
                           : sample.firstFrameMs < 0     ? "it printed no first frame"
+                          : kind != Kind::bare && session != (kind == Kind::signedIn ? "stored" : "none")
+                              ? "the keyring did not give it the session it should have"
                           : sample.residentMiB < 0 || sample.proportionalMiB < 0 ? "its memory could not be read"
                           : !endedWell                  ? "it did not end well when asked"
                                                         : nullptr;
@@ -228,78 +269,119 @@ double median(std::vector<double> values) {
 
 // The resident memory the signed-in app may take at rest, on a real display server.
 constexpr double signedInGoalMiB = 60;
+// How much longer than the bare window's the signed-in app's start may take to its first frame.
+constexpr double startGoalRatio = 1.5;
 
-/// Measures the three kinds on `platform`; false when a start gave no figures (said on stderr).
-/// `signedInResident` gets the signed-in app's median resident memory.
+/// The signed-in app's figures on one platform.
+struct SignedInFigures {
+    double residentMedianMiB = -1;
+    double residentLargestMiB = -1;
+    double startRatio = -1;  // median time to the first frame over the bare window's
+};
+
+/// Measures the three kinds on `platform`, their starts taken in turn so that a change in the
+/// machine's load falls on all three alike; false when a start gave no figures (said on stderr).
 bool measure(const char* platformLabel, const QString& platform, const QProcessEnvironment& environment, int runs,
-             double& signedInResident) {
-    double bareFrame = 0, bareRss = 0, barePss = 0;
-    for (const Kind kind : {Kind::bare, Kind::signedOut, Kind::signedIn}) {
-        std::vector<double> frames, rss, pss;
-        for (int run = 0; run < runs; ++run) {
-            const Sample sample = startOnce(kind, platform, environment);
+             SignedInFigures& signedIn) {
+    constexpr Kind kinds[] = {Kind::bare, Kind::signedOut, Kind::signedIn};
+    std::vector<double> frames[3], rss[3], pss[3];
+    for (int run = 0; run < runs; ++run) {
+        for (int k = 0; k < 3; ++k) {
+            const Sample sample = startOnce(kinds[k], platform, environment);
             if (!sample.problem.empty()) {
-                std::fprintf(stderr, "%s %s, start %d: %s\n", platformLabel, label(kind), run + 1, sample.problem.c_str());
+                std::fprintf(stderr, "%s %s, start %d: %s\n", platformLabel, label(kinds[k]), run + 1,
+                             sample.problem.c_str());
                 return false;
             }
-            frames.push_back(sample.firstFrameMs);
-            rss.push_back(sample.residentMiB);
-            pss.push_back(sample.proportionalMiB);
+            frames[k].push_back(sample.firstFrameMs);
+            rss[k].push_back(sample.residentMiB);
+            pss[k].push_back(sample.proportionalMiB);
         }
-        const double frame = median(frames), resident = median(rss), proportional = median(pss);
-        std::printf("%-10s %-15s first frame %7.1f ms   idle RSS %6.1f MiB   PSS %6.1f MiB", platformLabel, label(kind),
-                    frame, resident, proportional);
-        if (kind == Kind::bare) {
-            bareFrame = frame;
-            bareRss = resident;
-            barePss = proportional;
+    }
+    const double bareFrame = median(frames[0]), bareRss = median(rss[0]), barePss = median(pss[0]);
+    for (int k = 0; k < 3; ++k) {
+        const double frame = median(frames[k]), resident = median(rss[k]), proportional = median(pss[k]);
+        const double largest = *std::max_element(rss[k].begin(), rss[k].end());
+        std::printf("%-10s %-15s first frame %7.1f ms   idle RSS %6.1f MiB (largest %5.1f)   PSS %6.1f MiB", platformLabel,
+                    label(kinds[k]), frame, resident, largest, proportional);
+        if (kinds[k] == Kind::bare) {
             std::printf("\n");
         } else {
             std::printf("   (x%.2f time, x%.2f RSS, x%.2f PSS)\n", frame / bareFrame, resident / bareRss,
                         proportional / barePss);
         }
-        if (kind == Kind::signedIn) signedInResident = resident;
-        std::fflush(stdout);
+        if (kinds[k] == Kind::signedIn) signedIn = {resident, largest, frame / bareFrame};
+    }
+    std::fflush(stdout);
+    return true;
+}
+
+/// Whether the keyring and the sound server a user's start talks to are there (said on stderr
+/// when not): without them the start measured would be one no user has.
+bool servicesAnswer() {
+    if (const auto keyring = kavrel::SecretServiceSessionStore::probe(); !keyring) {
+        std::fprintf(stderr, "no Secret Service answers (%s): run it through scripts/with-test-services.sh\n",
+                     keyring.error().c_str());
+        return false;
+    }
+    if (!kavrel::PulseAudioSystem().isReachable()) {
+        std::fprintf(stderr, "no sound server answers: run it through scripts/with-test-services.sh\n");
+        return false;
     }
     return true;
 }
 
 constexpr const char* usage =
-    "usage: AppStartBench [runs]\n"
-    "       AppStartBench --child signed-out|signed-in [--exit-at-frame]\n"
+    "usage: bash scripts/with-test-services.sh build/bench/AppStartBench [runs]\n"
+    "       AppStartBench --prepare signed-in|signed-out\n"
+    "       AppStartBench --child [--exit-at-frame]\n"
     "\n"
     "Starts the bare Qt Widgets window, the app signed out (welcome screen) and the app signed in\n"
     "(dashboard), each <runs> times afresh (default 9, 1 to 99), on the offscreen platform and then\n"
     "under Xvfb, and prints the medians of: the time from process start to the first painted frame\n"
     "with content, and the memory of the idle window 3 s later, read from outside while it runs\n"
-    "(VmRSS of /proc/<pid>/status, Pss of /proc/<pid>/smaps_rollup), with the ratios to the bare window.\n"
-    "Goal: the app signed in, at rest under Xvfb, at most 60 MiB resident; the status is 1 when it is\n"
-    "missed, or when Xvfb or a start fails.\n"
+    "(VmRSS of /proc/<pid>/status, Pss of /proc/<pid>/smaps_rollup), with the ratios to the bare window;\n"
+    "and the largest resident memory of the signed-in starts. The app starts as a user's does: its\n"
+    "session read from the Secret Service's keyring (put there before each signed-in start, taken\n"
+    "out before each signed-out one), talking to the sound server. Both must answer, so run it\n"
+    "through scripts/with-test-services.sh, which starts them privately.\n"
+    "Goals: the app signed in, at rest under Xvfb, at most 60 MiB resident (median), and its first\n"
+    "frame at most 1.5 times the bare window's time, offscreen and under Xvfb; the status is 1 when one\n"
+    "is missed, or when a service is missing, Xvfb or a start fails.\n"
     "\n"
-    "--child is one start of the app alone: it prints \"frame <monotonic ns>\" and, after 3 s at rest,\n"
-    "\"rss <kB>\", and runs until it is ended (SIGTERM), for measuring from outside; with\n"
-    "--exit-at-frame it ends right after the first frame, so its wall time is the time to it.\n";
+    "--prepare puts the mock backend's demonstration session in the keyring and marks its onboarding\n"
+    "done in $XDG_CONFIG_HOME/Kavrey (signed-in), or takes the session out (signed-out).\n"
+    "--child is one start of the app alone, exactly as the program starts: it prints \"session\n"
+    "stored|none\", \"frame <monotonic ns>\" and, after 3 s at rest, \"rss <kB>\", and runs until it is\n"
+    "ended (SIGTERM), for measuring from outside; with --exit-at-frame it ends right after the first\n"
+    "frame, so its wall time is the time to it.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const kavrel::bench::BenchArguments arguments(argc, argv, usage);
     if (arguments.at(1) == "--child") {
-        arguments.allowAtMost(3);
-        const auto state = arguments.at(2);
-        if (state != "signed-in" && state != "signed-out") arguments.fail("--child takes signed-out or signed-in");
-        if (arguments.count() == 3 && arguments.at(3) != "--exit-at-frame") {
-            arguments.fail("unknown option \"" + std::string(arguments.at(3)) + "\"");
+        arguments.allowAtMost(2);
+        if (arguments.count() == 2 && arguments.at(2) != "--exit-at-frame") {
+            arguments.fail("unknown option \"" + std::string(arguments.at(2)) + "\"");
         }
-        return runApp(state == "signed-in", arguments.count() == 3, argc, argv);
+        return runApp(arguments.count() == 2, argv[0]);
+    }
+    if (arguments.at(1) == "--prepare") {
+        arguments.allowAtMost(2);
+        const auto state = arguments.at(2);
+        if (state != "signed-in" && state != "signed-out") arguments.fail("--prepare takes signed-out or signed-in");
+        if (!servicesAnswer()) return 1;
+        return prepareSession(state == "signed-in", kavrel::standardPreferencesFile()) ? 0 : 1;
     }
     arguments.allowAtMost(1);
     const int runs = static_cast<int>(arguments.integer(1, 9, 1, 99, "runs"));
+    if (!servicesAnswer()) return 1;
     QCoreApplication app(argc, argv);
     const auto environment = QProcessEnvironment::systemEnvironment();
     std::printf("median of %d starts each\n", runs);
-    double signedIn = -1;
-    if (!measure("offscreen", QStringLiteral("offscreen"), environment, runs, signedIn)) return 1;
+    SignedInFigures offscreen, onX;
+    if (!measure("offscreen", QStringLiteral("offscreen"), environment, runs, offscreen)) return 1;
 
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty()) {
@@ -313,13 +395,17 @@ int main(int argc, char** argv) {
     }
     auto withDisplay = environment;
     withDisplay.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.name()));
-    if (!measure("xvfb", QStringLiteral("xcb"), withDisplay, runs, signedIn)) return 1;
+    if (!measure("xvfb", QStringLiteral("xcb"), withDisplay, runs, onX)) return 1;
     if (!display.running()) {
         std::fprintf(stderr, "Xvfb ended during the measurements: the goal is not measured\n");
         return 1;
     }
-    const bool met = signedIn <= signedInGoalMiB;
-    std::printf("goal: signed in at rest under Xvfb at most %.0f MiB resident: %.1f MiB, %s\n", signedInGoalMiB,
-                signedIn, met ? "met" : "MISSED");
+    const bool memoryMet = onX.residentMedianMiB <= signedInGoalMiB;
+    const bool startMet = offscreen.startRatio <= startGoalRatio && onX.startRatio <= startGoalRatio;
+    std::printf("goal: signed in at rest under Xvfb at most %.0f MiB resident: median %.1f MiB, largest %.1f MiB, %s\n",
+                signedInGoalMiB, onX.residentMedianMiB, onX.residentLargestMiB, memoryMet ? "met" : "MISSED");
+    std::printf("goal: signed in, first frame at most x%.1f the bare window's: x%.2f offscreen, x%.2f under Xvfb, %s\n",
+                startGoalRatio, offscreen.startRatio, onX.startRatio, startMet ? "met" : "MISSED");
+    const bool met = memoryMet && startMet;
     return met ? 0 : 1;
 }
