@@ -33,6 +33,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -328,4 +329,113 @@ TEST_F(SignInAgainAfterRelaunch, ARecordingKilledInCaptureAsksForASignInAndIsFin
     // once more (nothing may be lost); after the sign-in the list showed them held: no third time.
     EXPECT_EQ(server.uploadCounts(), (std::map<std::int64_t, int>{{1, 1}, {2, 1}}));
     QTRY_VERIFY(screen<SuccessView>() != nullptr);
+}
+
+TEST_F(SignInAgain, AFinaliseWhoseStateCannotBeReadMayBeSentAnywayFromTheErrorScreen) {
+    signInOnScreen();
+    QTRY_COMPARE(root->screen(), RootView::Screen::mainWindow);
+    QTRY_VERIFY(findVisible<KavrelButton>(*root, "whatsNewButton") != nullptr);
+    QTest::mouseClick(findVisible<KavrelButton>(*root, "whatsNewButton"), Qt::LeftButton);
+    QTRY_COMPARE(findVisible<KavrelButton>(*root, "whatsNewButton"), nullptr);
+    model->startRecording();
+    ASSERT_TRUE(reaches(Phase::recording, 60));
+    ASSERT_TRUE(harness->driveUntil([&] { return server.storedChunks().size() >= 2; }, 30));
+    coordinator().stopTapped();
+    ASSERT_TRUE(reaches(Phase::stopConfirm));
+    BackgroundCall::start(root.get(), [c = env->coordinator()] { c->stopConfirmed(); });
+    ASSERT_TRUE(reaches(Phase::speakerReview));
+    coordinator().confirmSpeakers();
+    ASSERT_TRUE(reaches(Phase::shareReview));
+    QTRY_VERIFY(screen<ShareReviewView>() != nullptr);
+
+    // The finalise gets a gateway's 500 (it may have been carried out), and whether it was cannot
+    // be read afterwards.
+    backend.enqueue("POST", "/functions/v1/finalize-recording", CannedResponse::json(500, R"({"message":"gateway"})"));
+    const int tries = RecordingCoordinator::unreadableStatesBeforeSendAnyway;
+    for (int i = 0; i < tries; ++i) server.queueStatusAnswer(CannedResponse::json(503, R"({"message":"busy"})"));
+    QTest::mouseClick(screen<ShareReviewView>()->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(reaches(Phase::errorRecoverable, 60));
+    for (int retry = 1; retry <= tries; ++retry) {
+        SCOPED_TRACE(retry);
+        QTRY_VERIFY(screen<RecoverableErrorView>() != nullptr);
+        EXPECT_TRUE(screen<RecoverableErrorView>()->sendAnywayButton()->isHidden());
+        QTest::mouseClick(screen<RecoverableErrorView>()->retryButton(), Qt::LeftButton);
+        ASSERT_TRUE(harness->driveUntil([&] { return server.statusRequests() == retry; }, 60));
+        ASSERT_TRUE(reaches(Phase::errorRecoverable, 60));
+    }
+    EXPECT_TRUE(server.finalizeBodies().empty());
+
+    // Now the screen says why and offers to send it anyway, warning of a second report.
+    QTRY_VERIFY(model->finalizeMaySendAnyway());
+    QTRY_VERIFY(screen<RecoverableErrorView>() != nullptr);
+    auto* view = screen<RecoverableErrorView>();
+    settleUntilNothingPending();
+    EXPECT_FALSE(view->sendAnywayButton()->isHidden());
+    EXPECT_EQ(view->title()->subtitle()->text(), KavrelCopy::shared().text("mac.err_state_unknown_detail"));
+    EXPECT_EQ(view->sendAnywayButton()->text(), KavrelCopy::shared().text("mac.err_send_anyway"));
+    renderScreens(*root, QStringLiteral("recording"), QStringLiteral("error-send-anyway"));
+
+    QTest::mouseClick(view->sendAnywayButton(), Qt::LeftButton);
+    ASSERT_TRUE(reaches(Phase::success, 60));
+    EXPECT_EQ(server.finalizeBodies().size(), 1u);
+    EXPECT_EQ(server.statusRequests(), tries);  // sent without asking once more
+    EXPECT_FALSE(model->finalizeMaySendAnyway());
+}
+
+namespace {
+
+/// The app starts again after it was killed 2.5 s into a recording, before its first chunk: the
+/// record is there, no chunk file. The session kept from before still holds.
+class EmptyRecordingAfterRelaunch : public SignInAgain {
+protected:
+    void SetUp() override {
+        earlierRun = [](const std::filesystem::path& dataFolder) {
+            RecordingManifest record;
+            record.recordingId = "rec-1";
+            record.stage = RecordingManifest::Stage::active;
+            record.startedAt = Date{} + std::chrono::hours(24 * 365 * 56) - std::chrono::milliseconds(2500);
+            record.userId = "user-1";
+            FileRecoveryStore(dataFolder).save(record);
+        };
+        AuthSession kept;
+        kept.accessToken = "token-0";
+        kept.refreshToken = "refresh-0";
+        kept.expiresAt = secondsSince1970(Date{} + std::chrono::hours(24 * 365 * 57));
+        kept.user = AuthUser{"user-1", "ann@example.com", std::nullopt, std::nullopt};
+        storedSession = kept;
+        server.setListingUnavailable(listingDown);
+        SignInAgain::SetUp();
+    }
+    /// Whether the server's list of chunks can be had at the relaunch.
+    bool listingDown = false;
+};
+
+class EmptyRecordingAfterRelaunchWithoutTheList : public EmptyRecordingAfterRelaunch {
+protected:
+    void SetUp() override {
+        listingDown = true;
+        EmptyRecordingAfterRelaunch::SetUp();
+    }
+};
+
+bool noticed(ModelHarness& harness, const char* titleKey) {
+    const auto title = KavrelCopy::shared().text(titleKey).toStdString();
+    const auto& notices = harness.desktop().notices;
+    return std::find(notices.begin(), notices.end(), title) != notices.end();
+}
+
+}  // namespace
+
+TEST_F(EmptyRecordingAfterRelaunch, IsDiscardedWithANoticeNotFinishedAsASuccess) {
+    ASSERT_TRUE(ModelHarness::eventually([&] { return noticed(*harness, "mac.notify_recovery_empty_title"); }));
+    EXPECT_FALSE(FileRecoveryStore(env->dataFolder()).load());
+    EXPECT_EQ(model->phase(), Phase::idle);
+    EXPECT_TRUE(server.finalizeBodies().empty());
+}
+
+TEST_F(EmptyRecordingAfterRelaunchWithoutTheList, IsKeptWithANoticeThatSaysWhy) {
+    ASSERT_TRUE(ModelHarness::eventually([&] { return noticed(*harness, "mac.notify_recovery_lost_title"); }));
+    EXPECT_TRUE(FileRecoveryStore(env->dataFolder()).load());
+    EXPECT_EQ(model->phase(), Phase::idle);
+    EXPECT_TRUE(server.finalizeBodies().empty());
 }

@@ -271,9 +271,12 @@ TEST_F(FinalizeServiceTest, ALastLookThatFindsTheBackendBackWaitsForTheUploadsIt
         const auto at = [this, start] { return secondsBetween(start, clock->now()); };
         // The backend is back 5 s before the limit; chunk 2 used up its attempts in the outage and
         // sits idle until the last look queues it again.
-        std::optional<double> queuedAt;
-        const auto uploading = [&] { return queuedAt && (c.upload == Upload::hangs || at() < *queuedAt + 1); };
-        const auto arrived = [&] { return queuedAt && c.upload == Upload::arrives && at() >= *queuedAt + 1; };
+        // When it was queued again (negative: not yet); the server's thread reads it too.
+        std::atomic<double> queuedAt{-1};
+        const auto uploading = [&] {
+            return queuedAt >= 0 && (c.upload == Upload::hangs || at() < queuedAt + 1);
+        };
+        const auto arrived = [&] { return queuedAt >= 0 && c.upload == Upload::arrives && at() >= queuedAt + 1; };
         TestBackend server;
         server.on("POST", "/functions/v1/list-recording-chunks", [&](const RecordedRequest&) {
             if (at() < 95) return CannedResponse::json(500, R"({"error":"down"})");
@@ -298,7 +301,7 @@ TEST_F(FinalizeServiceTest, ALastLookThatFindsTheBackendBackWaitsForTheUploadsIt
             });
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(at(), c.endsAt);
-        EXPECT_EQ(queuedAt, std::optional<double>(100));
+        EXPECT_EQ(queuedAt.load(), 100);
         EXPECT_EQ(kicksAfterTheOutage, 1);  // the last look's uploads are watched, nothing more is started
     }
 }
