@@ -128,9 +128,9 @@ protected:
         QTest::keyClick(password, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(model->isSignedIn(), 20000);
     }
-    /// Signs in, records, stops, confirms the speakers and sends; the backend ends the session
-    /// as the finalise begins. `recordingId` is set to the recording's id.
-    void recordUntilTheSessionEnds(std::string& recordingId) {
+    /// Signs in, records two chunks, stops and confirms the speakers, up to the share review.
+    /// `recordingId` is set to the recording's id.
+    void recordToTheShareReview(std::string& recordingId) {
         signInOnScreen();
         QTRY_COMPARE(root->screen(), RootView::Screen::mainWindow);
         // The first sign-in on this machine shows what is new; the user reads it and goes on.
@@ -148,6 +148,11 @@ protected:
         coordinator().confirmSpeakers();
         ASSERT_TRUE(reaches(Phase::shareReview));
         QTRY_VERIFY(screen<ShareReviewView>() != nullptr);
+    }
+    /// Signs in, records, stops, confirms the speakers and sends; the backend ends the session
+    /// as the finalise begins. `recordingId` is set to the recording's id.
+    void recordUntilTheSessionEnds(std::string& recordingId) {
+        ASSERT_NO_FATAL_FAILURE(recordToTheShareReview(recordingId));
         auto* share = screen<ShareReviewView>();
 
         // The backend ends the session: its next call is refused, and so is the refresh after it.
@@ -332,21 +337,8 @@ TEST_F(SignInAgainAfterRelaunch, ARecordingKilledInCaptureAsksForASignInAndIsFin
 }
 
 TEST_F(SignInAgain, AFinaliseWhoseStateCannotBeReadMayBeSentAnywayFromTheErrorScreen) {
-    signInOnScreen();
-    QTRY_COMPARE(root->screen(), RootView::Screen::mainWindow);
-    QTRY_VERIFY(findVisible<KavrelButton>(*root, "whatsNewButton") != nullptr);
-    QTest::mouseClick(findVisible<KavrelButton>(*root, "whatsNewButton"), Qt::LeftButton);
-    QTRY_COMPARE(findVisible<KavrelButton>(*root, "whatsNewButton"), nullptr);
-    model->startRecording();
-    ASSERT_TRUE(reaches(Phase::recording, 60));
-    ASSERT_TRUE(harness->driveUntil([&] { return server.storedChunks().size() >= 2; }, 30));
-    coordinator().stopTapped();
-    ASSERT_TRUE(reaches(Phase::stopConfirm));
-    BackgroundCall::start(root.get(), [c = env->coordinator()] { c->stopConfirmed(); });
-    ASSERT_TRUE(reaches(Phase::speakerReview));
-    coordinator().confirmSpeakers();
-    ASSERT_TRUE(reaches(Phase::shareReview));
-    QTRY_VERIFY(screen<ShareReviewView>() != nullptr);
+    std::string recordingId;
+    ASSERT_NO_FATAL_FAILURE(recordToTheShareReview(recordingId));
 
     // The finalise gets a gateway's 500 (it may have been carried out), and whether it was cannot
     // be read afterwards.
