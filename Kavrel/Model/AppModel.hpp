@@ -102,6 +102,9 @@ public:
     const std::vector<std::int64_t>& missingChunks() const { return missingChunks_; }
     /// The stopped recording waits for a new sign-in to be finalised (the coordinator's view).
     bool finalizeAwaitsSignIn() const { return finalizeAwaitsSignIn_; }
+    /// The finalise failed because whether an earlier one reached the backend could not be read,
+    /// often enough that the user may send it regardless (the coordinator's view).
+    bool finalizeMaySendAnyway() const { return finalizeMaySendAnyway_; }
     const std::vector<AudioDevice>& microphones() const { return microphones_; }
     const std::vector<AudioDevice>& outputs() const { return outputs_; }
     const std::vector<AudioDevice>& systemSources() const { return systemSources_; }
@@ -290,6 +293,7 @@ signals:
     void successSummaryChanged();
     void missingChunksChanged();
     void finalizeAwaitsSignInChanged();
+    void finalizeMaySendAnywayChanged();
     void microphonesChanged();
     void outputsChanged();
     void systemSourcesChanged();
@@ -399,6 +403,7 @@ private:
     std::optional<SuccessSummary> successSummary_;
     std::vector<std::int64_t> missingChunks_;
     bool finalizeAwaitsSignIn_ = false;
+    bool finalizeMaySendAnyway_ = false;
     std::vector<AudioDevice> microphones_;
     std::vector<AudioDevice> outputs_;
     std::vector<AudioDevice> systemSources_;

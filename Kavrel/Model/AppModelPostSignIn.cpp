@@ -1,11 +1,14 @@
 #include "Kavrel/Model/AppEnvironment.hpp"
 #include "Kavrel/Model/AppModel.hpp"
+#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "KavrelCore/Account/ProfileService.hpp"
 #include "KavrelCore/Auth/SessionManager.hpp"
 #include "KavrelCore/Contacts/RecentsStore.hpp"
 #include "KavrelCore/Recording/NativeRecorder.hpp"
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"
 #include "KavrelCore/Support/KeyValueStore.hpp"
+#include "KavrelCore/Support/RandomUUID.hpp"
+#include "KavrelCore/Support/SupportContact.hpp"
 #include "KavrelCore/Support/UnicodeText.hpp"
 #include "KavrelCore/Tips/TipsService.hpp"
 #include "KavrelCore/Updates/UpdateService.hpp"
@@ -104,7 +107,24 @@ void AppModel::postSignInBlocking(const AuthSession& session, bool /*isColdStart
     if (!name) return;
     const std::string userName = (*name && !UnicodeText::trimmed(**name).empty()) ? **name : user.email;
     if (!signedIn()) return;
-    env_.coordinator()->recoverIfNeeded(user, userName);
+    const auto recovery = env_.coordinator()->recoverIfNeeded(user, userName);
+    // A recording that cannot be finished is never left without a word.
+    using Decision = RecordingCoordinator::RecoveryDecision;
+    if (recovery.kind != Decision::Kind::discardedEmpty && recovery.kind != Decision::Kind::refusedChunksLost) return;
+    publish([this, recovery] {
+        if (!desktop_.notify) return;
+        auto& copy = KavrelCopy::shared();
+        if (recovery.kind == Decision::Kind::discardedEmpty) {
+            desktop_.notify(copy.text("mac.notify_recovery_empty_title").toStdString(),
+                            copy.text("mac.notify_recovery_empty_body").toStdString(), randomUUID());
+            return;
+        }
+        const QString support = QString::fromUtf8(SupportContact::email.data(), qsizetype(SupportContact::email.size()));
+        const QString body = recovery.refusal == Decision::Refusal::listDoesNotFit
+                                 ? copy.text("mac.notify_recovery_lost_mismatch", {{u"support", support}})
+                                 : copy.text("mac.notify_recovery_lost_unreachable");
+        desktop_.notify(copy.text("mac.notify_recovery_lost_title").toStdString(), body.toStdString(), randomUUID());
+    });
 }
 
 }  // namespace kavrel

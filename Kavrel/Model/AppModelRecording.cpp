@@ -64,6 +64,8 @@ void AppModel::applyCoordinatorState(std::optional<RecordingPhase> phase, std::o
     publishIfChanged(this, successSummary_, coordinator.successSummary(), &AppModel::successSummaryChanged);
     publishIfChanged(this, missingChunks_, coordinator.missingChunks(), &AppModel::missingChunksChanged);
     publishIfChanged(this, finalizeAwaitsSignIn_, coordinator.awaitsSignIn(), &AppModel::finalizeAwaitsSignInChanged);
+    publishIfChanged(this, finalizeMaySendAnyway_, coordinator.canSendFinalizeAnyway(),
+                     &AppModel::finalizeMaySendAnywayChanged);
     if (isReviewPhase(phase_)) {
         ++speakerRevision_;
         emit speakerRevisionChanged();

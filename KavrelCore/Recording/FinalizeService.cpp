@@ -56,12 +56,16 @@ FinalizeService::WaitResult FinalizeService::waitForServerChunks(const std::stri
     // What the caller has been told is on the server: each poll hands on only what is new.
     std::vector<bool> acknowledged(static_cast<std::size_t>(lastSequence) + 1, false);
 
+    // Set once the last look queued missing chunks again with the backend answering: from then
+    // on the wait only watches those uploads end, until this moment at the latest.
+    std::optional<Date> lastUploadsDeadline;
+
     while (true) {
         if (isAborted()) return WaitResult::aborted();
-        // The poll that begins at the absolute limit is the last. No pause runs past the limit, so
-        // the wait never gives up on what it last saw before a pause: a backend back from an
-        // outage during the last pause is asked before the wait ends.
-        const bool lastLook = secondsBetween(start, clock_->now()) >= config_.absoluteTimeout;
+        // The poll that begins at the absolute limit is the last look. No pause runs past the
+        // limit, so the wait never gives up on what it last saw before a pause: a backend back from
+        // an outage during the last pause is asked before the wait ends.
+        const bool lastLook = !lastUploadsDeadline && secondsBetween(start, clock_->now()) >= config_.absoluteTimeout;
 
         const auto answer = api_->listRecordingChunks(recordingId);
         // Only a session that is over keeps the list from being asked for at all: waiting
@@ -101,13 +105,14 @@ FinalizeService::WaitResult FinalizeService::waitForServerChunks(const std::stri
             std::sort(missing.begin(), missing.end());
             unsupportedPolls = 0;
             if (!missing.empty()) {
-                kick(missing);
+                // Watching the last look's uploads, nothing more is started: the wait has to end.
+                if (!lastUploadsDeadline) kick(missing);
             } else if (snapshot.pendingCount == 0) {
                 return WaitResult::allChunksOnServer();
             }
         } else {
             missing = snapshot.missing;
-            if (!missing.empty()) kick(missing);
+            if (!missing.empty() && !lastUploadsDeadline) kick(missing);
             // Only a backend without the list function can never confirm; then the local
             // acknowledgements are all there is. A passing failure proves nothing: the wait goes
             // on and, without progress, ends in an error that keeps everything for a retry.
@@ -124,7 +129,15 @@ FinalizeService::WaitResult FinalizeService::waitForServerChunks(const std::stri
             }
         }
 
-        if (lastLook || secondsBetween(lastProgress, clock_->now()) > config_.noProgressTimeout) {
+        if (lastUploadsDeadline) {
+            // The uploads the last look started have ended, or had their time.
+            if (snapshot.pendingCount == 0 || clock_->now() >= *lastUploadsDeadline) return WaitResult::missing(missing);
+        } else if (lastLook && answer.checked && !missing.empty()) {
+            // The backend answers at the last look (it may have come back from an outage during
+            // the last pause, while chunks that had used up their attempts sat idle): the chunks
+            // just queued again get their chance before the wait gives up.
+            lastUploadsDeadline = clock_->now() + secondsToDuration(config_.lastLookUploadWait);
+        } else if (lastLook || secondsBetween(lastProgress, clock_->now()) > config_.noProgressTimeout) {
             return WaitResult::missing(missing);
         }
         // Through an outage the backend is asked less and less often, as a refresh is. A single
@@ -134,7 +147,8 @@ FinalizeService::WaitResult FinalizeService::waitForServerChunks(const std::stri
             const double backOff = config_.listOutagePause * std::pow(2.0, std::min(unansweredPolls - 2, 16));
             pause = std::max(pause, std::min(config_.longestListOutagePause, backOff));
         }
-        const double untilLimit = config_.absoluteTimeout - secondsBetween(start, clock_->now());
+        const double untilLimit = lastUploadsDeadline ? secondsBetween(clock_->now(), *lastUploadsDeadline)
+                                                      : config_.absoluteTimeout - secondsBetween(start, clock_->now());
         if (!clock_->sleep(std::min(pause, std::max(0.0, untilLimit)))) return WaitResult::aborted();
     }
 }

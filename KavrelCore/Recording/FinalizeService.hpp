@@ -38,6 +38,9 @@ public:
         /// further one, at most `longestListOutagePause`. The first answer brings back `pollInterval`.
         double listOutagePause = 2;
         double longestListOutagePause = 30;
+        /// The look at the absolute limit that finds the backend answering and queues missing
+        /// chunks again waits this long at most for those uploads, polling at `pollInterval`.
+        double lastLookUploadWait = 60;
     };
 
     /// The caller's view of its uploads, produced once per poll.
@@ -130,8 +133,10 @@ public:
     /// it missing) and missing ones to `kick` at every poll. Ends at once with `signInRequired`
     /// when the session is over. Gives up after `noProgressTimeout` without local progress (an
     /// upload in flight or in its back-off is progress) or after `absoluteTimeout` in all; no
-    /// pause runs past that limit, and the poll at the limit is the last, so the wait always
-    /// gives up on a fresh look. Only when the backend has no list function (three polls in a
+    /// pause runs past that limit, and the poll at the limit is the last look, so the wait always
+    /// gives up on a fresh one. A last look that finds the backend answering and chunks missing
+    /// queues them again and waits for those uploads (at most `lastLookUploadWait`, kicking
+    /// nothing more) before it gives up. Only when the backend has no list function (three polls in a
     /// row) and nothing is missing or pending locally does it trust the local state; a list
     /// that fails for a while proves nothing and ends in `missing`.
     /// While the list cannot be had the polls back off (after a second unanswered poll,

@@ -66,15 +66,25 @@ public:
 
     /// What `recoverIfNeeded` did.
     struct RecoveryDecision {
-        enum class Kind { resumedActive, none, openedFinalizeFlow, discardedExpired };
+        /// `discardedEmpty`: the recording never made a chunk (none on disk, none on the server);
+        /// its record and folder are gone. `refusedChunksLost`: its chunk files are gone and the
+        /// server's list cannot stand in for them (see `Refusal`); the record stays for a later
+        /// sign-in. The user is told of both.
+        enum class Kind { resumedActive, none, openedFinalizeFlow, discardedExpired, discardedEmpty, refusedChunksLost };
+        /// Why a recording whose chunk files are gone is not finished: the server's list could
+        /// not be had, or it names only chunks a recording of this length cannot hold.
+        enum class Refusal { none, serverUnreachable, listDoesNotFit };
 
         Kind kind = Kind::none;
         bool paused = false;  ///< only for resumedActive
+        Refusal refusal = Refusal::none;  ///< only for refusedChunksLost
 
         static RecoveryDecision resumedActive(bool paused) { return {Kind::resumedActive, paused}; }
         static RecoveryDecision none() { return {Kind::none, false}; }
         static RecoveryDecision openedFinalizeFlow() { return {Kind::openedFinalizeFlow, false}; }
         static RecoveryDecision discardedExpired() { return {Kind::discardedExpired, false}; }
+        static RecoveryDecision discardedEmpty() { return {Kind::discardedEmpty, false}; }
+        static RecoveryDecision refusedChunksLost(Refusal why) { return {Kind::refusedChunksLost, false, why}; }
 
         bool operator==(const RecoveryDecision&) const = default;
     };
@@ -164,6 +174,15 @@ public:
     /// When the submission starts, returns only after the whole finalise pipeline has ended.
     SubmitOutcome submitShare(bool isOnline);
     void retryFinalize();
+    /// After this many finalise tries in a row that could not read whether an earlier,
+    /// unanswered finalise reached the backend, the user may send it regardless.
+    static constexpr int unreadableStatesBeforeSendAnyway = 3;
+    /// In `errorRecoverable` after `unreadableStatesBeforeSendAnyway` such tries: true. The
+    /// report may then come twice.
+    bool canSendFinalizeAnyway() const;
+    /// Retries as `retryFinalize` does, but sends the finalise without asking the backend
+    /// whether the earlier one reached it. Nothing unless `canSendFinalizeAnyway`.
+    void sendFinalizeAnyway();
     void dismissToIdle();
     /// After a start refused for a permission, the microphone, free disk or the chunk folder:
     /// checks that cause again and, when it is gone, clears the blocker and returns to `idle`.
@@ -173,7 +192,10 @@ public:
     /// Reopens the unfinished recording of `user` into the processing flow, or past the reviews
     /// its user already went through: on the share review when the speakers were confirmed,
     /// straight to the finalise when the share was sent too. A record of another user, or any
-    /// record while a recording is under way, is left untouched.
+    /// record while a recording is under way, is left untouched. A recording with no chunk on
+    /// disk and none known to the record is never finished as a success: with nothing on the
+    /// server either it was empty and is discarded; otherwise the server's list stands in for
+    /// the lost files, as far as a recording of its length can hold, or it is refused.
     RecoveryDecision recoverIfNeeded(const AuthUser& user, const std::string& userName);
 
     void switchMicrophone(const std::string& deviceId);
@@ -272,6 +294,9 @@ private:
     std::int64_t lastSequenceMade(const std::string& recordingId) const;
     /// The seconds of audio a recording's chunks hold (1 to `lastSequence`).
     double recordedSeconds(const std::string& recordingId, std::int64_t lastSequence) const;
+    /// The most chunks the recording of `record` can have made, by its length: its active time
+    /// at the stop, or the time from its start to its pause or to now.
+    std::int64_t mostChunksOf(const RecordingManifest& record, Date now) const;
     void reportUploadsIncomplete(std::vector<std::int64_t> missing);
     /// The session is over: the flow stops in `errorRecoverable` (through `event`) until the
     /// next sign-in, keeping everything.
@@ -320,6 +345,9 @@ private:
     std::optional<std::int64_t> lastSequence_;
     std::set<std::int64_t> receivedSequences_;
     std::set<std::int64_t> localUploaded_;
+    /// Counts the times a sequence left `localUploaded_` (also by a clear): while it stands
+    /// still, the set only grew.
+    std::uint64_t localUploadedTakenBack_ = 0;
     RecordingWarnings warningsStorage_;
     ProcessingLine processingLineStorage_ = ProcessingLine::secured;
     std::vector<std::string> mappingOutcomeNames_;
@@ -347,6 +375,10 @@ private:
     /// A finalise went out and got no answer or a server error: the backend is asked before
     /// another one goes.
     bool finalizeUnconfirmed_ = false;
+    /// Finalise tries in a row that could not read whether the unanswered one reached the backend.
+    int unreadableFinalizeStates_ = 0;
+    /// The next finalise goes out without that question (the user chose to send anyway).
+    bool sendDespiteUnknownState_ = false;
     /// The last speaker lookup ended for want of a session; the next sign-in runs it again.
     bool namesAwaitSignIn_ = false;
     /// A lookup for speakers confirmed without it runs.

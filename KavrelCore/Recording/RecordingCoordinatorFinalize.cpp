@@ -3,8 +3,24 @@
 #include <algorithm>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <utility>
 
 namespace kavrel {
+
+namespace {
+
+/// What a finalise wait still misses locally, kept from poll to poll: a poll looks again only at
+/// the sequences still missing, so one that brings nothing new costs little however long the
+/// recording. Built afresh when a known sequence stopped counting as uploaded (a chunk the
+/// server lost, queued again), which the two take-back counters tell.
+struct FinalizeWaitMissing {
+    bool built = false;
+    std::uint64_t localTakenBack = 0;
+    std::uint64_t uploaderTakenBack = 0;
+    std::vector<std::int64_t> sequences;  ///< ascending
+};
+
+}  // namespace
 
 void RecordingCoordinator::updateSpeakers(const std::function<void(SpeakerListModel&)>& change) {
     {
@@ -82,6 +98,23 @@ void RecordingCoordinator::retryFinalize() {
     runFinalizePipeline();
 }
 
+bool RecordingCoordinator::canSendFinalizeAnyway() const {
+    Lock guard(lock_);
+    return machine_.phase == RecordingPhase::errorRecoverable && !errorFromStart_ && !awaitingSignIn_ &&
+           finalizeUnconfirmed_ && unreadableFinalizeStates_ >= unreadableStatesBeforeSendAnyway;
+}
+
+void RecordingCoordinator::sendFinalizeAnyway() {
+    if (!canSendFinalizeAnyway()) return;
+    {
+        Lock guard(lock_);
+        sendDespiteUnknownState_ = true;
+    }
+    retryFinalize();
+    Lock guard(lock_);
+    sendDespiteUnknownState_ = false;  // a pipeline that ended before the finalise leaves it unused
+}
+
 void RecordingCoordinator::dismissToIdle() {
     const bool dismissed = fire(RecordingEvent::Kind::dismissed).has_value();
     {
@@ -98,6 +131,7 @@ void RecordingCoordinator::reportUploadsIncomplete(std::vector<std::int64_t> mis
     {
         Lock guard(lock_);
         missingChunksStorage_ = std::move(missing);
+        unreadableFinalizeStates_ = 0;  // this error is the chunks', not the unknown finalise's
     }
     note(LogLevel::warn, fmt::format("uploads incomplete; missing=[{}]", fmt::join(firstFive, ", ")));
     fire(RecordingEvent::Kind::uploadsIncomplete);
@@ -183,20 +217,48 @@ void RecordingCoordinator::runFinalizePipeline() {
     const auto uploader = uploader_;
     const std::int64_t last = *lastSequence;
     const std::string id = *recordingId;
-    const auto localProgress = [weak, uploader, last] {
-        std::set<std::int64_t> known;
-        if (auto self = weak.lock()) {
+    // The callbacks run one after another on this thread, so the kept missing set needs no lock.
+    const auto missing = std::make_shared<FinalizeWaitMissing>();
+    const auto localProgress = [weak, uploader, last, missing] {
+        // The counters are read before the sets: a take-back after the read shows at the next poll.
+        const std::uint64_t uploaderTakenBack = uploader->uploadsTakenBack();
+        auto self = weak.lock();
+        std::optional<std::uint64_t> localTakenBack;
+        if (self) {
             Lock guard(self->lock_);
-            known = self->localUploaded_;
+            localTakenBack = self->localUploadedTakenBack_;
         }
-        const auto uploaded = uploader->uploadedSequences();
-        known.insert(uploaded.begin(), uploaded.end());
+        const bool rebuild = !missing->built || uploaderTakenBack != missing->uploaderTakenBack ||
+                             (localTakenBack && *localTakenBack != missing->localTakenBack);
+        if (rebuild) {
+            std::set<std::int64_t> known;
+            if (self) {
+                Lock guard(self->lock_);
+                known = self->localUploaded_;
+            }
+            const auto uploaded = uploader->uploadedSequences();
+            known.insert(uploaded.begin(), uploaded.end());
+            missing->sequences.clear();
+            for (std::int64_t sequence = 1; sequence <= last; ++sequence) {
+                if (!known.contains(sequence)) missing->sequences.push_back(sequence);
+            }
+            missing->built = true;
+            missing->uploaderTakenBack = uploaderTakenBack;
+            if (localTakenBack) missing->localTakenBack = *localTakenBack;
+        } else {
+            // Nothing known was taken back: only sequences still missing can have arrived.
+            if (self) {
+                Lock guard(self->lock_);
+                std::erase_if(missing->sequences,
+                              [&](std::int64_t sequence) { return self->localUploaded_.contains(sequence); });
+            }
+            missing->sequences = uploader->notUploadedAmong(missing->sequences);
+        }
         FinalizeService::LocalUploadSnapshot snapshot;
-        for (std::int64_t sequence = 1; sequence <= last; ++sequence) {
-            if (!known.contains(sequence)) snapshot.missing.push_back(sequence);
-        }
-        snapshot.pendingCount = static_cast<std::int64_t>(uploader->pendingSequencesSnapshot().size());
-        snapshot.uploadedCount = static_cast<std::int64_t>(known.size());
+        snapshot.missing = missing->sequences;
+        snapshot.pendingCount = static_cast<std::int64_t>(uploader->pendingCount());
+        // Every known sequence lies in 1 to the last: the recording made no other.
+        snapshot.uploadedCount = last - static_cast<std::int64_t>(missing->sequences.size());
         return snapshot;
     };
     const auto onServerAck = [weak, uploader](const std::vector<std::int64_t>& acked) {
@@ -210,7 +272,9 @@ void RecordingCoordinator::runFinalizePipeline() {
         auto self = weak.lock();
         if (self) {
             Lock guard(self->lock_);
-            for (auto sequence : missing) self->localUploaded_.erase(sequence);
+            for (auto sequence : missing) {
+                if (self->localUploaded_.erase(sequence) > 0) ++self->localUploadedTakenBack_;
+            }
         }
         // Only a chunk still on disk can be uploaded again.
         const auto present = self ? self->withChunkFile(id, missing) : missing;
@@ -258,14 +322,29 @@ void RecordingCoordinator::finalizeVerifiedRecording(const std::string& recordin
                                                         speakers, context.outputLanguage, config_.uploadMode(),
                                                         templateId, std::move(diagnostics)});
     bool unconfirmed = false;
+    bool sendAnyway = false;
     {
         Lock guard(lock_);
         unconfirmed = finalizeUnconfirmed_;
+        sendAnyway = std::exchange(sendDespiteUnknownState_, false);
     }
-    if (unconfirmed) {
+    if (unconfirmed && sendAnyway) {
+        note(LogLevel::warn, "finalise sent again at the user's word although the state of the unanswered one "
+                             "could not be read — its report may come twice");
+    } else if (unconfirmed) {
         // The last finalise got no answer, or a server error, so the backend may have carried it
         // out: a second one would have the recording processed (and its report mailed) twice.
         const auto finalized = finalizeService_->backendHasFinalized(recordingId);
+        {
+            Lock guard(lock_);
+            // Only a state that stays unreadable while the session holds counts towards sending
+            // anyway; a session that ended is mended by a sign-in instead.
+            if (finalized) {
+                unreadableFinalizeStates_ = 0;
+            } else if (finalized.error().kind != FinalizeService::FinalizeError::Kind::signInRequired) {
+                ++unreadableFinalizeStates_;
+            }
+        }
         if (!finalized) {
             note(LogLevel::warn, "state of the unanswered finalise unknown: " + toString(finalized.error()));
             return finalizeFailed(finalized.error());

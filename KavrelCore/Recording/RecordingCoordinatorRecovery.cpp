@@ -2,6 +2,7 @@
 #include "KavrelCore/Recording/RecordingOwner.hpp"
 
 #include "KavrelCore/Recording/ChunkAudio.hpp"
+#include "KavrelCore/Recording/RecordingLimits.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -34,17 +35,55 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
     const bool expiredPause = wasActive && record->isPaused && record->pausedAt &&
                               secondsBetween(*record->pausedAt, now) > timings_.maxPause;
 
+    // A recording that was still running comes back stopped: capture ended with the process, so
+    // its last chunk is the highest one it wrote to disk.
+    std::int64_t lastSequence = record->lastSequence.value_or(0);
+    if (lastSequence < 1) lastSequence = lastSequenceMade(record->recordingId);
+    const auto server = api_->listRecordingChunks(record->recordingId);
+    if (lastSequence < 1) {
+        // No chunk on disk and none the record knows of: capture ended before its first chunk, or
+        // the chunk files were lost. That is never a finished recording; only the server's list
+        // can tell the two apart.
+        const bool stopMadeNone = record->lastSequence.has_value();
+        const std::int64_t most = mostChunksOf(*record, now);
+        std::int64_t held = 0;
+        bool beyondLength = false;
+        if (server.checked) {
+            for (const auto sequence : server.uploadedSequences) {
+                if (sequence >= 1 && sequence <= most) {
+                    held = std::max(held, sequence);
+                } else if (sequence > most) {
+                    beyondLength = true;
+                }
+            }
+        }
+        if (held >= 1 && !stopMadeNone) {
+            lastSequence = held;
+            logger_->warn(fmt::format("recovery: no chunk file of the recording on disk — the server's list stands in, last={}",
+                                      held));
+        } else if (stopMadeNone || (server.checked && !beyondLength)) {
+            recoveryStore_->clear();
+            chunkStore_->removeAll(record->recordingId);
+            logger_->warn("recovery: the recording made no chunk — discarded");
+            return RecoveryDecision::discardedEmpty();
+        } else {
+            // Kept for a later sign-in: the server may answer then; nothing is thrown away on a
+            // list that contradicts the recording.
+            const auto why = server.checked ? RecoveryDecision::Refusal::listDoesNotFit
+                                            : RecoveryDecision::Refusal::serverUnreachable;
+            logger_->warn(server.checked
+                              ? fmt::format("recovery refused: no chunk file on disk and the server names only chunks "
+                                            "beyond the {} a recording of this length can hold", most)
+                              : std::string("recovery refused: no chunk file on disk and the chunk list cannot be had"));
+            return RecoveryDecision::refusedChunksLost(why);
+        }
+    }
+
     const auto token = hooks_.currentAccessToken ? hooks_.currentAccessToken() : std::nullopt;
     if (!uploader_->configure(record->recordingId, record->recordingSecret, config_.supabaseUrl(), config_.anonKey(),
                               token)) {
         return RecoveryDecision::none();
     }
-
-    // A recording that was still running comes back stopped: capture ended with the process, so
-    // its last chunk is the highest one it wrote to disk.
-    const std::int64_t lastSequence =
-        record->lastSequence ? *record->lastSequence : lastSequenceMade(record->recordingId);
-    const auto server = api_->listRecordingChunks(record->recordingId);
 
     // Active time at the stop: written by the stop. A recording that was still running has
     // only its audio to go by: the time the app was not running recorded nothing.
@@ -88,6 +127,9 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
         // Nothing of an earlier recording of this run may count for this one.
         receivedSequences_.clear();
         localUploaded_.clear();
+        ++localUploadedTakenBack_;
+        unreadableFinalizeStates_ = 0;
+        sendDespiteUnknownState_ = false;
         mappingOutcomeNames_.clear();
         processingOpened_ = false;
         missingChunksStorage_.clear();
@@ -194,6 +236,14 @@ bool RecordingCoordinator::continueReviewedRecording(bool shareSent) {
                     if (auto self = weak.lock()) self->runFinalizePipeline();
                 }));
     return true;
+}
+
+std::int64_t RecordingCoordinator::mostChunksOf(const RecordingManifest& record, Date now) const {
+    if (record.elapsedSeconds) return RecordingLimits::mostChunksIn(static_cast<double>(*record.elapsedSeconds));
+    // Still running when the app ended: it recorded at most until its pause, or until now. The
+    // pauses count in, for room to spare; a start in the future (a clock set back) gives none.
+    const Date end = record.isPaused && record.pausedAt ? *record.pausedAt : now;
+    return RecordingLimits::mostChunksIn(secondsBetween(record.startedAt, end));
 }
 
 double RecordingCoordinator::recordedSeconds(const std::string& recordingId, std::int64_t lastSequence) const {

@@ -93,6 +93,9 @@ void RecordingCoordinator::startRecording(const PreflightContext& context) {
         missingChunksStorage_.clear();
         receivedSequences_.clear();
         localUploaded_.clear();
+        ++localUploadedTakenBack_;
+        unreadableFinalizeStates_ = 0;
+        sendDespiteUnknownState_ = false;
         lastSequence_.reset();
         processingOpened_ = false;
         mappingOutcomeNames_.clear();

@@ -88,8 +88,10 @@ std::expected<void, UploadWorkerError> UploadWorker::configure(std::string recor
         pendingSequences_.clear();
         pendingSet_.clear();
         inFlightSequences_.clear();
+        ++uploadsTakenBack_;
         uploadedSequencesSet_.clear();
         failedChunksMap_.clear();
+        failedWhileUnreachable_.clear();
         urlPool_.clear();
         draining_ = false;
         lastSequenceValue_ = 0;
@@ -165,6 +167,26 @@ std::vector<FailedChunk> UploadWorker::failedChunks() const {
 std::int64_t UploadWorker::lastSequence() const {
     std::lock_guard guard(lock_);
     return lastSequenceValue_;
+}
+
+std::size_t UploadWorker::pendingCount() const {
+    std::lock_guard guard(lock_);
+    // A sequence leaves the queue before it goes in flight: the two never share one.
+    return pendingSet_.size() + inFlightSequences_.size();
+}
+
+std::vector<std::int64_t> UploadWorker::notUploadedAmong(const std::vector<std::int64_t>& sequences) const {
+    std::vector<std::int64_t> left;
+    std::lock_guard guard(lock_);
+    for (const auto sequence : sequences) {
+        if (!uploadedSequencesSet_.contains(sequence)) left.push_back(sequence);
+    }
+    return left;
+}
+
+std::uint64_t UploadWorker::uploadsTakenBack() const {
+    std::lock_guard guard(lock_);
+    return uploadsTakenBack_;
 }
 
 bool UploadWorker::isIdle() const {

@@ -45,7 +45,9 @@ struct UploadWorkerConfig {
 /// with the upload back-off between them. A chunk goes by PUT to a pre-signed address from the
 /// pool (filled `urlBatchSize` at a time through the `SignedURLProvider`) when the recording
 /// has an upload secret, else by an authorised POST into the "recordings" bucket. A 409 counts
-/// as uploaded. A chunk file stays on disk after its upload and after the server's list
+/// as uploaded. A chunk that runs out of attempts while the backend cannot be reached (no
+/// answer, or a gateway's 502, 503 or 504) goes again as soon as another upload gets through.
+/// A chunk file stays on disk after its upload and after the server's list
 /// acknowledges it, until the recording is finalised (the coordinator removes the folder), so a
 /// chunk the storage loses later can still be sent again.
 ///
@@ -99,6 +101,13 @@ public:
     /// Chunks that failed for good, ascending. A sequence that is uploaded is never listed.
     std::vector<FailedChunk> failedChunks() const;
     std::int64_t lastSequence() const;
+    /// The number of queued and uploading sequences.
+    std::size_t pendingCount() const;
+    /// Those of `sequences` that are not uploaded, in their order.
+    std::vector<std::int64_t> notUploadedAmong(const std::vector<std::int64_t>& sequences) const;
+    /// Counts the times an uploaded sequence stopped counting as uploaded (queued again, or a new
+    /// `configure`): while it stands still, the uploaded set only grew.
+    std::uint64_t uploadsTakenBack() const;
     /// Nothing queued and nothing uploading.
     bool isIdle() const;
     bool signedUrlEnabled() const;
@@ -139,13 +148,23 @@ private:
         std::optional<std::string> error;  ///< why no answer came
         std::optional<std::string> token;  ///< the access token the authorised route sent
         bool sessionOver = false;          ///< no attempt was made: the session has expired
+        bool unanswered = false;           ///< the request went nowhere: no connection, no answer
 
-        static AttemptResult staleResult() { return {true, std::nullopt, {}, std::nullopt, std::nullopt, false}; }
+        static AttemptResult staleResult() { return {true, std::nullopt, {}, std::nullopt, std::nullopt, false, false}; }
         static AttemptResult answer(int status, std::string mode, std::optional<std::string> token = std::nullopt) {
-            return {false, status, std::move(mode), std::nullopt, std::move(token), false};
+            return {false, status, std::move(mode), std::nullopt, std::move(token), false, false};
         }
         static AttemptResult failure(std::string mode, std::string error) {
-            return {false, std::nullopt, std::move(mode), std::move(error), std::nullopt, false};
+            return {false, std::nullopt, std::move(mode), std::move(error), std::nullopt, false, false};
+        }
+        static AttemptResult noAnswer(std::string mode, std::string error) {
+            auto result = failure(std::move(mode), std::move(error));
+            result.unanswered = true;
+            return result;
+        }
+        /// The backend could not be reached: no answer, or a gateway saying so.
+        bool backendUnreachable() const {
+            return unanswered || (status && (*status == 502 || *status == 503 || *status == 504));
         }
     };
     struct SignedAddress {
@@ -178,8 +197,13 @@ private:
     /// `data` is lent to the request and comes back unchanged.
     AttemptResult attemptUpload(const std::string& recordingId, std::int64_t sequence, std::vector<std::uint8_t>& data,
                                 std::uint64_t generation);
-    /// Lists a sequence as failed for good (unless it is uploaded) and reports it.
-    void recordFailure(std::int64_t sequence, std::uint64_t generation, const std::string& text, bool logIt);
+    /// Lists a sequence as failed for good (unless it is uploaded) and reports it. `unreachable`:
+    /// its last attempt found no backend, so it goes again once an upload gets through.
+    void recordFailure(std::int64_t sequence, std::uint64_t generation, const std::string& text, bool logIt,
+                       bool unreachable = false);
+    /// An upload got through: the chunks that ran out of attempts while the backend could not
+    /// be reached go again at once.
+    void requeueFailedWhileUnreachable(std::uint64_t generation);
     /// After a 401 on the authorised route that sent `used`: true when a newer token is ready
     /// for the next attempt (another upload refreshed it already, or the provider gave one).
     bool renewToken(const std::optional<std::string>& used, std::uint64_t generation);
@@ -199,7 +223,10 @@ private:
     std::set<std::int64_t> pendingSet_;
     std::set<std::int64_t> inFlightSequences_;
     std::set<std::int64_t> uploadedSequencesSet_;
+    std::uint64_t uploadsTakenBack_ = 0;
     std::map<std::int64_t, std::string> failedChunksMap_;
+    /// Of the failed chunks, those whose last attempt found no backend.
+    std::set<std::int64_t> failedWhileUnreachable_;
     std::map<std::int64_t, std::string> urlPool_;
     bool draining_ = false;
     std::shared_ptr<DrainGroup> activeGroup_;

@@ -16,6 +16,7 @@ void UploadWorker::acceptServerAcks(const std::vector<std::int64_t>& sequences) 
                                     pendingSequences_.end());
         }
         failedChunksMap_.erase(sequence);
+        failedWhileUnreachable_.erase(sequence);
         urlPool_.erase(sequence);
     }
 }
@@ -28,8 +29,9 @@ void UploadWorker::requeue(std::vector<std::int64_t> sequences) {
             if (pendingSet_.contains(sequence) || inFlightSequences_.contains(sequence)) continue;
             pendingSequences_.push_back(sequence);
             pendingSet_.insert(sequence);
-            uploadedSequencesSet_.erase(sequence);
+            if (uploadedSequencesSet_.erase(sequence) > 0) ++uploadsTakenBack_;
             failedChunksMap_.erase(sequence);
+            failedWhileUnreachable_.erase(sequence);
             lastSequenceValue_ = std::max(lastSequenceValue_, sequence);
         }
     }

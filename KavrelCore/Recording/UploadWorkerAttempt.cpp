@@ -18,6 +18,7 @@ void UploadWorker::upload(std::int64_t sequence, std::uint64_t generation, std::
     }
 
     std::optional<std::string> lastError;
+    bool unreachable = false;
     bool renewed = false;
     for (int attempt = 1; attempt <= config_.maxUploadAttempts; ++attempt) {
         if (Task::isCurrentCancelled()) break;
@@ -36,6 +37,7 @@ void UploadWorker::upload(std::int64_t sequence, std::uint64_t generation, std::
                     current = true;
                     uploadedSequencesSet_.insert(sequence);
                     failedChunksMap_.erase(sequence);
+                    failedWhileUnreachable_.erase(sequence);
                     urlPool_.erase(sequence);
                     inFlightSequences_.erase(sequence);
                 }
@@ -49,9 +51,11 @@ void UploadWorker::upload(std::int64_t sequence, std::uint64_t generation, std::
                 uploaded.attempt = attempt;
                 uploaded.mode = result.mode;
                 publish(uploaded);
+                requeueFailedWhileUnreachable(generation);
             }
             return;
         }
+        unreachable = result.backendUnreachable();
         if (result.status) {
             lastError = "HTTP " + std::to_string(*result.status) + " via " + result.mode;
             if ((*result.status == 401 || *result.status == 403) && result.mode == signedUrlMode) {
@@ -75,10 +79,23 @@ void UploadWorker::upload(std::int64_t sequence, std::uint64_t generation, std::
             (void)clock_->sleep(Backoff::uploadDelay(attempt));  // a cancelled sleep ends at the check above
         }
     }
-    recordFailure(sequence, generation, lastError.value_or("unknown"), true);
+    recordFailure(sequence, generation, lastError.value_or("unknown"), true, unreachable);
 }
 
-void UploadWorker::recordFailure(std::int64_t sequence, std::uint64_t generation, const std::string& text, bool logIt) {
+void UploadWorker::requeueFailedWhileUnreachable(std::uint64_t generation) {
+    std::vector<std::int64_t> again;
+    {
+        std::lock_guard guard(lock_);
+        if (generation != generation_ || failedWhileUnreachable_.empty()) return;
+        again.assign(failedWhileUnreachable_.begin(), failedWhileUnreachable_.end());
+    }
+    // The backend answers again: nothing waits for the next finalise poll or a retry.
+    logger_->info(std::to_string(again.size()) + " chunk(s) that failed while the backend was unreachable go again");
+    requeue(std::move(again));
+}
+
+void UploadWorker::recordFailure(std::int64_t sequence, std::uint64_t generation, const std::string& text, bool logIt,
+                                 bool unreachable) {
     bool report = false;
     {
         std::lock_guard guard(lock_);
@@ -87,6 +104,11 @@ void UploadWorker::recordFailure(std::int64_t sequence, std::uint64_t generation
         // The server may have acknowledged it meanwhile: then it is not a failure.
         if (!uploadedSequencesSet_.contains(sequence)) {
             failedChunksMap_[sequence] = text;
+            if (unreachable) {
+                failedWhileUnreachable_.insert(sequence);
+            } else {
+                failedWhileUnreachable_.erase(sequence);
+            }
             report = true;
         }
     }
@@ -126,7 +148,7 @@ UploadWorker::AttemptResult UploadWorker::attemptUpload(const std::string& recor
         request.timeout = config_.uploadTimeout;
         const auto response = http_->send(request);
         data = std::move(*request.body);
-        if (!response) return AttemptResult::failure(signedUrlMode, response.error().description);
+        if (!response) return AttemptResult::noAnswer(signedUrlMode, response.error().description);
         return AttemptResult::answer(response->statusCode, signedUrlMode);
     }
 
@@ -165,7 +187,7 @@ UploadWorker::AttemptResult UploadWorker::attemptUpload(const std::string& recor
     request.timeout = config_.uploadTimeout;
     const auto response = http_->send(request);
     data = std::move(*request.body);
-    if (!response) return AttemptResult::failure(jwtFallbackMode, response.error().description);
+    if (!response) return AttemptResult::noAnswer(jwtFallbackMode, response.error().description);
     return AttemptResult::answer(response->statusCode, jwtFallbackMode, token);
 }
 

@@ -87,6 +87,11 @@ RecoverableErrorView::RecoverableErrorView(AppModel& model, QWidget* parent) : Q
         BackgroundCall::start(this, [coordinator] { coordinator->retryFinalize(); });
     });
     stack->addWidget(retry_);
+    sendAnyway_ = new KavrelButton(copy("mac.err_send_anyway"), {KavrelButtonVariant::secondary, KavrelButtonSize::m, true});
+    sendAnyway_->setObjectName(QStringLiteral("errorSendAnywayButton"));
+    connect(sendAnyway_, &QAbstractButton::clicked, this,
+            [this, coordinator] { BackgroundCall::start(this, [coordinator] { coordinator->sendFinalizeAnyway(); }); });
+    stack->addWidget(sendAnyway_);
     back_ = new KavrelButton(copy("common.notfound_back"), {KavrelButtonVariant::secondary, KavrelButtonSize::m, true});
     back_->setObjectName(QStringLiteral("errorBackButton"));
     connect(back_, &QAbstractButton::clicked, this, [coordinator] { coordinator->dismissToIdle(); });
@@ -101,10 +106,12 @@ RecoverableErrorView::RecoverableErrorView(AppModel& model, QWidget* parent) : Q
     connect(&model_, &AppModel::missingChunksChanged, this, [this] { refresh(); });
     connect(&model_, &AppModel::startBlockerChanged, this, [this] { refresh(); });
     connect(&model_, &AppModel::finalizeAwaitsSignInChanged, this, [this] { refresh(); });
+    connect(&model_, &AppModel::finalizeMaySendAnywayChanged, this, [this] { refresh(); });
 }
 
 QString RecoverableErrorView::detailText() const {
     if (model_.finalizeAwaitsSignIn()) return copy("mac.err_signin_detail");
+    if (model_.finalizeMaySendAnyway()) return copy("mac.err_state_unknown_detail");
     return detailTextFor(model_.missingChunks(), model_.startBlocker());
 }
 
@@ -133,6 +140,9 @@ void RecoverableErrorView::refresh() {
         retry_->setText(action);
         retry_->setAccessibleName(action);
     }
+    // `isHidden`, not `isVisible`: the view may not be on screen yet.
+    const bool offerSendAnyway = !signIn && model_.finalizeMaySendAnyway();
+    if (sendAnyway_->isHidden() == offerSendAnyway) sendAnyway_->setVisible(offerSendAnyway);
 }
 
 UnrecoverableErrorView::UnrecoverableErrorView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {

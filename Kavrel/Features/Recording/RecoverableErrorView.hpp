@@ -15,8 +15,9 @@ class V7Title;
 
 /// A recording that did not reach the backend yet: what went wrong (the chunks still on their
 /// way, the backend's own words, or a session that ended), the reassurance that the audio is
-/// safe, a retry of the finalisation (or, when the session ended, the way to sign in again) and
-/// the way back to the dashboard.
+/// safe, a retry of the finalisation (or, when the session ended, the way to sign in again),
+/// after finalise states that could not be read the choice to send it anyway, and the way back
+/// to the dashboard.
 class RecoverableErrorView final : public QWidget {
     Q_OBJECT
 public:
@@ -29,6 +30,9 @@ public:
                                  const std::optional<StartBlocker>& blocker);
     V7Title* title() const { return title_; }
     KavrelButton* retryButton() const { return retry_; }
+    /// Shown only when whether an earlier finalise reached the backend could not be read often
+    /// enough: sends it regardless, the report perhaps twice.
+    KavrelButton* sendAnywayButton() const { return sendAnyway_; }
     KavrelButton* backButton() const { return back_; }
 
 private:
@@ -38,6 +42,7 @@ private:
     QString shownHeading_;
     V7Title* title_ = nullptr;
     KavrelButton* retry_ = nullptr;
+    KavrelButton* sendAnyway_ = nullptr;
     KavrelButton* back_ = nullptr;
 };
 

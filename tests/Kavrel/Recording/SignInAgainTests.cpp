@@ -33,6 +33,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -127,9 +128,9 @@ protected:
         QTest::keyClick(password, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(model->isSignedIn(), 20000);
     }
-    /// Signs in, records, stops, confirms the speakers and sends; the backend ends the session
-    /// as the finalise begins. `recordingId` is set to the recording's id.
-    void recordUntilTheSessionEnds(std::string& recordingId) {
+    /// Signs in, records two chunks, stops and confirms the speakers, up to the share review.
+    /// `recordingId` is set to the recording's id.
+    void recordToTheShareReview(std::string& recordingId) {
         signInOnScreen();
         QTRY_COMPARE(root->screen(), RootView::Screen::mainWindow);
         // The first sign-in on this machine shows what is new; the user reads it and goes on.
@@ -147,6 +148,11 @@ protected:
         coordinator().confirmSpeakers();
         ASSERT_TRUE(reaches(Phase::shareReview));
         QTRY_VERIFY(screen<ShareReviewView>() != nullptr);
+    }
+    /// Signs in, records, stops, confirms the speakers and sends; the backend ends the session
+    /// as the finalise begins. `recordingId` is set to the recording's id.
+    void recordUntilTheSessionEnds(std::string& recordingId) {
+        ASSERT_NO_FATAL_FAILURE(recordToTheShareReview(recordingId));
         auto* share = screen<ShareReviewView>();
 
         // The backend ends the session: its next call is refused, and so is the refresh after it.
@@ -328,4 +334,100 @@ TEST_F(SignInAgainAfterRelaunch, ARecordingKilledInCaptureAsksForASignInAndIsFin
     // once more (nothing may be lost); after the sign-in the list showed them held: no third time.
     EXPECT_EQ(server.uploadCounts(), (std::map<std::int64_t, int>{{1, 1}, {2, 1}}));
     QTRY_VERIFY(screen<SuccessView>() != nullptr);
+}
+
+TEST_F(SignInAgain, AFinaliseWhoseStateCannotBeReadMayBeSentAnywayFromTheErrorScreen) {
+    std::string recordingId;
+    ASSERT_NO_FATAL_FAILURE(recordToTheShareReview(recordingId));
+
+    // The finalise gets a gateway's 500 (it may have been carried out), and whether it was cannot
+    // be read afterwards.
+    backend.enqueue("POST", "/functions/v1/finalize-recording", CannedResponse::json(500, R"({"message":"gateway"})"));
+    const int tries = RecordingCoordinator::unreadableStatesBeforeSendAnyway;
+    for (int i = 0; i < tries; ++i) server.queueStatusAnswer(CannedResponse::json(503, R"({"message":"busy"})"));
+    QTest::mouseClick(screen<ShareReviewView>()->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(reaches(Phase::errorRecoverable, 60));
+    for (int retry = 1; retry <= tries; ++retry) {
+        SCOPED_TRACE(retry);
+        QTRY_VERIFY(screen<RecoverableErrorView>() != nullptr);
+        EXPECT_TRUE(screen<RecoverableErrorView>()->sendAnywayButton()->isHidden());
+        QTest::mouseClick(screen<RecoverableErrorView>()->retryButton(), Qt::LeftButton);
+        ASSERT_TRUE(harness->driveUntil([&] { return server.statusRequests() == retry; }, 60));
+        ASSERT_TRUE(reaches(Phase::errorRecoverable, 60));
+    }
+    EXPECT_TRUE(server.finalizeBodies().empty());
+
+    // Now the screen says why and offers to send it anyway, warning of a second report.
+    QTRY_VERIFY(model->finalizeMaySendAnyway());
+    QTRY_VERIFY(screen<RecoverableErrorView>() != nullptr);
+    auto* view = screen<RecoverableErrorView>();
+    settleUntilNothingPending();
+    EXPECT_FALSE(view->sendAnywayButton()->isHidden());
+    EXPECT_EQ(view->title()->subtitle()->text(), KavrelCopy::shared().text("mac.err_state_unknown_detail"));
+    EXPECT_EQ(view->sendAnywayButton()->text(), KavrelCopy::shared().text("mac.err_send_anyway"));
+    renderScreens(*root, QStringLiteral("recording"), QStringLiteral("error-send-anyway"));
+
+    QTest::mouseClick(view->sendAnywayButton(), Qt::LeftButton);
+    ASSERT_TRUE(reaches(Phase::success, 60));
+    EXPECT_EQ(server.finalizeBodies().size(), 1u);
+    EXPECT_EQ(server.statusRequests(), tries);  // sent without asking once more
+    EXPECT_FALSE(model->finalizeMaySendAnyway());
+}
+
+namespace {
+
+/// The app starts again after it was killed 2.5 s into a recording, before its first chunk: the
+/// record is there, no chunk file. The session kept from before still holds.
+class EmptyRecordingAfterRelaunch : public SignInAgain {
+protected:
+    void SetUp() override {
+        earlierRun = [](const std::filesystem::path& dataFolder) {
+            RecordingManifest record;
+            record.recordingId = "rec-1";
+            record.stage = RecordingManifest::Stage::active;
+            record.startedAt = Date{} + std::chrono::hours(24 * 365 * 56) - std::chrono::milliseconds(2500);
+            record.userId = "user-1";
+            FileRecoveryStore(dataFolder).save(record);
+        };
+        AuthSession kept;
+        kept.accessToken = "token-0";
+        kept.refreshToken = "refresh-0";
+        kept.expiresAt = secondsSince1970(Date{} + std::chrono::hours(24 * 365 * 57));
+        kept.user = AuthUser{"user-1", "ann@example.com", std::nullopt, std::nullopt};
+        storedSession = kept;
+        server.setListingUnavailable(listingDown);
+        SignInAgain::SetUp();
+    }
+    /// Whether the server's list of chunks can be had at the relaunch.
+    bool listingDown = false;
+};
+
+class EmptyRecordingAfterRelaunchWithoutTheList : public EmptyRecordingAfterRelaunch {
+protected:
+    void SetUp() override {
+        listingDown = true;
+        EmptyRecordingAfterRelaunch::SetUp();
+    }
+};
+
+bool noticed(ModelHarness& harness, const char* titleKey) {
+    const auto title = KavrelCopy::shared().text(titleKey).toStdString();
+    const auto& notices = harness.desktop().notices;
+    return std::find(notices.begin(), notices.end(), title) != notices.end();
+}
+
+}  // namespace
+
+TEST_F(EmptyRecordingAfterRelaunch, IsDiscardedWithANoticeNotFinishedAsASuccess) {
+    ASSERT_TRUE(ModelHarness::eventually([&] { return noticed(*harness, "mac.notify_recovery_empty_title"); }));
+    EXPECT_FALSE(FileRecoveryStore(env->dataFolder()).load());
+    EXPECT_EQ(model->phase(), Phase::idle);
+    EXPECT_TRUE(server.finalizeBodies().empty());
+}
+
+TEST_F(EmptyRecordingAfterRelaunchWithoutTheList, IsKeptWithANoticeThatSaysWhy) {
+    ASSERT_TRUE(ModelHarness::eventually([&] { return noticed(*harness, "mac.notify_recovery_lost_title"); }));
+    EXPECT_TRUE(FileRecoveryStore(env->dataFolder()).load());
+    EXPECT_EQ(model->phase(), Phase::idle);
+    EXPECT_TRUE(server.finalizeBodies().empty());
 }

@@ -144,3 +144,50 @@ TEST(CoordinatorFinalizeOnce, AFinaliseRefusedWithASessionThatCannotBeRenewedAsk
     ASSERT_TRUE(h.record());
     EXPECT_FALSE(h.record()->finalizeUnconfirmed);
 }
+
+TEST(CoordinatorFinalizeOnce, AfterStatesThatCannotBeReadTheUserMaySendAnyway) {
+    CoordinatorHarness h;
+    h.http->loseNext(finalizePath, 1, TransportError{TransportError::Kind::failed, "connection reset by peer"}, false);
+    ASSERT_NO_FATAL_FAILURE(sendForFinalise(h));
+    ASSERT_EQ(h.coordinator->phase(), Phase::errorRecoverable);
+    EXPECT_FALSE(h.coordinator->canSendFinalizeAnyway());
+    h.coordinator->sendFinalizeAnyway();  // not offered yet: nothing happens
+    EXPECT_EQ(h.coordinator->phase(), Phase::errorRecoverable);
+
+    // The state keeps failing: each retry asks, sends nothing and ends in the error again; after
+    // the third the choice is offered.
+    for (int retry = 1; retry <= RecordingCoordinator::unreadableStatesBeforeSendAnyway; ++retry) {
+        SCOPED_TRACE(retry);
+        EXPECT_FALSE(h.coordinator->canSendFinalizeAnyway());
+        h.server.queueStatusAnswer(CannedResponse::json(503, R"({"message":"busy"})"));
+        ASSERT_NO_FATAL_FAILURE(retryTheFinalise(h));
+        ASSERT_EQ(h.coordinator->phase(), Phase::errorRecoverable);
+        EXPECT_EQ(h.server.statusRequests(), retry);
+    }
+    EXPECT_TRUE(h.server.finalizeBodies().empty());  // the first never arrived
+    EXPECT_TRUE(h.coordinator->canSendFinalizeAnyway());
+
+    h.server.queueStatusAnswer(CannedResponse::json(503, R"({"message":"busy"})"));  // not asked any more
+    auto sent = h.inBackground([&] { h.coordinator->sendFinalizeAnyway(); });
+    ASSERT_TRUE(h.driveUntil([&] { return CoordinatorHarness::isReady(sent); }));
+    EXPECT_EQ(h.coordinator->phase(), Phase::success);
+    EXPECT_EQ(h.server.finalizeBodies().size(), 1u);
+    EXPECT_EQ(h.server.statusRequests(), RecordingCoordinator::unreadableStatesBeforeSendAnyway);
+    EXPECT_TRUE(h.diagnosticsHold("its report may come twice"));
+    EXPECT_FALSE(h.record());
+}
+
+TEST(CoordinatorFinalizeOnce, OnlyStatesUnreadableInARowOfferToSendAnyway) {
+    CoordinatorHarness h;
+    // The first two finalises never arrive; the state read between them says so.
+    h.http->loseNext(finalizePath, 2, TransportError{TransportError::Kind::failed, "connection reset by peer"}, false);
+    ASSERT_NO_FATAL_FAILURE(sendForFinalise(h));
+    for (const bool readable : {false, false, true, false}) {
+        SCOPED_TRACE(readable);
+        if (!readable) h.server.queueStatusAnswer(CannedResponse::json(503, "{}"));
+        ASSERT_NO_FATAL_FAILURE(retryTheFinalise(h));
+        ASSERT_EQ(h.coordinator->phase(), Phase::errorRecoverable);
+    }
+    EXPECT_EQ(h.server.statusRequests(), 4);
+    EXPECT_FALSE(h.coordinator->canSendFinalizeAnyway());
+}

@@ -553,3 +553,39 @@ TEST(CoordinatorFlow, TooLittleFreeDiskStaysRefusedUntilThereIsRoom) {
     h.coordinator->startRecording(CoordinatorHarness::defaultContext());
     EXPECT_EQ(h.coordinator->phase(), Phase::recording);
 }
+
+TEST(CoordinatorFlow, AnOutageThatEndsInsideTheWaitsLastIntervalFinishesWithoutAnError) {
+    // Only the absolute limit (120 s) ends this wait; its polls back off through the outage and
+    // its last pause runs from 90.5 s to the limit.
+    CoordinatorHarness::Options options;
+    options.finalize = FinalizeService::Config{0.5, 200, 120};
+    CoordinatorHarness h(options);
+    h.startRecording();
+    h.recordChunks(2);
+    h.server.failUploadsOf({3});
+    h.recordChunks(1);
+    stopAndReachReview(h);
+    h.coordinator->confirmSpeakers();
+
+    // The backend goes away: no list, and chunk 3 fails each time it is queued again, so that it
+    // sits idle whenever a poll looks.
+    h.server.setListingUnavailable(true);
+    const int listedBefore = h.server.listings();
+    auto submitted = h.inBackground([&] { return h.coordinator->submitShare(true); });
+    ASSERT_TRUE(h.driveUntil([&] { return h.server.listings() > listedBefore; }, 5));
+    const Date waitStarted = h.clock->now();
+    ASSERT_TRUE(h.driveUntil([&] { return secondsBetween(waitStarted, h.clock->now()) >= 100; }, 110));
+    ASSERT_EQ(h.coordinator->phase(), Phase::waitingForUploads);
+    h.server.failUploadsOf({});
+    h.server.setListingUnavailable(false);
+
+    // The last look finds the backend back and chunk 3 missing: it queues it again and waits for
+    // that upload instead of giving up in the same step.
+    ASSERT_TRUE(h.driveUntil([&] { return CoordinatorHarness::isReady(submitted); }, 60));
+    EXPECT_EQ(h.coordinator->phase(), Phase::success);
+    EXPECT_GE(secondsBetween(waitStarted, h.clock->now()), 119.0);
+    const auto phases = h.phases();
+    EXPECT_EQ(std::find(phases.begin(), phases.end(), Phase::errorRecoverable), phases.end());
+    EXPECT_EQ(h.server.storedChunks(), (std::set<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(h.server.finalizeBodies().size(), 1u);
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <future>
 #include <set>
 
@@ -313,4 +315,97 @@ TEST(CoordinatorRecovery, ASignOutWhileCaptureStartsKeepsItsChunksForTheSameUser
         EXPECT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"), Decision::openedFinalizeFlow());
         ASSERT_TRUE(CoordinatorHarness::eventually([&] { return h.server.storedChunks().size() == 2; }));
     }
+}
+
+TEST(CoordinatorRecovery, ARecordWithoutAChunkFileIsNeverFinishedAsASuccess) {
+    using Refusal = Decision::Refusal;
+    struct Case {
+        const char* name;
+        RecordingManifest record;
+        std::set<std::int64_t> onServer;
+        bool listingDown;
+        Decision decision;
+        std::optional<std::int64_t> finalizedLast;  ///< finished with this last sequence
+    };
+    // Killed 2.5 s into the capture, before its first chunk.
+    auto killedEarly = manifest(RecordingManifest::Stage::active);
+    killedEarly.startedAt = CoordinatorHarness::start - std::chrono::milliseconds(2500);
+    // Stopped before its first chunk: the stop wrote 0, and the app ended on the way.
+    auto stoppedEmpty = manifest(RecordingManifest::Stage::stopped);
+    stoppedEmpty.lastSequence = 0;
+    stoppedEmpty.elapsedSeconds = 3;
+    auto running = manifest(RecordingManifest::Stage::active);  // an hour ago
+    auto shortOne = manifest(RecordingManifest::Stage::active);
+    shortOne.startedAt = CoordinatorHarness::start - std::chrono::seconds(10);  // six chunks at most
+    const std::vector<Case> cases{
+        {"killed before the first chunk", killedEarly, {}, false, Decision::discardedEmpty(), std::nullopt},
+        {"stopped before the first chunk", stoppedEmpty, {}, false, Decision::discardedEmpty(), std::nullopt},
+        // A stop that made nothing is believed over a list that names chunks.
+        {"stopped empty, the list names chunks", stoppedEmpty, {1, 2}, false, Decision::discardedEmpty(), std::nullopt},
+        // The chunk files were lost: the server's list stands in for them.
+        {"files lost, the server holds three", running, {1, 2, 3}, false, Decision::openedFinalizeFlow(), 3},
+        {"files lost, the list names more than ten seconds can hold", shortOne, {1, 2, 3, 40}, false,
+         Decision::openedFinalizeFlow(), 3},
+        {"files lost, the list names only what ten seconds cannot hold", shortOne, {40, 41}, false,
+         Decision::refusedChunksLost(Refusal::listDoesNotFit), std::nullopt},
+        {"files lost, no list", running, {1, 2, 3}, true, Decision::refusedChunksLost(Refusal::serverUnreachable),
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoordinatorHarness h;
+        h.recoveryStore->save(c.record);
+        ASSERT_TRUE(h.chunkStore->prepareDirectory("rec-old"));
+        for (auto sequence : c.onServer) h.server.hold(sequence);
+        h.server.setListingUnavailable(c.listingDown);
+        h.coordinator->sessionDidSignIn();
+
+        EXPECT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"), c.decision);
+        if (!c.finalizedLast) {
+            EXPECT_EQ(h.coordinator->phase(), Phase::idle);
+            EXPECT_TRUE(h.server.finalizeBodies().empty());
+            EXPECT_TRUE(h.server.uploadCounts().empty());
+            if (c.decision.kind == Decision::Kind::discardedEmpty) {
+                EXPECT_FALSE(h.record());
+                EXPECT_FALSE(std::filesystem::exists(*h.chunkStore->chunkDirectory("rec-old")));
+                const auto entries = h.logger->allEntries();
+                EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const auto& entry) {
+                    return entry.message == "recovery: the recording made no chunk — discarded";
+                }));
+            } else {
+                // Nothing is thrown away on a list that cannot be had or does not fit.
+                EXPECT_EQ(h.record(), c.record);
+            }
+            continue;
+        }
+        ASSERT_TRUE(h.reachesPhase(Phase::speakerReview));
+        h.coordinator->confirmSpeakers();
+        auto submitted = h.inBackground([&] { return h.coordinator->submitShare(true); });
+        ASSERT_TRUE(h.driveUntil([&] { return CoordinatorHarness::isReady(submitted); }));
+        EXPECT_EQ(h.coordinator->phase(), Phase::success);
+        const auto bodies = h.server.finalizeBodies();
+        ASSERT_EQ(bodies.size(), 1u);
+        EXPECT_EQ(bodies[0].at("diagnostics").at("lastSequence"), *c.finalizedLast);
+        EXPECT_TRUE(h.server.uploadCounts().empty());  // nothing to send: the server has it all
+    }
+}
+
+TEST(CoordinatorRecovery, ARefusedRecordingIsFinishedOnceTheServersListCanBeHad) {
+    CoordinatorHarness h;
+    h.recoveryStore->save(manifest(RecordingManifest::Stage::active));
+    for (auto sequence : {1, 2}) h.server.hold(sequence);
+    h.server.setListingUnavailable(true);
+    h.coordinator->sessionDidSignIn();
+    EXPECT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"),
+              Decision::refusedChunksLost(Decision::Refusal::serverUnreachable));
+
+    // The next sign-in, with the backend answering again.
+    h.coordinator->sessionDidSignOut();
+    h.server.setListingUnavailable(false);
+    h.coordinator->sessionDidSignIn();
+    EXPECT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"), Decision::openedFinalizeFlow());
+    ASSERT_TRUE(h.reachesPhase(Phase::speakerReview));
+    const auto record = h.record();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->lastSequence, 2);
 }

@@ -251,6 +251,61 @@ TEST_F(FinalizeServiceTest, AnOutageBacksThePollsOffAndTheWaitEndsOnAFreshLook) 
     }
 }
 
+TEST_F(FinalizeServiceTest, ALastLookThatFindsTheBackendBackWaitsForTheUploadsItStarted) {
+    using Snapshot = FinalizeService::LocalUploadSnapshot;
+    enum class Upload { arrives, fails, hangs };
+    struct Case {
+        const char* name;
+        Upload upload;  ///< what becomes of chunk 2 once queued again at the last look
+        FinalizeService::WaitResult result;
+        double endsAt;
+    };
+    const std::vector<Case> cases{
+        {"the upload arrives", Upload::arrives, FinalizeService::WaitResult::allChunksOnServer(), 101},
+        {"the upload fails again", Upload::fails, FinalizeService::WaitResult::missing({2}), 101},
+        {"the upload outlasts the wait for it", Upload::hangs, FinalizeService::WaitResult::missing({2}), 105},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Date start = clock->now();
+        const auto at = [this, start] { return secondsBetween(start, clock->now()); };
+        // The backend is back 5 s before the limit; chunk 2 used up its attempts in the outage and
+        // sits idle until the last look queues it again.
+        // When it was queued again (negative: not yet); the server's thread reads it too.
+        std::atomic<double> queuedAt{-1};
+        const auto uploading = [&] {
+            return queuedAt >= 0 && (c.upload == Upload::hangs || at() < queuedAt + 1);
+        };
+        const auto arrived = [&] { return queuedAt >= 0 && c.upload == Upload::arrives && at() >= queuedAt + 1; };
+        TestBackend server;
+        server.on("POST", "/functions/v1/list-recording-chunks", [&](const RecordedRequest&) {
+            if (at() < 95) return CannedResponse::json(500, R"({"error":"down"})");
+            return CannedResponse::json(200, arrived() ? R"({"uploaded_sequences":[1,2],"missing":[]})"
+                                                       : R"({"uploaded_sequences":[1],"missing":[]})");
+        });
+        FinalizeService::Config config{0.5, 600, 100};
+        config.lastLookUploadWait = 5;
+        FinalizeService waiting(makeAPI(server.baseURL()), clock, config, logger, status);
+        int kicksAfterTheOutage = 0;
+        const auto result = waiting.waitForServerChunks(
+            "rec-1", 2,
+            [&] {
+                if (arrived()) return Snapshot{2, 0, {}};
+                return uploading() ? Snapshot{1, 1, {2}} : Snapshot{1, 0, {2}};
+            },
+            [](const auto&) {},
+            [&](const auto&) {
+                if (at() < 95) return;
+                ++kicksAfterTheOutage;
+                queuedAt = at();
+            });
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(at(), c.endsAt);
+        EXPECT_EQ(queuedAt.load(), 100);
+        EXPECT_EQ(kicksAfterTheOutage, 1);  // the last look's uploads are watched, nothing more is started
+    }
+}
+
 TEST_F(FinalizeServiceTest, WhetherTheBackendTookAFinaliseIsReadFromTheRecordingsState) {
     using Error = FinalizeService::FinalizeError;
     struct Case {

@@ -665,10 +665,12 @@ TEST_F(UploadWorkerTest, WhenTheServerIsGoneForAWhileEveryChunkArrivesOnceOrStay
     // Nothing was lost meanwhile: every chunk not on the server is on disk.
     for (int sequence = 4; sequence <= 12; ++sequence) EXPECT_TRUE(store->exists("rec-1", sequence)) << sequence;
 
+    // Once an upload in its back-off gets through, the chunks that ran out of attempts meanwhile
+    // go again at once: nothing waits for a retry or the finalise.
+    const auto ranOut = worker->failedChunks().size();
     proxy.restore();
-    ASSERT_TRUE(pumpUntil([&] { return worker->pendingSequencesSnapshot().empty(); }));
-    worker->retryFailed();
     ASSERT_TRUE(pumpUntil([&] { return worker->uploadedSequences().size() == 12; }));
+    EXPECT_GE(ranOut, 1u);
 
     for (int sequence = 1; sequence <= 12; ++sequence) {
         EXPECT_EQ(storage->storedCount("rec-1", sequence), 1) << sequence;
