@@ -6,6 +6,7 @@
 #include "Platform/SystemLog.hpp"
 
 #include <QApplication>
+#include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
 #include <string>
@@ -41,7 +42,8 @@ int main(int argc, char* argv[]) {
     int count = static_cast<int>(arguments.size());
     arguments.push_back(nullptr);
     QApplication app(count, arguments.data());
-    if (const auto note = session.launchNote(QGuiApplication::platformName().toStdString(), {argv, argv + argc})) {
+    if (const auto note = session.launchNote(QGuiApplication::platformName().toStdString(), {argv, argv + argc},
+                                             QSystemTrayIcon::isSystemTrayAvailable())) {
         kavrel::SystemLog("core").write(kavrel::LogLevel::info, *note);
     }
     QApplication::setApplicationName(QStringLiteral("Kavrey"));
