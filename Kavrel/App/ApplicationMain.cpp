@@ -8,6 +8,7 @@
 #include "Platform/SystemLog.hpp"
 
 #include <QApplication>
+#include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
 #include <string>
@@ -45,7 +46,8 @@ int runApplication(int argc, char* argv[], const std::function<void(KavrelApp&)>
     int count = static_cast<int>(arguments.size());
     arguments.push_back(nullptr);
     QApplication app(count, arguments.data());
-    if (const auto note = session.launchNote(QGuiApplication::platformName().toStdString(), {argv, argv + argc})) {
+    if (const auto note = session.launchNote(QGuiApplication::platformName().toStdString(), {argv, argv + argc},
+                                             QSystemTrayIcon::isSystemTrayAvailable())) {
         SystemLog("core").write(LogLevel::info, *note);
     }
     QApplication::setApplicationName(QStringLiteral("Kavrey"));

@@ -3,9 +3,12 @@
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "Kavrel/DesignSystem/KavrelTextPainter.hpp"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace kavrel {
 namespace {
@@ -35,20 +38,33 @@ InlineMessage::InlineMessage(Variant variant, const QString& title, const std::o
     const KavrelColor strong = error ? KavrelColor::textDangerOnSubtle : KavrelColor::textPrimary;
     const KavrelColor soft = error ? KavrelColor::textDangerOnSubtle : KavrelColor::textSecondary;
 
+    const KavrelTextFormat titleFormat = KavrelTextFormat::of(KavrelTextStyle::body).withWeight(600);
+    if (actionTitle && action) {
+        button_ = new KavrelButton(*actionTitle, {KavrelButtonVariant::secondary, KavrelButtonSize::s, false});
+        connect(button_, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+    }
+    // The row stays top-aligned, and the title's first line (with the icon beside it) sits on the
+    // button's middle: a button taller than the line would otherwise leave the text above it.
+    const int lower = button_ ? std::max(0, int(std::lround((button_->sizeHint().height() -
+                                                             KavrelTextPainter::lineHeight(titleFormat)) / 2)))
+                              : 0;
+
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 20, 20, 20);
     row->setSpacing(12);
     row->setAlignment(Qt::AlignTop);
     if (auto icon = iconOf(variant)) {
         auto* holder = new QVBoxLayout();
-        holder->setContentsMargins(0, 2, 0, 0);
+        holder->setContentsMargins(0, 2 + lower, 0, 0);
         holder->addWidget(new KavrelIcon(*icon, 20, strong));
         holder->addStretch();
         row->addLayout(holder);
     }
     auto* texts = new QVBoxLayout();
+    texts->setContentsMargins(0, lower, 0, 0);
     texts->setSpacing(2);
-    auto* titleLabel = new KavrelLabel(title, KavrelTextFormat::of(KavrelTextStyle::body).withWeight(600), strong);
+    auto* titleLabel = new KavrelLabel(title, titleFormat, strong);
+    titleLabel->setObjectName(QStringLiteral("inlineMessageTitle"));
     titleLabel->setWrapping(true);
     texts->addWidget(titleLabel);
     if (message) {
@@ -58,11 +74,7 @@ InlineMessage::InlineMessage(Variant variant, const QString& title, const std::o
     }
     texts->addStretch();
     row->addLayout(texts, 1);
-    if (actionTitle && action) {
-        button_ = new KavrelButton(*actionTitle, {KavrelButtonVariant::secondary, KavrelButtonSize::s, false});
-        connect(button_, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
-        row->addWidget(button_, 0, Qt::AlignTop);
-    }
+    if (button_) row->addWidget(button_, 0, Qt::AlignTop);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 

@@ -1,7 +1,8 @@
 #include "Kavrel/DesignSystem/KavrelArrivalGuard.hpp"
 
+#include "Kavrel/DesignSystem/KavrelPressMemory.hpp"
+
 #include <QAbstractButton>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QStyleHints>
@@ -13,11 +14,19 @@ KavrelArrivalGuard::KavrelArrivalGuard(QAbstractButton* button, std::shared_ptr<
     button_->installEventFilter(this);
 }
 
+void KavrelArrivalGuard::watchPresses(const std::shared_ptr<const Clock>& clock) { KavrelPressMemory::watch(clock); }
+
 void KavrelArrivalGuard::arm() {
+    until_.reset();
+    // No press just before: the screen changed by itself, and no second click is on its way.
+    const auto press = KavrelPressMemory::last(*clock_);
+    if (!press) return;
     const auto interval = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
-    armedAt_ = clock_->now();
-    until_ = armedAt_ + interval;
-    pointer_ = QCursor::pos();
+    const Date now = clock_->now();
+    if (now < press->at || now >= press->at + interval) return;
+    armedAt_ = press->at;
+    until_ = press->at + interval;
+    pointer_ = press->position;
 }
 
 bool KavrelArrivalGuard::isArmed() const {

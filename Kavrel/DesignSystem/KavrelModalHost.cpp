@@ -1,6 +1,7 @@
 #include "Kavrel/DesignSystem/KavrelModalHost.hpp"
 
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
+#include "Kavrel/DesignSystem/KavrelFirstFocus.hpp"
 #include "Kavrel/DesignSystem/KavrelFittedScrollArea.hpp"
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
@@ -223,10 +224,7 @@ void KavrelModalHost::takeKeyboard() {
     live_ = true;
     lastInputByPointer_ = false;
     // Where the user types first: the dialog's first text field, else the card itself.
-    const QList<QWidget*> stops = tabStops();
-    const auto field = std::find_if(stops.begin(), stops.end(),
-                                    [](QWidget* stop) { return stop->testAttribute(Qt::WA_InputMethodEnabled); });
-    if (field != stops.end()) (*field)->setFocus(Qt::TabFocusReason);
+    if (QWidget* field = KavrelFirstFocus::firstField(card_)) field->setFocus(Qt::TabFocusReason);
     else card_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -264,18 +262,7 @@ bool KavrelModalHost::ownsKeyboard() const {
 
 bool KavrelModalHost::holds(const QWidget* widget) const { return widget == this || isAncestorOf(widget); }
 
-QList<QWidget*> KavrelModalHost::tabStops() const {
-    // The window's focus chain, from the card round to it again, kept to the card's controls.
-    QList<QWidget*> stops;
-    QWidget* w = card_->nextInFocusChain();
-    while (w && w != card_) {
-        const bool stop = card_->isAncestorOf(w) && !w->focusProxy() && w->isEnabled() && w->isVisibleTo(card_) &&
-                          (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
-        if (stop) stops.append(w);
-        w = w->nextInFocusChain();
-    }
-    return stops;
-}
+QList<QWidget*> KavrelModalHost::tabStops() const { return KavrelFirstFocus::tabStops(card_); }
 
 void KavrelModalHost::moveFocus(bool forward) {
     const QList<QWidget*> stops = tabStops();

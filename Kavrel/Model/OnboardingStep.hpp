@@ -30,6 +30,11 @@ struct OnboardingStep {
     static OnboardingStep audioTest() { return {Kind::audioTest, std::nullopt, std::nullopt}; }
 
     bool is(Kind other) const { return kind == other; }
+    /// A step of the onboarding after the sign-in: the window shows it instead of the app.
+    bool holdsSignedInWindow() const {
+        return kind == Kind::referral || kind == Kind::fit || kind == Kind::ready || kind == Kind::permissions ||
+               kind == Kind::audioTest;
+    }
     bool operator==(const OnboardingStep&) const = default;
 };
 

@@ -2,6 +2,9 @@
 
 #include "Kavrel/Native/SettingsPortal.hpp"
 
+#include <QGuiApplication>
+#include <QPalette>
+
 namespace kavrel {
 
 DesktopColorScheme::DesktopColorScheme(QDBusConnection bus, QObject* parent)
@@ -11,6 +14,15 @@ DesktopColorScheme::DesktopColorScheme(QDBusConnection bus, QObject* parent)
                                  this)) {
     connect(portal_, &SettingsPortal::valueChanged, this,
             [this](const QString&, const QString&, const QVariant& value) { apply(value); });
+}
+
+bool DesktopColorScheme::isDark() const {
+    switch (preference_) {
+        case Preference::dark: return true;
+        case Preference::light: return false;
+        case Preference::none: break;
+    }
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
 }
 
 void DesktopColorScheme::refresh() { portal_->refresh(); }

@@ -18,6 +18,9 @@ public:
     explicit DesktopColorScheme(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
 
     Preference preference() const { return preference_; }
+    /// Whether the desktop is dark: its wish, or without one the lightness of the desktop's own
+    /// palette as Qt's platform theme reads it.
+    bool isDark() const;
     /// Asks the portal again; the answer arrives later.
     void refresh();
 

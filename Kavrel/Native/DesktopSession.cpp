@@ -48,17 +48,22 @@ std::optional<std::string> DesktopSession::platformToRequest(const std::vector<s
 bool DesktopSession::panelsFloatOn(std::string_view platformName) { return !platformName.starts_with("wayland"); }
 
 std::optional<std::string> DesktopSession::launchNote(std::string_view platformName,
-                                                      const std::vector<std::string>& arguments) const {
+                                                      const std::vector<std::string>& arguments,
+                                                      bool trayAvailable) const {
     if (!panelsFloatOn(platformName)) {
         const std::string why = platformOnCommandLine(arguments) ? "the command line chose it with -platform"
                                 : userPlatform                   ? "QT_QPA_PLATFORM chose it"
                                 : xServer                        ? "XWayland could not be reached"
                                                                  : "there is no X server (XWayland) on this session";
-        return "native Wayland (" + why +
-               "): the compositor places every window itself, so a detected meeting is offered as a desktop "
-               "notice, a click on the tray icon opens the main window and the tray's menu stands in for its "
-               "popover, a browser sign-in waits inside the main window, and no live indicator floats; the tray "
-               "icon and the main window show the recording";
+        // Without a tray (weston) there is no icon to click: the main window is the way in.
+        return "native Wayland (" + why + "): the compositor places every window itself, so a detected meeting is "
+               "offered as a desktop notice, " +
+               (trayAvailable ? std::string("a click on the tray icon opens the main window and the tray's menu "
+                                            "stands in for its popover, ")
+                              : std::string()) +
+               "a browser sign-in waits inside the main window, and no live indicator floats; " +
+               (trayAvailable ? "the tray icon and the main window show the recording"
+                              : "there is no tray here, so the main window shows the recording");
     }
     if (wayland && platformName == "xcb") {
         return "Wayland session: running on XWayland so the floating panels stay above other windows; the X11 "

@@ -55,9 +55,10 @@ struct DesktopSession {
 
     /// The log line that says how the session shapes the panels once Qt runs on `platformName`,
     /// and on native Wayland why Qt runs there (`arguments`: the command line as the user gave
-    /// it); nothing on a plain X11 session.
-    std::optional<std::string> launchNote(std::string_view platformName,
-                                          const std::vector<std::string>& arguments = {}) const;
+    /// it) and what the tray stands in for, when there is one (`trayAvailable`); nothing on a
+    /// plain X11 session.
+    std::optional<std::string> launchNote(std::string_view platformName, const std::vector<std::string>& arguments = {},
+                                          bool trayAvailable = true) const;
 };
 
 }  // namespace kavrel

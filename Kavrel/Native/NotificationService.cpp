@@ -1,6 +1,7 @@
 #include "Kavrel/Native/NotificationService.hpp"
 
 #include "Kavrel/DesignSystem/AppGlyph.hpp"
+#include "Kavrel/Native/DesktopColorScheme.hpp"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -51,10 +52,10 @@ const QString interface = QStringLiteral("org.freedesktop.Notifications");
 
 /// The app's mark as a notice icon: the app has no icon installed in the desktop's theme, so
 /// the pixels go along with every notice (non-premultiplied RGBA, as the hint is defined).
-QVariant noticeIcon() {
+QVariant noticeIcon(KavrelScheme scheme) {
     static const QMetaType registered = qDBusRegisterMetaType<NoticeImageData>();
     (void)registered;
-    const QImage image = AppGlyph::image(NotificationService::iconPixels).convertToFormat(QImage::Format_RGBA8888);
+    const QImage image = AppGlyph::image(NotificationService::iconPixels, scheme).convertToFormat(QImage::Format_RGBA8888);
     NoticeImageData data;
     data.width = image.width();
     data.height = image.height();
@@ -64,7 +65,8 @@ QVariant noticeIcon() {
 }
 }  // namespace
 
-NotificationService::NotificationService(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {
+NotificationService::NotificationService(QDBusConnection bus, QObject* parent)
+    : QObject(parent), bus_(std::move(bus)), scheme_(new DesktopColorScheme(bus_, this)) {
     if (bus_.isConnected()) {
         bus_.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
                      SLOT(serverActionInvoked(uint, QString)));
@@ -119,7 +121,7 @@ void NotificationService::post(const QString& title, const QString& body, const 
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("kavrey"));
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(1)));
-    hints.insert(QStringLiteral("image-data"), noticeIcon());
+    hints.insert(QStringLiteral("image-data"), noticeIcon(scheme_->isDark() ? KavrelScheme::dark : KavrelScheme::light));
     // A server that reads markup gets the body escaped, so it shows as written.
     // The icon is the image above: "kavrey" names no icon of the desktop's theme.
     call << QStringLiteral("Kavrey") << uint(0) << QString() << title << (bodyMarkup_ ? body.toHtmlEscaped() : body)

@@ -8,9 +8,12 @@
 
 namespace kavrel {
 
+class DesktopColorScheme;
+
 /// Desktop notices over `org.freedesktop.Notifications`. Notices are shown also while the app
 /// is in front (the desktop decides nothing else); clicking one emits `activated` with the
-/// identifier it was posted under. Each carries the app's mark as its icon ("image-data").
+/// identifier it was posted under. Each carries the app's mark as its icon ("image-data"), drawn
+/// for the desktop's colour scheme, which the notices follow.
 class NotificationService : public QObject {
     Q_OBJECT
 public:
@@ -61,6 +64,7 @@ private:
     void close(uint id);
 
     QDBusConnection bus_;
+    DesktopColorScheme* scheme_;
     QHash<uint, QString> identifiers_;
     /// Posted, the server's number not yet known.
     QSet<QString> pending_;

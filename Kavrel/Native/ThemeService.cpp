@@ -4,7 +4,6 @@
 #include "Kavrel/Native/DesktopColorScheme.hpp"
 
 #include <QApplication>
-#include <QPalette>
 
 namespace kavrel::ThemeService {
 
@@ -21,19 +20,7 @@ ThemeState& state() {
     return instance;
 }
 
-KavrelScheme desktopScheme() {
-    switch (state().desktop->preference()) {
-    case DesktopColorScheme::Preference::dark:
-        return KavrelScheme::dark;
-    case DesktopColorScheme::Preference::light:
-        return KavrelScheme::light;
-    case DesktopColorScheme::Preference::none:
-        break;
-    }
-    // No wish from the desktop: the lightness of the desktop's own palette.
-    const QColor window = QApplication::palette().color(QPalette::Window);
-    return window.lightness() < 128 ? KavrelScheme::dark : KavrelScheme::light;
-}
+KavrelScheme desktopScheme() { return state().desktop->isDark() ? KavrelScheme::dark : KavrelScheme::light; }
 
 void follow() {
     ThemeState& theme = state();

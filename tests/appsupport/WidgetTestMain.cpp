@@ -6,9 +6,7 @@
 namespace {
 
 /// Puts back, before each test, what the process shares between tests and a test may move:
-/// the pointer. A screen that arrives arms its buttons against the rest of a double-click at the
-/// pointer's place, so a pointer left over a button by one test would swallow the next test's
-/// click there.
+/// the pointer, which places popovers and menus and decides what shows as hovered.
 class SharedStateReset final : public ::testing::EmptyTestEventListener {
 public:
     SharedStateReset() : pointer_(QCursor::pos()) {}

@@ -35,21 +35,24 @@ QSize MenuBarActionRow::sizeHint() const {
 void MenuBarActionRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (hovering() || isDown()) {
+    // A row that cannot act now stays in its place, greyed out.
+    const bool enabled = isEnabled();
+    if (enabled && (hovering() || isDown())) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(KavrelColor::pressed.color());
         painter.drawRoundedRect(QRectF(rect()), 8, 8);
     }
     const QRectF slot(8, 0, 16, height());
     if (icon_) {
-        KavrelIcon::paint(painter, slot, *icon_, 14, KavrelColor::textSecondary.color());
+        KavrelIcon::paint(painter, slot, *icon_, 14,
+                          (enabled ? KavrelColor::textSecondary : KavrelColor::textTertiary).color());
     } else {
         painter.setPen(Qt::NoPen);
         painter.setBrush(KavrelColor::redSignal.color());
         painter.drawEllipse(slot.center(), 4, 4);
     }
     KavrelTextPainter::drawLine(painter, QRectF(32, 0, width() - 40, height()), text(), titleFormat(!icon_),
-                                KavrelColor::textPrimary.color());
+                                (enabled ? KavrelColor::textPrimary : KavrelColor::textTertiary).color());
 }
 
 }  // namespace kavrel

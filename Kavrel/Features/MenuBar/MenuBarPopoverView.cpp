@@ -52,6 +52,7 @@ MenuBarPopoverView::MenuBarPopoverView(AppModel& model, Actions actions, QWidget
     : QWidget(parent), model_(model), actions_(std::move(actions)) {
     setObjectName(QStringLiteral("menuBarPopover"));
     setFixedWidth(280);
+    KavrelArrivalGuard::watchPresses(model_.env().clock());
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(20, 20, 20, 20);
     column_->setSpacing(12);
@@ -66,11 +67,13 @@ MenuBarPopoverView::MenuBarPopoverView(AppModel& model, Actions actions, QWidget
         row->setObjectName(QString::fromLatin1(name));
         connect(row, &QAbstractButton::clicked, this, std::move(action));
         rowColumn->addWidget(row);
+        return row;
     };
     addRow(Lucide::appWindow, copy("mac.menubar_open"), "menuBarOpen", [this] { actions_.openMainWindow(); });
     addRow(Lucide::circleArrowDown, copy("mac.menubar_updates"), "menuBarUpdates",
            [this] { checkForUpdates(model_, actions_); });
-    addRow(Lucide::settings, copy("dashboard.menu_settings"), "menuBarSettings", [this] { openSettings(model_, actions_); });
+    settingsRow_ = addRow(Lucide::settings, copy("dashboard.menu_settings"), "menuBarSettings",
+                          [this] { openSettings(model_, actions_); });
     addRow(Lucide::power, copy("mac.menubar_quit"), "menuBarQuit", [this] {
         // Closed first: a quit that asks does so in the main window, which the open popover
         // would keep from taking the click.
@@ -82,7 +85,7 @@ MenuBarPopoverView::MenuBarPopoverView(AppModel& model, Actions actions, QWidget
 
     for (auto signal : {&AppModel::phaseChanged, &AppModel::isSignedInChanged, &AppModel::microphonesChanged,
                         &AppModel::selectedMicrophoneIdChanged, &AppModel::systemAudioPermissionChanged,
-                        &AppModel::timerAnchorChanged}) {
+                        &AppModel::timerAnchorChanged, &AppModel::onboardingStepChanged}) {
         connect(&model_, signal, this, &MenuBarPopoverView::rebuild);
     }
     rebuild();
@@ -138,7 +141,12 @@ void MenuBarPopoverView::checkForUpdates(AppModel& model, const Actions& actions
     model.refreshUpdateStatus();
 }
 
+bool MenuBarPopoverView::canOpenSettings(const AppModel& model) {
+    return model.isSignedIn() && !model.onboardingStep().holdsSignedInWindow() && !presentsFlowOverlay(model.phase());
+}
+
 void MenuBarPopoverView::openSettings(AppModel& model, const Actions& actions) {
+    if (!canOpenSettings(model)) return;
     model.setRequestedSection(SidebarSection::settings);
     if (actions.openMainWindow) actions.openMainWindow();
 }
@@ -150,6 +158,7 @@ int MenuBarPopoverView::headKind() const {
 }
 
 void MenuBarPopoverView::rebuild() {
+    settingsRow_->setEnabled(canOpenSettings(model_));
     delete head_;
     delete devices_;
     head_ = makeHead();

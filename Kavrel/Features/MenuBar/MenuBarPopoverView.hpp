@@ -44,7 +44,11 @@ public:
     static void pauseOrResume(AppModel& model);
     /// The updates row's action: the popover closes and the update check runs.
     static void checkForUpdates(AppModel& model, const Actions& actions);
-    /// The settings row's action: the main window comes forward on the settings.
+    /// Whether the main window can show the settings now: signed in, past the onboarding, and
+    /// no recording flow covering the window (a recording, its review, its result).
+    static bool canOpenSettings(const AppModel& model);
+    /// The settings row's action: the main window comes forward on the settings. Where it cannot
+    /// show them it does nothing, so that no request waits to surprise the user later.
     static void openSettings(AppModel& model, const Actions& actions);
 
     QSize sizeHint() const override;
@@ -66,6 +70,7 @@ private:
     QWidget* head_ = nullptr;
     int headKind_ = -1;
     QWidget* devices_ = nullptr;
+    QWidget* settingsRow_ = nullptr;
 };
 
 }  // namespace kavrel

@@ -2,6 +2,7 @@
 
 #include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/Model/AppModel.hpp"
+#include "Kavrel/Native/DesktopColorScheme.hpp"
 #include "Platform/SystemLog.hpp"
 
 #include <QCursor>
@@ -14,10 +15,17 @@ namespace kavrel {
 MenuBarTrayItem::MenuBarTrayItem(AppModel& model, MenuBarPopoverView::Actions actions, QObject* parent,
                                  DesktopSurfaces::TrayClick click)
     : QObject(parent), model_(model), actions_(std::move(actions)), click_(click),
-      icon_(new QSystemTrayIcon(TrayGlyph::icon(TrayGlyph::State::idle), this)), menu_(std::make_unique<QMenu>()) {
-    // A right click shows the menu (the tray host draws it from the exported copy).
+      icon_(new QSystemTrayIcon(this)), menu_(std::make_unique<QMenu>()),
+      desktopScheme_(new DesktopColorScheme(QDBusConnection::sessionBus(), this)) {
+    glyphScheme_ = trayScheme();
+    icon_->setIcon(TrayGlyph::icon(glyphState_, glyphScheme_));
+    connect(desktopScheme_, &DesktopColorScheme::changed, this, &MenuBarTrayItem::followModel);
+    // A right click shows the menu. Most tray hosts draw it themselves from the exported copy;
+    // those that only report the click (swaybar) leave it to the item, which shows it at the
+    // pointer. A menu already open (the X11 tray's own) stays where it is.
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::MiddleClick) clicked();
+        if (reason == QSystemTrayIcon::Context && !menu_->isVisible()) menu_->popup(QCursor::pos());
     });
 
     // The popover's actions. Every row stays where it is whatever the state, so a click meant
@@ -55,7 +63,7 @@ MenuBarTrayItem::MenuBarTrayItem(AppModel& model, MenuBarPopoverView::Actions ac
         if (popover_) popover_->close();
         if (actions_.quit) actions_.quit();
     });
-    for (auto signal : {&AppModel::phaseChanged, &AppModel::isSignedInChanged}) {
+    for (auto signal : {&AppModel::phaseChanged, &AppModel::isSignedInChanged, &AppModel::onboardingStepChanged}) {
         connect(&model_, signal, this, &MenuBarTrayItem::followModel);
     }
     connect(&KavrelCopy::shared(), &KavrelCopy::languageChanged, this, &MenuBarTrayItem::followModel);
@@ -93,12 +101,15 @@ void MenuBarTrayItem::followModel() {
     pauseAction_->setEnabled(acts);
     updatesAction_->setText(copy("mac.menubar_updates"));
     settingsAction_->setText(copy("dashboard.menu_settings"));
+    settingsAction_->setEnabled(MenuBarPopoverView::canOpenSettings(model_));
     quitAction_->setText(copy("mac.menubar_quit"));
 
     const TrayGlyph::State state = TrayGlyph::of(model_);
-    if (state != glyphState_) {
+    const KavrelScheme scheme = trayScheme();
+    if (state != glyphState_ || scheme != glyphScheme_) {
         glyphState_ = state;
-        icon_->setIcon(TrayGlyph::icon(state));
+        glyphScheme_ = scheme;
+        icon_->setIcon(TrayGlyph::icon(state, scheme));
     }
     const QString name = QStringLiteral("Kavrey");
     icon_->setToolTip(state == TrayGlyph::State::idle
@@ -106,6 +117,20 @@ void MenuBarTrayItem::followModel() {
                           : name + QStringLiteral(" · ") +
                                 copy(state == TrayGlyph::State::paused ? "common.recording_bar_paused"
                                                                        : "common.recording_bar_live"));
+}
+
+QPoint MenuBarTrayItem::popoverOrigin(const QPoint& pointer, const QSize& size, const QRect& area) {
+    // Centred below the pointer, or above it where there is no room below; then kept inside the
+    // usable area on every side, clear of the panel the pointer is on wherever that panel sits.
+    QPoint origin(pointer.x() - size.width() / 2, pointer.y() + 8);
+    if (origin.y() + size.height() > area.bottom() + 1) origin.setY(pointer.y() - 8 - size.height());
+    origin.setX(std::clamp(origin.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+    origin.setY(std::clamp(origin.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    return origin;
+}
+
+KavrelScheme MenuBarTrayItem::trayScheme() const {
+    return desktopScheme_->isDark() ? KavrelScheme::dark : KavrelScheme::light;
 }
 
 void MenuBarTrayItem::togglePopover(const QPoint& position) {
@@ -130,15 +155,9 @@ void MenuBarTrayItem::togglePopover(const QPoint& position) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new MenuBarPopoverView(model_, actions, window));
     window->adjustSize();
-    // Below and left of the pointer, kept inside the screen's usable area.
     QScreen* screen = QGuiApplication::screenAt(position);
     const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(position, window->size());
-    QPoint origin(position.x() - window->width() / 2, position.y() + 8);
-    origin.setX(std::clamp(origin.x(), area.left(), std::max(area.left(), area.right() - window->width())));
-    if (origin.y() + window->height() > area.bottom()) {
-        origin.setY(std::max(area.top(), position.y() - 8 - window->height()));
-    }
-    window->move(origin);
+    window->move(popoverOrigin(position, window->size(), area));
     window->show();
     popover_ = window;
 }

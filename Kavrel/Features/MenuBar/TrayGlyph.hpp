@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Kavrel/DesignSystem/KavrelAppearance.hpp"
+
 #include <QIcon>
 #include <QImage>
 
@@ -16,10 +18,11 @@ enum class State { idle, recording, paused };
 
 /// The state the model's recording is in, as the tray shows it.
 State of(const AppModel& model);
-/// The icon in the sizes trays ask for, each drawn at its own pixel size.
-QIcon icon(State state);
+/// The icon in the sizes trays ask for, each drawn at its own pixel size, for a tray of the
+/// `background` scheme.
+QIcon icon(State state, KavrelScheme background);
 /// The icon drawn into a transparent square of `pixels` by `pixels`.
-QImage image(State state, int pixels);
+QImage image(State state, int pixels, KavrelScheme background);
 
 }  // namespace TrayGlyph
 

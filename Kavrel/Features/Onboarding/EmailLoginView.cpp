@@ -6,6 +6,7 @@
 #include "Kavrel/DesignSystem/KavrelButtonPresets.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "Kavrel/DesignSystem/KavrelFirstFocus.hpp"
 #include "Kavrel/DesignSystem/KavrelLineEdit.hpp"
 #include "Kavrel/DesignSystem/KavrelTextField.hpp"
 #include "Kavrel/DesignSystem/LayoutContent.hpp"
@@ -106,6 +107,8 @@ EmailLoginView::EmailLoginView(AppModel& model, OAuthController* oauth, QWidget*
     frame_->addFlexibleSpace(24);
 
     refreshButton();
+    // The e-mail field has the keyboard: typed at once, the address lands there.
+    KavrelFirstFocus::onAppearing(this);
 }
 
 EmailLoginView::~EmailLoginView() {

@@ -5,6 +5,7 @@
 #include "Kavrel/DesignSystem/KavrelButtonChrome.hpp"
 #include "Kavrel/DesignSystem/KavrelButtonPresets.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
+#include "Kavrel/DesignSystem/KavrelFirstFocus.hpp"
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/Features/Onboarding/OnboardingFrame.hpp"
@@ -52,6 +53,8 @@ ReadyOnboardingView::ReadyOnboardingView(AppModel& model, QWidget* parent) : QWi
     finish->setAccessibleName(copy.text("onboarding.activate.cta"));
     connect(finish, &QAbstractButton::clicked, this, [&model] { model.finishPostAuthOnboarding(); });
     frame->add(finish, 0, 2);
+    // The step's one action has the keyboard: Return finishes.
+    KavrelFirstFocus::onAppearing(this, finish);
 }
 
 }  // namespace kavrel

@@ -48,6 +48,7 @@ RootView::RootView(AppModel& model, OAuthController* oauth, MainWindowFactory ma
     setObjectName(QStringLiteral("rootView"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    KavrelArrivalGuard::watchPresses(model_.env().clock());
     connect(&model, &AppModel::isSignedInChanged, this, [this] { route(); });
     connect(&model, &AppModel::onboardingStepChanged, this, [this] { route(); });
     route();

@@ -27,6 +27,7 @@ RecordingFlowOverlay::RecordingFlowOverlay(AppModel& model, QWidget* parent) : Q
         parent->installEventFilter(this);
         setGeometry(parent->rect());
     }
+    KavrelArrivalGuard::watchPresses(model_.env().clock());
     connect(&model_, &AppModel::phaseChanged, this, [this] { phaseChanged(); });
     phaseChanged();
 }

@@ -3,6 +3,7 @@
 #include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/FloatingPanelSurface.hpp"
 #include "Kavrel/DesignSystem/InlineMessage.hpp"
+#include "Kavrel/DesignSystem/KavrelFirstFocus.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelButtonPresets.hpp"
 #include "Kavrel/DesignSystem/KavrelIcon.hpp"
@@ -17,6 +18,7 @@
 #include "Kavrel/DesignSystem/V7Hairline.hpp"
 #include "Kavrel/DesignSystem/V7PillToggle.hpp"
 #include "Kavrel/DesignSystem/V7Screen.hpp"
+#include "Kavrel/DesignSystem/V7Chip.hpp"
 #include "Kavrel/DesignSystem/V7Square.hpp"
 #include "Kavrel/DesignSystem/V7Title.hpp"
 #include "Kavrel/Features/Shared/BackgroundCall.hpp"
@@ -148,6 +150,8 @@ ShareReviewView::ShareReviewView(AppModel& model, QWidget* parent) : QWidget(par
         });
 
     refresh();
+    // The recipient field has the keyboard: an address typed at once lands there.
+    KavrelFirstFocus::onAppearing(this);
     connect(&model_, &AppModel::speakerRevisionChanged, this, [this] { refresh(); });
     connect(&model_, &AppModel::phaseChanged, this, [this] { refresh(); });
     connect(&model_, &AppModel::profileChanged, this, [this] { refresh(); });
@@ -442,6 +446,18 @@ void ShareReviewView::refresh() {
     optionsCard_->setEnabled(!sending);
     languageRow_->setValue(outputLanguageLabel());
     optionsRow_->setValue(optionsSummary());
+    followLayoutWithTab();
+}
+
+void ShareReviewView::followLayoutWithTab() {
+    QList<QWidget*> order{back_};
+    for (const RecipientRow& row : recipientRowsShown_) order << row.remove;
+    order << emailField_ << addButton_;
+    for (PlainButton* suggestion : recipientCard_->findChildren<PlainButton*>(QStringLiteral("shareSuggestion")))
+        order << suggestion;
+    for (V7Chip* chip : recipientCard_->findChildren<V7Chip*>()) order << chip;
+    order << languageRow_ << optionsRow_ << send_;
+    for (qsizetype i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
 }
 
 void ShareReviewView::refreshRecipients() {

@@ -86,6 +86,9 @@ private:
     void refreshSuggestions();
     void refreshSend();
     void refreshSheets();
+    /// Tab goes down the screen as it is laid out, also through the rows, suggestions and chips
+    /// made after the send button.
+    void followLayoutWithTab();
     void load();
     QWidget* buildRecipientCard();
     QWidget* buildOptionsCard();

@@ -192,58 +192,110 @@ TEST(KavrelButtonTest, TheBigPrimaryFillsItsColumnAndGrowsBeyondItOnHover) {
     EXPECT_EQ(qAlpha(moved.pixel(frame.left() - 6, middle)), 0);
 }
 
+/// A screen of two buttons, the stop where the pause was.
+struct GuardedScreen {
+    QWidget screen;
+    KavrelButton* stop = new KavrelButton(QStringLiteral("Stoppen en afronden"), V7BigCTAStyle{}, &screen);
+    KavrelButton* resume = new KavrelButton(QStringLiteral("Hervatten"), SecondaryButtonStyle{}, &screen);
+    QSignalSpy stops{stop, &QAbstractButton::clicked};
+    QSignalSpy resumes{resume, &QAbstractButton::clicked};
+    const QPoint pointer{150, 29};  // the stop's middle
+
+    GuardedScreen() {
+        stop->setGeometry(0, 0, 300, 58);
+        resume->setGeometry(0, 70, 300, 48);
+        screen.resize(300, 120);
+        screen.show();
+    }
+    void clickStop(QPoint at) { QTest::mouseClick(stop, Qt::LeftButton, {}, at); }
+};
+
 // A button that appears where another was takes none of the double-click meant for that one:
-// a second click within the double-click interval, where the pointer was, does nothing on it.
-// The keyboard, and a pointer that has moved on, act as ever.
+// a second click within the double-click interval of the press that led there, where that press
+// was made, does nothing on it. The keyboard, and a pointer that has moved on, act as ever.
 TEST(KavrelArrivalGuardTest, AButtonInAnothersPlaceIgnoresTheRestOfADoubleClick) {
     auto clock = std::make_shared<ManualClock>(Date{} + std::chrono::hours(1000));
+    KavrelArrivalGuard::watchPresses(clock);
     const double interval = QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0;
-    QWidget screen;
-    auto* stop = new KavrelButton(QStringLiteral("Stoppen en afronden"), V7BigCTAStyle{}, &screen);
-    auto* resume = new KavrelButton(QStringLiteral("Hervatten"), SecondaryButtonStyle{}, &screen);
-    stop->setGeometry(0, 0, 300, 58);
-    resume->setGeometry(0, 70, 300, 48);
-    screen.resize(300, 120);
-    screen.show();
-    QSignalSpy stops(stop, &QAbstractButton::clicked);
-    QSignalSpy resumes(resume, &QAbstractButton::clicked);
-    const QPoint pointer = stop->rect().center();
-    auto clickStop = [&](QPoint at) { QTest::mouseClick(stop, Qt::LeftButton, {}, at); };
+    GuardedScreen s;
+    auto* stop = s.stop;
+    const QPoint pointer = s.pointer;
 
-    // Not armed: a click acts.
-    clickStop(pointer);
-    EXPECT_EQ(stops.count(), 1);
-
-    // The screen appears with the pointer on its stop button.
-    QCursor::setPos(stop->mapToGlobal(pointer));
-    KavrelArrivalGuard::armWithin(&screen, clock);
-    clickStop(pointer);
-    clickStop(pointer + QPoint(2, 1));  // a hand is never quite still
+    // Not armed: a click acts. It is the first of a double-click, and the screen changes at once.
+    s.clickStop(pointer);
+    EXPECT_EQ(s.stops.count(), 1);
+    KavrelArrivalGuard::armWithin(&s.screen, clock);
+    s.clickStop(pointer);
+    s.clickStop(pointer + QPoint(2, 1));  // a hand is never quite still
     QTest::mouseDClick(stop, Qt::LeftButton, {}, pointer);
-    EXPECT_EQ(stops.count(), 1);
+    EXPECT_EQ(s.stops.count(), 1);
     EXPECT_FALSE(stop->isDown());
     // Elsewhere the pointer has moved on on purpose; the keyboard is no part of a double-click.
-    clickStop(pointer + QPoint(100, 0));
-    QTest::mouseClick(resume, Qt::LeftButton, {}, resume->rect().center());
-    EXPECT_EQ(stops.count(), 2);
-    EXPECT_EQ(resumes.count(), 1);
+    s.clickStop(pointer + QPoint(100, 0));
+    QTest::mouseClick(s.resume, Qt::LeftButton, {}, s.resume->rect().center());
+    EXPECT_EQ(s.stops.count(), 2);
+    EXPECT_EQ(s.resumes.count(), 1);
     QTest::keyClick(stop, Qt::Key_Space);
-    EXPECT_EQ(stops.count(), 3);
+    EXPECT_EQ(s.stops.count(), 3);
 
-    // Past the interval the click acts where the pointer is.
+    // Past the interval from the first press the click acts where the pointer is.
     clock->advance(interval - 0.01);
-    clickStop(pointer);
-    EXPECT_EQ(stops.count(), 3);
+    s.clickStop(pointer);
+    EXPECT_EQ(s.stops.count(), 3);
     clock->advance(0.01);
-    clickStop(pointer);
-    EXPECT_EQ(stops.count(), 4);
+    s.clickStop(pointer);
+    EXPECT_EQ(s.stops.count(), 4);
 
-    // Armed again, and the clock set back: the button does not wait for the clock to catch up.
-    KavrelArrivalGuard::of(stop, clock)->arm();
+    // Armed again right after a press, and the clock set back: the button does not wait for the
+    // clock to catch up.
+    KavrelArrivalGuard::armWithin(&s.screen, clock);
     EXPECT_TRUE(KavrelArrivalGuard::of(stop, clock)->isArmed());
     clock->advance(-3600);
-    clickStop(pointer);
-    EXPECT_EQ(stops.count(), 5);
+    s.clickStop(pointer);
+    EXPECT_EQ(s.stops.count(), 5);
+}
+
+// Only a press just before an arrival arms the guard, and only against a click where that press
+// was made: a screen that changes by itself under a resting pointer (a phase that arrives from
+// the backend) takes its first click, however soon after it appeared.
+TEST(KavrelArrivalGuardTest, OnlyAPressJustBeforeTheArrivalArmsIt) {
+    const double interval = QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0;
+    struct Case {
+        const char* name;
+        std::optional<double> pressBefore;  // seconds before the arrival; none: no press at all
+        bool pressOnResume;                 // the press was made over the other button, far away
+        double clickAfter;                  // seconds after the arrival
+        bool swallowed;
+    };
+    const Case cases[] = {
+        {"arrival without a press, click at once", std::nullopt, false, 0, false},
+        {"arrival without a press, click after 100 ms", std::nullopt, false, 0.1, false},
+        {"arrival without a press, click after 300 ms", std::nullopt, false, 0.3, false},
+        {"press just before, near", 0.05, false, 0.05, true},
+        {"press just before, far", 0.05, true, 0.05, false},
+        {"press long before", interval + 0.1, false, 0, false},
+        {"press just before, click once its interval has passed", 0.05, false, interval, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto clock = std::make_shared<ManualClock>(Date{} + std::chrono::hours(1000));
+        KavrelArrivalGuard::watchPresses(clock);
+        GuardedScreen s;
+        QCursor::setPos(s.stop->mapToGlobal(s.pointer));  // resting over the button all along
+        if (c.pressBefore) {
+            if (c.pressOnResume) {
+                QTest::mouseClick(s.resume, Qt::LeftButton, {}, s.resume->rect().center());
+            } else {
+                s.clickStop(s.pointer);
+            }
+            clock->advance(*c.pressBefore);
+        }
+        const int before = int(s.stops.count());
+        KavrelArrivalGuard::armWithin(&s.screen, clock);
+        clock->advance(c.clickAfter);
+        s.clickStop(s.pointer);
+        EXPECT_EQ(s.stops.count(), before + (c.swallowed ? 0 : 1));
+    }
 }
 
 TEST(KavrelButtonTest, WithMotionThePressAnimatesOverTheShortCurve) {

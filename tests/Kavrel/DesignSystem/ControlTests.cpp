@@ -6,6 +6,7 @@
 #include "Kavrel/DesignSystem/KavrelCheckShape.hpp"
 #include "Kavrel/DesignSystem/KavrelCheckbox.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "Kavrel/DesignSystem/KavrelIcon.hpp"
 #include "Kavrel/DesignSystem/KavrelListRow.hpp"
 #include "Kavrel/DesignSystem/KavrelProgress.hpp"
 #include "Kavrel/DesignSystem/KavrelReducedMotion.hpp"
@@ -13,6 +14,7 @@
 #include "Kavrel/DesignSystem/KavrelScrollArea.hpp"
 #include "Kavrel/DesignSystem/KavrelShadowCaster.hpp"
 #include "Kavrel/DesignSystem/KavrelSwitchToggle.hpp"
+#include "Kavrel/DesignSystem/KavrelTextPainter.hpp"
 #include "Kavrel/DesignSystem/LevelMeter.hpp"
 #include "Kavrel/DesignSystem/LiveLevelMeter.hpp"
 #include "Kavrel/DesignSystem/RecordControl.hpp"
@@ -351,6 +353,39 @@ TEST(MessagesTest, ButtonOnlyWithTitleAndActionAndBannerKinds) {
     EXPECT_EQ(both.look().border, KavrelColor::hairlineDanger);
     EXPECT_EQ(StatusBanner(StatusBanner::Kind::info, QStringLiteral("T")).variant(), InlineMessage::Variant::neutral);
     EXPECT_EQ(StatusBanner::variantOf(StatusBanner::Kind::success), InlineMessage::Variant::success);
+}
+
+// The title's first line sits on the button's middle, the variant's icon beside it: top-aligned
+// alone, a line shorter than the button left the text above the button's text (the update banner).
+TEST(MessagesTest, TheTitlesFirstLineSitsOnTheButtonsMiddle) {
+    const double line = KavrelTextPainter::lineHeight(KavrelTextFormat::of(KavrelTextStyle::body).withWeight(600));
+    struct Case {
+        const char* name;
+        InlineMessage::Variant variant;
+        std::optional<QString> message;
+    };
+    const Case cases[] = {
+        {"title alone", InlineMessage::Variant::neutral, std::nullopt},
+        {"with icon and message", InlineMessage::Variant::warning, QStringLiteral("Een tweede regel eronder.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InlineMessage message(c.variant, QStringLiteral("Kavrey 2.0 is beschikbaar"), c.message,
+                              QStringLiteral("Nu bijwerken"), [] {});
+        message.resize(560, message.heightForWidth(560) > 0 ? message.heightForWidth(560) : message.sizeHint().height());
+        message.show();
+        QApplication::processEvents();
+        auto* title = message.findChild<KavrelLabel*>(QStringLiteral("inlineMessageTitle"));
+        ASSERT_NE(title, nullptr);
+        const QRect button = message.actionButton()->geometry();
+        const double firstLine = title->mapTo(&message, QPoint()).y() + line / 2;
+        EXPECT_NEAR(firstLine, button.y() + button.height() / 2.0, 1.0);
+        EXPECT_GE(button.y(), 20) << "the button keeps its place at the top";
+        // The icon goes along, 2 points below the title's top as ever.
+        if (auto* icon = message.findChild<KavrelIcon*>()) {
+            EXPECT_EQ(icon->mapTo(&message, QPoint()).y(), title->mapTo(&message, QPoint()).y() + 2);
+        }
+    }
 }
 
 TEST(PlainTextTest, OutsideTextIsNeverReadAsMarkup) {

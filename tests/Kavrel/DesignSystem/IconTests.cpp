@@ -66,7 +66,7 @@ TEST(KavrelIconButtonTest, IconSizeAndCircularHitArea) {
 TEST(AppGlyphTest, TheMarkIsSharpAtTheSizeShown) {
     for (const int pixels : {44, 96, 256}) {
         SCOPED_TRACE(pixels);
-        const QImage image = AppGlyph::image(pixels);
+        const QImage image = AppGlyph::image(pixels, KavrelScheme::light);
         ASSERT_EQ(image.size(), QSize(pixels, pixels));
         // The wave alone: left of the dot.
         int covered = 0;

@@ -2,6 +2,7 @@
 #include "tests/appsupport/ScreenRender.hpp"
 #include "tests/support/ForwardingRecorder.hpp"
 #include "Kavrel/Copy/KavrelCopy.hpp"
+#include "Kavrel/DesignSystem/AppGlyph.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/Features/MenuBar/MenuBarActionRow.hpp"
 #include "Kavrel/Features/MenuBar/MenuBarPopoverView.hpp"
@@ -9,10 +10,15 @@
 #include "Kavrel/Features/MenuBar/TrayGlyph.hpp"
 
 #include <QAction>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QPainter>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -43,9 +49,12 @@ TEST(MenuBarPopoverTest, SignedOutShowsTheHintAndTheFourRows) {
     for (const char* name : {"menuBarOpen", "menuBarUpdates", "menuBarSettings", "menuBarQuit"}) {
         EXPECT_NE(view.findChild<MenuBarActionRow*>(QString::fromLatin1(name)), nullptr) << name;
     }
-    QTest::mouseClick(view.findChild<MenuBarActionRow*>(QStringLiteral("menuBarSettings")), Qt::LeftButton);
-    EXPECT_EQ(harness.model().requestedSection(), SidebarSection::settings);
-    EXPECT_EQ(calls.open, 1);
+    // Nobody is signed in: the window has no settings to show, and no request is kept for later.
+    auto* settings = view.findChild<MenuBarActionRow*>(QStringLiteral("menuBarSettings"));
+    EXPECT_FALSE(settings->isEnabled());
+    QTest::mouseClick(settings, Qt::LeftButton);
+    EXPECT_EQ(harness.model().requestedSection(), std::nullopt);
+    EXPECT_EQ(calls.open, 0);
     QTest::mouseClick(view.findChild<MenuBarActionRow*>(QStringLiteral("menuBarQuit")), Qt::LeftButton);
     EXPECT_EQ(calls.quit, 1);
     test::renderScreens(view, QStringLiteral("menubar"), QStringLiteral("signed-out"));
@@ -59,6 +68,11 @@ TEST(MenuBarPopoverTest, SignedInAndIdleOffersTheStartRowAndTheDeviceLines) {
     view.adjustSize();
     EXPECT_NE(view.findChild<MenuBarActionRow*>(QStringLiteral("menuBarStart")), nullptr);
     ASSERT_NE(view.findChild<QWidget*>(QStringLiteral("menuBarDevices")), nullptr);
+    auto* settings = view.findChild<MenuBarActionRow*>(QStringLiteral("menuBarSettings"));
+    ASSERT_TRUE(settings->isEnabled());
+    QTest::mouseClick(settings, Qt::LeftButton);
+    EXPECT_EQ(harness.model().requestedSection(), SidebarSection::settings);
+    EXPECT_EQ(calls.open, 1);
     test::renderScreens(view, QStringLiteral("menubar"), QStringLiteral("signed-in-idle"));
 }
 
@@ -111,17 +125,21 @@ QString text(const char* key) { return KavrelCopy::shared().text(key); }
 // a window can be put at the tray, and the main window where it cannot (native Wayland).
 TEST(MenuBarTrayTest, TheIconShowsTheRecordingAndAClickOpensThePopoverOrTheWindow) {
     using State = TrayGlyph::State;
-    const QImage idle = TrayGlyph::image(State::idle, 44);
-    const QImage recording = TrayGlyph::image(State::recording, 44);
-    const QImage paused = TrayGlyph::image(State::paused, 44);
+    const QImage idle = TrayGlyph::image(State::idle, 44, KavrelScheme::light);
+    const QImage recording = TrayGlyph::image(State::recording, 44, KavrelScheme::light);
+    const QImage paused = TrayGlyph::image(State::paused, 44, KavrelScheme::light);
     for (const QImage* image : {&idle, &recording, &paused}) EXPECT_FALSE(image->isNull());
     EXPECT_NE(idle, recording);
     EXPECT_NE(idle, paused);
     EXPECT_NE(recording, paused);
     // Every size a tray asks for is drawn at that size.
     for (const int pixels : {16, 22, 32, 64}) {
-        EXPECT_EQ(TrayGlyph::icon(State::recording).pixmap(QSize(pixels, pixels)).size(), QSize(pixels, pixels)) << pixels;
+        EXPECT_EQ(TrayGlyph::icon(State::recording, KavrelScheme::dark).pixmap(QSize(pixels, pixels)).size(),
+                  QSize(pixels, pixels))
+            << pixels;
     }
+    // Without a tray host the test platform has the desktop's light palette, and no scheme wish.
+    EXPECT_EQ(MenuBarTrayItem(test::ModelHarness().model(), {}).glyphScheme(), KavrelScheme::light);
 
     test::ModelHarness harness;
     Calls calls;
@@ -139,10 +157,89 @@ TEST(MenuBarTrayTest, TheIconShowsTheRecordingAndAClickOpensThePopoverOrTheWindo
     }
     EXPECT_EQ(calls.open, 2);
     EXPECT_EQ(onWayland.popover(), nullptr);
-    // The menu is the tray host's to show, on every platform.
+    // A right click shows the menu, on every platform, and opens nothing by itself.
     emit onWayland.icon()->activated(QSystemTrayIcon::Context);
     EXPECT_EQ(calls.open, 2);
     EXPECT_EQ(onWayland.icon()->contextMenu(), onWayland.menu());
+    onWayland.menu()->close();
+}
+
+// The popover opens by the pointer and stays inside the screen's usable area on every side:
+// clear of a panel at the top (Xfce's 29-pixel one, which it used to cover by 8 pixels), at the
+// bottom, at the left and at the right.
+TEST(MenuBarTrayTest, ThePopoverOpensClearOfThePanelWhereverItSits) {
+    const QSize size(280, 300);
+    struct Case {
+        const char* panel;
+        QRect area;
+        QPoint pointer;
+        QPoint origin;
+    };
+    const Case cases[] = {
+        {"top, clock at the right", QRect(0, 29, 1920, 1051), QPoint(1890, 14), QPoint(1640, 29)},
+        {"top, the pointer low in the panel", QRect(0, 29, 1920, 1051), QPoint(900, 27), QPoint(760, 35)},
+        {"bottom", QRect(0, 0, 1920, 1050), QPoint(1000, 1065), QPoint(860, 750)},
+        {"left", QRect(48, 0, 1872, 1080), QPoint(24, 1000), QPoint(48, 692)},
+        {"right", QRect(0, 0, 1872, 1080), QPoint(1896, 40), QPoint(1592, 48)},
+        {"none, a screen smaller than the popover", QRect(0, 0, 200, 200), QPoint(100, 100), QPoint(0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.panel);
+        const QPoint origin = MenuBarTrayItem::popoverOrigin(c.pointer, size, c.area);
+        EXPECT_EQ(origin, c.origin);
+        if (c.area.width() >= size.width() && c.area.height() >= size.height()) {
+            EXPECT_TRUE(c.area.contains(QRect(origin, size)));
+        }
+    }
+}
+
+/// WCAG's contrast ratio of two opaque colours.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The wave reads on the bars and notices of the desktop's scheme (dark, blue and light bars, a
+// dark notice): at least the 3:1 a graphic needs. The light palette's mid-grey it was drawn in
+// before reached 2.7:1 on a dark grey bar, 2.1:1 on a dark blue one and 1.2:1 on a mid-blue one.
+TEST(MenuBarTrayTest, TheWaveReadsOnTheBarsOfEachScheme) {
+    struct Case {
+        const char* bar;
+        QColor background;
+        KavrelScheme scheme;
+    };
+    const Case cases[] = {
+        {"dark grey bar", QColor(0x2B, 0x2B, 0x2B), KavrelScheme::dark},
+        {"black bar", QColor(0x00, 0x00, 0x00), KavrelScheme::dark},
+        {"dark blue bar", QColor(0x28, 0x3C, 0x64), KavrelScheme::dark},
+        {"dark notice", QColor(0x22, 0x22, 0x22), KavrelScheme::dark},
+        {"light bar", QColor(0xF0, 0xF0, 0xF0), KavrelScheme::light},
+        {"mid-blue bar", QColor(0x4A, 0x78, 0xC8), KavrelScheme::light},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bar);
+        for (const QImage& glyph :
+             {TrayGlyph::image(TrayGlyph::State::idle, 44, c.scheme), AppGlyph::image(96, c.scheme)}) {
+            // The wave's fully covered pixels, over the bar.
+            QImage over(glyph.size(), QImage::Format_ARGB32_Premultiplied);
+            over.fill(c.background);
+            QPainter(&over).drawImage(0, 0, glyph);
+            int strokes = 0;
+            double weakest = 21;
+            for (int y = 0; y < glyph.height(); ++y)
+                for (int x = 0; x < glyph.width() * 16 / 22; ++x) {
+                    if (glyph.pixelColor(x, y).alpha() < 250) continue;
+                    ++strokes;
+                    weakest = std::min(weakest, contrast(over.pixelColor(x, y), c.background));
+                }
+            ASSERT_GT(strokes, 0);
+            EXPECT_GE(weakest, 3.0);
+        }
+    }
 }
 
 // Each row keeps its place in every phase, greyed out where it does not apply: a click meant
@@ -164,20 +261,22 @@ TEST(MenuBarTrayTest, TheMenuKeepsItsRowsInEveryPhaseAndGreysOutWhatDoesNotApply
         const char* pause;
         bool pauseActs;
         State glyph;
+        bool settingsActs;  // false where a recording's flow covers the window
     };
     const Case cases[] = {
-        {Phase::idle, "dashboard.start_recording", true, "mac.menubar_pause", false, State::idle},
-        {Phase::recording, "mac.menubar_stop", true, "mac.menubar_pause", true, State::recording},
-        {Phase::recordingNoAudioWarning, "mac.menubar_stop", true, "mac.menubar_pause", true, State::recording},
-        {Phase::pausedUser, "mac.menubar_stop", true, "mac.menubar_resume", true, State::paused},
-        {Phase::interruptedSystem, "mac.menubar_stop", true, "mac.menubar_resume", true, State::paused},
-        {Phase::resuming, "mac.menubar_stop", false, "mac.menubar_resume", false, State::paused},
-        {Phase::resumeFailed, "mac.menubar_stop", true, "mac.menubar_resume", true, State::paused},
-        {Phase::stopConfirm, "mac.menubar_stop", true, "mac.menubar_pause", true, State::recording},
-        {Phase::processingMapping, "dashboard.start_recording", false, "mac.menubar_pause", false, State::idle},
-        {Phase::shareReview, "dashboard.start_recording", false, "mac.menubar_pause", false, State::idle},
-        {Phase::success, "dashboard.start_recording", false, "mac.menubar_pause", false, State::idle},
-        {Phase::errorRecoverable, "dashboard.start_recording", false, "mac.menubar_pause", false, State::idle},
+        {Phase::idle, "dashboard.start_recording", true, "mac.menubar_pause", false, State::idle, true},
+        {Phase::recording, "mac.menubar_stop", true, "mac.menubar_pause", true, State::recording, false},
+        {Phase::recordingNoAudioWarning, "mac.menubar_stop", true, "mac.menubar_pause", true, State::recording, false},
+        {Phase::pausedUser, "mac.menubar_stop", true, "mac.menubar_resume", true, State::paused, false},
+        {Phase::interruptedSystem, "mac.menubar_stop", true, "mac.menubar_resume", true, State::paused, false},
+        {Phase::resuming, "mac.menubar_stop", false, "mac.menubar_resume", false, State::paused, false},
+        {Phase::resumeFailed, "mac.menubar_stop", true, "mac.menubar_resume", true, State::paused, false},
+        {Phase::stopConfirm, "mac.menubar_stop", true, "mac.menubar_pause", true, State::recording, false},
+        {Phase::processingMapping, "dashboard.start_recording", false, "mac.menubar_pause", false, State::idle, false},
+        {Phase::speakerReview, "dashboard.start_recording", false, "mac.menubar_pause", false, State::idle, false},
+        {Phase::shareReview, "dashboard.start_recording", false, "mac.menubar_pause", false, State::idle, false},
+        {Phase::success, "dashboard.start_recording", false, "mac.menubar_pause", false, State::idle, false},
+        {Phase::errorRecoverable, "dashboard.start_recording", false, "mac.menubar_pause", false, State::idle, false},
     };
     std::uint64_t sequence = 1000;
     for (const Case& c : cases) {
@@ -189,18 +288,52 @@ TEST(MenuBarTrayTest, TheMenuKeepsItsRowsInEveryPhaseAndGreysOutWhatDoesNotApply
         EXPECT_EQ(rows["trayMenuRecord"]->isEnabled(), c.recordActs);
         EXPECT_EQ(rows["trayMenuPause"]->text(), text(c.pause));
         EXPECT_EQ(rows["trayMenuPause"]->isEnabled(), c.pauseActs);
-        for (const char* always : {"trayMenuOpen", "trayMenuUpdates", "trayMenuSettings", "trayMenuQuit"}) {
+        for (const char* always : {"trayMenuOpen", "trayMenuUpdates", "trayMenuQuit"}) {
             EXPECT_TRUE(rows[always]->isEnabled()) << always;
         }
+        EXPECT_EQ(rows["trayMenuSettings"]->isEnabled(), c.settingsActs);
         EXPECT_EQ(tray.glyphState(), c.glyph);
         EXPECT_EQ(tray.icon()->toolTip().contains(text("common.recording_bar_live")), c.glyph == State::recording);
         EXPECT_EQ(tray.icon()->toolTip().contains(text("common.recording_bar_paused")), c.glyph == State::paused);
     }
-    // A greyed-out row does nothing even when triggered.
+    // A greyed-out row does nothing even when triggered, and keeps nothing for later: the
+    // settings asked for on the result screen do not open once the user goes back to the
+    // dashboard.
     rows["trayMenuRecord"]->trigger();
     rows["trayMenuPause"]->trigger();
+    rows["trayMenuSettings"]->trigger();
     test::ModelHarness::settle();
     EXPECT_EQ(calls.open, 0);
+    EXPECT_EQ(harness.model().requestedSection(), std::nullopt);
+    test::AppModelProbe::notifyPhase(harness.model(), Phase::idle, ++sequence);
+    EXPECT_EQ(harness.model().requestedSection(), std::nullopt);
+    EXPECT_TRUE(rows["trayMenuSettings"]->isEnabled());
+    // Nor while the onboarding still holds the window.
+    harness.model().setOnboardingStep(OnboardingStep::referral());
+    EXPECT_FALSE(rows["trayMenuSettings"]->isEnabled());
+}
+
+// A tray host that draws no menu of its own (swaybar) only reports the right click: the item
+// shows its menu at the pointer, the same six rows.
+TEST(MenuBarTrayTest, ARightClickReportedByTheHostOpensTheMenuAtThePointer) {
+    test::ModelHarness harness;
+    Calls calls;
+    MenuBarTrayItem tray(harness.model(), actionsFor(calls));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint pointer = screen.topLeft() + QPoint(40, 30);
+    QCursor::setPos(pointer);
+    ASSERT_FALSE(tray.menu()->isVisible());
+    emit tray.icon()->activated(QSystemTrayIcon::Context);
+    QTRY_VERIFY(tray.menu()->isVisible());
+    EXPECT_EQ(tray.menu()->geometry().topLeft(), pointer);
+    EXPECT_EQ(MenuRows(*tray.menu()).names, trayRows);
+    EXPECT_EQ(tray.popover(), nullptr) << "a right click is no click on the icon";
+    // Reported again while it is open (the X11 tray opens it itself first): it stays put.
+    QCursor::setPos(pointer + QPoint(60, 60));
+    emit tray.icon()->activated(QSystemTrayIcon::Context);
+    EXPECT_EQ(tray.menu()->geometry().topLeft(), pointer);
+    tray.menu()->close();
+    EXPECT_EQ(calls.open + calls.updates + calls.quit, 0);
 }
 
 TEST(MenuBarTrayTest, TheMenuOpensTheWindowRecordsPausesAndQuits) {
@@ -235,14 +368,20 @@ TEST(MenuBarTrayTest, TheMenuOpensTheWindowRecordsPausesAndQuits) {
     EXPECT_EQ(calls.open, 1);
     rows["trayMenuUpdates"]->trigger();
     EXPECT_EQ(calls.updates, 1);
+    // Nor settings to show: asked for now, they would open by surprise after the sign-in.
+    EXPECT_FALSE(rows["trayMenuSettings"]->isEnabled());
     rows["trayMenuSettings"]->trigger();
-    EXPECT_EQ(harness.model().requestedSection(), SidebarSection::settings);
-    EXPECT_EQ(calls.open, 2);
+    EXPECT_EQ(harness.model().requestedSection(), std::nullopt);
+    EXPECT_EQ(calls.open, 1);
     rows["trayMenuQuit"]->trigger();
     EXPECT_EQ(calls.quit, 1);
 
     ASSERT_TRUE(harness.signInDemo());
     ASSERT_TRUE(test::ModelHarness::eventually([&] { return harness.model().phase() == RecordingPhase::idle; }));
+    EXPECT_TRUE(rows["trayMenuSettings"]->isEnabled());
+    rows["trayMenuSettings"]->trigger();
+    EXPECT_EQ(harness.model().requestedSection(), SidebarSection::settings);
+    EXPECT_EQ(calls.open, 2);
     EXPECT_TRUE(rows["trayMenuRecord"]->isEnabled());
     EXPECT_EQ(rows["trayMenuRecord"]->text(), text("dashboard.start_recording"));
     rows["trayMenuRecord"]->trigger();

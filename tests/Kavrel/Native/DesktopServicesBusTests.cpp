@@ -7,6 +7,7 @@
 #include "Kavrel/DesignSystem/KavrelReducedMotion.hpp"
 #include "Kavrel/Native/DesktopReducedMotion.hpp"
 #include "Kavrel/Copy/KavrelCopy.hpp"
+#include "Kavrel/Features/MenuBar/MenuBarTrayItem.hpp"
 #include "Kavrel/Native/DesktopColorScheme.hpp"
 #include "Kavrel/Native/MeetingPromptPanelController.hpp"
 #include "Kavrel/Native/NotificationService.hpp"
@@ -16,6 +17,7 @@
 
 #include <QDBusArgument>
 #include <QDBusMetaType>
+#include "tests/appsupport/ModelHarness.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
 
 #include <QDBusConnectionInterface>
@@ -89,7 +91,9 @@ TEST(NotificationServiceTest, PostsANoticeAndReportsItsClick) {
     image.beginStructure();
     image >> width >> height >> stride >> alpha >> bits >> channels >> pixels;
     image.endStructure();
-    const QImage glyph = AppGlyph::image(NotificationService::iconPixels).convertToFormat(QImage::Format_RGBA8888);
+    // No colour-scheme wish on this bus, and the test platform's palette is light.
+    const QImage glyph = AppGlyph::image(NotificationService::iconPixels, KavrelScheme::light)
+                             .convertToFormat(QImage::Format_RGBA8888);
     EXPECT_EQ(width, glyph.width());
     EXPECT_EQ(height, glyph.height());
     EXPECT_EQ(stride, glyph.bytesPerLine());
@@ -209,6 +213,18 @@ TEST_F(PortalTest, TheDesktopSchemeIsReadAndFollowed) {
     change(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return (desktop.preference()) == (DesktopColorScheme::Preference::none); }, 10000));
     EXPECT_EQ(changes.count(), 2);
+}
+
+// The tray's icon is drawn for the desktop's scheme, which the panels follow, and redrawn when
+// it changes.
+TEST_F(PortalTest, TheTrayIconFollowsTheDesktopScheme) {
+    test::ModelHarness harness;
+    MenuBarTrayItem tray(harness.model(), {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.glyphScheme() == KavrelScheme::dark; }, 10000));
+    change(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.glyphScheme() == KavrelScheme::light; }, 10000));
+    change(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.glyphScheme() == KavrelScheme::dark; }, 10000));
 }
 
 // The portal may come up after the app does, or end and come back: what it holds is read then.

@@ -118,6 +118,16 @@ TEST(DesktopSessionTest, PanelsFloatEverywhereButOnNativeWaylandAndTheLogSaysWhy
         for (const char* said : {"desktop notice", "tray's menu", "inside the main window", "tray icon"}) {
             EXPECT_NE(note->find(said), std::string::npos) << said;
         }
+        // Without a tray (weston) the line promises no click on an icon that is not there.
+        const auto trayless = sessionOf(c.environment).launchNote("wayland", c.arguments, false);
+        ASSERT_TRUE(trayless.has_value());
+        EXPECT_NE(trayless->find(c.why), std::string::npos) << *trayless;
+        for (const char* said : {"desktop notice", "inside the main window", "no tray"}) {
+            EXPECT_NE(trayless->find(said), std::string::npos) << said;
+        }
+        for (const char* unsaid : {"tray icon", "tray's menu"}) {
+            EXPECT_EQ(trayless->find(unsaid), std::string::npos) << unsaid;
+        }
     }
 }
 

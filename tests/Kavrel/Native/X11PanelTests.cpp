@@ -275,11 +275,13 @@ KAVREL_CHILD_TEST(X11PanelChild, TheTrayItemExportsTheAppsMenuToTheTrayHost) {
             if (label == KavrelCopy::shared().text("mac.menubar_open")) openId = entry.id;
         }
         const auto text = [](const char* key) { return KavrelCopy::shared().text(key); };
-        // Every row in its place; signed out there is no recording to start or pause.
+        // Every row in its place; signed out there is no recording to start or pause, and no
+        // settings the window could show: the host shows those rows greyed out.
         EXPECT_EQ(shown, (QStringList{text("mac.menubar_open"), text("dashboard.start_recording"),
                                       text("mac.menubar_pause"), text("mac.menubar_updates"),
                                       text("dashboard.menu_settings"), text("mac.menubar_quit")}));
-        EXPECT_EQ(greyedOut, (QStringList{text("dashboard.start_recording"), text("mac.menubar_pause")}));
+        EXPECT_EQ(greyedOut, (QStringList{text("dashboard.start_recording"), text("mac.menubar_pause"),
+                                          text("dashboard.menu_settings")}));
 
         // The host's click on an entry runs the app's action.
         ASSERT_TRUE(openId.has_value());

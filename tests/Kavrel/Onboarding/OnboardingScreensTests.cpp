@@ -70,6 +70,10 @@ TEST(RootViewRouting, ChoosesTheScreenFromSignInStateAndStep) {
     for (const Row& row : rows) {
         EXPECT_EQ(RootView::screenFor(row.signedIn, row.step, row.gallery), row.expected)
             << "signed in " << row.signedIn << ", step " << int(row.step.kind);
+        // What the tray goes by to know whether the window can show the app (its settings).
+        if (row.signedIn && !row.gallery) {
+            EXPECT_EQ(row.step.holdsSignedInWindow(), row.expected != Screen::mainWindow) << int(row.step.kind);
+        }
     }
 }
 
@@ -102,6 +106,38 @@ TEST(RootViewRouting, FollowsTheModelAndBuildsEachScreenFresh) {
     QTRY_COMPARE(root.screen(), Screen::mainWindow);
     EXPECT_EQ(mainWindows, 1);
     EXPECT_NE(findVisible<QWidget>(root, "mainWindowStandIn"), nullptr);
+}
+
+// The sign-in screen and the onboarding's last step take what is typed at once, as the window
+// hands it to its focus: the address lands in the e-mail field, and Return finishes the last step.
+TEST(OnboardingKeyboard, TypedKeysLandOnTheScreenThatAppears) {
+    ModelHarness harness;
+    RootView root(harness.model(), nullptr, [](AppModel&) {
+        auto* main = new QWidget;
+        main->setObjectName(QStringLiteral("mainWindowStandIn"));
+        return main;
+    });
+    root.resize(980, 660);
+    root.show();
+    const auto type = [&root](const std::string& text) {
+        for (const char key : text) QTest::keyClick(root.windowHandle(), key);
+    };
+
+    QTest::mouseClick(findVisible<OnboardingTextButton>(root, "welcomeEmailLogin"), Qt::LeftButton);
+    ASSERT_EQ(root.screen(), Screen::emailLogin);
+    type("jan@example.nl");
+    auto* email = findVisible<KavrelLineEdit>(root, "loginEmailEdit");
+    ASSERT_NE(email, nullptr);
+    EXPECT_EQ(email->text(), QStringLiteral("jan@example.nl"));
+
+    ASSERT_TRUE(harness.signInDemo());
+    harness.model().setOnboardingStep(OnboardingStep::ready());
+    QTRY_COMPARE(root.screen(), Screen::ready);
+    auto* finish = findVisible<KavrelButton>(root, "readyFinish");
+    ASSERT_NE(finish, nullptr);
+    EXPECT_EQ(root.focusWidget(), finish);
+    QTest::keyClick(root.windowHandle(), Qt::Key_Return);
+    QTRY_COMPARE(root.screen(), Screen::mainWindow);
 }
 
 class EmailLoginTest : public ::testing::Test {

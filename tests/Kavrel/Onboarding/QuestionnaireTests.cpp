@@ -194,6 +194,8 @@ TEST_F(QuestionnaireTest, ReadyLeadsToTheAudioSetStillToDoOnThisMachine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A second later: the click before is done with, no double-click in the making.
+        harness.clock().advance(1);
         harness.defaults().setBool(c.setupDone, "kavrel_audio_setup_done");
         harness.model().setMicPermission(c.mic);
         harness.model().setOnboardingStep(OnboardingStep::ready());

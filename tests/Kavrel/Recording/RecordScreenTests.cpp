@@ -71,7 +71,9 @@ TEST_F(RecordingScreens, StopConfirmationReturnStopsAndEscapeContinues) {
     QTest::mouseClick(qobject_cast<StopConfirmModal*>(overlay->stopConfirmation())->continueButton(), Qt::LeftButton);
     ASSERT_TRUE(reaches(Phase::recording));
 
-    // Return confirms the stop.
+    // Return confirms the stop. The stop is clicked a moment later: at once, where the dialog's
+    // button was, it would be the second click of a double-click.
+    clock->advance(1);
     QTest::mouseClick(find<KavrelButton>(QStringLiteral("recordStopButton")), Qt::LeftButton);
     ASSERT_TRUE(reaches(Phase::stopConfirm));
     QApplication::processEvents();

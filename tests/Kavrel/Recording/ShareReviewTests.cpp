@@ -12,8 +12,12 @@
 #include "KavrelCore/Contacts/RecentsStore.hpp"
 #include "KavrelCore/Mocks/MockAuthService.hpp"
 #include "RecordingFixture.hpp"
+#include "tests/appsupport/KeyboardWalk.hpp"
 
 #include <QPointer>
+#include <QTest>
+
+#include <string>
 
 using namespace kavrel;
 using namespace kavrel::test;
@@ -104,6 +108,42 @@ TEST_F(ShareReview, ReturnCommitsValidAddressesAndRefusesAnInvalidOne) {
     QTest::mouseClick(chips->findChild<QWidget*>(QStringLiteral("chip:") + chip), Qt::LeftButton);
     EXPECT_EQ(recipients().back(), chip.toStdString());
     QTRY_VERIFY(!view->recentChips().contains(chip));
+}
+
+// The screen opens with the keyboard in the recipient field: an address typed at once lands
+// there and Return adds it. Tab then goes down the screen as it is laid out: the rows, the
+// field, the chips under it, the options and last the send button, though the rows and chips
+// are made after the send button.
+TEST_F(ShareReview, TypedKeysLandInTheFieldAndTabFollowsTheLayout) {
+    EXPECT_EQ(window->focusWidget(), view->emailField());
+    for (const char key : std::string("anna@example.com")) QTest::keyClick(window->windowHandle(), key);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(recipients(), (std::vector<std::string>{"anna@example.com"}));
+
+    auto* back = view->findChild<QWidget*>(QStringLiteral("shareBackButton"));
+    ASSERT_NE(back, nullptr);
+    QList<QWidget*> expected;
+    for (QWidget* remove : view->findChildren<QWidget*>(QStringLiteral("shareRemoveButton")))
+        if (remove->isVisible()) expected << remove;
+    ASSERT_EQ(expected.size(), 1);
+    expected << view->emailField() << view->findChild<QWidget*>(QStringLiteral("shareAddButton"));
+    const QStringList chips = view->recentChips();
+    ASSERT_FALSE(chips.isEmpty());
+    auto* chipRow = view->findChild<QWidget*>(QStringLiteral("shareChips"));
+    ASSERT_NE(chipRow, nullptr);
+    for (const QString& chip : chips) expected << chipRow->findChild<QWidget*>(QStringLiteral("chip:") + chip);
+    expected << view->findChild<QWidget*>(QStringLiteral("shareLanguageRow"))
+             << view->findChild<QWidget*>(QStringLiteral("shareOptionsRow")) << view->sendButton();
+    for (QWidget* stop : expected) ASSERT_NE(stop, nullptr);
+
+    back->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> walked;
+    ASSERT_TRUE(tabRound(window.get(), [&](QWidget* stop) { walked << stop; }));
+    walked = walked.mid(0, walked.indexOf(back));  // once round, from the back button
+    QList<QWidget*> reached;
+    for (QWidget* stop : walked)
+        if (expected.contains(stop)) reached << stop;
+    EXPECT_EQ(reached, expected);
 }
 
 TEST_F(ShareReview, RowsStayInPlaceWhileTheListChanges) {
