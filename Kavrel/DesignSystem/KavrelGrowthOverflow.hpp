@@ -30,8 +30,6 @@ public:
 
     /// Asks for the shape again and follows it: the control's growth or colour changed.
     void refresh();
-    /// Where the control lies in this widget's coordinates; the grown shape is drawn around it.
-    QRect controlRect() const { return controlRect_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -41,6 +39,7 @@ private:
     QPointer<QWidget> control_;
     Shape shape_;
     QPainterPath grown_;
+    /// Where the control lies in this widget's coordinates; the grown shape is drawn around it.
     QRect controlRect_;
     QColor fill_;
     KavrelAncestorWatch ancestors_{this};

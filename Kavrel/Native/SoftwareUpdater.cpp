@@ -62,11 +62,12 @@ SoftwareUpdater::Outcome SoftwareUpdater::check(bool userInitiated) const {
     StaticJSONUpdateBackend feed(*feedURL_, http_);
     const auto policy = feed.fetchPolicy();
     if (!policy) return outcome;
-    outcome.latestVersion = QString::fromStdString(policy->latestVersion);
-    outcome.downloadURL = QString::fromStdString(policy->downloadURL.value_or(""));
     outcome.kind = SemVer::compare(policy->latestVersion, currentVersion_.toStdString()) > 0
                        ? Outcome::Kind::updateAvailable
                        : Outcome::Kind::upToDate;
+    // Compared whole, handed on only as far as it can be shown.
+    outcome.latestVersion = QString::fromStdString(policy->withVersionsAsKept().latestVersion);
+    outcome.downloadURL = QString::fromStdString(policy->downloadURL.value_or(""));
     return outcome;
 }
 

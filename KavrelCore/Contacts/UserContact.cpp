@@ -16,7 +16,7 @@ void from_json(const nlohmann::json& json, UserContact& contact) {
     contact.id = json.at("id").get<std::string>();
     contact.email = json.at("email").get<std::string>();
     CoreJSON::getOptional(json, "name", contact.name);
-    contact.useCount = json.at("use_count").get<int>();
+    contact.useCount = CoreJSON::decodeInt(json.at("use_count"));
 }
 
 }  // namespace kavrel

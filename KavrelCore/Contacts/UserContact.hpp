@@ -17,7 +17,8 @@ struct UserContact {
     bool operator==(const UserContact&) const = default;
 };
 
-/// Keys "id", "email", "name" (left out when absent; null reads as absent), "use_count".
+/// Keys "id", "email", "name" (left out when absent; null reads as absent), "use_count"; a
+/// "use_count" beyond `int` does not decode.
 void to_json(nlohmann::json& json, const UserContact& contact);
 void from_json(const nlohmann::json& json, UserContact& contact);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <fmt/format.h>
 
 namespace kavrel::CoreJSON {
@@ -146,6 +148,28 @@ std::expected<nlohmann::json, std::string> parse(std::string_view text) {
     } catch (const nlohmann::json::exception& error) {
         return std::unexpected(std::string(error.what()));
     }
+}
+
+int decodeInt(const nlohmann::json& value) {
+    if (value.is_number_float()) {
+        // A double beyond int's range does not convert: refused before the cast.
+        const double number = value.get<double>();
+        if (!(number > double(std::numeric_limits<int>::min()) - 1 && number < double(std::numeric_limits<int>::max()) + 1)) {
+            throw DecodingError("number out of range: " + value.dump());
+        }
+        return static_cast<int>(number);
+    }
+    if (value.is_number_unsigned()) {
+        if (value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<int>::max())) {
+            throw DecodingError("number out of range: " + value.dump());
+        }
+    } else if (value.is_number_integer()) {
+        const auto number = value.get<std::int64_t>();
+        if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max()) {
+            throw DecodingError("number out of range: " + value.dump());
+        }
+    }
+    return value.get<int>();
 }
 
 std::string formatDate(Date date) {

@@ -49,6 +49,11 @@ std::optional<Date> parseDate(std::string_view text);
 /// the text is no date, nlohmann's type_error when it is not a string.
 Date decodeDate(const nlohmann::json& value);
 
+/// An `int` member as `from_json` reads it: a number within `int`'s range (one with a fraction
+/// cut toward zero). Throws DecodingError for a number beyond that range, nlohmann's type_error
+/// when it is no number.
+int decodeInt(const nlohmann::json& value);
+
 /// Sets `key` only when `value` holds something, so absent members stay out of the output.
 template <typename T>
 void putOptional(nlohmann::json& object, const char* key, const std::optional<T>& value) {

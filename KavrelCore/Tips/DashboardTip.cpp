@@ -1,5 +1,7 @@
 #include "KavrelCore/Tips/DashboardTip.hpp"
 
+#include "KavrelCore/Support/CoreJSON.hpp"
+
 #include <nlohmann/json.hpp>
 
 namespace kavrel {
@@ -17,7 +19,7 @@ void to_json(nlohmann::json& json, const DashboardTip& tip) {
 void from_json(const nlohmann::json& json, DashboardTip& tip) {
     tip.id = json.at("id").get<std::string>();
     tip.body = json.at("body").get<std::string>();
-    tip.sortOrder = json.at("sort_order").get<int>();
+    tip.sortOrder = CoreJSON::decodeInt(json.at("sort_order"));
     // The translations are an addition of ours: one that is not a text per language is left out,
     // as an unknown key is, and never costs the tip (or the whole answer).
     tip.translations.clear();

@@ -23,7 +23,8 @@ struct DashboardTip {
 
 /// Keys "id", "body", "sort_order", all required; "translations" (an object of language code
 /// to body) only when there are any. On reading, a "translations" that is not such an object
-/// is ignored, and so is an entry whose body is not a text.
+/// is ignored, and so is an entry whose body is not a text. A "sort_order" beyond `int` does
+/// not decode.
 void to_json(nlohmann::json& json, const DashboardTip& tip);
 void from_json(const nlohmann::json& json, DashboardTip& tip);
 

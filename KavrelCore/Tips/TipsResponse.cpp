@@ -14,7 +14,10 @@ void to_json(nlohmann::json& json, const TipsResponse& response) {
 void from_json(const nlohmann::json& json, TipsResponse& response) {
     CoreJSON::getOptional(json, "segment", response.segment);
     response.tips = json.at("tips").get<std::vector<DashboardTip>>();
-    CoreJSON::getOptional(json, "meeting_count", response.meetingCount);
+    response.meetingCount.reset();
+    if (const auto it = json.find("meeting_count"); it != json.end() && !it->is_null()) {
+        response.meetingCount = CoreJSON::decodeInt(*it);
+    }
 }
 
 }  // namespace kavrel

@@ -19,7 +19,8 @@ struct TipsResponse {
     bool operator==(const TipsResponse&) const = default;
 };
 
-/// Keys "segment" and "meeting_count" (optional, null reads as absent), "tips" (required).
+/// Keys "segment" and "meeting_count" (optional, null reads as absent), "tips" (required). A
+/// "meeting_count" beyond `int` does not decode.
 void to_json(nlohmann::json& json, const TipsResponse& response);
 void from_json(const nlohmann::json& json, TipsResponse& response);
 

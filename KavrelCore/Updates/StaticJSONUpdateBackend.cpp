@@ -123,8 +123,13 @@ std::expected<StaticJSONUpdateBackend::Payload, APIError> StaticJSONUpdateBacken
         return std::unexpected(APIError::decoding(std::string("update-policy.json: ") + error.what()));
     }
 
+    // Only the notes are read again later; the policy's texts are not kept.
+    std::vector<ReleaseNote> notes;
+    for (const auto& note : payload.releaseNotes.value_or(std::vector<Payload::Note>{})) {
+        notes.push_back(ReleaseNote{note.version, note.date, note.title, note.body});
+    }
     std::lock_guard guard(lock_);
-    cached_ = payload;
+    notes_ = std::move(notes);
     return payload;
 }
 
@@ -136,21 +141,13 @@ std::expected<UpdatePolicy, APIError> StaticJSONUpdateBackend::fetchPolicy() {
 }
 
 std::expected<std::vector<ReleaseNote>, APIError> StaticJSONUpdateBackend::fetchReleaseNotes() {
-    std::optional<Payload> payload;
     {
         std::lock_guard guard(lock_);
-        payload = cached_;
+        if (notes_) return *notes_;
     }
-    if (!payload) {
-        auto fresh = read();
-        if (!fresh) return std::unexpected(fresh.error());
-        payload = std::move(*fresh);
-    }
-    std::vector<ReleaseNote> notes;
-    for (const auto& note : payload->releaseNotes.value_or(std::vector<Payload::Note>{})) {
-        notes.push_back(ReleaseNote{note.version, note.date, note.title, note.body});
-    }
-    return notes;
+    if (auto fresh = read(); !fresh) return std::unexpected(fresh.error());
+    std::lock_guard guard(lock_);
+    return notes_.value_or(std::vector<ReleaseNote>{});
 }
 
 }  // namespace kavrel

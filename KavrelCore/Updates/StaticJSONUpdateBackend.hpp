@@ -51,7 +51,8 @@ private:
     std::string url_;
     std::shared_ptr<HTTPClient> http_;
     std::mutex lock_;
-    std::optional<Payload> cached_;
+    /// The notes of the last file read.
+    std::optional<std::vector<ReleaseNote>> notes_;
 };
 
 /// Keys "minimum_supported_version", "latest_version" (required), "download_url",

@@ -4,6 +4,21 @@
 
 namespace kavrel {
 
+namespace {
+
+std::string asKept(const std::string& version) {
+    if (version.size() <= UpdatePolicy::keptVersionBytes) return version;
+    std::size_t end = UpdatePolicy::keptVersionBytes;
+    while (end > 0 && (static_cast<unsigned char>(version[end]) & 0xC0) == 0x80) --end;
+    return version.substr(0, end);
+}
+
+}  // namespace
+
+UpdatePolicy UpdatePolicy::withVersionsAsKept() const {
+    return UpdatePolicy{asKept(minimumSupportedVersion), asKept(latestVersion), downloadURL, mandatoryAfter};
+}
+
 void to_json(nlohmann::json& json, const UpdatePolicy& policy) {
     json = nlohmann::json::object();
     json["minimumSupportedVersion"] = policy.minimumSupportedVersion;

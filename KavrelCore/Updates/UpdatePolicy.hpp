@@ -2,6 +2,7 @@
 
 #include "KavrelCore/Support/Clock.hpp"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,14 @@ struct UpdatePolicy {
     std::optional<Date> mandatoryAfter;
 
     bool operator==(const UpdatePolicy&) const = default;
+
+    /// The most of a version kept once it has been compared. A version is text from outside with
+    /// no length of its own; no screen shows more than a few dozen characters of it, so a
+    /// longer one is kept only as far as a screen's cut reads it (and sees that more followed).
+    static constexpr std::size_t keptVersionBytes = 1024;
+    /// This policy with each version no longer than `keptVersionBytes`, cut where a UTF-8
+    /// character starts.
+    UpdatePolicy withVersionsAsKept() const;
 };
 
 /// Member names as keys ("minimumSupportedVersion", "latestVersion", "downloadURL",

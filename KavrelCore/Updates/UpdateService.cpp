@@ -15,6 +15,9 @@ UpdateStatus UpdateService::checkForUpdates() {
     const auto policy = backend_->fetchPolicy();
     if (!policy) return cachedStatus();
     auto status = evaluate(*policy, currentVersion_, clock_->now());
+    // Compared whole; kept (here and by every screen that holds the status) only as far as it
+    // can be shown.
+    if (status.policy) status.policy = status.policy->withVersionsAsKept();
     std::lock_guard guard(lock_);
     lastStatus_ = status;
     return status;

@@ -14,13 +14,39 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
+
+#include <unistd.h>
 
 namespace kavrel::test {
 
 namespace {
 
 Date startDate() { return Date{} + std::chrono::hours(24 * 365 * 56); }
+
+// Whether every thread of this process but the calling one waits for something (a sleep on the
+// driven clock, a lock, a queue, an answer): none runs or is ready to run. A thread just started,
+// just woken or still working shows as running, also while a busy machine has not scheduled it.
+bool otherThreadsWait() {
+    const auto self = std::to_string(::gettid());
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        const std::string tid = entry.path().filename().string();
+        if (tid == self) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;  // the thread has ended meanwhile
+        // "tid (name) state …": the name may hold spaces and parentheses, the state follows the last ")".
+        const auto close = line.rfind(')');
+        if (close == std::string::npos || close + 2 >= line.size()) continue;
+        const char state = line[close + 2];
+        if (state == 'R' || state == 'D') return false;
+    }
+    return !error;
+}
 
 }  // namespace
 
@@ -135,10 +161,27 @@ bool ModelHarness::driveUntil(const std::function<bool()>& done, double maxSecon
     double moved = 0;
     while (true) {
         settle(5);
+        settleWork(realDeadline);
         if (done()) return true;
         if (moved >= maxSeconds || std::chrono::steady_clock::now() > realDeadline) return false;
         if (!clock_->advance(0.25)) return false;
         moved += 0.25;
+    }
+}
+
+void ModelHarness::settleWork(std::chrono::steady_clock::time_point deadline) {
+    // Settled once a round of the UI thread's events leaves every other thread waiting, and the
+    // round after it (for what a worker posted just before it began to wait) does too. Each step
+    // of the clock then finds the work of the last one done, however slowly the machine ran it.
+    int quietRounds = 0;
+    while (quietRounds < 2 && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (otherThreadsWait()) {
+            ++quietRounds;
+        } else {
+            quietRounds = 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 }
 

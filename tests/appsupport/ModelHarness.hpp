@@ -9,6 +9,7 @@
 #include "tests/KavrelCore/MockBackend/DrivenClock.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -81,7 +82,9 @@ public:
 
     /// Runs the UI thread's events until `done` holds (up to 20 s of real time).
     static bool eventually(const std::function<bool()>& done, int milliseconds = 20000);
-    /// Runs the UI thread's events and moves the clock in quarter seconds until `done` holds.
+    /// Runs the UI thread's events and moves the clock in quarter seconds until `done` holds. The
+    /// clock moves only while no other thread of the process runs: what the last step set going
+    /// has finished or waits (on the clock or for anything else) before time goes on.
     bool driveUntil(const std::function<bool()>& done, double maxSeconds = 120);
     /// Runs the UI thread's events for a moment.
     static void settle(int milliseconds = 30);
@@ -98,6 +101,9 @@ public:
     bool signInDemoAndSettle();
 
 private:
+    /// Runs the UI thread's events until no other thread runs (or until `deadline`).
+    void settleWork(std::chrono::steady_clock::time_point deadline);
+
     TemporaryFolder folder_;
     std::shared_ptr<DrivenClock> clock_;
     std::shared_ptr<DesktopLog> log_ = std::make_shared<DesktopLog>();

@@ -9,7 +9,9 @@ namespace kavrel {
 /// Texts from the backend (tips, release notes) come with no length limit of their own: only
 /// the answer's size bounds them. What a screen shows of one is cut to a length that fits it,
 /// at a word where one is near, and ends in "…" when anything was left out. Only the part that
-/// can be shown is ever decoded, so the cost follows the limit, not the text.
+/// can be shown is ever decoded, so the cost follows the limit, not the text. Controls that set
+/// the writing direction (U+202A–U+202E, U+2066–U+2069, U+200E, U+200F, U+061C) are left out:
+/// text from outside never turns the sentence it stands in around.
 namespace TextCut {
 
 struct Limits {

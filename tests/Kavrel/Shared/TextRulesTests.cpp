@@ -2,6 +2,7 @@
 #include "Kavrel/Features/Shared/InlineMarkdown.hpp"
 #include "Kavrel/Features/Shared/TextCut.hpp"
 #include "Kavrel/Features/Shared/WorkspaceIdentity.hpp"
+#include "KavrelCore/Updates/UpdatePolicy.hpp"
 
 #include <gtest/gtest.h>
 
@@ -166,4 +167,54 @@ TEST(TextCut, CutsAtTheLimitAtAWordAndEndsWithAnEllipsis) {
     std::string lines;
     for (int i = 0; i < 40000; ++i) lines += "- a\n";
     EXPECT_EQ(TextCut::shown(lines, TextCut::releaseNote).count(QLatin1Char('\n')), TextCut::releaseNote.lines - 1);
+}
+
+// A control that sets the writing direction, left in a version or an address, would turn the
+// rest of the sentence it is shown in around ("Kavrey 99.0eisrev un…"): none is ever shown, and
+// none counts against the limit.
+TEST(TextCut, LeavesOutEveryDirectionControl) {
+    const char16_t controls[] = {0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067,
+                                 0x2068, 0x2069, 0x200E, 0x200F, 0x061C};
+    for (const char16_t control : controls) {
+        const QString mark(QChar{control});
+        SCOPED_TRACE(QString::number(control, 16).toStdString());
+        const QString version = QStringLiteral("99.0") + mark + QStringLiteral("versie nu");
+        EXPECT_EQ(TextCut::shown(version, TextCut::version), QStringLiteral("99.0versie nu"));
+        EXPECT_EQ(TextCut::shown(std::string_view(version.toStdString()), TextCut::version),
+                  QStringLiteral("99.0versie nu"));
+    }
+
+    const TextCut::Limits limits{10, 2};
+    struct Case {
+        const char* name;
+        QString text;
+        QString shown;
+    };
+    const QString rlo(QChar(0x202E));
+    const Case cases[] = {
+        {"only controls", rlo.repeated(50), QString()},
+        {"controls do not count", QStringLiteral("0123456789").split(QString(), Qt::SkipEmptyParts).join(rlo.repeated(30)),
+         QStringLiteral("0123456789")},
+        {"an isolate around a name", QStringLiteral("\u2067Anna\u2069 en Bob zijn"), QStringLiteral("Anna en…")},
+        {"a cut after a run of controls", rlo.repeated(200) + QStringLiteral("een twee drie vier"), QStringLiteral("een twee…")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TextCut::shown(c.text, limits), c.shown) << c.name;
+        EXPECT_EQ(TextCut::shown(std::string_view(c.text.toStdString()), limits), c.shown) << c.name << " (UTF-8)";
+    }
+}
+
+// The update check keeps only the start of a version from the feed: every screen shows of it
+// exactly what it would show of the whole one.
+TEST(TextCut, AVersionAsTheUpdateCheckKeepsItShowsAsTheWholeOne) {
+    const std::size_t length = 4u << 20;
+    std::string digits(length, '9');
+    std::string accents;
+    while (accents.size() < length) accents += "\xC3\xA9";
+    std::string words;
+    while (words.size() < length) words += "versie \xE2\x80\xAE";
+    for (const std::string& whole : {digits, accents, words, std::string("2.4.0")}) {
+        const std::string kept = UpdatePolicy{whole, whole, std::nullopt, std::nullopt}.withVersionsAsKept().latestVersion;
+        EXPECT_EQ(TextCut::shown(kept, TextCut::version), TextCut::shown(whole, TextCut::version));
+    }
 }

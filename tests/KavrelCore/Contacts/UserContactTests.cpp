@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <vector>
 
 using namespace kavrel;
@@ -19,4 +20,16 @@ TEST(UserContact, DecodesRowsAndLeavesAnAbsentNameOut) {
 
 TEST(UserContact, RowWithoutUseCountDoesNotDecode) {
     EXPECT_THROW(nlohmann::json::parse(R"({"id":"c1","email":"a@b.nl"})").get<UserContact>(), nlohmann::json::exception);
+}
+
+// A use count beyond int is refused like a count of the wrong kind, never converted to some int.
+TEST(UserContact, AUseCountBeyondIntDoesNotDecode) {
+    for (const auto& count : {nlohmann::json::parse("1e30"), nlohmann::json::parse("-1e30"), nlohmann::json(HUGE_VAL),
+                              nlohmann::json(std::nan("")), nlohmann::json::parse("2147483648")}) {
+        SCOPED_TRACE(count.dump());
+        const nlohmann::json row{{"id", "c1"}, {"email", "a@b.nl"}, {"use_count", count}};
+        EXPECT_THROW(row.get<UserContact>(), std::exception);
+    }
+    const nlohmann::json row{{"id", "c1"}, {"email", "a@b.nl"}, {"use_count", 2147483647}};
+    EXPECT_EQ(row.get<UserContact>().useCount, 2147483647);
 }

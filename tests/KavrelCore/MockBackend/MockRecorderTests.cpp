@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <mutex>
 
 using namespace kavrel;
 using Level = test::RecorderEventLog::Level;
@@ -147,11 +149,19 @@ TEST_F(MockRecorderTest, AStopBeforeAnyStartEmitsNothing) {
 TEST_F(MockRecorderTest, StopWaitsForAChunkStillBeingHandedOver) {
     make();
     std::promise<void> chunkTwoEntered;
+    std::promise<void> stopAsked;
     std::promise<void> releaseChunkTwo;
     auto handlers = log.handlers();
     handlers.onAudioChunk = [&, inner = handlers.onAudioChunk](const AudioChunkEvent& chunk) {
         if (chunk.sequence == 2) {
             chunkTwoEntered.set_value();
+            // Held until the stop has asked the chunk loop (this thread) to end, however late
+            // the machine runs the stop.
+            std::mutex lock;
+            std::condition_variable_any asked;
+            std::unique_lock guard(lock);
+            asked.wait(guard, Task::currentStopToken(), [] { return false; });
+            stopAsked.set_value();
             releaseChunkTwo.get_future().wait();
         }
         inner(chunk);
@@ -163,6 +173,7 @@ TEST_F(MockRecorderTest, StopWaitsForAChunkStillBeingHandedOver) {
     chunkTwoEntered.get_future().wait();
 
     auto stopped = std::async(std::launch::async, [&] { return recorder->stop(); });
+    stopAsked.get_future().wait();
     // Whatever the stop does meanwhile, it may not overtake the chunk being handed over.
     EXPECT_EQ(stopped.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     releaseChunkTwo.set_value();

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
 using namespace kavrel;
 
 TEST(TipsResponse, DecodesTheAnswerAndEncodesWithoutAbsentMembers) {
@@ -57,5 +62,45 @@ TEST(TipsResponse, ATranslationsKeyOfAnotherShapeIsIgnoredLikeAnUnknownKey) {
         EXPECT_EQ(response.tips[0].translations, c.kept);
         EXPECT_EQ(response.tips[0].bodyFor("en"), c.kept.empty() ? "Test je audio" : c.kept.at("en"));
         EXPECT_EQ(response.tips[1].id, "t2");
+    }
+}
+
+// A count or an order the backend sends as a number beyond int (1e30 is a float to the parser;
+// the parser refuses 1e400, but a value built in memory may be infinite or not a number): the
+// answer does not decode, as with any other value of the wrong kind,
+// instead of being converted to some int. What fits is read as it always was.
+TEST(TipsResponse, ANumberBeyondIntDoesNotDecode) {
+    struct Case {
+        nlohmann::json value;
+        std::optional<int> read;  // none: the answer does not decode
+    };
+    const std::vector<Case> cases{
+        {nlohmann::json::parse("3"), 3},
+        {nlohmann::json::parse("2147483647"), 2147483647},
+        {nlohmann::json::parse("-2147483648"), -2147483647 - 1},
+        {nlohmann::json::parse("4.0"), 4},
+        {nlohmann::json::parse("2147483647.5"), 2147483647},
+        {nlohmann::json::parse("1e30"), std::nullopt},
+        {nlohmann::json::parse("-1e30"), std::nullopt},
+        {nlohmann::json(HUGE_VAL), std::nullopt},
+        {nlohmann::json(-HUGE_VAL), std::nullopt},
+        {nlohmann::json(std::nan("")), std::nullopt},
+        {nlohmann::json::parse("2147483648"), std::nullopt},
+        {nlohmann::json::parse("2147483648.0"), std::nullopt},
+        {nlohmann::json::parse("-2147483649"), std::nullopt},
+        {nlohmann::json::parse("18446744073709551615"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.dump());
+        const nlohmann::json tip{{"id", "t1"}, {"body", "a"}, {"sort_order", c.value}};
+        const nlohmann::json byOrder{{"tips", {tip}}};
+        const nlohmann::json byCount{{"tips", nlohmann::json::array()}, {"meeting_count", c.value}};
+        if (c.read) {
+            EXPECT_EQ(byOrder.get<TipsResponse>().tips.at(0).sortOrder, *c.read);
+            EXPECT_EQ(byCount.get<TipsResponse>().meetingCount, c.read);
+        } else {
+            EXPECT_THROW(byOrder.get<TipsResponse>(), std::exception);
+            EXPECT_THROW(byCount.get<TipsResponse>(), std::exception);
+        }
     }
 }

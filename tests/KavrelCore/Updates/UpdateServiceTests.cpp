@@ -97,3 +97,28 @@ TEST_F(UpdateServiceTest, UnreadableNotesAreAnEmptyList) {
     EXPECT_TRUE(service.releaseNotes().empty());
     EXPECT_TRUE(service.unseenReleaseNotes().empty());
 }
+
+// A version as long as an answer may make it is compared whole, but what the service keeps of it
+// (and hands every screen) is only as much as a screen's cut reads.
+TEST_F(UpdateServiceTest, AVeryLongVersionIsComparedWholeAndKeptOnlyAsFarAsItIsShown) {
+    auto service = make("1.0.0");
+    // Greater than the running version only by its very last piece.
+    std::string latest = "1";
+    while (latest.size() < 4u << 20) latest += ".0";
+    latest += ".1";
+    // A character across the kept length is not split.
+    std::string minimum = std::string(UpdatePolicy::keptVersionBytes - 1, '0') + "\xC3\xA9" + std::string(1000, '0');
+    backend->policy = UpdatePolicy{minimum, latest, std::nullopt, std::nullopt};
+
+    const UpdateStatus status = service.checkForUpdates();
+    ASSERT_EQ(status.kind, Kind::updateAvailable);
+    ASSERT_TRUE(status.policy);
+    for (const auto& [kept, whole] : {std::pair{status.policy->latestVersion, latest},
+                                      std::pair{service.cachedStatus().policy->latestVersion, latest},
+                                      std::pair{status.policy->minimumSupportedVersion, minimum}}) {
+        EXPECT_LE(kept.size(), UpdatePolicy::keptVersionBytes);
+        EXPECT_EQ(whole.substr(0, kept.size()), kept);
+    }
+    EXPECT_EQ(status.policy->minimumSupportedVersion, std::string(UpdatePolicy::keptVersionBytes - 1, '0'));
+    EXPECT_EQ(service.cachedStatus(), status);
+}
