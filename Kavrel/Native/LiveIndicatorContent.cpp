@@ -37,6 +37,7 @@ LiveIndicatorContent::LiveIndicatorContent(QWidget* parent, AmbientAnimation::Ti
     collapseButton_ = new PanelIconButton({}, pill_);
     collapseButton_->setObjectName(QStringLiteral("liveIndicatorCollapse"));
     dot_ = new RecPilDot(13, pill_, std::move(pulseTime));
+    dot_->setBackdrop(KavrelColor::pillSurface);
     timer_ = new RecordingTimerText(std::nullopt, pill_);
     timer_->setObjectName(QStringLiteral("liveIndicatorTimer"));
     timer_->setColor(KavrelColor::textSecondary);

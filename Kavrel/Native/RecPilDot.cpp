@@ -43,6 +43,13 @@ void RecPilDot::setDotSize(double size) {
     update();
 }
 
+void RecPilDot::setBackdrop(KavrelColor backdrop) {
+    backdrop_ = backdrop;
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    frames_.clear();
+    update();
+}
+
 bool RecPilDot::isPulsing() const { return pulse_->isRunning(); }
 
 QSize RecPilDot::sizeHint() const {
@@ -66,6 +73,7 @@ void RecPilDot::updatePulse() {
 void RecPilDot::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (paused_ || !isPulsing()) {
+        if (backdrop_) painter.fillRect(rect(), backdrop_->color());
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(paused_ ? KavrelColor::controlOff.color() : KavrelColor::redSignal.color());
@@ -80,15 +88,19 @@ void RecPilDot::paintEvent(QPaintEvent*) {
 }
 
 const QImage& RecPilDot::pulseFrame(int index, double pixelRatio) {
-    if (pixelRatio != framesRatio_ || frames_.size() != static_cast<std::size_t>(framesPerLoop)) {
+    // The backdrop's colour follows the appearance.
+    const QColor backdrop = backdrop_ ? backdrop_->color() : QColor(Qt::transparent);
+    if (pixelRatio != framesRatio_ || backdrop != framesBackdrop_ ||
+        frames_.size() != static_cast<std::size_t>(framesPerLoop)) {
         frames_.assign(framesPerLoop, QImage());
         framesRatio_ = pixelRatio;
+        framesBackdrop_ = backdrop;
     }
     QImage& frame = frames_[static_cast<std::size_t>(index)];
     if (frame.isNull()) {
         frame = QImage(size() * pixelRatio, QImage::Format_ARGB32_Premultiplied);
         frame.setDevicePixelRatio(pixelRatio);
-        frame.fill(Qt::transparent);
+        frame.fill(backdrop);
         QPainter painter(&frame);
         drawPulse(painter, static_cast<double>(index) * 1000 / framesPerSecond);
     }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/Native/AmbientAnimation.hpp"
 
 #include <QImage>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -35,6 +37,9 @@ public:
     void setPaused(bool paused);
     bool isPaused() const { return paused_; }
     void setDotSize(double size);
+    /// The surface the dot sits on, flat and opaque under its whole square. Set, the dot paints
+    /// it under itself, so a frame of the pulse draws the dot's square alone and nothing beneath.
+    void setBackdrop(KavrelColor backdrop);
     double dotSize() const { return size_; }
     bool isPulsing() const;
     AmbientAnimation* pulse() const { return pulse_; }
@@ -55,8 +60,10 @@ private:
     double size_;
     bool paused_ = false;
     AmbientAnimation* pulse_;
+    std::optional<KavrelColor> backdrop_;
     std::vector<QImage> frames_;
     double framesRatio_ = 0;
+    QColor framesBackdrop_;
 };
 
 }  // namespace kavrel

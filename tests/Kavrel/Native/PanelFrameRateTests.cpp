@@ -119,13 +119,11 @@ TEST_F(PanelFrameRate, TheLiveIndicatorDrawsOnlyItsDotAndOnlyTheFramesItsPulseSh
         EXPECT_LE(frames.frames(&panel), most);
         EXPECT_LE(log.paints(dot), most);
         EXPECT_GE(log.paints(dot), pulsing ? most - 1 : 0);
-        // Only the dot's square is drawn again, with the pill under it: the time, the buttons
-        // and the rest of the pill stay as they are.
+        // Only the dot's square is drawn again, the dot painting the pill's surface under it:
+        // nothing beneath it, and the time, the buttons and the rest of the pill stay as they are.
         const QRect square(dot->mapTo(&panel, QPoint(0, 0)), dot->size());
         EXPECT_TRUE(log.region(&panel).isEmpty() || QRegion(square).contains(log.region(&panel).boundingRect()));
-        for (const QWidget* widget : log.painted()) {
-            EXPECT_TRUE(widget == dot || widget->isAncestorOf(dot)) << widget->metaObject()->className();
-        }
+        for (const QWidget* widget : log.painted()) EXPECT_EQ(widget, dot) << widget->metaObject()->className();
     }
 }
 
