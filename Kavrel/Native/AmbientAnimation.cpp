@@ -61,7 +61,8 @@ void AmbientAnimation::tick() {
     const qint64 due = frame();
     if (due != requestedFrame_) {
         requestedFrame_ = due;
-        if (target_) target_->update();
+        // Drawn at once: a deferred update would wake the thread a second time for the frame.
+        if (target_) target_->repaint();
     }
     scheduleNextFrame();
 }

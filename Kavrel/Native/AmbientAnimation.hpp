@@ -11,7 +11,7 @@ class QWidget;
 namespace kavrel {
 
 /// The clock of an endless ambient animation (a breathing dot, a turning spinner): while it
-/// runs it asks its widget to repaint once per frame, `framesPerSecond` times a second, and the
+/// runs it repaints its widget once per frame, `framesPerSecond` times a second, and the
 /// widget reads the time of the frame due to draw it. A slow curve needs far fewer frames than
 /// the screen can show; the toolkit's own animations step at 60 a second.
 ///
@@ -38,8 +38,8 @@ public:
     /// Where a loop of `periodMs` stands at the frame due now, from 0 to 1.
     double phase(int periodMs) const;
 
-    /// Asks the widget for the frame due now unless it has it already, and sets the timer for
-    /// the next one. The timer calls it; a test that drives the time calls it too.
+    /// Draws the frame due now unless the widget has it already, and sets the timer for the
+    /// next one. The timer calls it; a test that drives the time calls it too.
     void tick();
 
 private:

@@ -22,8 +22,9 @@ class RecPilDot final : public QWidget {
     Q_OBJECT
 public:
     /// Frames a second of the pulse: its curves are slow (a breath and a spread each take
-    /// 1.5 s), 12 draw them smoothly, and a loop is a whole number of frames.
-    static constexpr int framesPerSecond = 12;
+    /// 1.5 s): from one frame to the next the dot's opacity moves by at most 0.12 and the ring
+    /// by under a point, and a loop is a whole number of frames.
+    static constexpr int framesPerSecond = 10;
     /// The breath and the ring's spread share one loop of this length.
     static constexpr int loopMs = 1500;
     static constexpr int framesPerLoop = loopMs * framesPerSecond / 1000;
