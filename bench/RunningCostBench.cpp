@@ -387,7 +387,8 @@ constexpr const char* usage =
     "--minutes <minutes> (default 60, 1 to 1440) records that long with the main window shown and\n"
     "prints the app's memory (VmRSS, anonymous, file, shared, from /proc) and CPU once a minute,\n"
     "the mappings whose resident memory grew most, and whether the memory levels off: over the\n"
-    "second half it grows at most 1.0 MiB an hour (status 1 when it does not, or the run is\n"
+    "second half the anonymous memory (what the app holds; file pages come and go with the\n"
+    "machine's needs) grows at most 1.0 MiB an hour (status 1 when it does not, or the run is\n"
     "shorter than 8 minutes).\n"
     "\n"
     "--child recorder runs the capture recorder alone until SIGTERM.\n";
@@ -610,9 +611,14 @@ int recordForMinutes(int minutes) {
         std::printf("%6d %10.1f %10.1f %10.1f %10.1f %8ld %10.3f\n", minute, mib("VmRSS"), mib("RssAnon"),
                     mib("RssFile"), mib("RssShmem"), status.contains("Threads") ? status.at("Threads") : 0L, cpuSeconds);
         std::fflush(stdout);
-        return mib("VmRSS");
+        return std::pair{mib("VmRSS"), mib("RssAnon")};
     };
-    std::vector<double> rss{printRow(0, 0)};
+    std::vector<double> rss, anonymous;
+    const auto record = [&](std::pair<double, double> memory) {
+        rss.push_back(memory.first);
+        anonymous.push_back(memory.second);
+    };
+    record(printRow(0, 0));
     const auto mappingsAtStart = residentByMapping(app.pid());
     auto cpuBefore = bench::procTotals(app.pid());
     for (int minute = 1; minute <= minutes; ++minute) {
@@ -622,7 +628,7 @@ int recordForMinutes(int minutes) {
             requireRunning(app, "the recording application", log);
         }
         const auto cpuAfter = bench::procTotals(app.pid());
-        rss.push_back(printRow(minute, cpuAfter.cpuSeconds - cpuBefore.cpuSeconds));
+        record(printRow(minute, cpuAfter.cpuSeconds - cpuBefore.cpuSeconds));
         cpuBefore = cpuAfter;
     }
     const auto mappingsAtEnd = residentByMapping(app.pid());
@@ -639,19 +645,26 @@ int recordForMinutes(int minutes) {
     for (std::size_t i = 0; i < std::min<std::size_t>(8, growth.size()) && growth[i].first > 0; ++i)
         std::printf("  %+8.2f MiB  %s\n", growth[i].first / 1024.0, growth[i].second.c_str());
 
+    // The file pages in VmRSS come and go as the machine needs memory elsewhere; what the app
+    // itself holds on to is its anonymous memory: that is what is judged.
     const std::size_t half = rss.size() / 2;
-    const std::vector<double> secondHalf(rss.begin() + static_cast<long>(half), rss.end());
-    const double perHour = slope(secondHalf) * 60;
-    std::printf("\nVmRSS: %.1f MiB at minute 0, %.1f at minute %zu, %.1f at minute %d; second half %+.2f MiB/hour\n",
-                rss.front(), rss[half], half, rss.back(), minutes, perHour);
+    const auto secondHalfPerHour = [&](const std::vector<double>& values) {
+        return slope(std::vector<double>(values.begin() + static_cast<long>(half), values.end())) * 60;
+    };
+    const double perHour = secondHalfPerHour(anonymous);
+    std::printf("\n");
+    for (const auto& [name, values] : {std::pair{"VmRSS", &rss}, std::pair{"anonymous", &anonymous}}) {
+        std::printf("%s: %.1f MiB at minute 0, %.1f at minute %zu, %.1f at minute %d; second half %+.2f MiB/hour\n",
+                    name, values->front(), (*values)[half], half, values->back(), minutes, secondHalfPerHour(*values));
+    }
     workbench.finish();
-    if (secondHalf.size() < 4) {
+    if (rss.size() - half < 4) {
         std::printf("goal: memory levels off: too short to say (run 8 minutes or more): MISSED\n");
         return 1;
     }
     const bool level = perHour <= levelledOffMiBPerHour;
-    std::printf("goal: memory levels off (the second half grows at most %.1f MiB/hour): %s\n", levelledOffMiBPerHour,
-                level ? "met" : "MISSED");
+    std::printf("goal: memory levels off (anonymous memory grows at most %.1f MiB/hour over the second half): %s\n",
+                levelledOffMiBPerHour, level ? "met" : "MISSED");
     return level ? 0 : 1;
 }
 
