@@ -13,7 +13,8 @@
 // where it is near none the difference is printed instead. A process that ends before its
 // measurement is over or does not end well when asked, a close that does not happen or a
 // missing sound server ends the benchmark with status 1: no figure is printed for what was not
-// measured. Usage below.
+// measured. A long run (--minutes) records for an hour or more and prints the memory minute by
+// minute, to show whether it levels off and, where it does not, which mappings grew. Usage below.
 
 #include "Platform/Audio/PulseAudioSystem.hpp"
 #include "bench/BenchArguments.hpp"
@@ -32,6 +33,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -269,6 +271,30 @@ void printRatio(const char* label, const Figures& ours, const Figures& theirs) {
                 compared(ours.framesPerSecond(), theirs.framesPerSecond(), "%+.1f /s").c_str());
 }
 
+/// What recording may cost against the recorder alone: the interface (the live indicator, the
+/// record screen) adds at most half the recorder's CPU with the main window closed, at most as
+/// much again with it shown.
+constexpr double recordingClosedGoal = 1.5;
+constexpr double recordingShownGoal = 2.0;
+
+/// Prints the recording's CPU against the recorder alone and whether it is within the goal; a
+/// recorder measured as too few clock ticks for a ratio is judged as missed (run longer).
+bool printRecordingGoal(const Figures& shown, const Figures& closed, const Figures& recorder) {
+    const Rate& reference = recorder.cpuPerMinute;
+    if (reference.counted < fewestForRatio || shown.cpuPerMinute.value < 0 || closed.cpuPerMinute.value < 0) {
+        std::printf("goal: recording cpu at most x%.1f the recorder alone shown, x%.1f closed: not measured enough for "
+                    "a ratio (run longer): MISSED\n",
+                    recordingShownGoal, recordingClosedGoal);
+        return false;
+    }
+    const double shownRatio = shown.cpuPerMinute.value / reference.value;
+    const double closedRatio = closed.cpuPerMinute.value / reference.value;
+    const bool met = shownRatio <= recordingShownGoal && closedRatio <= recordingClosedGoal;
+    std::printf("goal: recording cpu at most x%.1f the recorder alone shown, x%.1f closed: x%.2f shown, x%.2f closed: %s\n",
+                recordingShownGoal, recordingClosedGoal, shownRatio, closedRatio, met ? "met" : "MISSED");
+    return met;
+}
+
 /// Ends `process`, which must end well when asked: with status 0, or, where `endedBySignal`
 /// allows it (a program that keeps no handler), by the signal that asked.
 void requireEndsWell(Process& process, const char* what, const fs::path& log, bool endedBySignal = false) {
@@ -277,6 +303,46 @@ void requireEndsWell(Process& process, const char* what, const fs::path& log, bo
                                       (endedBySignal && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM));
     if (!well) giveUp(std::string(what) + " did not end well when asked: see " + log.string());
 }
+
+/// Speech played into the test server's speakers (the far side, English) and its microphone
+/// (the near side, Dutch) while the recordings are measured; nothing on another server.
+class SpeechPlayers {
+public:
+    /// Makes `seconds` of each voice in `folder` and starts playing them when the sound server
+    /// is the test server (`onTestServer`).
+    SpeechPlayers(const fs::path& folder, double seconds, bool onTestServer) : folder_(folder) {
+        if (!onTestServer) return;
+        const auto farSpeech = bench::speech(seconds, "en", bench::englishSpeech, 0.4f);
+        const auto nearSpeech = bench::speech(seconds, "nl", bench::dutchSpeech, 0.4f);
+        for (const auto& [name, samples, channels] :
+             {std::tuple{"far.wav", &farSpeech, 2}, std::tuple{"near.wav", &nearSpeech, 1}}) {
+            std::ofstream out(folder / name, std::ios::binary);
+            audiotest::writeWavHeader(out, static_cast<std::uint32_t>(samples->size()), channels);
+            audiotest::writeWavSamples(out, *samples, channels);
+        }
+        far_.emplace(command(audiotest::speakers, "far.wav"), std::map<std::string, std::string>{}, log());
+        near_.emplace(command(audiotest::microphoneFeed, "near.wav"), std::map<std::string, std::string>{}, log());
+        audiotest::waitForPlayback(2);
+    }
+
+    fs::path log() const { return folder_ / "paplay.log"; }
+    /// Both players still play: one that stopped early left the recording to measure silence.
+    bool playing() { return (!far_ || far_->running()) && (!near_ || near_->running()); }
+    /// Starts a player whose file has ended again: a long run loops its speech.
+    void keepPlaying() {
+        if (far_ && !far_->running()) far_.emplace(command(audiotest::speakers, "far.wav"), std::map<std::string, std::string>{}, log());
+        if (near_ && !near_->running())
+            near_.emplace(command(audiotest::microphoneFeed, "near.wav"), std::map<std::string, std::string>{}, log());
+    }
+
+private:
+    std::vector<std::string> command(const char* device, const char* file) const {
+        return {"paplay", std::string("--device=") + device, (folder_ / file).string()};
+    }
+
+    fs::path folder_;
+    std::optional<Process> far_, near_;
+};
 
 /// The application's own folders, as on a first start on a machine whose sound was tested
 /// before: the first sign-in then goes to the dashboard, not to the audio test.
@@ -302,6 +368,7 @@ std::map<std::string, std::string> appEnvironment(const fs::path& home, const st
 
 constexpr const char* usage =
     "usage: bash scripts/with-test-services.sh build/bench/RunningCostBench [seconds]\n"
+    "       bash scripts/with-test-services.sh build/bench/RunningCostBench --minutes <minutes>\n"
     "       RunningCostBench --child recorder\n"
     "\n"
     "Measures, on a private Xvfb, for <seconds> each (default 60, 5 to 3600): the bare Qt Widgets\n"
@@ -310,31 +377,70 @@ constexpr const char* usage =
     "seconds per minute, wake-ups (context switches) per second and frames per second of each, read\n"
     "from outside (/proc, the X server's damage reports), and each against its reference: a ratio,\n"
     "or the difference where the reference counted fewer than 10 (clock ticks, wake-ups, frames).\n"
-    "Goal: at rest the app sends no frame to the screen, shown or closed (nothing repaints while\n"
-    "nothing changes; the status is 1 when it does). A program that fails, ends early or does not\n"
-    "end well when asked ends the run with status 1. A sound server (PULSE_SERVER, as the script\n"
-    "starts it) is required.\n"
+    "Goals (the status is 1 when one is missed): at rest the app sends no frame to the screen, shown\n"
+    "or closed (nothing repaints while nothing changes); recording, the app's CPU is at most 2.0\n"
+    "times the recorder alone's with the window shown and 1.5 times with it closed. A program that\n"
+    "fails, ends early or does not end well when asked ends the run with status 1. A sound server\n"
+    "(PULSE_SERVER, as the script starts it) is required.\n"
     "KAVREL_BENCH_APP names another build of the app to measure; KAVREL_BENCH_KEEP=1 keeps the logs.\n"
+    "\n"
+    "--minutes <minutes> (default 60, 1 to 1440) records that long with the main window shown and\n"
+    "prints the app's memory (VmRSS, anonymous, file, shared, from /proc) and CPU once a minute,\n"
+    "the mappings whose resident memory grew most, and whether the memory levels off: over the\n"
+    "second half the anonymous memory (what the app holds; file pages come and go with the\n"
+    "machine's needs) grows at most 1.0 MiB an hour (status 1 when it does not, or the run is\n"
+    "shorter than 8 minutes).\n"
     "\n"
     "--child recorder runs the capture recorder alone until SIGTERM.\n";
 
-int measureAll(double seconds) {
-    const fs::path folder = fs::temp_directory_path() / ("kavrel-running-cost-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    const std::string self = fs::canonical("/proc/self/exe").string();
-    const char* other = std::getenv("KAVREL_BENCH_APP");
-    const std::string application = other && *other ? other : KAVREL_APP_EXECUTABLE;
+/// What every run needs: a folder of its own, the application to measure and a private X server
+/// whose frames are counted.
+struct Workbench {
+    Workbench()
+        : folder(fs::temp_directory_path() / ("kavrel-running-cost-" + std::to_string(::getpid()))),
+          application(applicationToMeasure()),
+          display((fs::create_directories(folder), folder / "xvfb.log")) {
+        if (display.name().empty()) giveUp("Xvfb did not start (scripts/setup.sh installs it)");
+        frames.emplace(display.name());
+        if (!frames->ready()) giveUp("the virtual display has no damage extension");
+    }
 
-    VirtualDisplay display(folder / "xvfb.log");
-    if (display.name().empty()) {
-        std::fprintf(stderr, "Xvfb did not start (scripts/setup.sh installs it)\n");
-        return 1;
+    static std::string applicationToMeasure() {
+        const char* other = std::getenv("KAVREL_BENCH_APP");
+        return other && *other ? other : KAVREL_APP_EXECUTABLE;
     }
-    bench::WindowFrameCounter frames(display.name());
-    if (!frames.ready()) {
-        std::fprintf(stderr, "the virtual display has no damage extension\n");
-        return 1;
+
+    /// Removes the logs unless KAVREL_BENCH_KEEP asks to keep them.
+    void finish() const {
+        if (std::getenv("KAVREL_BENCH_KEEP") == nullptr) fs::remove_all(folder);
+        else std::printf("logs kept in %s\n", folder.c_str());
     }
+
+    fs::path folder;
+    std::string application;
+    VirtualDisplay display;
+    std::optional<bench::WindowFrameCounter> frames;
+};
+
+/// Whether `audio` is the test server with its virtual devices, into which the speech is played.
+bool onTestServer(PulseAudioSystem& audio) {
+    return audio.defaults().value_or(AudioServerDefaults{}).defaultSinkName == audiotest::speakers;
+}
+
+/// A sound server to record from, or the end of the benchmark.
+std::shared_ptr<PulseAudioSystem> requireSoundServer() {
+    auto audio = std::make_shared<PulseAudioSystem>();
+    if (!audio->isReachable()) giveUp("recording: no sound server reachable; run through scripts/with-test-services.sh");
+    return audio;
+}
+
+int measureAll(double seconds) {
+    Workbench workbench;
+    const fs::path& folder = workbench.folder;
+    const std::string& application = workbench.application;
+    const VirtualDisplay& display = workbench.display;
+    bench::WindowFrameCounter& frames = *workbench.frames;
+    const std::string self = fs::canonical("/proc/self/exe").string();
     std::printf("%s\n%.0f s per measurement, on %s; cpu per minute of wall time, wake-ups = context switches\n\n",
                 application.c_str(), seconds, display.name().c_str());
 
@@ -373,31 +479,9 @@ int measureAll(double seconds) {
                 idleClosed.framesPerSecond().value, restIsStill ? "met" : "MISSED");
 
     // Recording: the recorder alone, then the application recording, window shown and closed.
-    auto audio = std::make_shared<PulseAudioSystem>();
-    if (!audio->isReachable()) {
-        fs::remove_all(folder);
-        giveUp("recording: no sound server reachable; run through scripts/with-test-services.sh");
-    }
-    const bool testServer = audio->defaults().value_or(AudioServerDefaults{}).defaultSinkName == audiotest::speakers;
-    std::optional<Process> far, near;
-    if (testServer) {
-        const double length = 3 * seconds + 120;
-        const auto farSpeech = bench::speech(length, "en", bench::englishSpeech, 0.4f);
-        const auto nearSpeech = bench::speech(length, "nl", bench::dutchSpeech, 0.4f);
-        for (const auto& [name, samples, channels] :
-             {std::tuple{"far.wav", &farSpeech, 2}, std::tuple{"near.wav", &nearSpeech, 1}}) {
-            std::ofstream out(folder / name, std::ios::binary);
-            audiotest::writeWavHeader(out, static_cast<std::uint32_t>(samples->size()), channels);
-            audiotest::writeWavSamples(out, *samples, channels);
-        }
-        far.emplace(std::vector<std::string>{"paplay", std::string("--device=") + audiotest::speakers,
-                                             (folder / "far.wav").string()},
-                    std::map<std::string, std::string>{}, folder / "paplay.log");
-        near.emplace(std::vector<std::string>{"paplay", std::string("--device=") + audiotest::microphoneFeed,
-                                              (folder / "near.wav").string()},
-                     std::map<std::string, std::string>{}, folder / "paplay.log");
-        audiotest::waitForPlayback(2);
-    }
+    const auto audio = requireSoundServer();
+    std::optional<SpeechPlayers> speech;
+    speech.emplace(folder, 3 * seconds + 120, onTestServer(*audio));
     Figures recorderAlone, recordingShown, recordingClosed;
     {
         const fs::path log = folder / "recorder.log";
@@ -427,20 +511,161 @@ int measureAll(double seconds) {
     }
     // The speech played through every measurement of the recording: a player that stopped
     // early left the recording to measure silence.
-    for (auto* player : {&far, &near}) {
-        if (*player) requireRunning(**player, "the speech player", folder / "paplay.log");
-    }
-    if (!display.running()) giveUp("the virtual display ended during the measurements: see " + (folder / "xvfb.log").string());
+    if (!speech->playing()) giveUp("the speech player ended before the measurements were over: see " + speech->log().string());
+    if (!workbench.display.running()) giveUp("the virtual display ended during the measurements: see " + (folder / "xvfb.log").string());
     printFigures("recorder alone", recorderAlone);
     printFigures("app recording, shown", recordingShown);
     printFigures("app recording, main window closed", recordingClosed);
     printRatio("recording, shown, against recorder", recordingShown, recorderAlone);
     printRatio("recording, closed, against recorder", recordingClosed, recorderAlone);
-    far.reset();
-    near.reset();
-    if (std::getenv("KAVREL_BENCH_KEEP") == nullptr) fs::remove_all(folder);
-    else std::printf("logs kept in %s\n", folder.c_str());
-    return restIsStill ? 0 : 1;
+    const bool recordingMet = printRecordingGoal(recordingShown, recordingClosed, recorderAlone);
+    speech.reset();
+    workbench.finish();
+    return restIsStill && recordingMet ? 0 : 1;
+}
+
+// MARK: a long recording
+
+/// The memory figures of `pid` from /proc/<pid>/status, in kB by name ("VmRSS", "RssAnon", ...).
+std::map<std::string, long> memoryStatus(pid_t pid) {
+    std::map<std::string, long> figures;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string name = line.substr(0, colon);
+        if (name.starts_with("Vm") || name.starts_with("Rss") || name == "Threads")
+            figures[name] = std::atol(line.c_str() + colon + 1);
+    }
+    return figures;
+}
+
+/// The resident kB of each mapping of `pid` from /proc/<pid>/smaps: a file's mappings summed under
+/// its path, the heap as "[heap]", an anonymous mapping (a thread's malloc arena, a stack, the
+/// sound server's pool) under its start address, which stays while it grows.
+std::map<std::string, long> residentByMapping(pid_t pid) {
+    std::map<std::string, long> resident;
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    std::string line, current;
+    while (std::getline(smaps, line)) {
+        if (line.starts_with("Rss:")) {
+            resident[current] += std::atol(line.c_str() + 4);
+            continue;
+        }
+        // A mapping's first line: "start-end perms offset device inode [path]"; its fields are
+        // lines of "Name: value", whose names hold no '-' before the colon.
+        const auto dash = line.find('-');
+        if (dash == std::string::npos || line.find(':') < dash) continue;
+        std::istringstream fields(line);
+        std::string range, perms, offset, device, inode, path;
+        fields >> range >> perms >> offset >> device >> inode;
+        std::getline(fields >> std::ws, path);
+        current = path.empty() ? "anonymous at " + range.substr(0, dash) : path;
+    }
+    return resident;
+}
+
+/// The least-squares slope of `values` over their indices (per step).
+double slope(const std::vector<double>& values) {
+    const double n = static_cast<double>(values.size());
+    if (n < 2) return 0;
+    double sumX = 0, sumY = 0, sumXY = 0, sumXX = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double x = static_cast<double>(i);
+        sumX += x;
+        sumY += values[i];
+        sumXY += x * values[i];
+        sumXX += x * x;
+    }
+    return (n * sumXY - sumX * sumY) / (n * sumXX - sumX * sumX);
+}
+
+/// Memory that grows more slowly than this over the run's second half has levelled off: a
+/// tenth of what an unbounded cache of the recording's chunks would add.
+constexpr double levelledOffMiBPerHour = 1.0;
+
+/// Records for `minutes` with the main window shown, printing the app's memory and CPU once a
+/// minute, then whether the memory levelled off over the second half and which mappings grew.
+int recordForMinutes(int minutes) {
+    Workbench workbench;
+    const fs::path& folder = workbench.folder;
+    bench::WindowFrameCounter& frames = *workbench.frames;
+    std::printf("%s\nrecording for %d minutes with the main window shown, on %s\n\n", workbench.application.c_str(),
+                minutes, workbench.display.name().c_str());
+    const auto audio = requireSoundServer();
+    // Two minutes of speech, played again each time it ends.
+    SpeechPlayers speech(folder, 120, onTestServer(*audio));
+    const fs::path log = folder / "app-recording.log";
+    Process app({workbench.application}, appEnvironment(folder / "recording", workbench.display.name(), "record"), log);
+    if (!waitForWindows(frames, app.pid(), 2, 60))
+        giveUp("recording: the live indicator did not show, so the app is not recording: see " + log.string());
+    std::this_thread::sleep_for(std::chrono::seconds(15));
+    requireRunning(app, "the recording application", log);
+
+    std::printf("%6s %10s %10s %10s %10s %8s %10s\n", "minute", "VmRSS MiB", "anon MiB", "file MiB", "shmem MiB",
+                "threads", "cpu s/min");
+    auto printRow = [&](int minute, double cpuSeconds) {
+        const auto status = memoryStatus(app.pid());
+        const auto mib = [&](const char* name) { return status.contains(name) ? status.at(name) / 1024.0 : 0.0; };
+        std::printf("%6d %10.1f %10.1f %10.1f %10.1f %8ld %10.3f\n", minute, mib("VmRSS"), mib("RssAnon"),
+                    mib("RssFile"), mib("RssShmem"), status.contains("Threads") ? status.at("Threads") : 0L, cpuSeconds);
+        std::fflush(stdout);
+        return std::pair{mib("VmRSS"), mib("RssAnon")};
+    };
+    std::vector<double> rss, anonymous;
+    const auto record = [&](std::pair<double, double> memory) {
+        rss.push_back(memory.first);
+        anonymous.push_back(memory.second);
+    };
+    record(printRow(0, 0));
+    const auto mappingsAtStart = residentByMapping(app.pid());
+    auto cpuBefore = bench::procTotals(app.pid());
+    for (int minute = 1; minute <= minutes; ++minute) {
+        for (int second = 0; second < 60; ++second) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            speech.keepPlaying();
+            requireRunning(app, "the recording application", log);
+        }
+        const auto cpuAfter = bench::procTotals(app.pid());
+        record(printRow(minute, cpuAfter.cpuSeconds - cpuBefore.cpuSeconds));
+        cpuBefore = cpuAfter;
+    }
+    const auto mappingsAtEnd = residentByMapping(app.pid());
+    requireEndsWell(app, "the recording application", log);
+
+    // The mappings that grew most over the run.
+    std::vector<std::pair<long, std::string>> growth;
+    for (const auto& [name, kB] : mappingsAtEnd) {
+        const auto before = mappingsAtStart.find(name);
+        growth.emplace_back(kB - (before == mappingsAtStart.end() ? 0 : before->second), name);
+    }
+    std::sort(growth.begin(), growth.end(), std::greater<>());
+    std::printf("\nresident growth by mapping, minute 0 to %d (largest first):\n", minutes);
+    for (std::size_t i = 0; i < std::min<std::size_t>(8, growth.size()) && growth[i].first > 0; ++i)
+        std::printf("  %+8.2f MiB  %s\n", growth[i].first / 1024.0, growth[i].second.c_str());
+
+    // The file pages in VmRSS come and go as the machine needs memory elsewhere; what the app
+    // itself holds on to is its anonymous memory: that is what is judged.
+    const std::size_t half = rss.size() / 2;
+    const auto secondHalfPerHour = [&](const std::vector<double>& values) {
+        return slope(std::vector<double>(values.begin() + static_cast<long>(half), values.end())) * 60;
+    };
+    const double perHour = secondHalfPerHour(anonymous);
+    std::printf("\n");
+    for (const auto& [name, values] : {std::pair{"VmRSS", &rss}, std::pair{"anonymous", &anonymous}}) {
+        std::printf("%s: %.1f MiB at minute 0, %.1f at minute %zu, %.1f at minute %d; second half %+.2f MiB/hour\n",
+                    name, values->front(), (*values)[half], half, values->back(), minutes, secondHalfPerHour(*values));
+    }
+    workbench.finish();
+    if (rss.size() - half < 4) {
+        std::printf("goal: memory levels off: too short to say (run 8 minutes or more): MISSED\n");
+        return 1;
+    }
+    const bool level = perHour <= levelledOffMiBPerHour;
+    std::printf("goal: memory levels off (anonymous memory grows at most %.1f MiB/hour over the second half): %s\n",
+                levelledOffMiBPerHour, level ? "met" : "MISSED");
+    return level ? 0 : 1;
 }
 
 }  // namespace
@@ -452,8 +677,12 @@ int main(int argc, char** argv) {
         if (arguments.at(2) != "recorder") arguments.fail("--child takes recorder");
         return runRecorderAlone();
     }
-    arguments.allowAtMost(1);
     try {
+        if (arguments.at(1) == "--minutes") {
+            arguments.allowAtMost(2);
+            return recordForMinutes(static_cast<int>(arguments.integer(2, 60, 1, 1440, "minutes")));
+        }
+        arguments.allowAtMost(1);
         return measureAll(arguments.number(1, 60.0, 5.0, 3600.0, "seconds"));
     } catch (const BenchFailure& failure) {
         std::fprintf(stderr, "%s\n", failure.what());

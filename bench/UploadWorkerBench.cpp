@@ -301,7 +301,7 @@ constexpr const char* usage =
     "       UploadWorkerBench --serve <chunks>\n"
     "       UploadWorkerBench --upload <base> <authority or -> <root> <recording id> <chunks>\n"
     "\n"
-    "Uploads <chunks> chunk files of 96 KiB (default 64, 1 to 10000) with the upload worker and with\n"
+    "Uploads <chunks> chunk files of 96 KiB (default 256, 1 to 10000) with the upload worker and with\n"
     "curl to the same loopback server, over HTTP and over TLS, <rounds> times (default 7, 1 to 100),\n"
     "each client in a process of its own measured from outside, and prints the medians of CPU per\n"
     "chunk (whole process, and less what the idle process costs), wall time per chunk and the\n"
@@ -329,7 +329,7 @@ int main(int argc, char** argv) {
     if (serveOnly && arguments.count() != 2) arguments.fail("--serve takes the number of chunks");
     if (!serveOnly) arguments.allowAtMost(2);
     const int first = serveOnly ? 2 : 1;
-    const int chunks = static_cast<int>(arguments.integer(first, 64, 1, 10000, "chunks"));
+    const int chunks = static_cast<int>(arguments.integer(first, 256, 1, 10000, "chunks"));
     const int rounds = serveOnly ? 1 : static_cast<int>(arguments.integer(2, 7, 1, 100, "rounds"));
     const auto root = std::filesystem::temp_directory_path() / ("kavrel-upload-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(root);

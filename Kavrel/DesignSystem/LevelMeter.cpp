@@ -18,11 +18,17 @@ LevelMeter::LevelMeter(double level, KavrelColor tint, QWidget* parent) : QWidge
 
 void LevelMeter::setLevel(double level) {
     if (level == level_) return;
-    const bool moves = drawnWidth(fillWidth(width(), level)) != currentFillWidth();
+    const double before = currentFillWidth();
     level_ = level;
+    const double after = currentFillWidth();
     // A level that moves the fill by less than a pixel, stays below the 4-point minimum or goes
     // past full looks the same: nothing to draw again.
-    if (moves) update();
+    if (after == before) return;
+    // Only the stretch between the two ends changes, with the rounded end (half the height) and
+    // a pixel of antialiasing on either side.
+    const int from = static_cast<int>(std::floor(std::min(before, after) - height() / 2.0 - 1));
+    const int to = static_cast<int>(std::ceil(std::max(before, after) + 1));
+    update(QRect(from, 0, to - from, height()));
 }
 
 void LevelMeter::setTint(KavrelColor tint) {

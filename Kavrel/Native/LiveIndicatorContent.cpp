@@ -29,14 +29,15 @@ double between(double expanded, double collapsed, double progress) {
 
 }  // namespace
 
-LiveIndicatorContent::LiveIndicatorContent(QWidget* parent) : QWidget(parent) {
+LiveIndicatorContent::LiveIndicatorContent(QWidget* parent, AmbientAnimation::TimeSource pulseTime) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     pill_ = new QWidget(this);
     row_ = new QHBoxLayout(pill_);
     row_->setSizeConstraint(QLayout::SetFixedSize);
     collapseButton_ = new PanelIconButton({}, pill_);
     collapseButton_->setObjectName(QStringLiteral("liveIndicatorCollapse"));
-    dot_ = new RecPilDot(13, pill_);
+    dot_ = new RecPilDot(13, pill_, std::move(pulseTime));
+    dot_->setBackdrop(KavrelColor::pillSurface);
     timer_ = new RecordingTimerText(std::nullopt, pill_);
     timer_->setObjectName(QStringLiteral("liveIndicatorTimer"));
     timer_->setColor(KavrelColor::textSecondary);

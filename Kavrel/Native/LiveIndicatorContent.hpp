@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kavrel/Native/AmbientAnimation.hpp"
 #include "KavrelCore/Recording/RecordingTimerAnchor.hpp"
 
 #include <QPointer>
@@ -24,7 +25,8 @@ class RecordingTimerText;
 class LiveIndicatorContent final : public QWidget {
     Q_OBJECT
 public:
-    explicit LiveIndicatorContent(QWidget* parent = nullptr);
+    /// `pulseTime` drives the dot's pulse (the monotonic clock by default).
+    explicit LiveIndicatorContent(QWidget* parent = nullptr, AmbientAnimation::TimeSource pulseTime = {});
 
     bool isCollapsed() const { return collapsed_; }
     void setCollapsed(bool collapsed);

@@ -2,7 +2,6 @@
 
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelMotion.hpp"
-#include "Kavrel/Native/AmbientAnimation.hpp"
 
 #include <QEasingCurve>
 #include <QPainter>
@@ -14,16 +13,16 @@ namespace kavrel {
 namespace {
 
 /// The dot breathes: opacity 1 → 0.55 and back, 0.75 s each way, eased in and out.
-constexpr int breathMs = 1500;
+constexpr int breathMs = RecPilDot::loopMs;
 /// The ring spreads out and fades over 1.5 s, again and again, eased out.
-constexpr int ringMs = 1500;
+constexpr int ringMs = RecPilDot::loopMs;
 /// The ring grows this many points in diameter.
 constexpr double ringGrowth = 12;
 
 }  // namespace
 
-RecPilDot::RecPilDot(double size, QWidget* parent)
-    : QWidget(parent), size_(size), pulse_(new AmbientAnimation(this, framesPerSecond)) {
+RecPilDot::RecPilDot(double size, QWidget* parent, AmbientAnimation::TimeSource time)
+    : QWidget(parent), size_(size), pulse_(new AmbientAnimation(this, framesPerSecond, std::move(time))) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(QString());
     setFixedSize(sizeHint());
@@ -39,7 +38,15 @@ void RecPilDot::setPaused(bool paused) {
 void RecPilDot::setDotSize(double size) {
     if (size == size_) return;
     size_ = size;
+    frames_.clear();
     setFixedSize(sizeHint());
+    update();
+}
+
+void RecPilDot::setBackdrop(KavrelColor backdrop) {
+    backdrop_ = backdrop;
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    frames_.clear();
     update();
 }
 
@@ -65,30 +72,56 @@ void RecPilDot::updatePulse() {
 
 void RecPilDot::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (paused_ || !isPulsing()) {
+        if (backdrop_) painter.fillRect(rect(), backdrop_->color());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(paused_ ? KavrelColor::controlOff.color() : KavrelColor::redSignal.color());
+        const double radius = size_ / 2;
+        painter.drawEllipse(QRectF(rect()).center(), radius, radius);
+        return;
+    }
+    // The loop repeats every 1.5 s: each of its frames is drawn once and then only copied,
+    // which costs a fraction of filling the shapes again.
+    const int index = static_cast<int>(pulse_->frame() % framesPerLoop);
+    painter.drawImage(QPointF(0, 0), pulseFrame(index, painter.device()->devicePixelRatioF()));
+}
+
+const QImage& RecPilDot::pulseFrame(int index, double pixelRatio) {
+    // The backdrop's colour follows the appearance.
+    const QColor backdrop = backdrop_ ? backdrop_->color() : QColor(Qt::transparent);
+    if (pixelRatio != framesRatio_ || backdrop != framesBackdrop_ ||
+        frames_.size() != static_cast<std::size_t>(framesPerLoop)) {
+        frames_.assign(framesPerLoop, QImage());
+        framesRatio_ = pixelRatio;
+        framesBackdrop_ = backdrop;
+    }
+    QImage& frame = frames_[static_cast<std::size_t>(index)];
+    if (frame.isNull()) {
+        frame = QImage(size() * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+        frame.setDevicePixelRatio(pixelRatio);
+        frame.fill(backdrop);
+        QPainter painter(&frame);
+        drawPulse(painter, static_cast<double>(index) * 1000 / framesPerSecond);
+    }
+    return frame;
+}
+
+void RecPilDot::drawPulse(QPainter& painter, double atMs) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = QRectF(rect()).center();
     const double radius = size_ / 2;
     painter.setPen(Qt::NoPen);
-    if (paused_) {
-        painter.setBrush(KavrelColor::controlOff.color());
-        painter.drawEllipse(centre, radius, radius);
-        return;
-    }
-    QColor red = KavrelColor::redSignal.color();
-    if (!isPulsing()) {
-        painter.setBrush(red);
-        painter.drawEllipse(centre, radius, radius);
-        return;
-    }
     // Out and back along one eased half each.
-    const double breathPhase = pulse_->phase(breathMs);
+    const double breathPhase = std::fmod(atMs, breathMs) / breathMs;
     const double breath =
         QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(breathPhase < 0.5 ? breathPhase * 2 : 2 - breathPhase * 2);
+    QColor red = KavrelColor::redSignal.color();
     red.setAlphaF(1.0 - 0.45 * breath);
     painter.setBrush(red);
     painter.drawEllipse(centre, radius, radius);
 
-    const double spread = QEasingCurve(QEasingCurve::OutQuad).valueForProgress(pulse_->phase(ringMs));
+    const double spread = QEasingCurve(QEasingCurve::OutQuad).valueForProgress(std::fmod(atMs, ringMs) / ringMs);
     QColor ring = KavrelColor::redSignal.color();
     ring.setAlphaF(0.5 * (1.0 - spread));
     painter.setPen(QPen(ring, 2));

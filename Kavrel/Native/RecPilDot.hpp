@@ -1,10 +1,17 @@
 #pragma once
 
+#include "Kavrel/DesignSystem/KavrelColor.hpp"
+#include "Kavrel/Native/AmbientAnimation.hpp"
+
+#include <QImage>
 #include <QWidget>
 
-namespace kavrel {
+#include <optional>
+#include <vector>
 
-class AmbientAnimation;
+class QPainter;
+
+namespace kavrel {
 
 /// The live indicator's dot: grey and still while paused, red and still with reduced motion,
 /// otherwise red, breathing, with a ring spreading out 12 points beyond it.
@@ -14,18 +21,29 @@ class AmbientAnimation;
 class RecPilDot final : public QWidget {
     Q_OBJECT
 public:
-    /// Frames a second of the pulse: its curves are slow, 20 draw them smoothly.
-    static constexpr int framesPerSecond = 20;
+    /// Frames a second of the pulse: its curves are slow (a breath and a spread each take
+    /// 1.5 s): from one frame to the next the dot's opacity moves by at most 0.12 and the ring
+    /// by under a point, and a loop is a whole number of frames.
+    static constexpr int framesPerSecond = 10;
+    /// The breath and the ring's spread share one loop of this length.
+    static constexpr int loopMs = 1500;
+    static constexpr int framesPerLoop = loopMs * framesPerSecond / 1000;
+    static_assert(framesPerLoop * 1000 == loopMs * framesPerSecond, "a loop is a whole number of frames");
     /// Room on every side of the dot for the spreading ring and its stroke.
     static constexpr int ringRoom = 7;
 
-    explicit RecPilDot(double size, QWidget* parent = nullptr);
+    /// `time` drives the pulse (the monotonic clock by default).
+    explicit RecPilDot(double size, QWidget* parent = nullptr, AmbientAnimation::TimeSource time = {});
 
     void setPaused(bool paused);
     bool isPaused() const { return paused_; }
     void setDotSize(double size);
+    /// The surface the dot sits on, flat and opaque under its whole square. Set, the dot paints
+    /// it under itself, so a frame of the pulse draws the dot's square alone and nothing beneath.
+    void setBackdrop(KavrelColor backdrop);
     double dotSize() const { return size_; }
     bool isPulsing() const;
+    AmbientAnimation* pulse() const { return pulse_; }
 
     QSize sizeHint() const override;
 
@@ -36,10 +54,17 @@ protected:
 
 private:
     void updatePulse();
+    /// Frame `index` of the loop, drawn once for this size and pixel ratio and kept.
+    const QImage& pulseFrame(int index, double pixelRatio);
+    void drawPulse(QPainter& painter, double atMs) const;
 
     double size_;
     bool paused_ = false;
     AmbientAnimation* pulse_;
+    std::optional<KavrelColor> backdrop_;
+    std::vector<QImage> frames_;
+    double framesRatio_ = 0;
+    QColor framesBackdrop_;
 };
 
 }  // namespace kavrel

@@ -12,6 +12,9 @@
 #include "tests/appsupport/ScreenRender.hpp"
 
 #include <QApplication>
+#include <QHash>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -51,42 +54,99 @@ protected:
     }
 };
 
-TEST_F(PanelFrameRate, TheLiveIndicatorDrawsOnlyTheFramesItsPulseShows) {
+/// Counts the paints of every widget and gathers what they painted, in their window's coordinates.
+class PaintLog final : public QObject {
+    Q_OBJECT
+public:
+    PaintLog() { QCoreApplication::instance()->installEventFilter(this); }
+    ~PaintLog() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    int paints(const QWidget* widget) const { return paints_.value(widget, 0); }
+    /// The widgets painted, each once.
+    QList<const QWidget*> painted() const { return paints_.keys(); }
+    /// Everything painted in `window`.
+    QRegion region(const QWidget* window) const { return regions_.value(window); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            const auto* widget = static_cast<QWidget*>(watched);
+            ++paints_[widget];
+            const QRegion region = static_cast<QPaintEvent*>(event)->region();
+            regions_[widget->window()] += region.translated(widget->mapTo(widget->window(), QPoint(0, 0)));
+        }
+        return false;
+    }
+
+private:
+    QHash<const QWidget*, int> paints_;
+    QHash<const QWidget*, QRegion> regions_;
+};
+
+TEST_F(PanelFrameRate, TheLiveIndicatorDrawsOnlyItsDotAndOnlyTheFramesItsPulseShows) {
     struct Case {
         const char* name;
         bool paused;
         bool reduceMotion;
-        double most;
     };
-    // The elapsed time changes once a second: one frame a second of its own. A busy machine
-    // draws fewer frames, never more: only the most is measured.
     const Case cases[] = {
-        {"live", false, false, RecPilDot::framesPerSecond + 2},
-        {"paused by the user", true, false, 2},
-        {"reduced motion", false, true, 2},
+        {"live", false, false},
+        {"paused by the user", true, false},
+        {"reduced motion", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         KavrelReducedMotion::shared().setOverride(c.reduceMotion);
-        auto* content = new LiveIndicatorContent;
-        content->setTimerAnchor(RecordingTimerAnchor{std::chrono::system_clock::now(), std::nullopt});
+        qint64 now = 0;
+        auto* content = new LiveIndicatorContent(nullptr, [&now] { return now; });
         content->setPaused(c.paused);
         FloatingClickablePanel panel(content);
         panel.orderFront();
         showAndSettle(panel);
-        EXPECT_EQ(content->dot()->isPulsing(), !c.paused && !c.reduceMotion);
+        RecPilDot* dot = content->dot();
+        const bool pulsing = !c.paused && !c.reduceMotion;
+        EXPECT_EQ(dot->isPulsing(), pulsing);
 
-        FrameCounter counter;
-        QTest::qWait(measureMs);
-        EXPECT_LE(counter.perSecond(&panel), c.most);
-        if (content->dot()->isPulsing()) {
-            EXPECT_TRUE(keepsDrawing(counter, panel, RecPilDot::framesPerSecond));
+        // One second of the pulse's time, looked at far more often than it has frames.
+        FrameCounter frames;
+        PaintLog log;
+        for (int step = 0; step < 200; ++step) {
+            now += 5;
+            dot->pulse()->tick();
+            test::settleUntilNothingPending();
         }
+        const int most = pulsing ? RecPilDot::framesPerSecond : 0;
+        EXPECT_LE(frames.frames(&panel), most);
+        EXPECT_LE(log.paints(dot), most);
+        EXPECT_GE(log.paints(dot), pulsing ? most - 1 : 0);
+        // Only the dot's square is drawn again, the dot painting the pill's surface under it:
+        // nothing beneath it, and the time, the buttons and the rest of the pill stay as they are.
+        const QRect square(dot->mapTo(&panel, QPoint(0, 0)), dot->size());
+        EXPECT_TRUE(log.region(&panel).isEmpty() || QRegion(square).contains(log.region(&panel).boundingRect()));
+        for (const QWidget* widget : log.painted()) EXPECT_EQ(widget, dot) << widget->metaObject()->className();
     }
 }
 
+TEST_F(PanelFrameRate, TheDotBreathesThroughItsLoopAndComesBackToItsStart) {
+    qint64 now = 0;
+    LiveIndicatorContent content(nullptr, [&now] { return now; });
+    content.resize(content.sizeHint());
+    content.show();
+    test::settleUntilNothingPending();
+    RecPilDot* dot = content.dot();
+    ASSERT_TRUE(dot->isPulsing());
+    const QImage start = dot->grab().toImage();
+    now = RecPilDot::loopMs / 2;  // most faded, the ring halfway out
+    const QImage halfway = dot->grab().toImage();
+    now = RecPilDot::loopMs;
+    const QImage again = dot->grab().toImage();
+    EXPECT_NE(start, halfway);
+    EXPECT_EQ(start, again);
+}
+
 TEST_F(PanelFrameRate, ThePulseRingHasRoomAndTheDotKeepsItsPlaceInThePill) {
-    LiveIndicatorContent content;
+    qint64 now = 0;
+    LiveIndicatorContent content(nullptr, [&now] { return now; });
     content.resize(content.sizeHint());
     content.show();
     QApplication::processEvents();
@@ -113,7 +173,8 @@ TEST_F(PanelFrameRate, ThePulseRingHasRoomAndTheDotKeepsItsPlaceInThePill) {
     }
     // The ring mid-spread, drawn in full around the dot.
     content.setCollapsed(false);
-    QTest::qWait(700);
+    QTRY_VERIFY_WITH_TIMEOUT(content.dot()->dotSize() == 13, 10000);
+    now += 700;
     test::renderScreens(content, QStringLiteral("native"), QStringLiteral("live-indicator-pulsing"));
 }
 
@@ -144,6 +205,24 @@ TEST_F(PanelFrameRate, AMeterDrawsEachLevelOnceAndNothingWhileTheLevelStays) {
     meter->setLevel(meter->level());
     test::settleUntilNothingPending();
     EXPECT_EQ(counter.frames(&window), 12);
+
+    // A move draws only the stretch between the old and the new end of the fill, in either
+    // direction, with the rounded end beside it.
+    for (const auto& [from, to] : {std::pair{0.5, 0.6}, std::pair{0.6, 0.3}}) {
+        meter->setLevel(from);
+        test::settleUntilNothingPending();
+        PaintLog log;
+        meter->setLevel(to);
+        test::settleUntilNothingPending();
+        const QPoint origin = meter->mapTo(&window, QPoint(0, 0));
+        const QRect drawn = log.region(&window).boundingRect().translated(-origin);
+        const double left = meter->width() * std::min(from, to);
+        const double right = meter->width() * std::max(from, to);
+        EXPECT_GE(drawn.left(), left - meter->height() / 2 - 2);
+        EXPECT_LE(drawn.right(), right + 2);
+        EXPECT_LE(drawn.left(), left);
+        EXPECT_GE(drawn.right(), right - 1);
+    }
 }
 
 TEST_F(PanelFrameRate, TheSpinnerTurnsAtItsOwnPace) {
@@ -158,3 +237,5 @@ TEST_F(PanelFrameRate, TheSpinnerTurnsAtItsOwnPace) {
 }
 
 }  // namespace
+
+#include "PanelFrameRateTests.moc"
