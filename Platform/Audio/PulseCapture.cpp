@@ -292,10 +292,12 @@ void PulseCapture::reconcileTap(const PulseSnapshot& snapshot) {
 }
 
 void PulseCapture::onMicrophone(const float* samples, std::size_t frames) {
+    soundArrived_.store(true, std::memory_order_relaxed);
     timeLine_->microphoneArrived(samples, frames, steadySeconds());
 }
 
 void PulseCapture::onTapStream(std::uint64_t key, const float* samples, std::size_t frames) {
+    soundArrived_.store(true, std::memory_order_relaxed);
     timeLine_->streamArrived(key, samples, frames, steadySeconds());
 }
 

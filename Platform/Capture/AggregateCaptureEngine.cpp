@@ -75,15 +75,14 @@ void AggregateCaptureEngine::stop() {
     });
 }
 
-bool AggregateCaptureEngine::waitForFirstAudio(double timeout) {
+bool AggregateCaptureEngine::waitForFirstSound(double timeout) {
     Clock& clock = *environment_.clock;
     const Date deadline = clock.now() + secondsToDuration(timeout);
     while (clock.now() < deadline) {
-        {
-            std::lock_guard guard(stateLock_);
-            if (callbackCount_ >= 1) {
-                return true;
-            }
+        bool arrived = false;
+        environment_.controlQueue->sync([&] { arrived = capture_ && capture_->soundArrived(); });
+        if (arrived) {
+            return true;
         }
         // A cancelled wait does not end the wait.
         (void)clock.sleep(0.1);
@@ -425,9 +424,9 @@ void AggregateCaptureEngine::watchdogTick() {
     }
 }
 
-void AggregateCaptureEngine::rebuild(const std::string& reason) {
+void AggregateCaptureEngine::rebuild(const std::string& reason, bool backOff) {
     std::weak_ptr<AggregateCaptureEngine> weak = weak_from_this();
-    environment_.controlQueue->async([weak, reason] {
+    environment_.controlQueue->async([weak, reason, backOff] {
         auto self = weak.lock();
         if (!self || !self->shouldBeRunning_ || self->isRebuilding_ || self->hasGivenUp_) {
             return;
@@ -449,7 +448,7 @@ void AggregateCaptureEngine::rebuild(const std::string& reason) {
                 self->gapStartedAt_ = self->lastSoundEnd_;
             }
         }
-        const double delay = std::min(std::pow(2.0, attempt - 1), 8.0);
+        const double delay = backOff ? std::min(std::pow(2.0, attempt - 1), 8.0) : deviceChangeDelay;
         self->pendingRebuild_ = self->environment_.controlQueue->after(delay, [weak] {
             auto engine = weak.lock();
             if (!engine) {
@@ -520,7 +519,7 @@ void AggregateCaptureEngine::registerDeviceChangeListeners() {
                 engine->rebuildAttempts_ = 0;
             }
         });
-        self->rebuild("default device changed");
+        self->rebuild("default device changed", false);
     });
 }
 

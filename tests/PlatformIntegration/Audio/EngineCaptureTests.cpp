@@ -3,6 +3,7 @@
 #include "Platform/Capture/ADTSAACEncoder.hpp"
 #include "Platform/Capture/AggregateCaptureEngine.hpp"
 #include "Platform/Capture/AudioDevices.hpp"
+#include "Platform/Capture/NativeCaptureRecorder.hpp"
 #include "Platform/Capture/SystemAudioLevelProbe.hpp"
 #include "Platform/Capture/SystemAudioRing.hpp"
 #include "tests/PlatformIntegration/Audio/PulseTestSupport.hpp"
@@ -50,10 +51,18 @@ struct EngineRecording {
         return engine;
     }
 
+    /// Waits until the engine's sound arrives and its first stretch is handed over.
+    bool waitForSound(AggregateCaptureEngine& engine) {
+        return engine.waitForFirstSound(NativeCaptureRecorder::firstSoundTimeout) && waitUntil([this] {
+                   std::lock_guard guard(lock);
+                   return !microphone.empty();
+               });
+    }
+
     /// Records for `seconds` after the first sound; false when the engine did not start.
     bool recordFor(std::shared_ptr<AudioSystem> audio, std::chrono::milliseconds duration) {
         auto engine = makeEngine(std::move(audio));
-        if (!engine->start() || !engine->waitForFirstAudio(2.5)) {
+        if (!engine->start() || !waitForSound(*engine)) {
             return false;
         }
         std::this_thread::sleep_for(duration);
@@ -115,7 +124,7 @@ TEST_F(PulseEngineTest, CapturesMicrophoneAndSystemSoundApartAndEncodesTheirMix)
     EngineRecording recording;
     auto engine = recording.makeEngine(audio);
     ASSERT_TRUE(engine->start());
-    ASSERT_TRUE(engine->waitForFirstAudio(2.5));
+    ASSERT_TRUE(recording.waitForSound(*engine));
     std::this_thread::sleep_for(1500ms);
     engine->stop();
     recording.encoder->flush();
@@ -242,7 +251,7 @@ TEST_F(PulseEngineTest, RebuildsAfterDeviceChangesKeepTheTimeLineWhole) {
         };
         auto engine = recording.makeEngine(audio);
         ASSERT_TRUE(engine->start());
-        ASSERT_TRUE(engine->waitForFirstAudio(2.5));
+        ASSERT_TRUE(recording.waitForSound(*engine));
         for (const std::string& output : outputs) {
             std::this_thread::sleep_for(1500ms);
             const auto rebuilt = rebuilds();
