@@ -22,6 +22,7 @@ CaptureTimeLine::CaptureTimeLine(Layout layout, std::shared_ptr<SerialQueue> que
       // Without a queue the sound goes out on the streams' own thread: no other thread to spare.
       batchFrames_(queue_ ? static_cast<std::size_t>(batchSeconds * layout.sampleRate) : 1),
       microphonePaces_(layout.hasMicrophone && layout.microphoneOpen),
+      microphoneMissing_(layout.hasMicrophone && !layout.microphoneOpen),
       microphoneClock_(layout.sampleRate),
       callback_(std::move(callback)) {}
 
@@ -53,6 +54,7 @@ void CaptureTimeLine::removeStream(std::uint64_t key) {
 void CaptureTimeLine::setMonitorIsContent(bool content) { monitorIsContent_ = content; }
 
 void CaptureTimeLine::microphoneLost() {
+    microphoneMissing_ = true;
     if (microphonePaces_) {
         paceByMonitor();
     }
@@ -75,6 +77,7 @@ void CaptureTimeLine::paceByMicrophone() {
 }
 
 void CaptureTimeLine::microphoneArrived(const float* samples, std::size_t frames, double arrival) {
+    microphoneMissing_ = false;
     if (!microphonePaces_) {
         paceByMicrophone();
     }
@@ -182,10 +185,11 @@ void CaptureTimeLine::releaseMonitor(bool all) {
     {
         std::lock_guard guard(data_);
         if (layout_.hasMicrophone) {
-            // Missing: its blocks come without samples.
+            // Missing: its blocks come without samples; there but silent: silence.
             ready_.microphone.resize(ready_.microphone.size() + count * static_cast<std::size_t>(layout_.microphoneChannels), 0.0f);
         }
-        addSpan({count, !layout_.hasMicrophone, clock.recentTimeOf(monitorNext_), false, monitorNext_});
+        const bool recorded = !layout_.hasMicrophone || !microphoneMissing_;
+        addSpan({count, recorded, clock.recentTimeOf(monitorNext_), false, monitorNext_});
         if (layout_.hasTap) {
             const std::size_t start = ready_.tap.size();
             ready_.tap.resize(start + count * static_cast<std::size_t>(layout_.tapChannels), 0.0f);

@@ -24,10 +24,11 @@ namespace kavrel {
 /// or each program's own stream) wait in an `AlignmentBuffer` each, and a stretch of the
 /// microphone's frames is handed over once every other stream's sound for it is in, or when it
 /// has waited `holdSeconds` (what is still missing then is silence). While the microphone is
-/// missing (its source went away) or delivers nothing at all for `silentMicrophoneSeconds`, the
-/// monitor paces and the microphone's blocks come without samples; when a microphone delivers
-/// again it paces from there on, and what the monitor had handed over meanwhile is not given
-/// twice.
+/// missing (its source went away) the monitor paces and the microphone's blocks come without
+/// samples. A microphone that is there but delivers nothing at all for `silentMicrophoneSeconds`
+/// (a suspended source) also hands the pace to the monitor, but it is silent, not missing: its
+/// blocks are silence. When a microphone delivers again it paces from there on, and what the
+/// monitor had handed over meanwhile is not given twice.
 ///
 /// The streams' side is called by one thread at a time (the sound server's loop); the hand-over
 /// runs on the given queue, at most once for every `batchSeconds` of sound, or at once on the
@@ -129,6 +130,7 @@ private:
     std::map<std::uint64_t, AlignmentBuffer> streams_;
     bool monitorIsContent_ = true;
     bool microphonePaces_;
+    bool microphoneMissing_;  // its source went away (or there was none at the start)
     StreamClock microphoneClock_;
     std::vector<float> microphonePending_;  // from frame `microphoneNext_` on
     std::uint64_t microphoneNext_ = 0;

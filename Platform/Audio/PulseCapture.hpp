@@ -82,6 +82,7 @@ private:
     std::unique_ptr<PulseRecordStream> monitorStream_;
     std::map<std::uint32_t, TapStream> playbackStreams_;
     bool needsMonitor_ = false;
+    bool monitorIsContent_ = false;  // else it is only the clock while the microphone does not pace
     bool stopped_ = false;
     std::atomic<bool> soundArrived_ = false;
 };
