@@ -55,7 +55,7 @@ public:
     static constexpr double holdSeconds = 1.0;
     static constexpr double silentMicrophoneSeconds = 2.0;
     static constexpr double batchSeconds = 0.05;
-    static constexpr double firstSeconds = 0.5;
+    static constexpr double firstSeconds = 1.0;
     static constexpr double heldSeconds = 4.0;
 
     static std::shared_ptr<CaptureTimeLine> make(Layout layout, std::shared_ptr<SerialQueue> queue,

@@ -194,6 +194,8 @@ std::expected<void, AudioSystemError> AggregateCaptureEngine::buildAndStart() {
         callbackCount_ = 0;
         rawCallbackCount_ = 0;
         deliveredSinceBuild_ = false;
+        firstFrameEstimates_.clear();
+        framesSinceBuild_ = 0;
     }
     registerDeviceChangeListeners();
     log_("aggregate capture started");
@@ -249,7 +251,19 @@ void AggregateCaptureEngine::handleIO(std::span<const AudioBlock> blocks) {
             silence = static_cast<std::size_t>(std::lround(gap * targetSampleRate));
             gapStartedAt_.reset();
         }
-        lastSoundEnd_ = soundEnd;
+        // The capture's frames follow each other: each block tells where its first one lies, and
+        // a block that came late puts it later than it was.
+        framesSinceBuild_ += count;
+        const Date firstFrame = soundEnd - secondsToDuration(static_cast<double>(framesSinceBuild_) / aggregateSampleRate_);
+        while (!firstFrameEstimates_.empty() && firstFrameEstimates_.back().firstFrame >= firstFrame) {
+            firstFrameEstimates_.pop_back();
+        }
+        firstFrameEstimates_.push_back({soundEnd, firstFrame});
+        while (firstFrameEstimates_.front().blockEnd < soundEnd - secondsToDuration(endWindowSeconds)) {
+            firstFrameEstimates_.pop_front();
+        }
+        lastSoundEnd_ = firstFrameEstimates_.front().firstFrame +
+                        secondsToDuration(static_cast<double>(framesSinceBuild_) / aggregateSampleRate_);
     }
     if (silence > 0) {
         log_(fmt::format("rebuild gap: {:.3f} s handed on as silence", static_cast<double>(silence) / targetSampleRate));

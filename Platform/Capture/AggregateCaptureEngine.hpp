@@ -5,6 +5,7 @@
 #include "Platform/Capture/MicrophonePresence.hpp"
 #include "Platform/Capture/MonoResampler.hpp"
 
+#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -58,6 +59,8 @@ public:
     /// growing back-off of a failing device: the sound in between is lost. The wait gathers
     /// the changes of one burst (input and output at once) into one rebuild.
     static constexpr double deviceChangeDelay = 0.1;
+    /// How far back the end of a capture's sound is read from (see `firstFrameEstimates_`).
+    static constexpr double endWindowSeconds = 3;
 
     /// `log` receives the engine's lines without prefix. Touches no device.
     static std::shared_ptr<AggregateCaptureEngine> make(std::optional<std::string> preferredMicrophoneUID,
@@ -170,6 +173,15 @@ private:
     Date startedAt_{};
     /// When the last sound handed on was recorded (its end).
     std::optional<Date> lastSoundEnd_;
+    /// Where each block of the last `endWindowSeconds` puts the capture's first frame (its end
+    /// less every frame since), earliest first: the earliest says best where the capture ends,
+    /// also when its last blocks came late (a server busy with the very change that rebuilds it).
+    struct FirstFrameEstimate {
+        Date blockEnd;
+        Date firstFrame;
+    };
+    std::deque<FirstFrameEstimate> firstFrameEstimates_;
+    std::uint64_t framesSinceBuild_ = 0;
     /// When the sound of the capture a rebuild took down ended: the time from there to the next
     /// capture's first sound is handed on as silence before it.
     std::optional<Date> gapStartedAt_;
