@@ -21,6 +21,7 @@ CaptureTimeLine::CaptureTimeLine(Layout layout, std::shared_ptr<SerialQueue> que
       silentMicrophoneFrames_(static_cast<std::size_t>(silentMicrophoneSeconds * layout.sampleRate)),
       // Without a queue the sound goes out on the streams' own thread: no other thread to spare.
       batchFrames_(queue_ ? static_cast<std::size_t>(batchSeconds * layout.sampleRate) : 1),
+      firstWait_(layout.hasMicrophone && layout.hasTap ? firstJoinedSeconds : firstSeconds),
       microphonePaces_(layout.hasMicrophone && layout.microphoneOpen),
       microphoneMissing_(layout.hasMicrophone && !layout.microphoneOpen),
       microphoneClock_(layout.sampleRate),
@@ -126,7 +127,7 @@ std::size_t CaptureTimeLine::releasable(std::size_t pending, const StreamClock& 
     if (pending == 0 || all) {
         return pending;
     }
-    if (!timeLineEnd_ && pacer.knownFor() < firstSeconds) {
+    if (!timeLineEnd_ && pacer.knownFor() < firstWait_) {
         return 0;  // the very first: its time is not known well enough yet
     }
     std::size_t ready = pending;

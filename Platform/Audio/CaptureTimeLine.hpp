@@ -33,8 +33,9 @@ namespace kavrel {
 /// The streams' side is called by one thread at a time (the sound server's loop); the hand-over
 /// runs on the given queue, at most once for every `batchSeconds` of sound, or at once on the
 /// streams' thread without a queue. Every block carries how long ago its last frame was
-/// recorded; the first goes out once the pacer's sound has been arriving for `firstSeconds`, so
-/// that its time rests on more than the first arrival (which a server may hand over late).
+/// recorded; the first goes out once the pacer's sound has been arriving for `firstSeconds`
+/// (`firstJoinedSeconds` for the microphone with the other programs' sound), so that its time
+/// rests on more than the first arrival (which a server may hand over late).
 class CaptureTimeLine : public std::enable_shared_from_this<CaptureTimeLine> {
 public:
     struct Layout {
@@ -55,7 +56,10 @@ public:
     static constexpr double holdSeconds = 1.0;
     static constexpr double silentMicrophoneSeconds = 2.0;
     static constexpr double batchSeconds = 0.05;
-    static constexpr double firstSeconds = 1.0;
+    static constexpr double firstSeconds = 0.5;
+    /// The same for a capture of the microphone with the other programs' sound, whose first
+    /// block's time also says how long a rebuild before it took: a second of arrivals.
+    static constexpr double firstJoinedSeconds = 1.0;
     static constexpr double heldSeconds = 4.0;
 
     static std::shared_ptr<CaptureTimeLine> make(Layout layout, std::shared_ptr<SerialQueue> queue,
@@ -125,6 +129,7 @@ private:
     const std::size_t holdFrames_;
     const std::size_t silentMicrophoneFrames_;
     const std::size_t batchFrames_;
+    const double firstWait_;
 
     // The streams' side.
     std::map<std::uint64_t, AlignmentBuffer> streams_;
