@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <sstream>
 
 using namespace kavrel;
 using namespace kavrel::audiotest;
@@ -215,6 +216,14 @@ TEST_F(PulseRecorderTest, ASuspendedMicrophoneIsSilenceNotMissing) {
     // Longer than the microphone may stay quiet before the computer's sound paces the recording,
     // and than a missing one takes to be reported.
     std::this_thread::sleep_for(5s);
+    // PipeWire's server answers the request but keeps the source's sound flowing (it lists it as
+    // idle, not suspended): there the microphone is simply heard on.
+    bool stopped = false;
+    std::istringstream sources(pactlOutput("list short sources"));
+    for (std::string line; std::getline(sources, line);) {
+        stopped = stopped || (line.find(std::string("\t") + microphone + "\t") != std::string::npos &&
+                              line.find("SUSPENDED") != std::string::npos);
+    }
     ASSERT_TRUE(pactl(std::string("suspend-source ") + microphone + " 0"));
     std::this_thread::sleep_for(3s);
     ASSERT_TRUE(recorder->stop());
@@ -231,7 +240,9 @@ TEST_F(PulseRecorderTest, ASuspendedMicrophoneIsSilenceNotMissing) {
     // The last of the suspension (the microphone silent, the computer's sound paces), then both
     // sides again at the end.
     const auto suspended = std::span<const float>(decoded.samples).subspan(5 * 48000, 48000);
-    EXPECT_LT(typicalToneAmplitude(suspended, 1000, 48000), 0.02);
+    if (stopped) {
+        EXPECT_LT(typicalToneAmplitude(suspended, 1000, 48000), 0.02);
+    }
     EXPECT_NEAR(typicalToneAmplitude(suspended, 440, 48000), 0.4, 0.08);
     const auto tail = lastSeconds(decoded.samples, 1.0).first(24000);
     EXPECT_NEAR(typicalToneAmplitude(tail, 1000, 48000), 0.3, 0.05);
