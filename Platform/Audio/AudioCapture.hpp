@@ -33,6 +33,10 @@ public:
     /// Closes every stream of the capture. When it returns no callback is running or will run
     /// (unless called from inside the callback, which then finishes). Safe to call twice.
     virtual void stop() = 0;
+    /// Whether any of its streams has delivered sound yet: what proves it alive. Its first
+    /// hand-over comes later (a capture of several streams holds its first stretch until their
+    /// times are known). Any thread.
+    virtual bool soundArrived() const = 0;
 
 protected:
     AudioCapture(int sampleRate, int microphoneChannels, int tapChannels)

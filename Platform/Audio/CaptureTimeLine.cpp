@@ -21,7 +21,9 @@ CaptureTimeLine::CaptureTimeLine(Layout layout, std::shared_ptr<SerialQueue> que
       silentMicrophoneFrames_(static_cast<std::size_t>(silentMicrophoneSeconds * layout.sampleRate)),
       // Without a queue the sound goes out on the streams' own thread: no other thread to spare.
       batchFrames_(queue_ ? static_cast<std::size_t>(batchSeconds * layout.sampleRate) : 1),
+      firstWait_(layout.hasMicrophone && layout.hasTap ? firstJoinedSeconds : firstSeconds),
       microphonePaces_(layout.hasMicrophone && layout.microphoneOpen),
+      microphoneMissing_(layout.hasMicrophone && !layout.microphoneOpen),
       microphoneClock_(layout.sampleRate),
       callback_(std::move(callback)) {}
 
@@ -53,6 +55,7 @@ void CaptureTimeLine::removeStream(std::uint64_t key) {
 void CaptureTimeLine::setMonitorIsContent(bool content) { monitorIsContent_ = content; }
 
 void CaptureTimeLine::microphoneLost() {
+    microphoneMissing_ = true;
     if (microphonePaces_) {
         paceByMonitor();
     }
@@ -75,6 +78,7 @@ void CaptureTimeLine::paceByMicrophone() {
 }
 
 void CaptureTimeLine::microphoneArrived(const float* samples, std::size_t frames, double arrival) {
+    microphoneMissing_ = false;
     if (!microphonePaces_) {
         paceByMicrophone();
     }
@@ -123,7 +127,7 @@ std::size_t CaptureTimeLine::releasable(std::size_t pending, const StreamClock& 
     if (pending == 0 || all) {
         return pending;
     }
-    if (!timeLineEnd_ && pacer.knownFor() < firstSeconds) {
+    if (!timeLineEnd_ && pacer.knownFor() < firstWait_) {
         return 0;  // the very first: its time is not known well enough yet
     }
     std::size_t ready = pending;
@@ -182,10 +186,11 @@ void CaptureTimeLine::releaseMonitor(bool all) {
     {
         std::lock_guard guard(data_);
         if (layout_.hasMicrophone) {
-            // Missing: its blocks come without samples.
+            // Missing: its blocks come without samples; there but silent: silence.
             ready_.microphone.resize(ready_.microphone.size() + count * static_cast<std::size_t>(layout_.microphoneChannels), 0.0f);
         }
-        addSpan({count, !layout_.hasMicrophone, clock.recentTimeOf(monitorNext_), false, monitorNext_});
+        const bool recorded = !layout_.hasMicrophone || !microphoneMissing_;
+        addSpan({count, recorded, clock.recentTimeOf(monitorNext_), false, monitorNext_});
         if (layout_.hasTap) {
             const std::size_t start = ready_.tap.size();
             ready_.tap.resize(start + count * static_cast<std::size_t>(layout_.tapChannels), 0.0f);

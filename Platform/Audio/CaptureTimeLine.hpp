@@ -24,16 +24,18 @@ namespace kavrel {
 /// or each program's own stream) wait in an `AlignmentBuffer` each, and a stretch of the
 /// microphone's frames is handed over once every other stream's sound for it is in, or when it
 /// has waited `holdSeconds` (what is still missing then is silence). While the microphone is
-/// missing (its source went away) or delivers nothing at all for `silentMicrophoneSeconds`, the
-/// monitor paces and the microphone's blocks come without samples; when a microphone delivers
-/// again it paces from there on, and what the monitor had handed over meanwhile is not given
-/// twice.
+/// missing (its source went away) the monitor paces and the microphone's blocks come without
+/// samples. A microphone that is there but delivers nothing at all for `silentMicrophoneSeconds`
+/// (a suspended source) also hands the pace to the monitor, but it is silent, not missing: its
+/// blocks are silence. When a microphone delivers again it paces from there on, and what the
+/// monitor had handed over meanwhile is not given twice.
 ///
 /// The streams' side is called by one thread at a time (the sound server's loop); the hand-over
 /// runs on the given queue, at most once for every `batchSeconds` of sound, or at once on the
 /// streams' thread without a queue. Every block carries how long ago its last frame was
-/// recorded; the first goes out once the pacer's sound has been arriving for `firstSeconds`, so
-/// that its time rests on more than the first arrival (which a server may hand over late).
+/// recorded; the first goes out once the pacer's sound has been arriving for `firstSeconds`
+/// (`firstJoinedSeconds` for the microphone with the other programs' sound), so that its time
+/// rests on more than the first arrival (which a server may hand over late).
 class CaptureTimeLine : public std::enable_shared_from_this<CaptureTimeLine> {
 public:
     struct Layout {
@@ -55,6 +57,9 @@ public:
     static constexpr double silentMicrophoneSeconds = 2.0;
     static constexpr double batchSeconds = 0.05;
     static constexpr double firstSeconds = 0.5;
+    /// The same for a capture of the microphone with the other programs' sound, whose first
+    /// block's time also says how long a rebuild before it took: a second of arrivals.
+    static constexpr double firstJoinedSeconds = 1.0;
     static constexpr double heldSeconds = 4.0;
 
     static std::shared_ptr<CaptureTimeLine> make(Layout layout, std::shared_ptr<SerialQueue> queue,
@@ -124,11 +129,13 @@ private:
     const std::size_t holdFrames_;
     const std::size_t silentMicrophoneFrames_;
     const std::size_t batchFrames_;
+    const double firstWait_;
 
     // The streams' side.
     std::map<std::uint64_t, AlignmentBuffer> streams_;
     bool monitorIsContent_ = true;
     bool microphonePaces_;
+    bool microphoneMissing_;  // its source went away (or there was none at the start)
     StreamClock microphoneClock_;
     std::vector<float> microphonePending_;  // from frame `microphoneNext_` on
     std::uint64_t microphoneNext_ = 0;

@@ -11,6 +11,7 @@ public:
           capture_(std::move(capture)) {}
     ~FakeCaptureHandle() override { stop(); }
     void stop() override { capture_->stop(); }
+    bool soundArrived() const override { return capture_->soundArrived(); }
 
 private:
     std::shared_ptr<FakeAudioSystem::Capture> capture_;
@@ -48,6 +49,16 @@ void FakeAudioSystem::Capture::setAge(double seconds) {
     age_ = seconds;
 }
 
+void FakeAudioSystem::Capture::arrive() {
+    std::lock_guard guard(lock_);
+    arrived_ = running_ || arrived_;
+}
+
+bool FakeAudioSystem::Capture::soundArrived() const {
+    std::lock_guard guard(lock_);
+    return arrived_;
+}
+
 bool FakeAudioSystem::Capture::deliverWithoutMicrophone(int frames, const std::vector<float>& tap) {
     return handOver({}, false, tap, frames);
 }
@@ -57,6 +68,7 @@ bool FakeAudioSystem::Capture::handOver(std::vector<float> microphone, bool micr
     if (!isRunning()) {
         return false;
     }
+    arrive();
     const bool hasMicrophone = request_.microphone.has_value();
     const bool hasTap = request_.tap.has_value();
     if (hasTap && (hasMicrophone || tap.empty())) {

@@ -37,6 +37,10 @@ public:
         bool deliverWithoutMicrophone(int frames, const std::vector<float>& tap = {});
         /// Every later delivery says its sound was recorded this long before (seconds).
         void setAge(double seconds);
+        /// Its streams delivered sound that it holds for now: it is alive, nothing is handed over
+        /// yet. (Every delivery counts as such an arrival as well.)
+        void arrive();
+        bool soundArrived() const;
 
     private:
         friend class FakeAudioSystem;
@@ -53,6 +57,7 @@ public:
         AudioCaptureCallback callback_;
         mutable std::recursive_mutex lock_;
         bool running_ = true;
+        bool arrived_ = false;
         double age_ = 0;
     };
 

@@ -232,6 +232,7 @@ void PulseCapture::reconcileTap(const PulseSnapshot& snapshot) {
     if (!needMonitor || (monitorStream_ && (monitorStream_->hasFailed() || monitorStream_->options().device != monitorDevice))) {
         closeMonitor();
     }
+    monitorIsContent_ = monitorIsContent;
     timeLine_->setMonitorIsContent(monitorIsContent);
     if (needMonitor && !monitorStream_) {
         PulseRecordStream::Options options;
@@ -292,10 +293,15 @@ void PulseCapture::reconcileTap(const PulseSnapshot& snapshot) {
 }
 
 void PulseCapture::onMicrophone(const float* samples, std::size_t frames) {
+    soundArrived_.store(true, std::memory_order_relaxed);
     timeLine_->microphoneArrived(samples, frames, steadySeconds());
+    if (monitorStream_ && !monitorIsContent_ && timeLine_->microphonePaces()) {
+        closeMonitor();  // it only paced the capture while the microphone was missing
+    }
 }
 
 void PulseCapture::onTapStream(std::uint64_t key, const float* samples, std::size_t frames) {
+    soundArrived_.store(true, std::memory_order_relaxed);
     timeLine_->streamArrived(key, samples, frames, steadySeconds());
 }
 

@@ -5,6 +5,7 @@
 #include "Platform/Audio/PulseRecordStream.hpp"
 #include "Platform/Audio/PulseSnapshot.hpp"
 
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -44,6 +45,7 @@ public:
 
     ~PulseCapture() override;
     void stop() override;
+    bool soundArrived() const override { return soundArrived_.load(std::memory_order_relaxed); }
 
     /// With the lock held: follows the server's microphones, playback streams and default output.
     void reconcile(const PulseSnapshot& snapshot);
@@ -80,7 +82,9 @@ private:
     std::unique_ptr<PulseRecordStream> monitorStream_;
     std::map<std::uint32_t, TapStream> playbackStreams_;
     bool needsMonitor_ = false;
+    bool monitorIsContent_ = false;  // else it is only the clock while the microphone does not pace
     bool stopped_ = false;
+    std::atomic<bool> soundArrived_ = false;
 };
 
 }  // namespace kavrel

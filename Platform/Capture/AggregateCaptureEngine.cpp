@@ -75,15 +75,14 @@ void AggregateCaptureEngine::stop() {
     });
 }
 
-bool AggregateCaptureEngine::waitForFirstAudio(double timeout) {
+bool AggregateCaptureEngine::waitForFirstSound(double timeout) {
     Clock& clock = *environment_.clock;
     const Date deadline = clock.now() + secondsToDuration(timeout);
     while (clock.now() < deadline) {
-        {
-            std::lock_guard guard(stateLock_);
-            if (callbackCount_ >= 1) {
-                return true;
-            }
+        bool arrived = false;
+        environment_.controlQueue->sync([&] { arrived = capture_ && capture_->soundArrived(); });
+        if (arrived) {
+            return true;
         }
         // A cancelled wait does not end the wait.
         (void)clock.sleep(0.1);
@@ -195,6 +194,8 @@ std::expected<void, AudioSystemError> AggregateCaptureEngine::buildAndStart() {
         callbackCount_ = 0;
         rawCallbackCount_ = 0;
         deliveredSinceBuild_ = false;
+        firstFrameEstimates_.clear();
+        framesSinceBuild_ = 0;
     }
     registerDeviceChangeListeners();
     log_("aggregate capture started");
@@ -250,7 +251,19 @@ void AggregateCaptureEngine::handleIO(std::span<const AudioBlock> blocks) {
             silence = static_cast<std::size_t>(std::lround(gap * targetSampleRate));
             gapStartedAt_.reset();
         }
-        lastSoundEnd_ = soundEnd;
+        // The capture's frames follow each other: each block tells where its first one lies, and
+        // a block that came late puts it later than it was.
+        framesSinceBuild_ += count;
+        const Date firstFrame = soundEnd - secondsToDuration(static_cast<double>(framesSinceBuild_) / aggregateSampleRate_);
+        while (!firstFrameEstimates_.empty() && firstFrameEstimates_.back().firstFrame >= firstFrame) {
+            firstFrameEstimates_.pop_back();
+        }
+        firstFrameEstimates_.push_back({soundEnd, firstFrame});
+        while (firstFrameEstimates_.front().blockEnd < soundEnd - secondsToDuration(endWindowSeconds)) {
+            firstFrameEstimates_.pop_front();
+        }
+        lastSoundEnd_ = firstFrameEstimates_.front().firstFrame +
+                        secondsToDuration(static_cast<double>(framesSinceBuild_) / aggregateSampleRate_);
     }
     if (silence > 0) {
         log_(fmt::format("rebuild gap: {:.3f} s handed on as silence", static_cast<double>(silence) / targetSampleRate));
@@ -425,9 +438,9 @@ void AggregateCaptureEngine::watchdogTick() {
     }
 }
 
-void AggregateCaptureEngine::rebuild(const std::string& reason) {
+void AggregateCaptureEngine::rebuild(const std::string& reason, bool backOff) {
     std::weak_ptr<AggregateCaptureEngine> weak = weak_from_this();
-    environment_.controlQueue->async([weak, reason] {
+    environment_.controlQueue->async([weak, reason, backOff] {
         auto self = weak.lock();
         if (!self || !self->shouldBeRunning_ || self->isRebuilding_ || self->hasGivenUp_) {
             return;
@@ -449,7 +462,7 @@ void AggregateCaptureEngine::rebuild(const std::string& reason) {
                 self->gapStartedAt_ = self->lastSoundEnd_;
             }
         }
-        const double delay = std::min(std::pow(2.0, attempt - 1), 8.0);
+        const double delay = backOff ? std::min(std::pow(2.0, attempt - 1), 8.0) : deviceChangeDelay;
         self->pendingRebuild_ = self->environment_.controlQueue->after(delay, [weak] {
             auto engine = weak.lock();
             if (!engine) {
@@ -520,7 +533,7 @@ void AggregateCaptureEngine::registerDeviceChangeListeners() {
                 engine->rebuildAttempts_ = 0;
             }
         });
-        self->rebuild("default device changed");
+        self->rebuild("default device changed", false);
     });
 }
 

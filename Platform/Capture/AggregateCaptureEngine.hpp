@@ -5,6 +5,7 @@
 #include "Platform/Capture/MicrophonePresence.hpp"
 #include "Platform/Capture/MonoResampler.hpp"
 
+#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -54,6 +55,12 @@ public:
     static constexpr double startupGrace = 6;
     /// The longest time a rebuild hands on as silence (the wall clock may jump meanwhile).
     static constexpr double maxRebuildGap = 60;
+    /// A change of the default input or output is rebuilt after this short wait, not the
+    /// growing back-off of a failing device: the sound in between is lost. The wait gathers
+    /// the changes of one burst (input and output at once) into one rebuild.
+    static constexpr double deviceChangeDelay = 0.1;
+    /// How far back the end of a capture's sound is read from (see `firstFrameEstimates_`).
+    static constexpr double endWindowSeconds = 3;
 
     /// `log` receives the engine's lines without prefix. Touches no device.
     static std::shared_ptr<AggregateCaptureEngine> make(std::optional<std::string> preferredMicrophoneUID,
@@ -78,8 +85,10 @@ public:
     std::expected<void, AudioSystemError> start();
     /// Tears everything down and stops the timers; safe when never started or already stopped.
     void stop();
-    /// True as soon as one callback was processed; false when `timeout` seconds pass first.
-    bool waitForFirstAudio(double timeout);
+    /// True as soon as the capture's streams delivered sound, which proves it alive (its first
+    /// hand-over comes a while later: the time line first learns the streams' times); false when
+    /// `timeout` seconds pass first. Never call from the control queue.
+    bool waitForFirstSound(double timeout);
 
     /// Opens and at once closes a tap of the other programs' sound: whether that is possible.
     static bool primeAudioCapturePermission(AudioSystem& audio, std::shared_ptr<SerialQueue> queue);
@@ -116,7 +125,8 @@ private:
     void startWatchdog();
     void startDiagnosticLogger();
     void watchdogTick();
-    void rebuild(const std::string& reason);
+    /// After the back-off of `rebuildAttempts`, or after `deviceChangeDelay` when `backOff` is false.
+    void rebuild(const std::string& reason, bool backOff = true);
     void markGivenUp(const std::string& reason);
     void markRecovered();
     void notifyInterruption(bool interrupted);
@@ -163,6 +173,15 @@ private:
     Date startedAt_{};
     /// When the last sound handed on was recorded (its end).
     std::optional<Date> lastSoundEnd_;
+    /// Where each block of the last `endWindowSeconds` puts the capture's first frame (its end
+    /// less every frame since), earliest first: the earliest says best where the capture ends,
+    /// also when its last blocks came late (a server busy with the very change that rebuilds it).
+    struct FirstFrameEstimate {
+        Date blockEnd;
+        Date firstFrame;
+    };
+    std::deque<FirstFrameEstimate> firstFrameEstimates_;
+    std::uint64_t framesSinceBuild_ = 0;
     /// When the sound of the capture a rebuild took down ended: the time from there to the next
     /// capture's first sound is handed on as silence before it.
     std::optional<Date> gapStartedAt_;

@@ -64,7 +64,11 @@ public:
     static constexpr int chunkChannels = 1;
     static constexpr double healthInterval = 30;
     static constexpr double restartWait = 0.5;
-    static constexpr double firstAudioTimeout = 2.5;
+    /// How long a new aggregate capture may take to deliver its first sound before the fallback
+    /// path takes over: a stream's start (a second or more on a device that was idle) with
+    /// room for a busy machine. Its first hand-over comes later still (the time line's first
+    /// stretch and hold), which is why the wait is for the sound and not the hand-over.
+    static constexpr double firstSoundTimeout = 5.0;
     /// The longest stretch of silence a restart of the capture hands on (as the engine's own
     /// rebuilds): a jump of the clock must not fill a recording with hours of nothing.
     static constexpr double maxRestartGap = AggregateCaptureEngine::maxRebuildGap;

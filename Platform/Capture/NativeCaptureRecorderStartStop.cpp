@@ -5,6 +5,7 @@
 #include "Platform/Capture/MicrophoneAccess.hpp"
 
 #include <utility>
+#include <fmt/format.h>
 
 namespace kavrel {
 
@@ -152,8 +153,8 @@ bool NativeCaptureRecorder::startAggregateCapture(const std::string& microphoneU
         log(LogLevel::warn, "[tap] start failed: " + started.error().describe() + " — audio-capture permissie?");
         return false;
     }
-    if (!engine->waitForFirstAudio(firstAudioTimeout)) {
-        log(LogLevel::warn, "[tap] no IO callbacks within 2.5s — tearing down");
+    if (!engine->waitForFirstSound(firstSoundTimeout)) {
+        log(LogLevel::warn, fmt::format("[tap] no sound within {:g}s — tearing down", firstSoundTimeout));
         engine->stop();
         return false;
     }

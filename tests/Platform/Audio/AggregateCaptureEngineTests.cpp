@@ -101,7 +101,7 @@ TEST_F(EngineTest, SplitsMicrophoneAndSystemChannelsAndAveragesEach) {
     EXPECT_FLOAT_EQ(sys[1], 0.2f);
     EXPECT_EQ(countLines("aggregate built: rate=48000Hz total=3ch (mic=2, sys=1, tapFmt=1ch)"), 1);
     EXPECT_EQ(countLines("aggregate capture started"), 1);
-    EXPECT_TRUE(engine->waitForFirstAudio(2.5));
+    EXPECT_TRUE(engine->waitForFirstSound(2.5));
     engine->stop();
     EXPECT_EQ(audio->runningCaptureCount(), 0);
     engine->stop();  // harmless
@@ -313,7 +313,8 @@ TEST_F(EngineTest, ARebuildHandsOnItsTimeToTheNewCapturesFirstSoundAsSilence) {
         double age;    // how long before its delivery each block was recorded
     };
     for (const Row row : {Row{"delivers at once", 0, 0}, Row{"wakes after 1.5 s", 1.5, 0},
-                          Row{"wakes after 1.5 s and hands over sound 0.3 s old", 1.5, 0.3}}) {
+                          Row{"wakes after 1.5 s and hands over sound 0.3 s old", 1.5, 0.3},
+                          Row{"wakes after 3 s, not rebuilt again", 3.0, 0}}) {
         SCOPED_TRACE(row.what);
         micFrames = 0;
         micSilentFrames = 0;
@@ -323,7 +324,7 @@ TEST_F(EngineTest, ARebuildHandsOnItsTimeToTheNewCapturesFirstSoundAsSilence) {
         const Date started = clock->now();
         run(2.0, 0.1f);
         audio->changeDefaultSource(audio->lastCapture()->microphoneName() == "mic" ? "headset" : "mic");
-        run(1.0, std::nullopt);  // torn down, a second's wait, built again
+        run(1.0, std::nullopt);  // torn down and built again at once, then nothing for a second
         ASSERT_EQ(countLines("aggregate rebuilt — waiting for buffers"), rebuilt + 1);
         run(row.wakes, std::nullopt);
         audio->lastCapture()->setAge(row.age);

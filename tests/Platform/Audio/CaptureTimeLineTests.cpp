@@ -18,10 +18,12 @@ namespace {
 
 constexpr int lineRate = 48000;
 
-/// One frame as it was handed over: the microphone's frame number (absent while it was
-/// missing), the tap's (absent where it was silence), and the block's age.
+/// One frame as it was handed over: the microphone's frame number (absent where it was silence
+/// or missing), whether it was missing (its block without samples), and the tap's (absent where
+/// it was silence).
 struct HandedFrame {
     std::optional<std::uint64_t> microphone;
+    bool microphoneMissing = false;
     std::optional<std::uint64_t> tap;
 };
 
@@ -77,7 +79,9 @@ protected:
         blockEnds.push_back(now - any.age);
         for (int i = 0; i < any.frames; ++i) {
             HandedFrame frame;
-            if (microphone != nullptr && microphone->samples != nullptr) {
+            if (microphone != nullptr && microphone->samples == nullptr) {
+                frame.microphoneMissing = true;
+            } else if (microphone != nullptr && microphone->samples[i] != 0.0f) {
                 frame.microphone = static_cast<std::uint64_t>(microphone->samples[i]) - 1;
             }
             if (tap != nullptr && tap->samples[i] != 0.0f) {
@@ -167,21 +171,25 @@ TEST_F(TimeLineTest, TheMicrophoneWaitsForTheSoundOfTheSameMomentAndTheBlocksSay
 }
 
 // A microphone that delivers nothing at all (a suspended source) must not stop the capture: after
-// a while the monitor paces with the microphone missing, and when the microphone delivers again it
-// paces again. The time line stays as long as the time it covers, nothing given twice.
+// a while the monitor paces with the microphone silent (it is still there: not missing), and when
+// the microphone delivers again it paces again. The time line stays as long as the time it
+// covers, nothing given twice.
 TEST_F(TimeLineTest, AMicrophoneThatDeliversNothingLeavesTheMonitorPacingUntilItDeliversAgain) {
     make(true, true);
     play(20, 4800, 0.005, 960, 0.005, 6, 5);
     ASSERT_FALSE(frames.empty());
+    std::size_t silent = 0;
     std::size_t missing = 0;
     std::size_t withoutTap = 0;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        missing += frames[i].microphone ? 0 : 1;
+        silent += frames[i].microphone || frames[i].microphoneMissing ? 0 : 1;
+        missing += frames[i].microphoneMissing ? 1 : 0;
         withoutTap += frames[i].tap ? 0 : 1;
     }
-    // Missing for the five seconds it recorded nothing (once it counted as silent, what the monitor
+    // Silence for the five seconds it recorded nothing (once it counted as silent, what the monitor
     // held went on without it, so the time stays whole).
-    EXPECT_NEAR(static_cast<double>(missing) / lineRate, 5.0, 0.15);
+    EXPECT_NEAR(static_cast<double>(silent) / lineRate, 5.0, 0.15);
+    EXPECT_EQ(missing, 0u);
     EXPECT_LE(static_cast<double>(withoutTap) / lineRate, 0.02);
     EXPECT_NEAR(static_cast<double>(frames.size()) / lineRate, 20.0, 1.2);  // less what still waits
     // The computer's sound goes on without a gap or a repeat.
@@ -212,7 +220,7 @@ TEST_F(TimeLineTest, AMicrophoneThatGoesAwayHandsThePaceToTheMonitorAtOnce) {
         tapSent += 960;
     }
     ASSERT_GT(frames.size(), before + lineRate / 2);
-    EXPECT_FALSE(frames.back().microphone);
+    EXPECT_TRUE(frames.back().microphoneMissing);
     EXPECT_TRUE(frames.back().tap);
 }
 

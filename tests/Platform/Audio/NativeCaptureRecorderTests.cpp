@@ -1,6 +1,8 @@
 #include "Platform/Capture/AudioLevel.hpp"
 #include "tests/Platform/Audio/RecorderTestFixture.hpp"
 
+#include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace kavrel;
@@ -18,6 +20,56 @@ std::vector<std::uint8_t> joined(const std::vector<RecorderTest::Chunk>& chunks)
 class InstantRecorderTest : public RecorderTest {
 protected:
     InstantRecorderTest() : RecorderTest(ManualClock::SleepMode::advancesTime) {}
+};
+
+/// The fixture's clock as the recorder sees it, counting the recorder's waits, so that a test
+/// moves the time only once a wait has begun.
+class CountingClock final : public Clock {
+public:
+    explicit CountingClock(std::shared_ptr<ManualClock> clock) : clock_(std::move(clock)) {}
+    Date now() const override { return clock_->now(); }
+    std::expected<void, Cancelled> sleep(double seconds) override {
+        ++sleeps_;
+        return clock_->sleep(seconds);
+    }
+    int sleeps() const { return sleeps_.load(); }
+
+private:
+    std::shared_ptr<ManualClock> clock_;
+    std::atomic<int> sleeps_ = 0;
+};
+
+class SteppedRecorderTest : public RecorderTest {
+protected:
+    SteppedRecorderTest() { recorder = makeRecorder(counting); }
+
+    /// Runs `act` on a thread of its own, moving the clock by each 0.1 s wait it begins; the
+    /// aggregate capture it opens delivers its first sound `soundAfter` seconds after it opened
+    /// (never when absent). Answers the clock time `act` took.
+    double stepThrough(const std::function<void()>& act, std::optional<double> soundAfter) {
+        const Date began = clock->now();
+        std::atomic<bool> done = false;
+        int seen = counting->sleeps();
+        std::thread actor([&] {
+            act();
+            done = true;
+        });
+        while (eventually([&] { return done || counting->sleeps() > seen; }) && !done) {
+            seen = counting->sleeps();
+            if (!clock->waitForSleepers(1)) {
+                break;
+            }
+            if (const auto opened = running(true, true); opened && soundAfter &&
+                                                         secondsBetween(began, clock->now()) >= *soundAfter - 1e-6) {
+                opened->arrive();  // held by its time line: nothing is handed over yet
+            }
+            clock->advance(0.1);
+        }
+        actor.join();
+        return secondsBetween(began, clock->now());
+    }
+
+    std::shared_ptr<CountingClock> counting = std::make_shared<CountingClock>(clock);
 };
 
 }  // namespace
@@ -116,20 +168,54 @@ TEST_F(RecorderTest, FallsBackWhenTheTapCannotStart) {
     EXPECT_GE(enqueuedChunks().size(), 1u);
 }
 
-TEST_F(RecorderTest, FallsBackWhenTheAggregateNeverCallsBack) {
-    audio->deliverOnOpen(false);
-    std::optional<std::expected<void, RecorderError>> started;
-    std::thread starter([&] { started = recorder->start(input(SystemAudioMode::system)); });
-    for (int i = 0; i < 25; ++i) {
-        ASSERT_TRUE(clock->waitForSleepers(1));
-        clock->advance(0.1);
+// A new aggregate capture proves itself alive by its streams' first sound, which on a busy
+// machine or a device that was idle may come seconds after it opened; its first hand-over comes
+// later still. The start and every restart of the capture wait for that sound and fall back only
+// when none came within the bound.
+TEST_F(SteppedRecorderTest, StartAndRestartWaitForTheFirstSoundAndFallBackOnlyWithoutIt) {
+    struct Row {
+        const char* capture;
+        std::optional<double> soundAfter;  // seconds after it opened; none: never
+    };
+    const Row rows[] = {
+        {"sound at once", 0.0},
+        {"its streams start a second late", 1.0},
+        {"its streams start three seconds late", 3.0},
+        {"its streams never deliver", std::nullopt},
+    };
+    for (const bool restart : {false, true}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(restart ? "a switch's restart: " : "the start: ") + row.capture);
+            audio->deliverOnOpen(true);
+            if (restart) {
+                ASSERT_TRUE(recorder->start(input(SystemAudioMode::system)));
+                ASSERT_NE(running(true, true), nullptr);
+            }
+            const int fallbacks = countErrors("SYSTEM_AUDIO_TAP_UNAVAILABLE");
+            audio->deliverOnOpen(row.soundAfter == 0.0);
+            std::optional<std::expected<void, RecorderError>> result;
+            const double took = stepThrough(
+                [&] {
+                    result = restart ? recorder->switchMicrophone("headset") : recorder->start(input(SystemAudioMode::system));
+                },
+                row.soundAfter);
+            ASSERT_TRUE(result && *result);
+            if (row.soundAfter) {
+                // Kept, as soon as its sound came (the wait looks every 0.1 s).
+                EXPECT_NE(running(true, true), nullptr);
+                EXPECT_EQ(countErrors("SYSTEM_AUDIO_TAP_UNAVAILABLE"), fallbacks);
+                EXPECT_LE(took, *row.soundAfter + 0.1 + 1e-6);
+            } else {
+                EXPECT_EQ(running(true, true), nullptr);
+                EXPECT_NE(running(true, false), nullptr);
+                EXPECT_EQ(countErrors("SYSTEM_AUDIO_TAP_UNAVAILABLE"), fallbacks + 1);
+                EXPECT_TRUE(logged("[tap] no sound within 5s — tearing down"));
+                EXPECT_NEAR(took, NativeCaptureRecorder::firstSoundTimeout, 0.1 + 1e-6);
+            }
+            ASSERT_TRUE(recorder->stop());
+            EXPECT_EQ(audio->runningCaptureCount(), 0);
+        }
     }
-    starter.join();
-    ASSERT_TRUE(started && *started);
-    EXPECT_TRUE(logged("[tap] no IO callbacks within 2.5s — tearing down"));
-    EXPECT_EQ(countErrors("SYSTEM_AUDIO_TAP_UNAVAILABLE"), 1);
-    EXPECT_EQ(running(true, true), nullptr);
-    EXPECT_NE(running(true, false), nullptr);
 }
 
 TEST_F(RecorderTest, PauseReleasesEverythingAndNumbersRunOnAfterResume) {

@@ -33,11 +33,12 @@ protected:
         recorder = makeRecorder();
     }
 
-    /// A recorder over `audio`, reporting into this fixture.
-    std::shared_ptr<NativeCaptureRecorder> makeRecorder() {
+    /// A recorder over `audio`, reporting into this fixture; on `recorderClock` when given (it
+    /// must tell the time of `clock`).
+    std::shared_ptr<NativeCaptureRecorder> makeRecorder(std::shared_ptr<Clock> recorderClock = nullptr) {
         NativeCaptureRecorder::Environment environment;
         environment.audio = audio;
-        environment.clock = clock;
+        environment.clock = recorderClock ? std::move(recorderClock) : clock;
         environment.processingQueue = scheduler->makeQueue("processing");
         environment.makeQueue = [this](const std::string& name) { return scheduler->makeQueue(name); };
         environment.audioTapDisabled = [this] { return tapDisabled; };

@@ -32,7 +32,7 @@ protected:
             opened->deliverConstant(960, 0.0f, 0.0f);  // its first sound: the wait ends at the next look
             clock->advance(lastStep);
         } else {
-            clock->advance(NativeCaptureRecorder::firstAudioTimeout);  // let the actor give up
+            clock->advance(NativeCaptureRecorder::firstSoundTimeout);  // let the actor give up
         }
         actor.join();
         EXPECT_TRUE(waited && opened) << "the switch never waited for a new aggregate capture";

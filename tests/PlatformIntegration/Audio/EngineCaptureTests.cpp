@@ -3,6 +3,7 @@
 #include "Platform/Capture/ADTSAACEncoder.hpp"
 #include "Platform/Capture/AggregateCaptureEngine.hpp"
 #include "Platform/Capture/AudioDevices.hpp"
+#include "Platform/Capture/NativeCaptureRecorder.hpp"
 #include "Platform/Capture/SystemAudioLevelProbe.hpp"
 #include "Platform/Capture/SystemAudioRing.hpp"
 #include "tests/PlatformIntegration/Audio/PulseTestSupport.hpp"
@@ -30,10 +31,20 @@ struct EngineRecording {
     std::unique_ptr<ADTSAACEncoder> encoder = ADTSAACEncoder::make();
     std::vector<std::string> log;
 
+    /// Where in `microphone` the silence of each rebuild begins.
+    std::vector<std::size_t> rebuildGapsAt;
+
     std::shared_ptr<AggregateCaptureEngine> makeEngine(std::shared_ptr<AudioSystem> audio, std::optional<std::string> mic = {}) {
         encoder->onEncodedData = [this](std::vector<std::uint8_t> bytes) { encoded.insert(encoded.end(), bytes.begin(), bytes.end()); };
         auto engine = AggregateCaptureEngine::make(
-            std::move(mic), [this](const std::string& line) { std::lock_guard guard(lock); log.push_back(line); },
+            std::move(mic),
+            [this](const std::string& line) {
+                std::lock_guard guard(lock);
+                log.push_back(line);
+                if (line.starts_with("rebuild gap")) {
+                    rebuildGapsAt.push_back(microphone.size());  // said on the sound's own queue, before it
+                }
+            },
             {std::move(audio), std::make_shared<SystemClock>(), ThreadQueue::make("test-control"), ThreadQueue::make("test-io")});
         engine->onSystemBuffer = [this](std::span<float> buffer) {
             std::lock_guard guard(lock);
@@ -50,10 +61,18 @@ struct EngineRecording {
         return engine;
     }
 
+    /// Waits until the engine's sound arrives and its first stretch is handed over.
+    bool waitForSound(AggregateCaptureEngine& engine) {
+        return engine.waitForFirstSound(NativeCaptureRecorder::firstSoundTimeout) && waitUntil([this] {
+                   std::lock_guard guard(lock);
+                   return !microphone.empty();
+               });
+    }
+
     /// Records for `seconds` after the first sound; false when the engine did not start.
     bool recordFor(std::shared_ptr<AudioSystem> audio, std::chrono::milliseconds duration) {
         auto engine = makeEngine(std::move(audio));
-        if (!engine->start() || !engine->waitForFirstAudio(2.5)) {
+        if (!engine->start() || !waitForSound(*engine)) {
             return false;
         }
         std::this_thread::sleep_for(duration);
@@ -115,7 +134,7 @@ TEST_F(PulseEngineTest, CapturesMicrophoneAndSystemSoundApartAndEncodesTheirMix)
     EngineRecording recording;
     auto engine = recording.makeEngine(audio);
     ASSERT_TRUE(engine->start());
-    ASSERT_TRUE(engine->waitForFirstAudio(2.5));
+    ASSERT_TRUE(recording.waitForSound(*engine));
     std::this_thread::sleep_for(1500ms);
     engine->stop();
     recording.encoder->flush();
@@ -242,7 +261,7 @@ TEST_F(PulseEngineTest, RebuildsAfterDeviceChangesKeepTheTimeLineWhole) {
         };
         auto engine = recording.makeEngine(audio);
         ASSERT_TRUE(engine->start());
-        ASSERT_TRUE(engine->waitForFirstAudio(2.5));
+        ASSERT_TRUE(recording.waitForSound(*engine));
         for (const std::string& output : outputs) {
             std::this_thread::sleep_for(1500ms);
             const auto rebuilt = rebuilds();
@@ -254,17 +273,24 @@ TEST_F(PulseEngineTest, RebuildsAfterDeviceChangesKeepTheTimeLineWhole) {
 
         std::lock_guard guard(recording.lock);
         const auto onsets = BeepPlayer::onsets(recording.microphone, beepSeconds);
-        // From one beep to the next the time is whole beats: exactly within one capture, and
-        // within a tenth of a second across each change (the stretch of silence between).
+        // From one beep to the next the time is whole beats: within one capture to the onsets'
+        // own resolution, and within a tenth of a second across each change (the stretch of
+        // silence between).
+        ASSERT_EQ(recording.rebuildGapsAt.size(), std::size(outputs));
+        constexpr auto beatFrames = static_cast<std::int64_t>(beat * 48000);
+        constexpr auto resolution = static_cast<std::int64_t>(2 * BeepPlayer::onsetWindow);
         int changes = 0;
         for (std::size_t i = 1; i < onsets.size(); ++i) {
-            const double apart = onsets[i] - onsets[i - 1];
-            const double off = apart - std::round(apart / beat) * beat;
-            if (apart > 1.25 * beat) {
+            const auto apart = static_cast<std::int64_t>(onsets[i] - onsets[i - 1]);
+            const std::int64_t beats = (apart + beatFrames / 2) / beatFrames;
+            const std::int64_t off = apart - beats * beatFrames;
+            const bool acrossAChange = std::any_of(recording.rebuildGapsAt.begin(), recording.rebuildGapsAt.end(),
+                                                   [&](std::size_t at) { return at > onsets[i - 1] && at <= onsets[i]; });
+            if (acrossAChange) {
                 ++changes;
-                EXPECT_LE(std::abs(off), 0.1) << "across change " << changes << ", " << apart << " s after the last beep";
+                EXPECT_LE(std::abs(off), 0.1 * 48000) << "across change " << changes << ", " << apart << " frames after the last beep";
             } else {
-                EXPECT_LE(std::abs(off), 0.01) << apart << " s between two beeps of one capture";
+                EXPECT_LE(std::abs(off), resolution) << apart << " frames between two beeps of one capture";
             }
         }
         EXPECT_EQ(changes, static_cast<int>(std::size(outputs)));

@@ -161,11 +161,15 @@ public:
     }
     bool started() const { return pid_ > 0; }
 
-    /// Where the beeps start in `samples` (48 kHz), in seconds: only whole ones (a beep cut off
-    /// by a stretch of silence says nothing of where it began).
-    static std::vector<double> onsets(std::span<const float> samples, double beepSeconds) {
-        constexpr std::size_t window = 240;
-        std::vector<double> found;
+    /// The onsets below are found window by window: each lies within one window of where its
+    /// beep began, so the distance of two is known to two windows.
+    static constexpr std::size_t onsetWindow = 240;
+
+    /// Where the beeps start in `samples` (48 kHz), as frame numbers: only whole ones, to a
+    /// window (a beep whose start a stretch of silence cut off says nothing of where it began).
+    static std::vector<std::size_t> onsets(std::span<const float> samples, double beepSeconds) {
+        constexpr std::size_t window = onsetWindow;
+        std::vector<std::size_t> found;
         std::size_t loudSince = 0;
         std::size_t loudWindows = 0;
         for (std::size_t start = 0; start + window <= samples.size(); start += window) {
@@ -173,8 +177,8 @@ public:
                 loudSince = loudWindows++ == 0 ? start : loudSince;
                 continue;
             }
-            if (loudWindows * window >= static_cast<std::size_t>(0.8 * beepSeconds * 48000) && loudSince > 0) {
-                found.push_back(static_cast<double>(loudSince) / 48000);
+            if (loudWindows * window + window >= static_cast<std::size_t>(beepSeconds * 48000) && loudSince > 0) {
+                found.push_back(loudSince);
             }
             loudWindows = 0;
         }

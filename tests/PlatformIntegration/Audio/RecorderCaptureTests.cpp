@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <sstream>
 
 using namespace kavrel;
 using namespace kavrel::audiotest;
@@ -162,6 +163,11 @@ TEST_F(PulseRecorderTest, LosingTheOnlyInputNeverRecordsTheSpeakersAsTheMicropho
         // Taken up again; on the aggregate path after a rebuild, and on the test server an
         // output's monitor takes most of a second to deliver after one.
         std::this_thread::sleep_for(4s);
+        // Then the recording holds its microphone and one stream of the computer's sound: the
+        // clock it kept while the microphone was missing is let go.
+        const std::multiset<std::string> capturing{"Kavrey microphone", tapDisabled ? "Kavrey system audio"
+                                                                                   : AggregateCaptureEngine::tapName};
+        EXPECT_TRUE(waitUntil([&] { return ownRecordStreamNames() == capturing; }, 15));
         ASSERT_TRUE(recorder->stop());
         EXPECT_EQ(missingReported(), 1);
 
@@ -180,6 +186,67 @@ TEST_F(PulseRecorderTest, LosingTheOnlyInputNeverRecordsTheSpeakersAsTheMicropho
         EXPECT_NEAR(typicalToneAmplitude(tail, 1000, 48000), 0.3, 0.05);
         EXPECT_NEAR(typicalToneAmplitude(tail, 440, 48000), 0.4, 0.06);
     }
+}
+
+// A suspended microphone is still there: it delivers nothing, and that is silence, not a missing
+// microphone. The computer's sound goes on meanwhile, and the microphone is heard again when it
+// is resumed.
+TEST_F(PulseRecorderTest, ASuspendedMicrophoneIsSilenceNotMissing) {
+    KAVREL_REQUIRE_PULSEAUDIO(*audio);
+    backend = std::make_unique<ChunkCollectingBackend>(std::make_shared<SystemClock>(), "rec-suspended");
+    TonePlayer far(speakers, 440, 0.4);
+    TonePlayer near(microphoneFeed, 1000, 0.3, 1);
+    ASSERT_TRUE(waitForPlayback(2));
+    auto recorder = makeRecorder(false);
+    std::mutex errorsLock;
+    std::vector<std::string> errors;
+    RecorderEventHandlers handlers;
+    handlers.onAudioError = [&](const AudioErrorEvent& error) {
+        std::lock_guard guard(errorsLock);
+        errors.push_back(error.code);
+    };
+    recorder->setEventHandlers(handlers);
+    StartRecordingInput input;
+    input.recordingId = "rec-suspended";
+    input.systemAudioMode = SystemAudioMode::system;
+    ASSERT_TRUE(recorder->start(input));
+    std::this_thread::sleep_for(2s);
+    const auto suspendedAt = backend->chunks().size();
+    ASSERT_TRUE(pactl(std::string("suspend-source ") + microphone + " 1"));
+    // Longer than the microphone may stay quiet before the computer's sound paces the recording,
+    // and than a missing one takes to be reported.
+    std::this_thread::sleep_for(5s);
+    // PipeWire's server answers the request but keeps the source's sound flowing (it lists it as
+    // idle, not suspended): there the microphone is simply heard on.
+    bool stopped = false;
+    std::istringstream sources(pactlOutput("list short sources"));
+    for (std::string line; std::getline(sources, line);) {
+        stopped = stopped || (line.find(std::string("\t") + microphone + "\t") != std::string::npos &&
+                              line.find("SUSPENDED") != std::string::npos);
+    }
+    ASSERT_TRUE(pactl(std::string("suspend-source ") + microphone + " 0"));
+    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(recorder->stop());
+    {
+        std::lock_guard guard(errorsLock);
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), "NO_MICROPHONE_INPUT"), 0);
+    }
+    EXPECT_GT(backend->chunks().size(), suspendedAt);
+
+    std::vector<std::int64_t> sequences;
+    const auto decoded = decodeADTS(stream(sequences));
+    ASSERT_EQ(decoded.problem, "");
+    ASSERT_GT(decoded.samples.size(), 8u * 48000);
+    // The last of the suspension (the microphone silent, the computer's sound paces), then both
+    // sides again at the end.
+    const auto suspended = std::span<const float>(decoded.samples).subspan(5 * 48000, 48000);
+    if (stopped) {
+        EXPECT_LT(typicalToneAmplitude(suspended, 1000, 48000), 0.02);
+    }
+    EXPECT_NEAR(typicalToneAmplitude(suspended, 440, 48000), 0.4, 0.08);
+    const auto tail = lastSeconds(decoded.samples, 1.0).first(24000);
+    EXPECT_NEAR(typicalToneAmplitude(tail, 1000, 48000), 0.3, 0.05);
+    EXPECT_NEAR(typicalToneAmplitude(tail, 440, 48000), 0.4, 0.06);
 }
 
 // Every change of the default output or input rebuilds the capture, and the server is told of a
