@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
         lastArrival = now;
         microphone.insert(microphone.end(), buffer.begin(), buffer.end());
     };
-    if (!engine->start() || !engine->waitForFirstAudio(10)) {
+    if (!engine->start() || !engine->waitForFirstSound(10)) {
         std::fprintf(stderr, "the capture did not start\n");
         return 1;
     }
