@@ -304,6 +304,8 @@ TEST_F(SignInAgainAfterRelaunch, ARecordingKilledInCaptureAsksForASignInAndIsFin
     QTest::mouseClick(screen<SpeakerReviewView>()->continueButton(), Qt::LeftButton);
     ASSERT_TRUE(reaches(Phase::shareReview));
     QTRY_VERIFY(screen<ShareReviewView>() != nullptr);
+    // A second later: at once, where "continue" was, the click would end a double-click.
+    harness->clock().advance(1);
     QTest::mouseClick(screen<ShareReviewView>()->sendButton(), Qt::LeftButton);
 
     // Not a retry that cannot succeed: the sign-in state, with its texts and its action.
@@ -319,6 +321,7 @@ TEST_F(SignInAgainAfterRelaunch, ARecordingKilledInCaptureAsksForASignInAndIsFin
 
     // The action leads to the sign-in; after it the recording is finished with what was decided,
     // and the names are looked up again.
+    harness->clock().advance(1);
     QTest::mouseClick(view->retryButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!model->isSignedIn(), 10000);
     signInOnScreen();
@@ -351,6 +354,8 @@ TEST_F(SignInAgain, AFinaliseWhoseStateCannotBeReadMayBeSentAnywayFromTheErrorSc
         SCOPED_TRACE(retry);
         QTRY_VERIFY(screen<RecoverableErrorView>() != nullptr);
         EXPECT_TRUE(screen<RecoverableErrorView>()->sendAnywayButton()->isHidden());
+        // Each retry a second after the last click, so that it is never the second of a double-click.
+        harness->clock().advance(1);
         QTest::mouseClick(screen<RecoverableErrorView>()->retryButton(), Qt::LeftButton);
         ASSERT_TRUE(harness->driveUntil([&] { return server.statusRequests() == retry; }, 60));
         ASSERT_TRUE(reaches(Phase::errorRecoverable, 60));
@@ -367,6 +372,7 @@ TEST_F(SignInAgain, AFinaliseWhoseStateCannotBeReadMayBeSentAnywayFromTheErrorSc
     EXPECT_EQ(view->sendAnywayButton()->text(), KavrelCopy::shared().text("mac.err_send_anyway"));
     renderScreens(*root, QStringLiteral("recording"), QStringLiteral("error-send-anyway"));
 
+    harness->clock().advance(1);
     QTest::mouseClick(view->sendAnywayButton(), Qt::LeftButton);
     ASSERT_TRUE(reaches(Phase::success, 60));
     EXPECT_EQ(server.finalizeBodies().size(), 1u);
