@@ -572,7 +572,9 @@ TEST(CoordinatorFlow, AnOutageThatEndsInsideTheWaitsLastIntervalFinishesWithoutA
     h.server.setListingUnavailable(true);
     const int listedBefore = h.server.listings();
     auto submitted = h.inBackground([&] { return h.coordinator->submitShare(true); });
-    ASSERT_TRUE(h.driveUntil([&] { return h.server.listings() > listedBefore; }, 5));
+    // The wait's first look goes out at once: wait for it without moving time, however long a
+    // busy machine takes to start the submission.
+    ASSERT_TRUE(h.eventually([&] { return h.server.listings() > listedBefore; }));
     const Date waitStarted = h.clock->now();
     ASSERT_TRUE(h.driveUntil([&] { return secondsBetween(waitStarted, h.clock->now()) >= 100; }, 110));
     ASSERT_EQ(h.coordinator->phase(), Phase::waitingForUploads);
