@@ -1,7 +1,7 @@
 // The whole recording pipeline end to end: the real capture recorder on the test command's
 // PulseAudio server, the real upload worker, coordinator and finalise service over HTTP to the
 // loopback test backend, on the system clock. A tone whose pitch steps every second plays into
-// the virtual microphone (held while the recording pauses), so the audio on the server proves by itself that every second arrived
+// the virtual microphone, so the audio on the server proves by itself that every second arrived
 // once and in order: a lost chunk is a forward jump of several steps, a repeated one a jump back.
 // Each row injects one fault; the columns are the server's chunks, the audio and the last phase.
 #include "KavrelCore/Auth/InMemorySessionStore.hpp"
@@ -20,11 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <future>
-#include <numbers>
 #include <random>
-#include <vector>
 
 using namespace kavrel;
 using namespace kavrel::audiotest;
@@ -38,69 +35,52 @@ constexpr int stepCount = 8;
 constexpr double stepSeconds = 1.0;
 double stepFrequency(int step) { return 400 + 150 * step; }
 
-/// A tone that steps to the next of eight pitches every second of the tone itself, played into
-/// the virtual microphone by a playback stream of this process until destroyed. `hold` stops it
-/// where it is for the time the recording pauses, and `play` goes on from there: the tone the
-/// server receives stays continuous however long a pause takes on a busy machine.
+/// A WAV file whose tone steps to the next of eight pitches every second, played in a loop into
+/// the virtual microphone by `paplay` until destroyed.
 class SteppedTonePlayer {
 public:
     SteppedTonePlayer() {
-        PulseTestConnection::Lock lock(connection_);
-        const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, 48000, 1};
-        stream_ = pa_stream_new(connection_.context(), "stepped tone", &format, nullptr);
-        pa_stream_set_write_callback(stream_, &SteppedTonePlayer::onWrite, this);
-        pa_stream_connect_playback(stream_, microphoneFeed, nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr);
+        path_ = folder_.path() / "steps.wav";
+        const int rate = 48000;
+        const auto frames = static_cast<std::uint32_t>(rate * stepSeconds * stepCount * 8);  // 64 s
+        std::vector<std::int16_t> samples(frames);
+        for (std::uint32_t i = 0; i < frames; ++i) {
+            const int step = static_cast<int>(i / (rate * stepSeconds)) % stepCount;
+            samples[i] = static_cast<std::int16_t>(0.4 * 32767 * std::sin(2 * std::numbers::pi * stepFrequency(step) * i / rate));
+        }
+        std::ofstream out(path_, std::ios::binary);
+        const auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+        const auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+        out.write("RIFF", 4);
+        u32(36 + frames * 2);
+        out.write("WAVEfmt ", 8);
+        u32(16);
+        u16(1);
+        u16(1);
+        u32(rate);
+        u32(rate * 2);
+        u16(2);
+        u16(16);
+        out.write("data", 4);
+        u32(frames * 2);
+        out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(frames * 2));
+        out.close();
+        std::string device = std::string("--device=") + microphoneFeed;
+        std::string file = path_.string();
+        char* arguments[] = {const_cast<char*>("paplay"), device.data(), file.data(), nullptr};
+        if (posix_spawnp(&pid_, "paplay", nullptr, nullptr, arguments, environ) != 0) pid_ = 0;
     }
     ~SteppedTonePlayer() {
-        PulseTestConnection::Lock lock(connection_);
-        pa_stream_set_write_callback(stream_, nullptr, nullptr);
-        pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
     }
-    SteppedTonePlayer(const SteppedTonePlayer&) = delete;
-    SteppedTonePlayer& operator=(const SteppedTonePlayer&) = delete;
-
-    /// Stops the tone where it is; returns once the server has stopped playing it.
-    bool hold() { return cork(true); }
-    /// Plays on from where `hold` stopped it.
-    bool play() { return cork(false); }
 
 private:
-    static void onWrite(pa_stream* stream, std::size_t bytes, void* self) {
-        auto* player = static_cast<SteppedTonePlayer*>(self);
-        std::vector<float> samples(bytes / sizeof(float));
-        for (auto& sample : samples) {
-            const std::size_t i = player->written_++;
-            const int step = static_cast<int>(static_cast<double>(i) / (48000 * stepSeconds)) % stepCount;
-            sample = static_cast<float>(0.4 * std::sin(2 * std::numbers::pi * stepFrequency(step) * static_cast<double>(i) / 48000));
-        }
-        pa_stream_write(stream, samples.data(), samples.size() * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
-    }
-
-    // Waits for the server's answer, not for a time: a busy machine only answers later.
-    bool cork(bool corked) {
-        pa_operation* operation = nullptr;
-        {
-            PulseTestConnection::Lock lock(connection_);
-            if (pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
-            operation = pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr);
-        }
-        if (!operation) return false;
-        const bool answered = waitUntil(
-            [&] {
-                PulseTestConnection::Lock lock(connection_);
-                return pa_operation_get_state(operation) != PA_OPERATION_RUNNING;
-            },
-            60);
-        PulseTestConnection::Lock lock(connection_);
-        const bool done = answered && pa_operation_get_state(operation) == PA_OPERATION_DONE;
-        pa_operation_unref(operation);
-        return done;
-    }
-
-    std::size_t written_ = 0;
-    PulseTestConnection connection_{"kavrel stepped tone"};
-    pa_stream* stream_ = nullptr;
+    TemporaryFolder folder_;
+    std::filesystem::path path_;
+    pid_t pid_ = 0;
 };
 
 /// What the audio on the server shows: whether consecutive 100 ms windows only ever stay on a
@@ -220,16 +200,13 @@ struct Client {
         return true;
     }
 
-    /// Three chunks of about three seconds: a pause cuts each of the first two. The tone holds
-    /// while the recording pauses, so no step passes unrecorded however long the pause takes.
-    void recordThreeChunks(SteppedTonePlayer& tone, const std::function<void(int)>& afterChunk) {
+    /// Three chunks of about three seconds: a pause cuts each of the first two.
+    void recordThreeChunks(const std::function<void(int)>& afterChunk) {
         for (int chunk = 1; chunk <= 2; ++chunk) {
             std::this_thread::sleep_for(3s);
-            ASSERT_TRUE(tone.hold());
             coordinator->pauseRecording();
             afterChunk(chunk);
             coordinator->resumeRecording();
-            ASSERT_TRUE(tone.play());
         }
         std::this_thread::sleep_for(3s);
     }
@@ -337,7 +314,7 @@ TEST(PipelineFaultTable, EverySecondReachesTheServerOnceOrTheClientSaysItDidNot)
         client.coordinator->sessionDidSignIn();
         client.coordinator->startRecording(Client::context());
         ASSERT_EQ(client.coordinator->phase(), Phase::recording);
-        client.recordThreeChunks(tone, [&](int n) { row.duringCapture(server, client, n); });
+        client.recordThreeChunks([&](int n) { row.duringCapture(server, client, n); });
         client.coordinator->stopTapped();
         client.coordinator->stopConfirmed();
         ASSERT_TRUE(client.waitFor([&] { return client.coordinator->phase() == Phase::speakerReview; }));
@@ -394,7 +371,7 @@ TEST(PipelineFaultTable, AKillDuringCaptureWithUnsentChunksLosesNothingAndCounts
         client.coordinator->sessionDidSignIn();
         client.coordinator->startRecording(Client::context());
         ASSERT_EQ(client.coordinator->phase(), Phase::recording);
-        client.recordThreeChunks(tone, [](int) {});
+        client.recordThreeChunks([](int) {});
         client.die();
         client.coordinator.reset();  // no sign-out, no stop record: the process is gone
     }
