@@ -79,7 +79,7 @@ TEST_F(DashboardScreens, TheUpdateBannerShowsWhatFitsOfAVersionFromTheFeed) {
     auto* layout = new QVBoxLayout(window.get());
     auto* banners = new DashboardBanners(*model, {});
     layout->addWidget(banners);
-    layout->addStretch();  // the banners at their own height, as on the dashboard
+    layout->addStretch(1);  // the banners at their own height, as on the dashboard
     window->resize(720, 400);
     window->show();
     const QString shown = QString(TextCut::version.characters, QLatin1Char('9')) + QChar(0x2026);
