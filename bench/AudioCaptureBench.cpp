@@ -61,9 +61,7 @@ constexpr const char* usage =
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bench::BenchArguments arguments(argc, argv, usage);
-    arguments.allowAtMost(1);
-    const double duration = arguments.number(1, 600.0, 5.0, 86400.0, "seconds");
+    const double duration = bench::BenchArguments(argc, argv, usage).onlySeconds(600.0, 5.0, 86400.0);
     auto audio = std::make_shared<PulseAudioSystem>();
     if (!audio->isReachable()) {
         std::fprintf(stderr, "no sound server reachable; run through scripts/with-test-services.sh\n");

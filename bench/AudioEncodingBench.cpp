@@ -273,9 +273,7 @@ constexpr const char* usage =
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bench::BenchArguments arguments(argc, argv, usage);
-    arguments.allowAtMost(1);
-    const double audioSeconds = arguments.number(1, 120.0, 2.0, 3600.0, "seconds");
+    const double audioSeconds = bench::BenchArguments(argc, argv, usage).onlySeconds(120.0, 2.0, 3600.0);
     auto dutch = bench::speech(audioSeconds / 2, "nl", bench::dutchSpeech);
     const auto english = bench::speech(audioSeconds - audioSeconds / 2, "en", bench::englishSpeech);
     const auto otherVoice = bench::speech(audioSeconds, "en", bench::englishSpeech, 0.35f);

@@ -67,6 +67,13 @@ public:
         return value;
     }
 
+    /// For a benchmark whose only argument is how long it runs: that number of seconds,
+    /// `fallback` when it is absent; any further argument ends the program.
+    double onlySeconds(double fallback, double least, double most) const {
+        allowAtMost(1);
+        return number(1, fallback, least, most, "seconds");
+    }
+
     [[noreturn]] void fail(const std::string& message) const {
         std::fprintf(stderr, "%s: %s\n\n%s", argv_[0], message.c_str(), usage_);
         std::exit(2);

@@ -49,9 +49,7 @@ constexpr const char* usage =
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bench::BenchArguments arguments(argc, argv, usage);
-    arguments.allowAtMost(1);
-    const double duration = arguments.number(1, 600.0, 30.0, 86400.0, "seconds");
+    const double duration = bench::BenchArguments(argc, argv, usage).onlySeconds(600.0, 30.0, 86400.0);
     auto audio = std::make_shared<PulseAudioSystem>();
     if (!audio->isReachable() ||
         audio->defaults().value_or(AudioServerDefaults{}).defaultSinkName != audiotest::speakers) {

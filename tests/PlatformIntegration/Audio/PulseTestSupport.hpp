@@ -80,10 +80,13 @@ inline void writeWavSamples(std::ostream& out, std::span<const float> samples, i
 /// Starts `paplay` playing `file` on `device`; 0 when it could not be started. The player dies
 /// with this process, also when the process ends without running destructors (a sanitizer that
 /// halts on a report): a tone left playing would be heard by the tests that run after it.
-inline pid_t startPaplay(const std::string& device, const std::filesystem::path& file) {
+/// `latencyMilliseconds` (0: the server's choice) bounds what the server holds of the file ahead.
+inline pid_t startPaplay(const std::string& device, const std::filesystem::path& file, int latencyMilliseconds = 0) {
     std::string deviceArgument = "--device=" + device;
     std::string path = file.string();
-    char* arguments[] = {const_cast<char*>("paplay"), deviceArgument.data(), path.data(), nullptr};
+    std::string latencyArgument = "--latency-msec=" + std::to_string(latencyMilliseconds);
+    char* arguments[] = {const_cast<char*>("paplay"), deviceArgument.data(), path.data(),
+                         latencyMilliseconds > 0 ? latencyArgument.data() : nullptr, nullptr};
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {

@@ -35,6 +35,32 @@ int ownRecordStreams() {
     return count;
 }
 
+/// The audio errors a recorder reports, counted by code. What it counts outlives this object, as
+/// a recorder may report after the test let go of it.
+class ReportedAudioErrors {
+public:
+    explicit ReportedAudioErrors(NativeCaptureRecorder& recorder) {
+        RecorderEventHandlers handlers;
+        handlers.onAudioError = [codes = codes_](const AudioErrorEvent& error) {
+            std::lock_guard guard(codes->lock);
+            codes->list.push_back(error.code);
+        };
+        recorder.setEventHandlers(handlers);
+    }
+
+    long count(const std::string& code) const {
+        std::lock_guard guard(codes_->lock);
+        return std::count(codes_->list.begin(), codes_->list.end(), code);
+    }
+
+private:
+    struct Codes {
+        std::mutex lock;
+        std::vector<std::string> list;
+    };
+    std::shared_ptr<Codes> codes_ = std::make_shared<Codes>();
+};
+
 class PulseRecorderTest : public ::testing::Test {
 protected:
     std::shared_ptr<NativeCaptureRecorder> makeRecorder(bool tapDisabled) {
@@ -132,18 +158,8 @@ TEST_F(PulseRecorderTest, LosingTheOnlyInputNeverRecordsTheSpeakersAsTheMicropho
         TonePlayer near(microphoneFeed, 1000, 0.3, 1);
         ASSERT_TRUE(waitForPlayback(2));
         auto recorder = makeRecorder(tapDisabled);
-        std::mutex errorsLock;
-        std::vector<std::string> errors;
-        RecorderEventHandlers handlers;
-        handlers.onAudioError = [&](const AudioErrorEvent& error) {
-            std::lock_guard guard(errorsLock);
-            errors.push_back(error.code);
-        };
-        recorder->setEventHandlers(handlers);
-        const auto missingReported = [&] {
-            std::lock_guard guard(errorsLock);
-            return std::count(errors.begin(), errors.end(), "NO_MICROPHONE_INPUT");
-        };
+        const ReportedAudioErrors errors(*recorder);
+        const auto missingReported = [&] { return errors.count("NO_MICROPHONE_INPUT"); };
 
         UnpluggableMicrophone only;
         StartRecordingInput input;
@@ -198,14 +214,7 @@ TEST_F(PulseRecorderTest, ASuspendedMicrophoneIsSilenceNotMissing) {
     TonePlayer near(microphoneFeed, 1000, 0.3, 1);
     ASSERT_TRUE(waitForPlayback(2));
     auto recorder = makeRecorder(false);
-    std::mutex errorsLock;
-    std::vector<std::string> errors;
-    RecorderEventHandlers handlers;
-    handlers.onAudioError = [&](const AudioErrorEvent& error) {
-        std::lock_guard guard(errorsLock);
-        errors.push_back(error.code);
-    };
-    recorder->setEventHandlers(handlers);
+    const ReportedAudioErrors errors(*recorder);
     StartRecordingInput input;
     input.recordingId = "rec-suspended";
     input.systemAudioMode = SystemAudioMode::system;
@@ -227,10 +236,7 @@ TEST_F(PulseRecorderTest, ASuspendedMicrophoneIsSilenceNotMissing) {
     ASSERT_TRUE(pactl(std::string("suspend-source ") + microphone + " 0"));
     std::this_thread::sleep_for(3s);
     ASSERT_TRUE(recorder->stop());
-    {
-        std::lock_guard guard(errorsLock);
-        EXPECT_EQ(std::count(errors.begin(), errors.end(), "NO_MICROPHONE_INPUT"), 0);
-    }
+    EXPECT_EQ(errors.count("NO_MICROPHONE_INPUT"), 0);
     EXPECT_GT(backend->chunks().size(), suspendedAt);
 
     std::vector<std::int64_t> sequences;

@@ -1,7 +1,7 @@
 // The whole recording pipeline end to end: the real capture recorder on the test command's
 // PulseAudio server, the real upload worker, coordinator and finalise service over HTTP to the
 // loopback test backend, on the system clock. A tone whose pitch steps every second plays into
-// the virtual microphone, so the audio on the server proves by itself that every second arrived
+// the virtual microphone (held while the recording pauses), so the audio on the server proves by itself that every second arrived
 // once and in order: a lost chunk is a forward jump of several steps, a repeated one a jump back.
 // Each row injects one fault; the columns are the server's chunks, the audio and the last phase.
 #include "KavrelCore/Auth/InMemorySessionStore.hpp"
@@ -35,47 +35,42 @@ constexpr int stepCount = 8;
 constexpr double stepSeconds = 1.0;
 double stepFrequency(int step) { return 400 + 150 * step; }
 
-/// A WAV file whose tone steps to the next of eight pitches every second, played in a loop into
-/// the virtual microphone by `paplay` until destroyed.
+/// A WAV file whose tone steps to the next of eight pitches every second, played into the
+/// virtual microphone by `paplay` until destroyed. `hold` stops the player where it is for the
+/// time the recording pauses, and `play` lets it go on: however long a pause takes on a busy
+/// machine, no step passes unrecorded. The player runs as a process of its own (as a meeting
+/// application's sound would), with a short latency: what the server already holds when it
+/// stops (at most that latency) plays on, and once it runs dry the server waits for the
+/// stream's next sound rather than skip ahead.
 class SteppedTonePlayer {
 public:
     SteppedTonePlayer() {
         path_ = folder_.path() / "steps.wav";
         const int rate = 48000;
         const auto frames = static_cast<std::uint32_t>(rate * stepSeconds * stepCount * 8);  // 64 s
-        std::vector<std::int16_t> samples(frames);
+        std::vector<float> samples(frames);
         for (std::uint32_t i = 0; i < frames; ++i) {
             const int step = static_cast<int>(i / (rate * stepSeconds)) % stepCount;
-            samples[i] = static_cast<std::int16_t>(0.4 * 32767 * std::sin(2 * std::numbers::pi * stepFrequency(step) * i / rate));
+            samples[i] = static_cast<float>(0.4 * std::sin(2 * std::numbers::pi * stepFrequency(step) * i / rate));
         }
         std::ofstream out(path_, std::ios::binary);
-        const auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-        const auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-        out.write("RIFF", 4);
-        u32(36 + frames * 2);
-        out.write("WAVEfmt ", 8);
-        u32(16);
-        u16(1);
-        u16(1);
-        u32(rate);
-        u32(rate * 2);
-        u16(2);
-        u16(16);
-        out.write("data", 4);
-        u32(frames * 2);
-        out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(frames * 2));
+        writeWavHeader(out, frames, 1);
+        writeWavSamples(out, samples, 1);
         out.close();
-        std::string device = std::string("--device=") + microphoneFeed;
-        std::string file = path_.string();
-        char* arguments[] = {const_cast<char*>("paplay"), device.data(), file.data(), nullptr};
-        if (posix_spawnp(&pid_, "paplay", nullptr, nullptr, arguments, environ) != 0) pid_ = 0;
+        pid_ = startPaplay(microphoneFeed, path_, 40);
     }
     ~SteppedTonePlayer() {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
+            ::kill(pid_, SIGCONT);  // a held player ends only once it runs again
             ::waitpid(pid_, nullptr, 0);
         }
     }
+    SteppedTonePlayer(const SteppedTonePlayer&) = delete;
+    SteppedTonePlayer& operator=(const SteppedTonePlayer&) = delete;
+
+    bool hold() { return pid_ > 0 && ::kill(pid_, SIGSTOP) == 0; }
+    bool play() { return pid_ > 0 && ::kill(pid_, SIGCONT) == 0; }
 
 private:
     TemporaryFolder folder_;
@@ -200,13 +195,16 @@ struct Client {
         return true;
     }
 
-    /// Three chunks of about three seconds: a pause cuts each of the first two.
-    void recordThreeChunks(const std::function<void(int)>& afterChunk) {
+    /// Three chunks of about three seconds: a pause cuts each of the first two. The tone holds
+    /// from just before each pause until the capture runs again.
+    void recordThreeChunks(SteppedTonePlayer& tone, const std::function<void(int)>& afterChunk) {
         for (int chunk = 1; chunk <= 2; ++chunk) {
             std::this_thread::sleep_for(3s);
+            ASSERT_TRUE(tone.hold());
             coordinator->pauseRecording();
             afterChunk(chunk);
             coordinator->resumeRecording();
+            ASSERT_TRUE(tone.play());
         }
         std::this_thread::sleep_for(3s);
     }
@@ -314,7 +312,7 @@ TEST(PipelineFaultTable, EverySecondReachesTheServerOnceOrTheClientSaysItDidNot)
         client.coordinator->sessionDidSignIn();
         client.coordinator->startRecording(Client::context());
         ASSERT_EQ(client.coordinator->phase(), Phase::recording);
-        client.recordThreeChunks([&](int n) { row.duringCapture(server, client, n); });
+        client.recordThreeChunks(tone, [&](int n) { row.duringCapture(server, client, n); });
         client.coordinator->stopTapped();
         client.coordinator->stopConfirmed();
         ASSERT_TRUE(client.waitFor([&] { return client.coordinator->phase() == Phase::speakerReview; }));
@@ -371,7 +369,7 @@ TEST(PipelineFaultTable, AKillDuringCaptureWithUnsentChunksLosesNothingAndCounts
         client.coordinator->sessionDidSignIn();
         client.coordinator->startRecording(Client::context());
         ASSERT_EQ(client.coordinator->phase(), Phase::recording);
-        client.recordThreeChunks([](int) {});
+        client.recordThreeChunks(tone, [](int) {});
         client.die();
         client.coordinator.reset();  // no sign-out, no stop record: the process is gone
     }
