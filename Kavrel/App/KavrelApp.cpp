@@ -48,6 +48,9 @@ int signalPipe[2] = {-1, -1};
 // it goes back to the system; and again once the screens of a sign-in or sign-out, which
 // replace most of the window, have settled.
 constexpr int settleBeforeTrim = 1500;  // ms after the first screen, or after signing in or out
+// When the window shows no frame (closed, or on a display that never paints it), the rest of
+// the application is built after this long all the same.
+constexpr int restWithoutFrame = 1000;  // ms
 
 void onTerminationSignal(int) {
     const char byte = 1;
@@ -151,7 +154,8 @@ void KavrelApp::buildApplication() {
         return new RootView(*model_, oauth_.get(), [this, openLink](AppModel& model) -> QWidget* {
             MainWindowHooks hooks;
             hooks.checkForUpdates = [this] {
-                if (updater_) updater_->checkForUpdates();
+                buildRest();
+                updater_->checkForUpdates();
             };
             hooks.openLink = openLink;
             return new MainWindowView(model, std::move(hooks));
@@ -161,14 +165,6 @@ void KavrelApp::buildApplication() {
     connect(&NotificationService::shared(), &NotificationService::activated, window_.get(), &MainWindow::present);
     // Coming back to the window checks the session and the update status.
     connect(window_.get(), &MainWindow::activated, model_.get(), [model = model_.get()] { model->onAppForeground(); });
-    trayItem_ = new MenuBarTrayItem(*model_,
-                                    {[this] { window_->present(); }, {},
-                                     [this] {
-                                         if (updater_) updater_->checkForUpdates();
-                                     },
-                                     [this] { requestQuit(); }},
-                                    this);
-
     checkForUpdates_ = new QAction(copy.text("mac.menu_check_updates"), this);
     checkForUpdates_->setObjectName(QStringLiteral("checkForUpdates"));
     // The window has no menu bar: the command is a shortcut of the window, and a row of its
@@ -187,28 +183,49 @@ void KavrelApp::buildApplication() {
         quit_->setText(copy.text("mac.menubar_quit"));
     });
 
+    connect(checkForUpdates_, &QAction::triggered, this, [this] {
+        buildRest();
+        updater_->checkForUpdates();
+    });
+    connect(quit_, &QAction::triggered, this, &KavrelApp::requestQuit);
+
+    // A window that came up bare while the keyring was read has been the user's since: closed
+    // in the meantime, it stays closed (the content filled in behind it).
+    if (!shownBeforeReady_) window_->present();
+    // The rest follows the first frame (see eventFilter), so the window shows sooner.
+    restWaitsForFrame_ = true;
+    QTimer::singleShot(window_->isVisible() ? restWithoutFrame : 0, this, &KavrelApp::buildRest);
+    QTimer::singleShot(settleBeforeTrim, this, [] { malloc_trim(0); });
+    connect(model_.get(), &AppModel::isSignedInChanged, this,
+            [this] { QTimer::singleShot(settleBeforeTrim, this, [] { malloc_trim(0); }); });
+    emit ready();
+    for (const QUrl& address : std::exchange(waitingAddresses_, {})) route(address);
+}
+
+void KavrelApp::buildRest() {
+    if (!environment_ || quitConfirmation_) return;
+    restWaitsForFrame_ = false;
+    KavrelCopy& copy = KavrelCopy::shared();
+    const ExternalLinkOpener openLink = desktopExternalLinkOpener(desktopOpener_);
     updater_ = std::make_unique<SoftwareUpdater>(environment_->updateFeedURL(), environment_->config().appVersion(),
                                                  std::make_shared<CurlHTTPClient>(), environment_->clock());
     updatePrompt_ = new UpdatePrompt(*window_, copy, [openLink](const QUrl& page) { openLink(page); }, this);
     connect(updater_.get(), &SoftwareUpdater::checkFinished, this, [this](const SoftwareUpdater::Outcome& outcome) {
         updatePrompt_->show(outcome, updater_->currentVersion());
     });
-    connect(checkForUpdates_, &QAction::triggered, updater_.get(), &SoftwareUpdater::checkForUpdates);
 
     quitConfirmation_ = new QuitConfirmation(
         *window_, copy, [environment = environment_] { return environment->quitStage(); },
         [this] { quitNow(); }, this);
-    connect(quit_, &QAction::triggered, this, &KavrelApp::requestQuit);
 
-    // A window that came up bare while the keyring was read has been the user's since: closed
-    // in the meantime, it stays closed (the content filled in behind it).
-    if (!shownBeforeReady_) window_->present();
+    trayItem_ = new MenuBarTrayItem(*model_,
+                                    {[this] { window_->present(); }, {},
+                                     [this] {
+                                         if (updater_) updater_->checkForUpdates();
+                                     },
+                                     [this] { requestQuit(); }},
+                                    this);
     updater_->checkForUpdatesAtLaunch();
-    QTimer::singleShot(settleBeforeTrim, this, [] { malloc_trim(0); });
-    connect(model_.get(), &AppModel::isSignedInChanged, this,
-            [this] { QTimer::singleShot(settleBeforeTrim, this, [] { malloc_trim(0); }); });
-    emit ready();
-    for (const QUrl& address : std::exchange(waitingAddresses_, {})) route(address);
 }
 
 QKeySequence KavrelApp::checkForUpdatesShortcut() { return QKeySequence(Qt::CTRL | Qt::Key_U); }
@@ -222,10 +239,11 @@ void KavrelApp::route(const QUrl& address) {
 }
 
 void KavrelApp::requestQuit() {
-    if (!quitConfirmation_) {
+    if (!environment_) {
         quitNow();  // nothing can be recording before the application is built
         return;
     }
+    buildRest();
     quitConfirmation_->request();
 }
 
@@ -243,6 +261,14 @@ bool KavrelApp::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
         quitNow();
         return true;
+    }
+    // The window's first frame is being painted: the rest is built once it has gone out.
+    if (restWaitsForFrame_ && event->type() == QEvent::Paint) {
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && widget->window() == window_.get()) {
+            restWaitsForFrame_ = false;
+            QTimer::singleShot(0, this, &KavrelApp::buildRest);
+        }
     }
     return QObject::eventFilter(watched, event);
 }

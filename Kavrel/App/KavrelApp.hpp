@@ -63,6 +63,7 @@ public:
     QAction* quitAction() const { return quit_; }
     /// Only once ready.
     AppModel& model() const { return *model_; }
+    /// Built right after the window's first frame (absent before).
     MenuBarTrayItem* trayItem() const { return trayItem_; }
 
 public slots:
@@ -86,6 +87,10 @@ private:
     /// Builds everything that needs the stored session, then shows the window (unless it has
     /// shown already: the user may have closed it since).
     void buildApplication();
+    /// Builds what the first screen does not show (the tray, the updater and its prompt, the
+    /// quit question), once: right after the window's first frame, or at once when something
+    /// needs it sooner.
+    void buildRest();
     void installTerminationSignals();
     void removeTerminationSignals();
     void route(const QUrl& address);
@@ -97,6 +102,8 @@ private:
     QList<QUrl> waitingAddresses_;
     /// The window came up bare while the keyring was read.
     bool shownBeforeReady_ = false;
+    /// The application is built and `buildRest` waits for the window's first frame.
+    bool restWaitsForFrame_ = false;
 
     std::unique_ptr<SingleInstance> instance_;
     std::shared_ptr<AppEnvironment> environment_;

@@ -1,8 +1,8 @@
 #include "KavrelCore/Mocks/MockUploadHTTPClient.hpp"
 
+#include "KavrelCore/Networking/CurlURL.hpp"
 #include "KavrelCore/Support/IntegerText.hpp"
 
-#include <curl/curl.h>
 
 #include <memory>
 #include <optional>
@@ -14,15 +14,6 @@ namespace kavrel {
 
 namespace {
 
-struct URLHandleDeleter {
-    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
-};
-
-struct CurlTextDeleter {
-    void operator()(char* text) const { curl_free(text); }
-};
-using CurlText = std::unique_ptr<char, CurlTextDeleter>;
-
 struct Address {
     std::string host;
     /// The decoded, non-empty segments of the path after its leading "/".
@@ -30,31 +21,27 @@ struct Address {
     std::string rawPath;
 };
 
-std::optional<std::string> urlPart(CURLU* handle, CURLUPart which) {
-    char* raw = nullptr;
-    if (curl_url_get(handle, which, &raw, 0) != CURLUE_OK || raw == nullptr) return std::nullopt;
-    CurlText owned(raw);
-    return std::string(raw);
-}
-
-std::string percentDecoded(std::string_view text) {
+std::string percentDecoded(const CurlLibrary& curl, std::string_view text) {
     int length = 0;
-    CurlText decoded(curl_easy_unescape(nullptr, text.data(), static_cast<int>(text.size()), &length));
+    char* decoded = curl.easy_unescape(nullptr, text.data(), static_cast<int>(text.size()), &length);
     if (!decoded) return std::string(text);
-    return std::string(decoded.get(), static_cast<std::size_t>(length));
+    std::string result(decoded, static_cast<std::size_t>(length));
+    curl.free(decoded);
+    return result;
 }
 
 std::optional<Address> parseAddress(const std::string& url) {
-    std::unique_ptr<CURLU, URLHandleDeleter> handle(curl_url());
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    const auto handle = CurlURL::parse(url);
+    if (!handle) return std::nullopt;
+    const CurlLibrary& curl = *CurlLibrary::shared();  // parsed, so it is open
     Address address;
-    address.host = urlPart(handle.get(), CURLUPART_HOST).value_or("");
-    address.rawPath = urlPart(handle.get(), CURLUPART_PATH).value_or("/");
+    address.host = handle->part(CURLUPART_HOST).value_or("");
+    address.rawPath = handle->part(CURLUPART_PATH).value_or("/");
     std::size_t start = 0;
     while (start <= address.rawPath.size()) {
         const std::size_t slash = address.rawPath.find('/', start);
         const std::size_t end = slash == std::string::npos ? address.rawPath.size() : slash;
-        if (end > start) address.segments.push_back(percentDecoded(address.rawPath.substr(start, end - start)));
+        if (end > start) address.segments.push_back(percentDecoded(curl, address.rawPath.substr(start, end - start)));
         if (slash == std::string::npos) break;
         start = slash + 1;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <curl/curl.h>
+#include "KavrelCore/Networking/CurlLibrary.hpp"
 
 #include <array>
 #include <memory>
@@ -15,11 +15,12 @@ namespace kavrel {
 /// one TLS session cache, so even a new connection to a known host resumes its session.
 ///
 /// `take` hands out an idle entry, or a new one; the lease gives it back when it ends (at most
-/// `maxIdle` are kept). One lease belongs to one thread at a time. Thread-safe.
+/// `maxIdle` are kept). One lease belongs to one thread at a time. Thread-safe. libcurl is
+/// opened by the first `take`, not before: a pool that never serves a request costs nothing.
 class CurlConnectionPool : public std::enable_shared_from_this<CurlConnectionPool> {
 public:
     struct Handles {
-        Handles();
+        explicit Handles(const CurlLibrary& curl);
         ~Handles();
         Handles(const Handles&) = delete;
         Handles& operator=(const Handles&) = delete;
@@ -33,6 +34,9 @@ public:
             CURLM* handle = nullptr;
             CURLM* get() const { return handle; }
         } multi;
+
+    private:
+        const CurlLibrary& curl_;
     };
 
     class Lease {
@@ -55,13 +59,18 @@ public:
     static std::shared_ptr<CurlConnectionPool> create();
     ~CurlConnectionPool();
 
-    /// An entry ready for a new request (its options reset, its connections kept).
+    /// An entry ready for a new request (its options reset, its connections kept); an empty one
+    /// when libcurl cannot be opened.
     Lease take();
 
 private:
     CurlConnectionPool();
+    void start();
     void giveBack(std::unique_ptr<Handles> handles);
 
+    /// libcurl and the shared caches, set up by the first `take` (under `lock_`).
+    const CurlLibrary* curl_ = nullptr;
+    bool started_ = false;
     CURLSH* share_ = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> shareLocks_;
     std::mutex lock_;

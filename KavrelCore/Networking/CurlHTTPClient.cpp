@@ -3,7 +3,7 @@
 #include "KavrelCore/Networking/WebURL.hpp"
 #include "KavrelCore/Support/Task.hpp"
 
-#include <curl/curl.h>
+#include "KavrelCore/Networking/CurlLibrary.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -23,7 +23,8 @@ constexpr double defaultTimeoutSeconds = 60;
 constexpr int idlePollMilliseconds = 1000;
 
 struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    const CurlLibrary* curl = nullptr;
+    void operator()(curl_slist* list) const { curl->slist_free_all(list); }
 };
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
@@ -51,7 +52,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 bool appendHeader(HeaderList& list, const std::string& line) {
-    curl_slist* extended = curl_slist_append(list.get(), line.c_str());
+    curl_slist* extended = list.get_deleter().curl->slist_append(list.get(), line.c_str());
     if (extended == nullptr) return false;
     (void)list.release();
     list.reset(extended);
@@ -89,7 +90,7 @@ std::string tooLargeText(std::size_t limit) {
 
 // The request's headers as libcurl takes them. Header names are case-insensitive on the wire:
 // of two entries that differ only in letter case the later one is sent, never both.
-std::expected<HeaderList, TransportError> headerList(const HTTPRequest& request) {
+std::expected<HeaderList, TransportError> headerList(const CurlLibrary& curl, const HTTPRequest& request) {
     std::vector<std::pair<std::string_view, std::string_view>> fields;
     for (const auto& [name, value] : request.headers) {
         if (!isToken(name) || !isSafeHeaderValue(value)) {
@@ -103,7 +104,7 @@ std::expected<HeaderList, TransportError> headerList(const HTTPRequest& request)
             fields.emplace_back(name, value);
         }
     }
-    HeaderList list;
+    HeaderList list(nullptr, ListDeleter{&curl});
     bool hasContentType = false;
     bool hasExpect = false;
     bool complete = true;
@@ -121,64 +122,64 @@ std::expected<HeaderList, TransportError> headerList(const HTTPRequest& request)
     return list;
 }
 
-void configure(CURL* handle, const HTTPRequest& request, curl_slist* headers, char* errorText,
-               ReceivedBody* received) {
-    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+void configure(const CurlLibrary& curl, CURL* handle, const HTTPRequest& request, curl_slist* headers,
+               char* errorText, ReceivedBody* received) {
+    curl.easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+    curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl.easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl.easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     // A reply without an HTTP status line is still an answer (status 0), not a failure.
-    curl_easy_setopt(handle, CURLOPT_HTTP09_ALLOWED, 1L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, timeoutMilliseconds(request.timeout));
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collectBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, received);
+    curl.easy_setopt(handle, CURLOPT_HTTP09_ALLOWED, 1L);
+    curl.easy_setopt(handle, CURLOPT_TIMEOUT_MS, timeoutMilliseconds(request.timeout));
+    curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+    curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, collectBody);
+    curl.easy_setopt(handle, CURLOPT_WRITEDATA, received);
     // An announced length beyond the limit fails before the body is read.
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(received->limit));
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+    curl.easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(received->limit));
+    curl.easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
     // libcurl sends a request again, unasked, when a reused connection dies before the first
     // byte of the answer; the server may have processed it by then. A request that must not
     // arrive twice therefore opens a connection of its own, where a death is reported instead.
-    if (!request.isIdempotent()) curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
+    if (!request.isIdempotent()) curl.easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
 
     if (request.method == "GET" && !request.body) {
-        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        curl.easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     } else if (request.method == "HEAD") {
-        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+        curl.easy_setopt(handle, CURLOPT_NOBODY, 1L);
     } else {
-        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
     if (request.body && request.method != "HEAD") {
         static const char nothing[] = "";
         // An empty body still goes out, as "Content-Length: 0"; an absent one not at all.
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS,
+        curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+        curl.easy_setopt(handle, CURLOPT_POSTFIELDS,
                          request.body->empty() ? nothing : reinterpret_cast<const char*>(request.body->data()));
     }
 }
 
 // Runs the transfer of `handle` (already added to `multi`) to its end, or until `stop` is
 // requested, which wakes the wait at once. Answers the transfer's result.
-std::expected<CURLcode, TransportError> transfer(CURLM* multi, CURL* handle, const std::stop_token& stop) {
+std::expected<CURLcode, TransportError> transfer(const CurlLibrary& curl, CURLM* multi, CURL* handle, const std::stop_token& stop) {
     {
-        std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+        std::stop_callback wake(stop, [&curl, multi] { curl.multi_wakeup(multi); });
         int running = 1;
         while (true) {
             if (stop.stop_requested()) return failure(TransportError::Kind::cancelled, "The request was cancelled.");
-            CURLMcode code = curl_multi_perform(multi, &running);
+            CURLMcode code = curl.multi_perform(multi, &running);
             if (code == CURLM_OK && running > 0) {
-                code = curl_multi_poll(multi, nullptr, 0, idlePollMilliseconds, nullptr);
+                code = curl.multi_poll(multi, nullptr, 0, idlePollMilliseconds, nullptr);
             }
-            if (code != CURLM_OK) return failure(TransportError::Kind::failed, curl_multi_strerror(code));
+            if (code != CURLM_OK) return failure(TransportError::Kind::failed, curl.multi_strerror(code));
             if (running == 0) break;
         }
     }
     CURLcode result = CURLE_OK;
     int remaining = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &remaining)) {
+    while (CURLMsg* message = curl.multi_info_read(multi, &remaining)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == handle) result = message->data.result;
     }
     return result;
@@ -186,11 +187,9 @@ std::expected<CURLcode, TransportError> transfer(CURLM* multi, CURL* handle, con
 
 }  // namespace
 
-CurlHTTPClient::CurlHTTPClient() {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    connections_ = CurlConnectionPool::create();
-}
+// libcurl is opened by the first request (through the pool), not here: an app that makes a
+// client and never sends (the mock backend, an updater without a feed) never loads it.
+CurlHTTPClient::CurlHTTPClient() : connections_(CurlConnectionPool::create()) {}
 
 CurlHTTPClient::CurlHTTPClient(std::string certificateAuthorityFile) : CurlHTTPClient() {
     certificateAuthorityFile_ = std::move(certificateAuthorityFile);
@@ -208,7 +207,12 @@ std::expected<HTTPResponse, TransportError> CurlHTTPClient::send(const HTTPReque
     if (!isToken(request.method)) {
         return failure(TransportError::Kind::failed, "The request method is not valid.");
     }
-    auto headers = headerList(request);
+    const CurlLibrary* curl = CurlLibrary::shared();
+    if (curl == nullptr) {
+        return failure(TransportError::Kind::failed,
+                       "The HTTP stack could not be started: " + CurlLibrary::unavailableReason());
+    }
+    auto headers = headerList(*curl, request);
     if (!headers) return std::unexpected(headers.error());
 
     // Handles come from the pool, so the connection of an earlier request is used again.
@@ -220,16 +224,16 @@ std::expected<HTTPResponse, TransportError> CurlHTTPClient::send(const HTTPReque
     const auto& multi = handles->multi;
     char errorText[CURL_ERROR_SIZE] = {};
     ReceivedBody received{{}, request.maxResponseBytes};
-    configure(easy.get(), request, headers->get(), errorText, &received);
+    configure(*curl, easy.get(), request, headers->get(), errorText, &received);
     if (!certificateAuthorityFile_.empty()) {
-        curl_easy_setopt(easy.get(), CURLOPT_CAINFO, certificateAuthorityFile_.c_str());
-        curl_easy_setopt(easy.get(), CURLOPT_CAPATH, nullptr);
+        curl->easy_setopt(easy.get(), CURLOPT_CAINFO, certificateAuthorityFile_.c_str());
+        curl->easy_setopt(easy.get(), CURLOPT_CAPATH, nullptr);
     }
-    if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) {
+    if (curl->multi_add_handle(multi.get(), easy.get()) != CURLM_OK) {
         return failure(TransportError::Kind::failed, "The HTTP stack could not be started.");
     }
-    const auto result = transfer(multi.get(), easy.get(), stop);
-    curl_multi_remove_handle(multi.get(), easy.get());
+    const auto result = transfer(*curl, multi.get(), easy.get(), stop);
+    curl->multi_remove_handle(multi.get(), easy.get());
     if (!result) return std::unexpected(result.error());
     if (received.tooLarge || *result == CURLE_FILESIZE_EXCEEDED) {
         return failure(TransportError::Kind::failed, tooLargeText(received.limit));
@@ -237,11 +241,11 @@ std::expected<HTTPResponse, TransportError> CurlHTTPClient::send(const HTTPReque
     if (*result != CURLE_OK) {
         const auto kind =
             *result == CURLE_OPERATION_TIMEDOUT ? TransportError::Kind::timedOut : TransportError::Kind::failed;
-        return failure(kind, errorText[0] != '\0' ? errorText : curl_easy_strerror(*result));
+        return failure(kind, errorText[0] != '\0' ? errorText : curl->easy_strerror(*result));
     }
 
     long status = 0;
-    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    curl->easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
     return HTTPResponse{static_cast<int>(status), std::move(received.bytes)};
 }
 

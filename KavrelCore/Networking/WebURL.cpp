@@ -1,41 +1,15 @@
 #include "KavrelCore/Networking/WebURL.hpp"
 
+#include "KavrelCore/Networking/CurlURL.hpp"
+
 #include <arpa/inet.h>
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
-#include <memory>
-#include <new>
 
 namespace kavrel::WebURL {
 
 namespace {
-
-struct URLHandleDeleter {
-    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
-};
-using URLHandle = std::unique_ptr<CURLU, URLHandleDeleter>;
-
-struct CurlTextDeleter {
-    void operator()(char* text) const { curl_free(text); }
-};
-using CurlText = std::unique_ptr<char, CurlTextDeleter>;
-
-URLHandle parse(std::string_view url) {
-    URLHandle handle(curl_url());
-    if (!handle) return nullptr;
-    const std::string text(url);
-    if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return nullptr;
-    return handle;
-}
-
-std::optional<std::string> part(CURLU* handle, CURLUPart which) {
-    char* raw = nullptr;
-    if (curl_url_get(handle, which, &raw, 0) != CURLUE_OK || raw == nullptr) return std::nullopt;
-    CurlText owned(raw);
-    return std::string(raw);
-}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) {
@@ -61,10 +35,10 @@ enum class Route { refused, secure, loopback };
 
 // How an address may be reached: over https anywhere, over plain http only on this computer.
 Route route(std::string_view url) {
-    const auto handle = parse(url);
-    if (!handle) return Route::refused;
-    const auto scheme = part(handle.get(), CURLUPART_SCHEME);
-    const auto host = part(handle.get(), CURLUPART_HOST);
+    const auto parsed = CurlURL::parse(url);
+    if (!parsed) return Route::refused;
+    const auto scheme = parsed->part(CURLUPART_SCHEME);
+    const auto host = parsed->part(CURLUPART_HOST);
     if (!scheme || !host || host->empty()) return Route::refused;
     if (*scheme == "https") return Route::secure;
     return *scheme == "http" && isLoopbackHost(*host) ? Route::loopback : Route::refused;
@@ -82,9 +56,9 @@ bool isPermittedFrom(std::string_view url, std::string_view backendURL) {
         return true;
     case Route::loopback: {
         // Plain http only when the backend itself is on this computer.
-        const auto backend = parse(backendURL);
+        const auto backend = CurlURL::parse(backendURL);
         if (!backend) return false;
-        const auto backendHost = part(backend.get(), CURLUPART_HOST);
+        const auto backendHost = backend->part(CURLUPART_HOST);
         return backendHost && isLoopbackHost(*backendHost);
     }
     }
@@ -92,23 +66,29 @@ bool isPermittedFrom(std::string_view url, std::string_view backendURL) {
 }
 
 std::string percentEncoded(std::string_view text) {
-    // curl_easy_escape takes an int length, and reads a length of 0 as "up to the first NUL":
-    // long texts go in pieces, an empty one never reaches it.
-    constexpr std::size_t pieceLimit = 1 << 20;
+    // As libcurl's curl_easy_escape writes it, without loading libcurl for it.
+    constexpr char digits[] = "0123456789ABCDEF";
     std::string encoded;
-    for (std::size_t offset = 0; offset < text.size(); offset += pieceLimit) {
-        const std::size_t length = std::min(pieceLimit, text.size() - offset);
-        CurlText piece(curl_easy_escape(nullptr, text.data() + offset, static_cast<int>(length)));
-        if (!piece) throw std::bad_alloc();
-        encoded += piece.get();
+    encoded.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += digits[byte >> 4];
+            encoded += digits[byte & 0xF];
+        }
     }
     return encoded;
 }
 
 std::optional<std::string> appendingPath(std::string_view base, std::string_view relative) {
-    const auto handle = parse(base);
+    auto handle = CurlURL::parse(base);
     if (!handle) return std::nullopt;
-    std::string path = part(handle.get(), CURLUPART_PATH).value_or("/");
+    std::string path = handle->part(CURLUPART_PATH).value_or("/");
     while (!path.empty() && path.back() == '/') path.pop_back();
     while (!relative.empty() && relative.front() == '/') relative.remove_prefix(1);
 
@@ -124,13 +104,13 @@ std::optional<std::string> appendingPath(std::string_view base, std::string_view
         if (slash == std::string_view::npos) break;
         start = slash + 1;
     }
-    if (curl_url_set(handle.get(), CURLUPART_PATH, path.c_str(), 0) != CURLUE_OK) return std::nullopt;
-    return part(handle.get(), CURLUPART_URL);
+    if (!handle->set(CURLUPART_PATH, path.c_str())) return std::nullopt;
+    return handle->part(CURLUPART_URL);
 }
 
 std::optional<std::string> withQuery(std::string_view url,
                                      const std::vector<std::pair<std::string, std::string>>& items) {
-    const auto handle = parse(url);
+    auto handle = CurlURL::parse(url);
     if (!handle) return std::nullopt;
     std::string query;
     for (const auto& [name, value] : items) {
@@ -139,10 +119,8 @@ std::optional<std::string> withQuery(std::string_view url,
         query += '=';
         query += percentEncoded(value);
     }
-    if (curl_url_set(handle.get(), CURLUPART_QUERY, query.empty() ? nullptr : query.c_str(), 0) != CURLUE_OK) {
-        return std::nullopt;
-    }
-    return part(handle.get(), CURLUPART_URL);
+    if (!handle->set(CURLUPART_QUERY, query.empty() ? nullptr : query.c_str())) return std::nullopt;
+    return handle->part(CURLUPART_URL);
 }
 
 }  // namespace kavrel::WebURL

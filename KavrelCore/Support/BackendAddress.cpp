@@ -1,7 +1,8 @@
 #include "KavrelCore/Support/BackendAddress.hpp"
 
+#include "KavrelCore/Networking/CurlURL.hpp"
+
 #include <arpa/inet.h>
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -12,21 +13,6 @@
 namespace kavrel {
 
 namespace {
-
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
-
-std::optional<std::string> part(CURLU* url, CURLUPart which) {
-    char* value = nullptr;
-    if (curl_url_get(url, which, &value, 0) != CURLUE_OK || value == nullptr) {
-        return std::nullopt;
-    }
-    std::string result(value);
-    curl_free(value);
-    return result;
-}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) {
@@ -55,21 +41,14 @@ bool isLoopbackHost(std::string_view host) {
 }  // namespace
 
 std::expected<BackendAddress, BackendAddress::Problem> BackendAddress::parse(std::string_view text) {
-    UrlHandle url(curl_url());
+    const auto url = CurlURL::parse(text, CURLU_DEFAULT_SCHEME);
     if (!url) {
-        return std::unexpected(Problem::unparseable);
+        return std::unexpected(url.error() == CURLUE_UNSUPPORTED_SCHEME ? Problem::unsupportedScheme
+                                                                        : Problem::unparseable);
     }
-    const std::string input(text);
-    const CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, input.c_str(), CURLU_DEFAULT_SCHEME);
-    if (code == CURLUE_UNSUPPORTED_SCHEME) {
-        return std::unexpected(Problem::unsupportedScheme);
-    }
-    if (code != CURLUE_OK) {
-        return std::unexpected(Problem::unparseable);
-    }
-    const auto scheme = part(url.get(), CURLUPART_SCHEME);
-    const auto host = part(url.get(), CURLUPART_HOST);
-    auto full = part(url.get(), CURLUPART_URL);
+    const auto scheme = url->part(CURLUPART_SCHEME);
+    const auto host = url->part(CURLUPART_HOST);
+    auto full = url->part(CURLUPART_URL);
     if (!scheme || !host || host->empty() || !full) {
         return std::unexpected(Problem::unparseable);
     }
@@ -80,7 +59,7 @@ std::expected<BackendAddress, BackendAddress::Problem> BackendAddress::parse(std
         return std::unexpected(Problem::insecureHttp);
     }
     // libcurl writes an empty path as "/"; drop it so the address reads as it was configured.
-    if (part(url.get(), CURLUPART_PATH) == "/" && full->ends_with('/')) {
+    if (url->part(CURLUPART_PATH) == "/" && full->ends_with('/')) {
         full->pop_back();
     }
     return BackendAddress{std::move(*full), *host};

@@ -1,9 +1,9 @@
 #include "KavrelCore/Updates/StaticJSONUpdateBackend.hpp"
 
+#include "KavrelCore/Networking/CurlURL.hpp"
 #include "KavrelCore/Networking/WebURL.hpp"
 #include "KavrelCore/Support/CoreJSON.hpp"
 
-#include <curl/curl.h>
 
 #include <algorithm>
 
@@ -49,18 +49,9 @@ std::optional<Date> mandatoryDate(const nlohmann::json& json) {
 
 // The scheme of an absolute address, lower-cased by libcurl; none when the text is no address.
 std::optional<std::string> schemeOf(const std::string& text) {
-    CURLU* url = curl_url();
+    const auto url = CurlURL::parse(text);
     if (!url) return std::nullopt;
-    std::optional<std::string> scheme;
-    if (curl_url_set(url, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK) {
-        char* part = nullptr;
-        if (curl_url_get(url, CURLUPART_SCHEME, &part, 0) == CURLUE_OK && part) {
-            scheme = part;
-            curl_free(part);
-        }
-    }
-    curl_url_cleanup(url);
-    return scheme;
+    return url->part(CURLUPART_SCHEME);
 }
 
 }  // namespace

@@ -61,8 +61,9 @@ void quitBy(Route route, KavrelApp& application) {
         confirmQuit();
         break;
     case Route::tray: {
+        // The tray comes right after the window's first frame.
+        QTRY_VERIFY_WITH_TIMEOUT(application.trayItem() != nullptr, 10000);
         MenuBarTrayItem* tray = application.trayItem();
-        ASSERT_NE(tray, nullptr);
         tray->togglePopover(QPoint(600, 10));
         ASSERT_NE(tray->popover(), nullptr);
         auto* row = tray->popover()->findChild<QAbstractButton*>(QStringLiteral("menuBarQuit"));

@@ -1,4 +1,5 @@
 #include "KavrelCore/Networking/CurlHTTPClient.hpp"
+#include "KavrelCore/Networking/CurlLibrary.hpp"
 #include "KavrelCore/Support/Task.hpp"
 #include "tests/support/ConnectionResetServer.hpp"
 #include "tests/support/RawReplyServer.hpp"
@@ -65,6 +66,24 @@ TEST_F(CurlHTTPClientTest, EveryStatusIsAnAnswerNotAFailure) {
         EXPECT_EQ(response->statusCode, status);
         EXPECT_EQ(toString(response->body), body);
         EXPECT_EQ(response->isSuccess(), status >= 200 && status <= 299);
+    }
+}
+
+// libcurl is opened at run time: a machine without it, or with something else under its name,
+// gets a reason that names the file, never a crash.
+TEST(CurlLibrary, OpensLibcurlAndNamesWhatIsMissing) {
+    const auto installed = CurlLibrary::load(CurlLibrary::fileName);
+    ASSERT_TRUE(installed.has_value()) << installed.error();
+    EXPECT_NE((*installed)->easy_strerror(CURLE_OK), nullptr);
+
+    const std::vector<std::pair<std::string, std::string>> broken = {
+        {"libcurl-not-installed.so.4", "cannot open libcurl-not-installed.so.4"},
+        {"libm.so.6", "libm.so.6 has no curl_global_init"},
+    };
+    for (const auto& [name, reason] : broken) {
+        const auto loaded = CurlLibrary::load(name);
+        ASSERT_FALSE(loaded.has_value()) << name;
+        EXPECT_TRUE(loaded.error().starts_with(reason)) << loaded.error();
     }
 }
 
