@@ -11,9 +11,9 @@
 //     missing between two beeps), beside what the probes lost of the same source;
 //   - with device changes (the default output and input switched in turn, pactl), the silence
 //     each voice got at each change and where its beeps lie in the first 3 s after it.
-// Goals (status 1, MISSED, when one is missed): the voices within 40 ms of where they started
-// every minute; no more sound lost than a probe of the same source; at most 1 s of either
-// voice lost at a change. A missing sound server, a program that fails or ends early, or an
+// Goals (status 1, MISSED, when one is missed): without changes, the voices within 40 ms of
+// where they started every minute and no more sound lost than a probe of the same source; with
+// changes, at most 1 s of either voice lost at each change. A missing sound server, a program that fails or ends early, or an
 // application that uploads nothing end the run with status 1 as well. Usage below.
 
 #include "Platform/Audio/PulseAudioSystem.hpp"
@@ -347,8 +347,10 @@ constexpr const char* usage =
     "<changes> (default 0, up to 100, at least 15 s apart), the default output and then the default input\n"
     "are switched in turn to a second pair of devices and back, spread evenly over the run, and each change's\n"
     "silence and the beeps' placement in the 3 s after it are printed.\n"
-    "Goals (status 1, MISSED): every minute's median offset within 40 ms of the start; no more sound lost per\n"
-    "voice than its probe (+0.05 s); at most 1.0 s of either voice lost at a change. A missing sound server, a\n"
+    "With changes the speakers' beeps are played at a 200 ms latency, as a call plays.\n"
+    "Goals (status 1, MISSED): without changes, every minute's median offset within 40 ms of the start and no\n"
+    "more sound lost per voice than its probe (+0.05 s); with changes, at most 1.0 s of either voice lost at\n"
+    "each change (the offsets are printed, not judged: a player at a short latency may starve). A missing sound server, a\n"
     "program that fails or ends early, or a recording that cannot be read is status 1 too.\n"
     "KAVREL_BENCH_KEEP=1 keeps the folder with the logs, the probes and the recording.\n";
 
@@ -384,11 +386,17 @@ int run(double seconds, int changeCount) {
                                   "sources", otherInput);
     }
     // The computer's sound follows the default output, as a call's does; the microphone's feed
-    // is never the default.
+    // is never the default. Across device changes it is played as a call plays, at a short
+    // latency: an output renders no further ahead than its players ask (paplay's own two seconds
+    // would be rendered into the new output's monitor before any recorder could read them).
+    // Without changes it keeps paplay's long buffer, so that no player starved by the load moves
+    // one voice against the other.
+    std::vector<std::string> computerCommand{"paplay", (folder / "computer.wav").string()};
+    if (changeCount > 0) computerCommand.insert(computerCommand.begin() + 1, "--latency-msec=200");
     test::ChildProcess microphonePlayer, computerPlayer;
     if (!microphonePlayer.start({"paplay", std::string("--device=") + audiotest::microphoneFeed,
                                  (folder / "microphone.wav").string()}, {}, -1, (folder / "paplay.log").string()) ||
-        !computerPlayer.start({"paplay", (folder / "computer.wav").string()}, {}, -1, (folder / "paplay.log").string()) ||
+        !computerPlayer.start(computerCommand, {}, -1, (folder / "paplay.log").string()) ||
         !audiotest::waitForPlayback(2)) {
         giveUp("the beeps do not play (paplay)");
     }
@@ -544,11 +552,11 @@ int run(double seconds, int changeCount) {
     }
 
     std::printf("\n");
-    const bool together = furthest <= offsetLimit;
-    std::printf("goal: every minute's median offset within %.0f ms of the start: furthest %.1f ms: %s\n",
-                1000 * offsetLimit, 1000 * furthest, together ? "met" : "MISSED");
-    met = met && together;
     if (changeCount == 0) {
+        const bool together = furthest <= offsetLimit;
+        std::printf("goal: every minute's median offset within %.0f ms of the start: furthest %.1f ms: %s\n",
+                    1000 * offsetLimit, 1000 * furthest, together ? "met" : "MISSED");
+        met = met && together;
         for (const auto& [voice, ours, theirs] : {std::tuple{&microphoneVoice, &microphone, &*microphoneProbed},
                                                   std::tuple{&computerVoice, &computer, &*computerProbed}}) {
             const bool held = ours->lostSeconds() <= theirs->lostSeconds() + lossAllowance;
