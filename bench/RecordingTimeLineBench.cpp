@@ -316,6 +316,14 @@ void printTrack(const char* who, const Voice& voice, const Track& track) {
                 "lost %.3f s\n",
                 who, voice.name, track.onsets.size(), track.silentSeconds(), track.silences.size(),
                 track.steppedSeconds(false), track.steppedSeconds(true), track.lostSeconds());
+    // Where time went missing or was added moves this voice against the other from there on.
+    if (track.steps.empty()) return;
+    std::printf("  %-28s %-10s steps (at s: ms):", "", "");
+    for (std::size_t i = 0; i < track.steps.size() && i < 24; ++i) {
+        std::printf(" %.1f: %+.0f", static_cast<double>(track.steps[i].first) / rate,
+                    1000.0 * static_cast<double>(track.steps[i].second) / rate);
+    }
+    std::printf("%s\n", track.steps.size() > 24 ? " ..." : "");
 }
 
 /// Where `track`'s beeps lie in the `seconds` after `from` against the beat of its last beep
