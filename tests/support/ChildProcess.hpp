@@ -26,8 +26,9 @@ public:
     /// environment plus `variables` ("NAME=value", replacing the same name), its output going to
     /// /dev/null. `descriptor3`, when given, is the child's descriptor 3. False when it could
     /// not be started.
+    /// `output`, when given, is a file that takes its standard output and error instead.
     bool start(const std::vector<std::string>& arguments, const std::vector<std::string>& variables = {},
-               int descriptor3 = -1) {
+               int descriptor3 = -1, const std::string& output = "/dev/null") {
         std::vector<std::string> environment = variables;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const char* equals = std::strchr(*entry, '=');
@@ -46,8 +47,8 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         if (descriptor3 >= 0) posix_spawn_file_actions_adddup2(&actions, descriptor3, 3);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
         const int result = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (result != 0) pid_ = 0;
@@ -71,6 +72,25 @@ public:
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
         pid_ = 0;
+    }
+
+    /// Asks it to end (SIGTERM) and waits up to `seconds`, then kills it. Its wait status, or
+    /// -1 when it had ended already or had to be killed.
+    int end(double seconds) {
+        if (pid_ <= 0) return -1;
+        ::kill(pid_, SIGTERM);
+        for (double waited = 0; waited < seconds; waited += 0.05) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = 0;
+                return status;
+            }
+            ::usleep(50000);
+        }
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+        return -1;
     }
 
 private:

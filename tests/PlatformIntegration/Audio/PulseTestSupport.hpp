@@ -170,13 +170,17 @@ public:
 
     /// Where the beeps start in `samples` (48 kHz), as frame numbers: only whole ones, to a
     /// window (a beep whose start a stretch of silence cut off says nothing of where it began).
-    static std::vector<std::size_t> onsets(std::span<const float> samples, double beepSeconds) {
+    /// Beeps of another pitch, or quieter ones, are found with their `frequency` and a
+    /// `threshold` of about half their amplitude; a pitch of whole cycles per window (a
+    /// multiple of 200 Hz) is not heard in a window of another such pitch.
+    static std::vector<std::size_t> onsets(std::span<const float> samples, double beepSeconds, double frequency = 1000,
+                                           double threshold = 0.15) {
         constexpr std::size_t window = onsetWindow;
         std::vector<std::size_t> found;
         std::size_t loudSince = 0;
         std::size_t loudWindows = 0;
         for (std::size_t start = 0; start + window <= samples.size(); start += window) {
-            if (toneAmplitude(samples.subspan(start, window), 1000, 48000) > 0.15) {
+            if (toneAmplitude(samples.subspan(start, window), frequency, 48000) > threshold) {
                 loudSince = loudWindows++ == 0 ? start : loudSince;
                 continue;
             }

@@ -1,0 +1,603 @@
+// Whether the real application's recording keeps its two voices together and its sound whole,
+// read from what it uploaded. The application runs as a user starts it (on the mock backend, its
+// demonstration script signing in and recording), on the test server; the benchmark plays beeps
+// every half second into the microphone and into the speakers (another pitch for each, and a
+// quiet steady tone under each, so that each voice can be told apart in the mixed recording and
+// its silences seen), and plain `parecord` probes record the same two sources beside it. At the
+// end it decodes the chunks the application uploaded and prints:
+//   - where the computer's beeps lie against the microphone's, minute by minute, moved from
+//     where they started;
+//   - the sound each voice lost (silence where its steady tone should be, and time that went
+//     missing between two beeps), beside what the probes lost of the same source;
+//   - with device changes (the default output and input switched in turn, pactl), the silence
+//     each voice got at each change and where its beeps lie in the first 3 s after it.
+// Goals (status 1, MISSED, when one is missed): without changes, the voices within 40 ms of
+// where they started every minute and no more sound lost than a probe of the same source; with
+// changes, at most 1 s of either voice lost at each change. A missing sound server, a program that fails or ends early, or an
+// application that uploads nothing end the run with status 1 as well. Usage below.
+
+#include "Platform/Audio/PulseAudioSystem.hpp"
+#include "bench/BenchArguments.hpp"
+#include "tests/PlatformIntegration/Audio/PulseTestSupport.hpp"
+#include "tests/support/ChildProcess.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace kavrel;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int rate = 48000;
+constexpr double beat = 0.5;
+constexpr double beepSeconds = 0.05;
+constexpr double beepAmplitude = 0.3;
+constexpr double carrierAmplitude = 0.15;
+constexpr auto beatFrames = static_cast<long>(beat * rate);
+constexpr std::size_t window = audiotest::BeepPlayer::onsetWindow;
+/// Two onsets are each known to a window: a step between two beeps smaller than this is the
+/// detector's, not the recording's.
+constexpr long stepResolution = 2 * static_cast<long>(window);
+
+/// One voice's sound: its beeps' pitch and the pitch of the steady tone under them. Whole
+/// cycles per detector window (multiples of 200 Hz), so no pitch is heard in another's window.
+struct Voice {
+    const char* name;
+    double beep;
+    double carrier;
+};
+constexpr Voice microphoneVoice{"microphone", 1000, 400};
+constexpr Voice computerVoice{"computer", 2000, 3000};
+
+/// The goals.
+constexpr double offsetLimit = 0.040;
+constexpr double lossAllowance = 0.05;  // the detector's own uncertainty over a run
+constexpr double lossPerChangeLimit = 1.0;
+
+/// The second output and input a device change switches to.
+constexpr const char* otherOutput = "kavrel_bench_headset";
+constexpr const char* otherInput = "kavrel_bench_headset_mic";
+
+double wallNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+/// A whole number of beats away is no move: what is left, between minus and plus half a beat.
+double wrapped(double seconds) { return seconds - beat * std::round(seconds / beat); }
+
+double loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double load = -1;
+    in >> load;
+    return load;
+}
+
+/// Why the benchmark cannot go on; thrown so the players, probes and modules are ended on the way.
+struct BenchFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+[[noreturn]] void giveUp(const std::string& message) { throw BenchFailure(message); }
+
+// MARK: the sound played
+
+/// A 16-bit mono WAV file of `seconds`: a beep every beat over a steady tone, both of `voice`.
+void writeVoice(const fs::path& file, const Voice& voice, double seconds) {
+    const auto frames = static_cast<std::uint32_t>(seconds * rate);
+    std::ofstream out(file, std::ios::binary);
+    audiotest::writeWavHeader(out, frames, 1);
+    const auto beepFrames = static_cast<std::size_t>(beepSeconds * rate);
+    for (std::uint32_t start = 0; start < frames; start += rate) {
+        const std::size_t count = std::min<std::uint32_t>(rate, frames - start);
+        auto samples = audiotest::sine(voice.carrier, carrierAmplitude, rate, count, start);
+        const auto beep = audiotest::sine(voice.beep, beepAmplitude, rate, count, start);
+        for (std::size_t i = 0; i < count; ++i) {
+            if ((start + i) % static_cast<std::size_t>(beatFrames) < beepFrames) samples[i] += beep[i];
+        }
+        audiotest::writeWavSamples(out, samples, 1);
+    }
+    if (!out) giveUp("could not write " + file.string());
+}
+
+/// A module loaded on the test server for the run, unloaded after it.
+class ServerModule {
+public:
+    ServerModule(const std::string& arguments, const std::string& listing, const std::string& name) {
+        std::string index = audiotest::pactlOutput("load-module " + arguments);
+        index.erase(index.find_last_not_of(" \n") + 1);
+        module_ = index;
+        // PipeWire makes it a moment after it answered.
+        if (module_.empty() || !audiotest::waitUntil([&] {
+                return audiotest::pactlOutput("list short " + listing).find("\t" + name + "\t") != std::string::npos;
+            })) {
+            giveUp("the test server did not load " + arguments);
+        }
+    }
+    ~ServerModule() {
+        if (!module_.empty()) audiotest::pactl("unload-module " + module_);
+    }
+    ServerModule(const ServerModule&) = delete;
+    ServerModule& operator=(const ServerModule&) = delete;
+
+private:
+    std::string module_;
+};
+
+/// Sets the server's default output (or input) and waits until the server says so.
+void setDefault(bool output, const std::string& device) {
+    const std::string line = (output ? "Default Sink: " : "Default Source: ") + device + "\n";
+    if (!audiotest::pactl((output ? "set-default-sink " : "set-default-source ") + device) ||
+        !audiotest::waitUntil([&] { return audiotest::pactlOutput("info").find(line) != std::string::npos; })) {
+        giveUp("the test server did not take " + device + " as its default");
+    }
+}
+
+// MARK: reading a recording
+
+struct Stretch {
+    std::size_t start = 0;  // frame
+    std::size_t frames = 0;
+};
+
+/// One voice as a recording holds it.
+struct Track {
+    std::vector<std::size_t> onsets;
+    std::vector<Stretch> silences;   // its steady tone absent, between its first and last sound
+    std::vector<std::pair<std::size_t, long>> steps;  // (onset, frames) where two beeps are not whole beats apart
+
+    double silentSeconds(double from = 0, double to = 1e12) const {
+        double total = 0;
+        for (const auto& silence : silences) {
+            const double at = static_cast<double>(silence.start) / rate;
+            if (at >= from && at < to) total += static_cast<double>(silence.frames) / rate;
+        }
+        return total;
+    }
+    /// Time gone between two beeps (negative steps); `added` counts the positive ones instead.
+    double steppedSeconds(bool added, double from = 0, double to = 1e12) const {
+        double total = 0;
+        for (const auto& [at, frames] : steps) {
+            const double when = static_cast<double>(at) / rate;
+            if (when >= from && when < to && (added ? frames > 0 : frames < 0)) total += std::abs(static_cast<double>(frames)) / rate;
+        }
+        return total;
+    }
+    double lostSeconds(double from = 0, double to = 1e12) const {
+        return silentSeconds(from, to) + steppedSeconds(false, from, to);
+    }
+};
+
+Track analyse(std::span<const float> samples, const Voice& voice) {
+    Track track;
+    track.onsets = audiotest::BeepPlayer::onsets(samples, beepSeconds, voice.beep, beepAmplitude / 2);
+    std::vector<bool> present;
+    for (std::size_t start = 0; start + window <= samples.size(); start += window) {
+        present.push_back(audiotest::toneAmplitude(samples.subspan(start, window), voice.carrier, rate) > carrierAmplitude / 3);
+    }
+    const auto first = std::find(present.begin(), present.end(), true);
+    const auto last = std::find(present.rbegin(), present.rend(), true);
+    if (first != present.end()) {
+        const auto end = static_cast<std::size_t>(present.rend() - last);
+        for (auto i = static_cast<std::size_t>(first - present.begin()); i < end;) {
+            std::size_t j = i;
+            while (j < end && !present[j]) ++j;
+            // One quiet window is a beep's edge or the coder's; two or more are a silence.
+            if (j - i >= 2) track.silences.push_back({i * window, (j - i) * window});
+            i = j == i ? i + 1 : j;
+        }
+    }
+    for (std::size_t i = 1; i < track.onsets.size(); ++i) {
+        const auto apart = static_cast<long>(track.onsets[i] - track.onsets[i - 1]);
+        const long beats = (apart + beatFrames / 2) / beatFrames;
+        const long off = apart - beats * beatFrames;
+        if (beats >= 1 && std::abs(off) > stepResolution) track.steps.emplace_back(track.onsets[i], off);
+    }
+    return track;
+}
+
+/// Where each of the computer's beeps lies against the microphone's nearest (seconds), by the
+/// microphone beep's time.
+std::vector<std::pair<double, double>> pairOffsets(const Track& microphone, const Track& computer) {
+    std::vector<std::pair<double, double>> pairs;
+    for (const std::size_t at : microphone.onsets) {
+        const auto next = std::lower_bound(computer.onsets.begin(), computer.onsets.end(),
+                                           at > beatFrames / 2 ? at - beatFrames / 2 : 0);
+        if (next == computer.onsets.end() || *next > at + beatFrames / 2) continue;
+        pairs.emplace_back(static_cast<double>(at) / rate,
+                           (static_cast<double>(*next) - static_cast<double>(at)) / rate);
+    }
+    return pairs;
+}
+
+/// The offsets moved from where they started (the median of the first twenty), wrapped.
+std::vector<std::pair<double, double>> movedFromStart(std::vector<std::pair<double, double>> pairs) {
+    if (pairs.empty()) return pairs;
+    const double first = pairs.front().second;
+    std::vector<double> early;
+    for (auto& [at, offset] : pairs) {
+        offset = wrapped(offset - first);
+        if (early.size() < 20) early.push_back(offset);
+    }
+    const double start = median(early);
+    for (auto& [at, offset] : pairs) offset = wrapped(offset - start);
+    return pairs;
+}
+
+std::vector<float> readFloats(const fs::path& file) {
+    std::vector<float> samples;
+    std::error_code error;
+    const auto bytes = fs::file_size(file, error);
+    if (error) return samples;
+    samples.resize(bytes / sizeof(float));
+    std::ifstream(file, std::ios::binary).read(reinterpret_cast<char*>(samples.data()),
+                                               static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    return samples;
+}
+
+/// The application's recording: every chunk it wrote under `data` (uploaded to the mock
+/// backend's storage or still held to upload), in sequence, decoded.
+std::vector<float> decodeRecording(const fs::path& data, std::size_t& chunkCount) {
+    std::map<long, fs::path> chunks;
+    for (const auto& entry : fs::recursive_directory_iterator(data)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".aac") continue;
+        const std::string stem = entry.path().stem().string();
+        if (stem.empty() || stem.find_first_not_of("0123456789") != std::string::npos) continue;
+        chunks.emplace(std::stol(stem), entry.path());
+    }
+    if (chunks.empty()) giveUp("the application wrote no chunk under " + data.string());
+    long expected = chunks.begin()->first;
+    std::vector<std::uint8_t> stream;
+    for (const auto& [sequence, file] : chunks) {
+        if (sequence != expected) giveUp("chunk " + std::to_string(expected) + " is missing under " + data.string());
+        ++expected;
+        std::ifstream in(file, std::ios::binary);
+        stream.insert(stream.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    chunkCount = chunks.size();
+    auto decoded = audiotest::decodeADTS(stream);
+    if (!decoded.problem.empty() || decoded.sampleRate != rate) {
+        giveUp("the recording does not decode as 48 kHz AAC: " + decoded.problem);
+    }
+    return std::move(decoded.samples);
+}
+
+// MARK: the run
+
+/// The application's folders, as on a machine whose sound was tested before.
+std::vector<std::string> appEnvironment(const fs::path& home) {
+    for (const char* folder : {"data", "config/Kavrey", "cache", "runtime"}) fs::create_directories(home / folder);
+    for (const auto& folder : {home / "runtime", home / "config" / "Kavrey"})
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    const fs::path preferences = home / "config" / "Kavrey" / "preferences.json";
+    std::ofstream(preferences) << R"({"kavrel_audio_setup_done":true})";
+    fs::permissions(preferences, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    return {"HOME=" + home.string(),
+            "XDG_DATA_HOME=" + (home / "data").string(),
+            "XDG_CONFIG_HOME=" + (home / "config").string(),
+            "XDG_CACHE_HOME=" + (home / "cache").string(),
+            "XDG_RUNTIME_DIR=" + (home / "runtime").string(),
+            "QT_QPA_PLATFORM=offscreen",
+            "KAVREL_BACKEND=mock",
+            "KAVREL_DEMO_SCRIPT=record"};
+}
+
+bool hasChunk(const fs::path& data) {
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(data, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        if (it->path().extension() == ".aac") return true;
+    }
+    return false;
+}
+
+struct Change {
+    bool output = false;
+    std::string device;
+    double wall = 0;
+};
+
+void printTrack(const char* who, const Voice& voice, const Track& track) {
+    std::printf("  %-28s %-10s %5zu beeps; silent %.3f s in %zu stretches; gone between beeps %.3f s, added %.3f s; "
+                "lost %.3f s\n",
+                who, voice.name, track.onsets.size(), track.silentSeconds(), track.silences.size(),
+                track.steppedSeconds(false), track.steppedSeconds(true), track.lostSeconds());
+    // Where time went missing or was added moves this voice against the other from there on.
+    if (track.steps.empty()) return;
+    std::printf("  %-28s %-10s steps (at s: ms):", "", "");
+    for (std::size_t i = 0; i < track.steps.size() && i < 24; ++i) {
+        std::printf(" %.1f: %+.0f", static_cast<double>(track.steps[i].first) / rate,
+                    1000.0 * static_cast<double>(track.steps[i].second) / rate);
+    }
+    std::printf("%s\n", track.steps.size() > 24 ? " ..." : "");
+}
+
+/// Where `track`'s beeps lie in the `seconds` after `from` against the beat of its last beep
+/// before `before`: the median and the furthest, in seconds.
+std::optional<std::pair<double, double>> placement(const Track& track, double before, double from, double seconds) {
+    std::optional<std::size_t> reference;
+    std::vector<double> offsets;
+    for (const std::size_t onset : track.onsets) {
+        const double at = static_cast<double>(onset) / rate;
+        if (at < before) reference = onset;
+        if (reference && at >= from && at < from + seconds) {
+            offsets.push_back(wrapped((static_cast<double>(onset) - static_cast<double>(*reference)) / rate));
+        }
+    }
+    if (offsets.empty()) return std::nullopt;
+    double furthest = 0;
+    for (const double offset : offsets) furthest = std::abs(offset) > std::abs(furthest) ? offset : furthest;
+    return std::pair{median(offsets), furthest};
+}
+
+constexpr const char* usage =
+    "usage: bash scripts/with-test-services.sh build/bench/RecordingTimeLineBench [seconds] [changes]\n"
+    "\n"
+    "Starts the application (KAVREL_BENCH_APP or the build's) recording on the mock backend, plays beeps every\n"
+    "half second into the test server's microphone (1000 Hz over a 400 Hz tone) and speakers (2000 Hz over\n"
+    "3000 Hz) for <seconds> (default 600, 30 to 86400), then decodes the chunks it wrote and prints the\n"
+    "computer's beeps against the microphone's minute by minute (moved from the start, ms) and the sound each\n"
+    "voice lost. Without changes, plain parecord probes record the same two sources for comparison. With\n"
+    "<changes> (default 0, up to 100, at least 15 s apart), the default output and then the default input\n"
+    "are switched in turn to a second pair of devices and back, spread evenly over the run, and each change's\n"
+    "silence and the beeps' placement in the 3 s after it are printed.\n"
+    "With changes the speakers' beeps are played at a 200 ms latency, as a call plays.\n"
+    "Goals (status 1, MISSED): without changes, every minute's median offset within 40 ms of the start and no\n"
+    "more sound lost per voice than its probe (+0.05 s); with changes, at most 1.0 s of either voice lost at\n"
+    "each change (the offsets are printed, not judged: a player at a short latency may starve). A missing sound server, a\n"
+    "program that fails or ends early, or a recording that cannot be read is status 1 too.\n"
+    "KAVREL_BENCH_KEEP=1 keeps the folder with the logs, the probes and the recording.\n";
+
+int run(double seconds, int changeCount) {
+    const double spacing = seconds / (changeCount + 1);
+    if (changeCount > 0 && spacing < 15) giveUp("changes must be at least 15 s apart: run longer or change less");
+    auto audio = std::make_shared<PulseAudioSystem>();
+    if (!audio->isReachable() ||
+        audio->defaults().value_or(AudioServerDefaults{}).defaultSinkName != audiotest::speakers) {
+        giveUp("no test sound server (PULSE_SERVER); run through scripts/with-test-services.sh");
+    }
+    const fs::path folder = fs::temp_directory_path() / ("kavrel-time-line-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const char* other = std::getenv("KAVREL_BENCH_APP");
+    const std::string application = other && *other ? other : KAVREL_APP_EXECUTABLE;
+    std::printf("%s\n%s, %.0f s, %d device changes; load average %.1f\n", application.c_str(),
+                audiotest::pactlOutput("info").find("PipeWire") != std::string::npos ? "PipeWire" : "PulseAudio",
+                seconds, changeCount, loadAverage());
+    std::fflush(stdout);
+
+    // What plays: long enough for the start and the stop around the run.
+    writeVoice(folder / "microphone.wav", microphoneVoice, seconds + 180);
+    writeVoice(folder / "computer.wav", computerVoice, seconds + 180);
+    std::optional<ServerModule> headset, headsetMicrophone;
+    if (changeCount > 0) {
+        headset.emplace(std::string("module-null-sink sink_name=") + otherOutput +
+                            " format=float32le rate=48000 channels=2 sink_properties=device.description=Headset",
+                        "sinks", otherOutput);
+        // The same microphone feed, as a second input: its beeps keep their time across a switch.
+        headsetMicrophone.emplace(std::string("module-remap-source source_name=") + otherInput + " master=" +
+                                      audiotest::microphoneFeed +
+                                      ".monitor channels=1 source_properties=device.description=HeadsetMicrophone",
+                                  "sources", otherInput);
+    }
+    // The computer's sound follows the default output, as a call's does; the microphone's feed
+    // is never the default. Across device changes it is played as a call plays, at a short
+    // latency: an output renders no further ahead than its players ask (paplay's own two seconds
+    // would be rendered into the new output's monitor before any recorder could read them).
+    // Without changes it keeps paplay's long buffer, so that no player starved by the load moves
+    // one voice against the other.
+    std::vector<std::string> computerCommand{"paplay", (folder / "computer.wav").string()};
+    if (changeCount > 0) computerCommand.insert(computerCommand.begin() + 1, "--latency-msec=200");
+    test::ChildProcess microphonePlayer, computerPlayer;
+    if (!microphonePlayer.start({"paplay", std::string("--device=") + audiotest::microphoneFeed,
+                                 (folder / "microphone.wav").string()}, {}, -1, (folder / "paplay.log").string()) ||
+        !computerPlayer.start(computerCommand, {}, -1, (folder / "paplay.log").string()) ||
+        !audiotest::waitForPlayback(2)) {
+        giveUp("the beeps do not play (paplay)");
+    }
+    test::ChildProcess microphoneProbe, computerProbe;
+    if (changeCount == 0) {
+        for (auto [probe, device, file] : {std::tuple{&microphoneProbe, std::string(audiotest::microphone), "microphone.f32"},
+                                           std::tuple{&computerProbe, std::string(audiotest::speakers) + ".monitor", "computer.f32"}}) {
+            if (!probe->start({"parecord", "--raw", "--format=float32le", "--rate=48000", "--channels=1",
+                               "--device=" + device, (folder / file).string()},
+                              {}, -1, (folder / "parecord.log").string())) {
+                giveUp("parecord did not start");
+            }
+        }
+    }
+
+    const fs::path home = folder / "home";
+    const fs::path appLog = folder / "app.log";
+    test::ChildProcess app;
+    if (!app.start({application}, appEnvironment(home), -1, appLog.string())) giveUp("the application did not start");
+    const auto requireRunning = [&] {
+        if (!app.running()) giveUp("the application ended during the run: see " + appLog.string());
+        if (!microphonePlayer.running() || !computerPlayer.running()) giveUp("a beep player ended during the run");
+        if (changeCount == 0 && (!microphoneProbe.running() || !computerProbe.running()))
+            giveUp("a parecord probe ended during the run: see " + (folder / "parecord.log").string());
+    };
+    // Recording from its first chunk on.
+    const double launched = wallNow();
+    while (!hasChunk(home / "data")) {
+        requireRunning();
+        if (wallNow() - launched > 120) giveUp("the application wrote no chunk within 120 s: see " + appLog.string());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    const double started = wallNow();
+    std::vector<Change> changes;
+    double lowestLoad = loadAverage(), highestLoad = lowestLoad;
+    for (int next = 0; wallNow() - started < seconds;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        requireRunning();
+        const double load = loadAverage();
+        lowestLoad = std::min(lowestLoad, load);
+        highestLoad = std::max(highestLoad, load);
+        if (next < changeCount && wallNow() - started >= spacing * (next + 1)) {
+            // Output, input, output, input, ...: to the second pair and back, each in turn.
+            Change change;
+            change.output = next % 2 == 0;
+            const bool away = (next / 2) % 2 == 0;
+            change.device = change.output ? (away ? otherOutput : audiotest::speakers)
+                                          : (away ? otherInput : audiotest::microphone);
+            change.wall = wallNow();
+            setDefault(change.output, change.device);
+            changes.push_back(change);
+            ++next;
+        }
+    }
+    const double stopped = wallNow();
+    const int appStatus = app.end(60);
+    if (appStatus < 0 || !WIFEXITED(appStatus) || WEXITSTATUS(appStatus) != 0)
+        giveUp("the application did not end well when asked: see " + appLog.string());
+    if (changeCount == 0) {
+        for (auto* probe : {&microphoneProbe, &computerProbe}) {
+            const int status = probe->end(10);
+            if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                giveUp("a parecord probe did not end well: see " + (folder / "parecord.log").string());
+        }
+    }
+    if (!microphonePlayer.running() || !computerPlayer.running()) giveUp("a beep player ended during the run");
+    microphonePlayer.stop();
+    computerPlayer.stop();
+    if (changeCount > 0) {
+        setDefault(true, audiotest::speakers);
+        setDefault(false, audiotest::microphone);
+    }
+
+    std::size_t chunkCount = 0;
+    const auto recording = decodeRecording(home / "data", chunkCount);
+    const double recorded = static_cast<double>(recording.size()) / rate;
+    // The recording's time of a moment: it ran up to the stop.
+    const double recordingStart = stopped - recorded;
+    std::printf("recorded %.1f s in %zu chunks; load average %.1f to %.1f during the run\n\n", recorded, chunkCount,
+                lowestLoad, highestLoad);
+    const Track microphone = analyse(recording, microphoneVoice);
+    const Track computer = analyse(recording, computerVoice);
+    std::printf("sound lost (silent: the voice's steady tone absent; gone: time missing between two beeps):\n");
+    printTrack("application", microphoneVoice, microphone);
+    printTrack("application", computerVoice, computer);
+    bool met = true;
+    std::optional<Track> microphoneProbed, computerProbed;
+    if (changeCount == 0) {
+        microphoneProbed = analyse(readFloats(folder / "microphone.f32"), microphoneVoice);
+        computerProbed = analyse(readFloats(folder / "computer.f32"), computerVoice);
+        printTrack("parecord", microphoneVoice, *microphoneProbed);
+        printTrack("parecord", computerVoice, *computerProbed);
+        if (microphoneProbed->onsets.empty() || computerProbed->onsets.empty()) giveUp("a parecord probe heard no beep");
+    }
+    if (microphone.onsets.size() < 20 || computer.onsets.size() < 20) {
+        giveUp("the recording holds too few beeps of a voice to judge: see " + appLog.string());
+    }
+
+    // The two voices, minute by minute.
+    const auto moved = movedFromStart(pairOffsets(microphone, computer));
+    std::map<int, std::vector<double>> minutes;
+    for (const auto& [at, offset] : moved) minutes[static_cast<int>(at / 60)].push_back(offset);
+    std::vector<double> medians;
+    std::printf("\ncomputer against microphone, moved from the start, per minute (ms; %zu pairs):", moved.size());
+    for (const auto& [minute, offsets] : minutes) {
+        if (offsets.size() < 20) continue;  // a minute cut short by the stop says little
+        medians.push_back(median(offsets));
+        std::printf(" %.1f", 1000 * medians.back());
+    }
+    if (medians.empty()) giveUp("no minute of the recording holds enough beeps of both voices to judge");
+    const auto [lowest, highest] = std::minmax_element(medians.begin(), medians.end());
+    const double furthest = std::max(std::abs(*lowest), std::abs(*highest));
+    std::printf("\n  minutes' medians from %.1f to %.1f ms (span %.1f ms)\n", 1000 * *lowest, 1000 * *highest,
+                1000 * (*highest - *lowest));
+
+    // Each change: the silence it cost each voice, and where the beeps lie after it.
+    std::vector<double> lostAtChanges;
+    if (!changes.empty()) std::printf("\ndevice changes (recording time; silent / gone per voice; beeps in the 3 s after, against the beat before: median, furthest):\n");
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const double at = changes[i].wall - recordingStart;
+        const double from = at - 3;
+        const double to = std::min(at + 6, i + 1 < changes.size() ? changes[i + 1].wall - recordingStart - 3 : 1e12);
+        std::printf("  %zu. %-6s -> %-26s at %6.1f s:", i + 1, changes[i].output ? "output" : "input",
+                    changes[i].device.c_str(), at);
+        double worst = 0;
+        for (const auto& [voice, track] : {std::pair{&microphoneVoice, &microphone}, std::pair{&computerVoice, &computer}}) {
+            // After the last silence the change made, or after the change when it made none.
+            double after = at;
+            double before = at;
+            for (const auto& silence : track->silences) {
+                const double begins = static_cast<double>(silence.start) / rate;
+                if (begins >= from && begins < to) {
+                    before = std::min(before, begins);
+                    after = std::max(after, begins + static_cast<double>(silence.frames) / rate);
+                }
+            }
+            const double lost = track->lostSeconds(from, to);
+            worst = std::max(worst, lost);
+            std::printf("  %s %.3f / %.3f s", voice->name, track->silentSeconds(from, to),
+                        track->steppedSeconds(false, from, to));
+            if (const auto placed = placement(*track, before, after, 3)) {
+                std::printf(" (%+.1f, %+.1f ms)", 1000 * placed->first, 1000 * placed->second);
+            } else {
+                std::printf(" (no beep)");
+            }
+        }
+        std::vector<double> together;
+        for (const auto& [when, offset] : moved) {
+            if (when >= at && when < at + 3) together.push_back(offset);
+        }
+        std::printf("  computer against microphone %+.1f ms\n", 1000 * median(together));
+        lostAtChanges.push_back(worst);
+    }
+
+    std::printf("\n");
+    if (changeCount == 0) {
+        const bool together = furthest <= offsetLimit;
+        std::printf("goal: every minute's median offset within %.0f ms of the start: furthest %.1f ms: %s\n",
+                    1000 * offsetLimit, 1000 * furthest, together ? "met" : "MISSED");
+        met = met && together;
+        for (const auto& [voice, ours, theirs] : {std::tuple{&microphoneVoice, &microphone, &*microphoneProbed},
+                                                  std::tuple{&computerVoice, &computer, &*computerProbed}}) {
+            const bool held = ours->lostSeconds() <= theirs->lostSeconds() + lossAllowance;
+            std::printf("goal: %s sound lost no more than parecord's (+%.2f s): %.3f s against %.3f s: %s\n",
+                        voice->name, lossAllowance, ours->lostSeconds(), theirs->lostSeconds(), held ? "met" : "MISSED");
+            met = met && held;
+        }
+    } else {
+        const double worst = *std::max_element(lostAtChanges.begin(), lostAtChanges.end());
+        const bool held = worst <= lossPerChangeLimit;
+        std::printf("goal: at most %.1f s of either voice lost at a change: most %.3f s (median %.3f s): %s\n",
+                    lossPerChangeLimit, worst, median(lostAtChanges), held ? "met" : "MISSED");
+        met = met && held;
+    }
+    if (std::getenv("KAVREL_BENCH_KEEP") != nullptr) {
+        std::printf("kept in %s\n", folder.c_str());
+    } else {
+        fs::remove_all(folder);
+    }
+    return met ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bench::BenchArguments arguments(argc, argv, usage);
+    arguments.allowAtMost(2);
+    const double seconds = arguments.number(1, 600.0, 30.0, 86400.0, "seconds");
+    const auto changes = static_cast<int>(arguments.integer(2, 0, 0, 100, "changes"));
+    try {
+        return run(seconds, changes);
+    } catch (const BenchFailure& failure) {
+        std::fprintf(stderr, "%s\n", failure.what());
+        return 1;
+    }
+}
