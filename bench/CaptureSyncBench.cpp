@@ -90,8 +90,16 @@ int main(int argc, char** argv) {
     engine->stop();
 
     std::lock_guard guard(lock);
-    const auto ours = audiotest::BeepPlayer::onsets(microphone, beepSeconds);
-    const auto theirs = audiotest::BeepPlayer::onsets(system, beepSeconds);
+    // Where the beeps start, in seconds of the recording.
+    const auto secondsOf = [](const std::vector<std::size_t>& frames) {
+        std::vector<double> seconds;
+        for (const std::size_t frame : frames) {
+            seconds.push_back(static_cast<double>(frame) / 48000);
+        }
+        return seconds;
+    };
+    const auto ours = secondsOf(audiotest::BeepPlayer::onsets(microphone, beepSeconds));
+    const auto theirs = secondsOf(audiotest::BeepPlayer::onsets(system, beepSeconds));
     // Each of the microphone's beeps with the computer's nearest one.
     std::optional<double> first;
     std::map<int, std::vector<double>> minutes;
