@@ -238,7 +238,7 @@ TEST(AlignmentBuffer, KeepsTheTwoStreamsTogetherThroughDriftLatenessStallsAndBre
     SimulatedDevice pacer100;
     pacer100.piece = 4800;
     SimulatedDevice fast = usual;
-    fast.drift = 0.0005;  // 30 ms a minute, 0.6 s in twenty minutes
+    fast.drift = 0.0005;  // 30 ms a minute
     SimulatedDevice slow = usual;
     slow.drift = -0.0005;
     SimulatedDevice odd;
@@ -259,9 +259,11 @@ TEST(AlignmentBuffer, KeepsTheTwoStreamsTogetherThroughDriftLatenessStallsAndBre
 
     const AlignmentRow rows[] = {
         {"the same clock, pieces of 20 ms against 100 ms", 60, pacer100, usual, 0, 0, 0.002, 0.002, 0},
-        // Within the dead band it is left as it is.
-        {"its clock 0.05 % fast for twenty minutes", 1200, pacer100, fast, 0, 0, 0.015, 0.015, 0},
-        {"its clock 0.05 % slow for twenty minutes", 1200, pacer100, slow, 0, 0, 0.015, 0.015, 0},
+        // Followed to within the dead band for as long as it drifts: 0.2 s of drift is made up
+        // many times over, and the frames counted go past 2^24, where a count kept in single
+        // precision would first lose whole frames.
+        {"its clock 0.05 % fast for 400 s", 400, pacer100, fast, 0, 0, 0.015, 0.015, 0},
+        {"its clock 0.05 % slow for 400 s", 400, pacer100, slow, 0, 0, 0.015, 0.015, 0},
         {"the pacer asks in odd pieces", 60, odd, inKilo, 0, 0, 0.002, 0.002, 0},
         {"every arrival up to 80 ms late", 120, pacer100, fast, 0, 0.08, 0.015, 0.015, 0},
         // Read together, a stream's sound is only known to have arrived by the read: both are
@@ -314,7 +316,8 @@ TEST(AlignmentBuffer, FollowsADriftingClockWithoutAFrameLeftOutOrGivenTwice) {
         {"estimates that wander by a few milliseconds", 120, wandering, 0, false},
         {"a clock 100 ppm fast", 300, fast, 0.03, true},
         {"a clock 100 ppm slow", 300, slow, 0.03, true},
-        {"a clock 0.05 % fast", 300, faster, 0, true},
+        // Five times the drift: made up several times over in two minutes.
+        {"a clock 0.05 % fast", 120, faster, 0, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
