@@ -95,21 +95,21 @@ std::optional<std::string> PulseConnection::serverName() {
     if (context_ == nullptr) {
         return std::nullopt;
     }
-    struct Answer {
-        PulseConnection* connection;
-        std::string name;
-    } answer{this, {}};
-    const auto answered = [](pa_context*, const pa_server_info* info, void* data) {
-        auto* answer = static_cast<Answer*>(data);
-        if (info != nullptr && info->server_name != nullptr) {
-            answer->name = info->server_name;
-        }
-        answer->connection->signal();
-    };
-    if (!await(pa_context_get_server_info(context_, answered, &answer))) {
+    ServerInfoAnswer answer{this, {}};
+    if (!await(pa_context_get_server_info(context_, &PulseConnection::onServerInfo, &answer))) {
         return std::nullopt;
     }
     return answer.name;
+}
+
+// A named function, not a lambda: the thread checker's exception for reading libpulse's
+// recycled packets names it (tests/ThreadSanitizer.supp).
+void PulseConnection::onServerInfo(pa_context*, const pa_server_info* info, void* data) {
+    auto* answer = static_cast<ServerInfoAnswer*>(data);
+    if (info != nullptr && info->server_name != nullptr) {
+        answer->name = info->server_name;
+    }
+    answer->connection->signal();
 }
 
 bool PulseConnection::await(pa_operation* operation) {

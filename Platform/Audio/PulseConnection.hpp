@@ -76,6 +76,11 @@ private:
     /// none when the connection failed first.
     std::optional<std::string> serverName();
     static void onContextState(pa_context* context, void* self);
+    struct ServerInfoAnswer {
+        PulseConnection* connection;
+        std::string name;
+    };
+    static void onServerInfo(pa_context* context, const pa_server_info* info, void* answer);
     static void onEvent(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index, void* self);
 
     std::string applicationName_;
