@@ -1,13 +1,11 @@
 #include "KavrelCore/Auth/PKCE.hpp"
 
 #include "KavrelCore/Support/Base64.hpp"
+#include "KavrelCore/Support/Sha256.hpp"
+#include "KavrelCore/Support/SystemRandom.hpp"
 
 #include <array>
-#include <climits>
-
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
-#include <openssl/sha.h>
+#include <string.h>
 
 namespace kavrel::PKCE {
 
@@ -16,10 +14,7 @@ constexpr std::size_t verifierByteCount = 32;
 }
 
 bool secureRandomBytes(std::span<std::uint8_t> buffer) {
-    if (buffer.size() > static_cast<std::size_t>(INT_MAX)) {
-        return false;
-    }
-    return RAND_bytes(buffer.data(), static_cast<int>(buffer.size())) == 1;
+    return systemRandomBytes(buffer);
 }
 
 std::string base64URL(std::span<const std::uint8_t> bytes) {
@@ -44,14 +39,12 @@ std::expected<std::string, std::string> codeVerifier(const RandomSource& random)
         return std::unexpected(std::string("secure random source failed"));
     }
     std::string verifier = base64URL(buffer);
-    OPENSSL_cleanse(buffer.data(), buffer.size());
+    explicit_bzero(buffer.data(), buffer.size());
     return verifier;
 }
 
 std::string codeChallenge(std::string_view verifier) {
-    std::array<std::uint8_t, SHA256_DIGEST_LENGTH> digest{};
-    SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest.data());
-    return base64URL(digest);
+    return base64URL(sha256(verifier));
 }
 
 }  // namespace kavrel::PKCE

@@ -4,7 +4,7 @@
 #include "KavrelCore/Support/EmailValidator.hpp"
 #include "KavrelCore/Support/UnicodeText.hpp"
 
-#include <openssl/sha.h>
+#include "KavrelCore/Support/Sha256.hpp"
 
 #include <array>
 
@@ -32,8 +32,7 @@ MockAuthService::MockAuthService(std::map<std::string, std::string> passwordAcco
 
 std::string MockAuthService::userId(const std::string& email) {
     const std::string address = EmailValidator::normalized(email);
-    std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
-    SHA256(reinterpret_cast<const unsigned char*>(address.data()), address.size(), digest.data());
+    const auto digest = sha256(address);
     std::uint64_t number = 0;
     for (int i = 0; i < 8; ++i) number = (number << 8) | digest[static_cast<std::size_t>(i)];
     return "mock-user-" + std::to_string(number % 1000);

@@ -1,16 +1,17 @@
 #include "KavrelCore/Support/RandomUUID.hpp"
 
+#include "KavrelCore/Support/SystemRandom.hpp"
+
 #include <array>
 #include <random>
 
 #include <fmt/format.h>
-#include <openssl/rand.h>
 
 namespace kavrel {
 
 std::string randomUUID() {
     std::array<unsigned char, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+    if (!systemRandomBytes(bytes)) {
         // The system's random source is not available: ids need only be unique, not secret.
         thread_local std::mt19937_64 fallback{std::random_device{}()};
         for (auto& byte : bytes) byte = static_cast<unsigned char>(fallback());

@@ -1,6 +1,6 @@
 #include "KavrelCore/Support/UserIdStorageName.hpp"
 
-#include <openssl/sha.h>
+#include "KavrelCore/Support/Sha256.hpp"
 
 #include <array>
 
@@ -21,8 +21,7 @@ bool isPlainId(std::string_view id) {
 
 std::string userIdStorageName(std::string_view userId) {
     if (isPlainId(userId)) return std::string(userId);
-    std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
-    SHA256(reinterpret_cast<const unsigned char*>(userId.data()), userId.size(), digest.data());
+    const auto digest = sha256(userId);
     static constexpr char hex[] = "0123456789abcdef";
     std::string text;
     text.reserve(digest.size() * 2);
