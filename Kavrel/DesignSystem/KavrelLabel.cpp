@@ -13,6 +13,7 @@ KavrelLabel::KavrelLabel(const QString& text, const KavrelTextFormat& format, Ka
     : QWidget(parent), runs_{{text, color}}, format_(format), color_(color) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAccessibleName(text);
+    announcedHint_ = KavrelLabel::sizeHint();
 }
 
 QString KavrelLabel::text() const {
@@ -59,7 +60,13 @@ void KavrelLabel::setAlignment(Qt::Alignment alignment) {
 
 void KavrelLabel::changed() {
     setAccessibleName(text());
-    updateGeometry();
+    // A text of the same size (a timer's next second) leaves the layout alone: only a size
+    // that changed, or a wrapped text whose height may have, asks it to lay out again.
+    const QSize hint = sizeHint();
+    if (wraps_ || hint != announcedHint_) {
+        announcedHint_ = hint;
+        updateGeometry();
+    }
     update();
 }
 

@@ -51,6 +51,8 @@ private:
     KavrelColor color_;
     bool wraps_ = false;
     Qt::Alignment alignment_ = Qt::AlignLeft;
+    /// The size hint the layout last heard of.
+    QSize announcedHint_;
 };
 
 }  // namespace kavrel

@@ -41,9 +41,21 @@ void RecordingTimerText::setAnchor(std::optional<RecordingTimerAnchor> anchor) {
 
 void RecordingTimerText::refresh() { setText(textFor(anchor_, clock_->now())); }
 
+void RecordingTimerText::showEvent(QShowEvent* event) {
+    KavrelLabel::showEvent(event);
+    refresh();
+    scheduleTick();
+}
+
+void RecordingTimerText::hideEvent(QHideEvent* event) {
+    KavrelLabel::hideEvent(event);
+    tick_.stop();
+}
+
 void RecordingTimerText::scheduleTick() {
     tick_.stop();
-    if (!anchor_) return;
+    // A paused time does not move, and one nobody sees need not: neither wakes the thread.
+    if (!anchor_ || anchor_->pausedAt || !isVisible()) return;
     // The next whole second after the start, so the shown second changes exactly on time.
     using namespace std::chrono;
     const auto sinceStart = duration_cast<milliseconds>(clock_->now() - anchor_->start).count();

@@ -10,7 +10,8 @@
 namespace kavrel {
 
 /// The elapsed time of a running recording, ticking on whole seconds after the anchor's start;
-/// frozen at the pause moment while paused; "00:00" without an anchor. Its digits sit in
+/// frozen at the pause moment while paused; "00:00" without an anchor. It ticks only while it
+/// is shown and its time runs: hidden, it catches up when it shows again. Its digits sit in
 /// fixed-width cells, so the text does not jitter as it counts. The style defaults to
 /// `recordingTimer` in `textPrimary`; callers set their own with `setFormat` and `setColor`.
 class RecordingTimerText final : public KavrelLabel {
@@ -29,6 +30,10 @@ public:
 
     /// The text for an anchor at the moment `now`.
     static QString textFor(const std::optional<RecordingTimerAnchor>& anchor, Date now);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void scheduleTick();

@@ -75,7 +75,11 @@ void AppModel::wire() {
         });
     });
 
-    // Levels: the throttle runs on the recorder's thread, only the pairs that pass hop over.
+    // Levels: the throttle runs on the recorder's thread, only the pairs that pass hop over,
+    // and only while a view shows them: a closed window's meters wake nobody.
+    levelThrottle_->setWanted(levels_->isShown());
+    connect(levels_, &AudioLevelsModel::shownChanged, this,
+            [throttle = levelThrottle_](bool shown) { throttle->setWanted(shown); });
     setEventHandlersPreservingCoordinator(*env_.recorder(), coordinator, [throttle = levelThrottle_, receiver](double mic, double system) {
         if (!throttle->admit()) return;
         receiver.post([receiver, mic, system] {

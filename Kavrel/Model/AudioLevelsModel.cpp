@@ -1,8 +1,42 @@
 #include "Kavrel/Model/AudioLevelsModel.hpp"
 
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
+
 #include <algorithm>
 
 namespace kavrel {
+
+/// Follows one view that shows the levels on and off the screen, and tells the model; a child
+/// of the view, so it goes with it.
+class LevelViewWatch final : public QObject {
+    Q_OBJECT
+public:
+    LevelViewWatch(AudioLevelsModel* levels, QWidget* view) : QObject(view), levels_(levels) {
+        view->installEventFilter(this);
+        setOnScreen(view->isVisible());
+    }
+    ~LevelViewWatch() override { setOnScreen(false); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        // A minimised window's views get a spontaneous hide, and a show when it comes back.
+        if (event->type() == QEvent::Show) setOnScreen(true);
+        if (event->type() == QEvent::Hide) setOnScreen(false);
+        return false;
+    }
+
+private:
+    void setOnScreen(bool onScreen) {
+        if (onScreen == onScreen_) return;
+        onScreen_ = onScreen;
+        if (levels_) levels_->viewOnScreen(onScreen);
+    }
+
+    QPointer<AudioLevelsModel> levels_;
+    bool onScreen_ = false;
+};
 
 AudioLevelsModel::AudioLevelsModel(QObject* parent) : QObject(parent), waveform_(barCount, floor) {}
 
@@ -16,6 +50,17 @@ void AudioLevelsModel::apply(double mic, double system) {
     emit waveformChanged();
 }
 
+void AudioLevelsModel::showsLevels(QWidget* view) { new LevelViewWatch(this, view); }
+
+void AudioLevelsModel::viewOnScreen(bool onScreen) {
+    viewsOnScreen_ += onScreen ? 1 : -1;
+    if (viewsOnScreen_ == (onScreen ? 1 : 0)) {
+        // While no view showed them the levels stood still: they are not the sound of now.
+        if (onScreen) reset();
+        emit shownChanged(onScreen);
+    }
+}
+
 void AudioLevelsModel::reset() {
     micLevel_ = 0;
     emit micLevelChanged();
@@ -26,3 +71,5 @@ void AudioLevelsModel::reset() {
 }
 
 }  // namespace kavrel
+
+#include "AudioLevelsModel.moc"

@@ -4,10 +4,17 @@
 
 #include <vector>
 
+class QWidget;
+
 namespace kavrel {
 
 /// The sound levels of the running recording, apart from the application model so that a
 /// level change redraws only the views that draw levels. UI thread only.
+///
+/// A view that draws them says so (`showsLevels`): levels are worth bringing to the UI thread
+/// only while one of those views is on screen (`isShown`), so the application model lets them
+/// through only then. A view coming on screen after none was starts from silence rather than
+/// from levels of long ago.
 class AudioLevelsModel final : public QObject {
     Q_OBJECT
 public:
@@ -27,12 +34,24 @@ public:
     /// Back to silence: both levels 0, every bar at `floor`.
     void reset();
 
+    /// Counts `view` as showing the levels while it is on screen (shown, not minimised), until
+    /// it goes.
+    void showsLevels(QWidget* view);
+    /// Whether a view that shows the levels is on screen.
+    bool isShown() const { return viewsOnScreen_ > 0; }
+
 signals:
     void micLevelChanged();
     void systemLevelChanged();
     void waveformChanged();
+    /// `isShown` changed.
+    void shownChanged(bool shown);
 
 private:
+    friend class LevelViewWatch;
+    void viewOnScreen(bool onScreen);
+
+    int viewsOnScreen_ = 0;
     double micLevel_ = 0;
     double systemLevel_ = 0;
     std::vector<double> waveform_;

@@ -7,6 +7,7 @@ namespace kavrel {
 LevelThrottle::LevelThrottle(MonotonicSeconds now) : now_(std::move(now)) {}
 
 bool LevelThrottle::admit() {
+    if (!wanted_.load(std::memory_order_relaxed)) return false;
     const double now = now_();
     std::lock_guard guard(lock_);
     if (last_ && now - *last_ < interval) return false;

@@ -206,6 +206,7 @@ QWidget* MenuBarPopoverView::makeHead() {
                                       isPaused ? KavrelColor::controlOff : KavrelColor::redSignal, card);
         connect(&model_.levels(), &AudioLevelsModel::waveformChanged, wave,
                 [this, wave] { wave->setSamples(lastTwelve(model_.levels().waveform())); });
+        model_.levels().showsLevels(wave);
         timeRow->addWidget(wave);
         stack->addLayout(timeRow);
         for (const bool microphone : {true, false}) {
@@ -218,6 +219,7 @@ QWidget* MenuBarPopoverView::makeHead() {
                     meter, [this, meter, microphone] {
                         meter->setLevel(microphone ? model_.levels().micLevel() : model_.levels().systemLevel());
                     });
+            model_.levels().showsLevels(meter);
             row->addWidget(meter, 1);
             stack->addLayout(row);
         }

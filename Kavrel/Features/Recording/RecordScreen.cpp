@@ -92,10 +92,16 @@ RecordScreen::RecordScreen(AppModel& model, Mode mode, QWidget* parent) : QWidge
         AudioLevelsModel* levels = &model_.levels();
         micBar_->setMeter(AudioSourceBar::MeterSource::live(
             [levels] { return levels->micLevel(); },
-            [levels](LiveLevelMeter& meter) { meter.observe(levels, &AudioLevelsModel::micLevelChanged); }));
+            [levels](LiveLevelMeter& meter) {
+                meter.observe(levels, &AudioLevelsModel::micLevelChanged);
+                levels->showsLevels(&meter);
+            }));
         systemBar_->setMeter(AudioSourceBar::MeterSource::live(
             [levels] { return levels->systemLevel(); },
-            [levels](LiveLevelMeter& meter) { meter.observe(levels, &AudioLevelsModel::systemLevelChanged); }));
+            [levels](LiveLevelMeter& meter) {
+                meter.observe(levels, &AudioLevelsModel::systemLevelChanged);
+                levels->showsLevels(&meter);
+            }));
     }
     auto* bars = new QVBoxLayout();
     bars->setContentsMargins(0, 12, 0, 0);

@@ -111,6 +111,7 @@ AudioTestPanel::AudioTestPanel(AppModel& model, AudioTestController::Services se
     connect(&model, &AppModel::systemAudioPermissionChanged, this, [this] { refreshPermission(); });
     connect(&model, &AppModel::phaseChanged, this, [this] { phaseChanged(); });
     connect(&model.levels(), &AudioLevelsModel::micLevelChanged, this, [this] { refreshMeters(); });
+    model.levels().showsLevels(this);
     connect(&model.levels(), &AudioLevelsModel::systemLevelChanged, this, [this] { refreshMeters(); });
     connect(tester_, &AudioTestController::micLevelChanged, this, [this] { refreshMeters(); });
     connect(tester_, &AudioTestController::systemLevelChanged, this, [this] { refreshMeters(); });

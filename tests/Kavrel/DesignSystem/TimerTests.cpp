@@ -3,6 +3,9 @@
 #include "Kavrel/DesignSystem/RecordingTimerText.hpp"
 #include "Kavrel/DesignSystem/TimerFormatted.hpp"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace kavrel;
@@ -19,6 +22,7 @@ TEST(RecordingTimerTextTest, CountsFromTheAnchorAndFreezesWhilePaused) {
     const Date start = Date{} + 1000h;
     ManualClock clock(start);
     RecordingTimerText timer(std::nullopt, nullptr, &clock);
+    timer.show();
     EXPECT_EQ(timer.text(), QStringLiteral("00:00"));
     EXPECT_FALSE(timer.isTicking());
 
@@ -41,6 +45,72 @@ TEST(RecordingTimerTextTest, CountsFromTheAnchorAndFreezesWhilePaused) {
     // A clock set back before the start reads zero.
     timer.setAnchor(RecordingTimerAnchor{clock.now() + 30s, std::nullopt});
     EXPECT_EQ(timer.text(), QStringLiteral("00:00"));
+}
+
+TEST(RecordingTimerTextTest, WakesOnlyWhileItsTimeRunsOnScreenAndCatchesUpWhenShownAgain) {
+    const Date start = Date{} + 1000h;
+    ManualClock clock(start);
+    RecordingTimerText timer(RecordingTimerAnchor{start, std::nullopt}, nullptr, &clock);
+    EXPECT_FALSE(timer.isTicking()) << "never shown yet";
+    timer.show();
+    EXPECT_TRUE(timer.isTicking());
+
+    // Hidden (a closed window), nothing moves it; shown again it reads the time at once.
+    timer.hide();
+    EXPECT_FALSE(timer.isTicking());
+    clock.advance(125);
+    timer.show();
+    EXPECT_EQ(timer.text(), QStringLiteral("02:05"));
+    EXPECT_TRUE(timer.isTicking());
+
+    // Paused, shown or not, the time stands still: no tick; resumed, it ticks again.
+    timer.setAnchor(RecordingTimerAnchor{start, start + 130s});
+    EXPECT_FALSE(timer.isTicking());
+    timer.setAnchor(RecordingTimerAnchor{start, std::nullopt});
+    EXPECT_TRUE(timer.isTicking());
+}
+
+/// Counts the layout requests `watched` receives.
+class LayoutRequests final : public QObject {
+public:
+    explicit LayoutRequests(QObject* watched) { watched->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) ++count;
+        return false;
+    }
+};
+
+TEST(RecordingTimerTextTest, ANewSecondOfTheSameWidthLeavesTheLayoutAloneAndTheHourGrowsIt) {
+    const Date start = Date{} + 1000h;
+    ManualClock clock(start + 3590s);
+    QWidget row;
+    auto* layout = new QHBoxLayout(&row);
+    auto* timer = new RecordingTimerText(RecordingTimerAnchor{start, std::nullopt}, nullptr, &clock);
+    layout->addWidget(timer);
+    row.show();
+    QCoreApplication::processEvents();
+    const int narrow = timer->sizeHint().width();
+    LayoutRequests requests(&row);
+
+    // Ten seconds on, each in fixed-width cells: the row is not laid out again.
+    for (int second = 0; second < 9; ++second) {
+        clock.advance(1);
+        timer->refresh();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(timer->text(), QStringLiteral("59:59"));
+    EXPECT_EQ(requests.count, 0);
+
+    // Past the hour the text is longer: the row is asked to make room for it.
+    clock.advance(1);
+    timer->refresh();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(timer->text(), QStringLiteral("1:00:00"));
+    EXPECT_GE(requests.count, 1);
+    EXPECT_GT(timer->sizeHint().width(), narrow);
 }
 
 TEST(RecordingTimerTextTest, DigitsSitInFixedCellsSoTheTextDoesNotJitter) {

@@ -1,6 +1,8 @@
 #include "KavrelCore/Recording/DashboardActivityCenter.hpp"
+#include "Kavrel/Model/AudioLevelsModel.hpp"
 #include "tests/appsupport/ModelHarness.hpp"
 
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace kavrel::test {
@@ -208,6 +210,54 @@ TEST_F(RecordingMirror, AMeetingIsOfferedOnlyWhileIdleAndSignedIn) {
     ASSERT_TRUE(harness.finishWork());
     EXPECT_EQ(desktop.prompts.size(), 1u);
     EXPECT_FALSE(model().detectedMeetingApp());
+}
+
+TEST_F(RecordingMirror, LevelsReachTheUiThreadOnlyWhileAViewShowsThem) {
+    bool started = false;
+    model().startRecording([&] { started = true; });
+    ASSERT_TRUE(harness.driveUntil([&] { return started && isCapturing(model().phase()); }));
+    AudioLevelsModel& levels = model().levels();
+    int arrived = 0;
+    QObject::connect(&levels, &AudioLevelsModel::waveformChanged, [&] { ++arrived; });
+    const auto chunks = [&] { return harness.env().recorder()->runtimeState().lastSequence; };
+    // The recorder hands over a level with every chunk: five chunks' worth, each let through
+    // had anything shown the levels.
+    const auto recordFiveChunks = [&] {
+        const auto from = chunks();
+        return harness.driveUntil([&] { return chunks() >= from + 5; });
+    };
+
+    // A window that shows the levels, not on screen: nothing comes over.
+    QWidget window;
+    auto* meter = new QWidget(&window);
+    levels.showsLevels(meter);
+    EXPECT_FALSE(levels.isShown());
+    ASSERT_TRUE(recordFiveChunks());
+    EXPECT_EQ(arrived, 0);
+
+    // On screen, the levels flow; the first view starts from silence, not from old levels.
+    window.show();
+    EXPECT_TRUE(levels.isShown());
+    EXPECT_EQ(levels.waveform(), std::vector<double>(AudioLevelsModel::barCount, AudioLevelsModel::floor));
+    arrived = 0;
+    ASSERT_TRUE(harness.driveUntil([&] { return arrived > 0; }));
+
+    // Closed again, or its view gone, they stop.
+    for (const char* step : {"window closed", "view deleted"}) {
+        SCOPED_TRACE(step);
+        if (std::string(step) == "window closed") {
+            window.hide();
+        } else {
+            window.show();
+            EXPECT_TRUE(levels.isShown());
+            delete meter;
+        }
+        EXPECT_FALSE(levels.isShown());
+        ModelHarness::settle();
+        arrived = 0;
+        ASSERT_TRUE(recordFiveChunks());
+        EXPECT_EQ(arrived, 0);
+    }
 }
 
 }  // namespace
