@@ -65,6 +65,7 @@ void AggregateCaptureEngine::stop() {
         {
             std::lock_guard guard(stateLock_);
             gapStartedAt_.reset();
+            leftOutFrames_ = 0;
         }
         for (auto* timer : {&watchdog_, &diagnosticTimer_, &pendingRebuild_}) {
             if (*timer) {
@@ -254,8 +255,10 @@ void AggregateCaptureEngine::handleIO(std::span<const AudioBlock> blocks, std::u
             overlap = std::lround(secondsBetween(soundStart, *gapStartedAt_) * aggregateSampleRate_);
             if (overlap >= frames) {
                 lastCallbackTime_ = now;
+                leftOutFrames_ += static_cast<std::uint64_t>(frames);
                 return;
             }
+            leftOutFrames_ += static_cast<std::uint64_t>(overlap);
         }
     }
     std::vector<AudioBlock> rest;
@@ -273,6 +276,7 @@ void AggregateCaptureEngine::handleIO(std::span<const AudioBlock> blocks, std::u
     }
     const auto count = static_cast<std::size_t>(frames);
     std::size_t silence = 0;
+    std::optional<std::uint64_t> leftOut;  // set at a rebuilt capture's first hand-over
     {
         std::lock_guard guard(stateLock_);
         if (gapStartedAt_) {
@@ -281,6 +285,7 @@ void AggregateCaptureEngine::handleIO(std::span<const AudioBlock> blocks, std::u
             const double gap = std::clamp(secondsBetween(*gapStartedAt_, soundStart), 0.0, maxRebuildGap);
             silence = static_cast<std::size_t>(std::lround(gap * targetSampleRate));
             gapStartedAt_.reset();
+            leftOut = std::exchange(leftOutFrames_, 0);
         }
         // The capture's frames follow each other: each block tells where its first one lies, and
         // a block that came late puts it later than it was.
@@ -299,6 +304,9 @@ void AggregateCaptureEngine::handleIO(std::span<const AudioBlock> blocks, std::u
     if (silence > 0) {
         log_(fmt::format("rebuild gap: {:.3f} s handed on as silence", static_cast<double>(silence) / targetSampleRate));
         deliverSilence(silence);
+    } else if (leftOut) {
+        log_(fmt::format("rebuild gap: none, {:.3f} s the capture before recorded left out",
+                         static_cast<double>(*leftOut) / aggregateSampleRate_));
     }
     if (micChannelCount_ > 0) {
         // The microphone's block comes first; without samples it is missing for now.

@@ -200,6 +200,8 @@ private:
     /// When the sound of the capture a rebuild took down ended: the time from there to the next
     /// capture's first sound is handed on as silence before it.
     std::optional<Date> gapStartedAt_;
+    /// Frames of the new capture left out so far as recorded by the one it replaced.
+    std::uint64_t leftOutFrames_ = 0;
 
     // Input-output queue only.
     MicrophonePresence microphonePresence_{static_cast<int>(targetSampleRate)};
