@@ -65,6 +65,7 @@ void AggregateCaptureEngine::stop() {
         {
             std::lock_guard guard(stateLock_);
             gapStartedAt_.reset();
+            leftOutFrames_ = 0;
         }
         for (auto* timer : {&watchdog_, &diagnosticTimer_, &pendingRebuild_}) {
             if (*timer) {
@@ -155,11 +156,14 @@ std::expected<void, AudioSystemError> AggregateCaptureEngine::buildAndStart() {
     // own channels into it.
     request.tapChannels = 1;
     std::weak_ptr<AggregateCaptureEngine> weak = weak_from_this();
-    auto capture = environment_.audio->openCapture(request, environment_.ioQueue, [weak](std::span<const AudioBlock> blocks) {
+    const std::uint64_t build = ++builds_;
+    auto capture = environment_.audio->openCapture(request, environment_.ioQueue, [weak, build](std::span<const AudioBlock> blocks) {
         if (auto self = weak.lock()) {
-            self->handleIO(blocks);
+            self->handleIO(blocks, build);
         }
     });
+    // The capture a device change replaces ends now that the new one is open (or could not be).
+    retireOutgoing();
     if (!capture) {
         const AudioSystemError& error = capture.error();
         return std::unexpected(AudioSystemError{
@@ -186,6 +190,7 @@ std::expected<void, AudioSystemError> AggregateCaptureEngine::buildAndStart() {
     {
         std::lock_guard guard(stateLock_);
         ioReady_ = true;
+        activeBuild_ = build;
         isRunning_ = true;
         const Date now = environment_.clock->now();
         startedAt_ = now;
@@ -221,27 +226,57 @@ void AggregateCaptureEngine::allocateBuffers() {
     }
 }
 
-void AggregateCaptureEngine::handleIO(std::span<const AudioBlock> blocks) {
+void AggregateCaptureEngine::handleIO(std::span<const AudioBlock> blocks, std::uint64_t build) {
     {
         std::lock_guard guard(stateLock_);
         ++rawCallbackCount_;
-        if (!ioReady_) {
+        if (!ioReady_ || build != activeBuild_) {
             return;
         }
     }
     if (blocks.empty()) {
         return;
     }
-    const int frames = blocks.front().frames;
+    int frames = blocks.front().frames;
     if (frames < 1 || frames > maxFramesPerCallback) {
         return;
     }
-    const auto count = static_cast<std::size_t>(frames);
     // When this block's sound was recorded, on the engine's clock.
     const Date now = environment_.clock->now();
     const Date soundEnd = now - secondsToDuration(std::max(blocks.front().age, 0.0));
-    const Date soundStart = soundEnd - secondsToDuration(static_cast<double>(frames) / aggregateSampleRate_);
+    Date soundStart = soundEnd - secondsToDuration(static_cast<double>(frames) / aggregateSampleRate_);
+    // What the capture a device change replaced recorded already (it ran on until this one was
+    // open) is left out, not heard twice.
+    long overlap = 0;
+    {
+        std::lock_guard guard(stateLock_);
+        if (gapStartedAt_ && soundStart < *gapStartedAt_ &&
+            secondsBetween(soundStart, *gapStartedAt_) <= maxOverlapSeconds) {
+            overlap = std::lround(secondsBetween(soundStart, *gapStartedAt_) * aggregateSampleRate_);
+            if (overlap >= frames) {
+                lastCallbackTime_ = now;
+                leftOutFrames_ += static_cast<std::uint64_t>(frames);
+                return;
+            }
+            leftOutFrames_ += static_cast<std::uint64_t>(overlap);
+        }
+    }
+    std::vector<AudioBlock> rest;
+    if (overlap > 0) {
+        for (AudioBlock block : blocks) {
+            if (block.samples != nullptr) {
+                block.samples += static_cast<std::size_t>(overlap) * static_cast<std::size_t>(std::max(block.channels, 1));
+            }
+            block.frames = std::max(block.frames - static_cast<int>(overlap), 0);
+            rest.push_back(block);
+        }
+        blocks = rest;
+        frames -= static_cast<int>(overlap);
+        soundStart = soundEnd - secondsToDuration(static_cast<double>(frames) / aggregateSampleRate_);
+    }
+    const auto count = static_cast<std::size_t>(frames);
     std::size_t silence = 0;
+    std::optional<std::uint64_t> leftOut;  // set at a rebuilt capture's first hand-over
     {
         std::lock_guard guard(stateLock_);
         if (gapStartedAt_) {
@@ -250,6 +285,7 @@ void AggregateCaptureEngine::handleIO(std::span<const AudioBlock> blocks) {
             const double gap = std::clamp(secondsBetween(*gapStartedAt_, soundStart), 0.0, maxRebuildGap);
             silence = static_cast<std::size_t>(std::lround(gap * targetSampleRate));
             gapStartedAt_.reset();
+            leftOut = std::exchange(leftOutFrames_, 0);
         }
         // The capture's frames follow each other: each block tells where its first one lies, and
         // a block that came late puts it later than it was.
@@ -268,6 +304,9 @@ void AggregateCaptureEngine::handleIO(std::span<const AudioBlock> blocks) {
     if (silence > 0) {
         log_(fmt::format("rebuild gap: {:.3f} s handed on as silence", static_cast<double>(silence) / targetSampleRate));
         deliverSilence(silence);
+    } else if (leftOut) {
+        log_(fmt::format("rebuild gap: none, {:.3f} s the capture before recorded left out",
+                         static_cast<double>(*leftOut) / aggregateSampleRate_));
     }
     if (micChannelCount_ > 0) {
         // The microphone's block comes first; without samples it is missing for now.
@@ -384,8 +423,26 @@ std::span<float> AggregateCaptureEngine::resample(std::span<const float> mix, Mo
     return std::span<float>(out.data(), out.size());
 }
 
+void AggregateCaptureEngine::retireOutgoing() {
+    if (!outgoing_) {
+        return;
+    }
+    outgoing_->stop();  // hands on what it still held; no callback runs after this
+    outgoing_.reset();
+    std::lock_guard guard(stateLock_);
+    ioReady_ = false;
+    isRunning_ = false;
+    if (!gapStartedAt_) {
+        gapStartedAt_ = lastSoundEnd_;
+    }
+}
+
 void AggregateCaptureEngine::teardown() {
     removeDeviceChangeListeners();
+    if (outgoing_) {
+        outgoing_->stop();
+        outgoing_.reset();
+    }
     if (capture_) {
         capture_->stop();  // no callback runs after this
         capture_.reset();
@@ -453,8 +510,12 @@ void AggregateCaptureEngine::rebuild(const std::string& reason, bool backOff) {
             return;
         }
         self->log_(fmt::format("aggregate rebuild ({}) — attempt {}/{}", reason, attempt, maxRebuildAttempts));
-        self->teardown();  // hands on what the capture still held
-        {
+        if (!backOff && self->capture_) {
+            // A device change: the capture records on until the new one is open.
+            self->removeDeviceChangeListeners();
+            self->outgoing_ = std::move(self->capture_);
+        } else {
+            self->teardown();  // hands on what the capture still held
             // From the end of the last sound on, until the next capture's first sound. A rebuild
             // that brought no sound keeps the moment the sound ended before it.
             std::lock_guard guard(self->stateLock_);
@@ -475,6 +536,7 @@ void AggregateCaptureEngine::rebuild(const std::string& reason, bool backOff) {
                     engine->log_("aggregate rebuild failed: " + built.error().describe());
                 }
             }
+            engine->retireOutgoing();  // also when nothing was built
             engine->isRebuilding_ = false;
         });
     });

@@ -29,7 +29,12 @@ namespace kavrel {
 /// is no stall: a muted microphone in a quiet meeting delivers zeros, and those are recorded.
 /// The time from the last sound of the capture a rebuild took down to the first sound of the
 /// new one (its recording time, not its arrival: a device that wakes slowly takes a while) is
-/// handed on as silence, so the recording keeps the length of the time it covers.
+/// handed on as silence, so the recording keeps the length of the time it covers. A default
+/// device's change lets the old capture record on until the new one is open: its streams keep
+/// the devices they read awake at their short latency meanwhile (a server renders far ahead into
+/// the monitor of an output nobody reads closely, and that sound never reaches a stream that
+/// connects after), and the voice that did not change goes on. Where the new capture's first
+/// sound was also recorded by the old one, that stretch is left out.
 ///
 /// A monitor of an output is never its microphone. Without a real input (the last one went, and
 /// the server's default input is a monitor), it records the other programs' sound alone, hands
@@ -61,6 +66,9 @@ public:
     static constexpr double deviceChangeDelay = 0.1;
     /// How far back the end of a capture's sound is read from (see `firstFrameEstimates_`).
     static constexpr double endWindowSeconds = 3;
+    /// The most of a new capture's first sound left out as already recorded by the capture it
+    /// replaced; a larger overlap is the wall clock jumping, not sound heard twice.
+    static constexpr double maxOverlapSeconds = 2;
 
     /// `log` receives the engine's lines without prefix. Touches no device.
     static std::shared_ptr<AggregateCaptureEngine> make(std::optional<std::string> preferredMicrophoneUID,
@@ -118,7 +126,10 @@ private:
 
     std::expected<void, AudioSystemError> buildAndStart();
     void allocateBuffers();
-    void handleIO(std::span<const AudioBlock> blocks);
+    /// Stops the capture a device change replaces (it hands on what it still held); its sound
+    /// ends where the next capture's silence starts.
+    void retireOutgoing();
+    void handleIO(std::span<const AudioBlock> blocks, std::uint64_t build);
     void deliverSilence(std::size_t frames);
     std::span<float> resample(std::span<const float> mix, MonoResampler* converter, std::vector<float>& out);
     void teardown();
@@ -140,6 +151,9 @@ private:
 
     // Control queue only (and the build, whose capture callback is not running yet).
     std::unique_ptr<AudioCapture> capture_;
+    /// The capture a device change replaces, recording on until the new one is open.
+    std::unique_ptr<AudioCapture> outgoing_;
+    std::uint64_t builds_ = 0;
     std::unique_ptr<AudioSubscription> deviceListeners_;
     std::string microphoneUID_;
     int micChannelCount_ = 0;
@@ -163,6 +177,7 @@ private:
     // Guarded by stateLock_: written by the input-output queue, read by the control queue.
     mutable std::mutex stateLock_;
     bool ioReady_ = false;  // the buffers above are made and may be used by the callback
+    std::uint64_t activeBuild_ = 0;  // the capture whose blocks are handed on
     Date lastCallbackTime_{};
     Date lastNonZeroTime_{};
     int callbackCount_ = 0;
@@ -185,6 +200,8 @@ private:
     /// When the sound of the capture a rebuild took down ended: the time from there to the next
     /// capture's first sound is handed on as silence before it.
     std::optional<Date> gapStartedAt_;
+    /// Frames of the new capture left out so far as recorded by the one it replaced.
+    std::uint64_t leftOutFrames_ = 0;
 
     // Input-output queue only.
     MicrophonePresence microphonePresence_{static_cast<int>(targetSampleRate)};

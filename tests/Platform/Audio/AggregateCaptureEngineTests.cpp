@@ -335,3 +335,31 @@ TEST_F(EngineTest, ARebuildHandsOnItsTimeToTheNewCapturesFirstSoundAsSilence) {
         EXPECT_NEAR(static_cast<double>(micSilentFrames), (1.0 + row.wakes - row.age) * 48000, 2 * 480);
     }
 }
+
+// A default device's change lets the capture record on until the new one is open, so the time
+// between is heard and not handed on as silence; what the new capture recorded of a stretch the
+// old one heard already is left out, not heard twice.
+TEST_F(EngineTest, ADeviceChangeRecordsOnUntilTheNewCaptureIsOpenAndHearsNoStretchTwice) {
+    auto engine = makeEngine();
+    ASSERT_TRUE(engine->start());
+    const Date started = clock->now();
+    run(2.0, 0.1f);
+    const auto old = audio->lastCapture();
+    audio->changeDefaultSource("headset");
+    run(0.05, 0.1f);
+    EXPECT_TRUE(old->isRunning());
+    while (audio->lastCapture() == old) {
+        scheduler->advance(0.01);
+        old->deliverConstant(480, 0.1f, 0.1f);
+    }
+    EXPECT_FALSE(old->isRunning());
+    EXPECT_EQ(audio->runningCaptureCount(), 1);
+    EXPECT_EQ(audio->lastCapture()->microphoneName(), "headset");
+    // The new capture's first sound was recorded 0.2 s before it came: the old one heard most of it.
+    audio->lastCapture()->setAge(0.2);
+    run(2.0, 0.1f);
+    engine->stop();
+    const double covered = secondsBetween(started, clock->now()) - 0.2;
+    EXPECT_NEAR(static_cast<double>(micFrames), covered * 48000, 2 * 480);
+    EXPECT_LE(micSilentFrames, 480u);
+}
