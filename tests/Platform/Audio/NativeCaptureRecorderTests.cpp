@@ -22,27 +22,8 @@ protected:
     InstantRecorderTest() : RecorderTest(ManualClock::SleepMode::advancesTime) {}
 };
 
-/// The fixture's clock as the recorder sees it, counting the recorder's waits, so that a test
-/// moves the time only once a wait has begun.
-class CountingClock final : public Clock {
-public:
-    explicit CountingClock(std::shared_ptr<ManualClock> clock) : clock_(std::move(clock)) {}
-    Date now() const override { return clock_->now(); }
-    std::expected<void, Cancelled> sleep(double seconds) override {
-        ++sleeps_;
-        return clock_->sleep(seconds);
-    }
-    int sleeps() const { return sleeps_.load(); }
-
-private:
-    std::shared_ptr<ManualClock> clock_;
-    std::atomic<int> sleeps_ = 0;
-};
-
 class SteppedRecorderTest : public RecorderTest {
 protected:
-    SteppedRecorderTest() { recorder = makeRecorder(counting); }
-
     /// Runs `act` on a thread of its own, moving the clock by each 0.1 s wait it begins; the
     /// aggregate capture it opens delivers its first sound `soundAfter` seconds after it opened
     /// (never when absent). Answers the clock time `act` took.
@@ -68,8 +49,6 @@ protected:
         actor.join();
         return secondsBetween(began, clock->now());
     }
-
-    std::shared_ptr<CountingClock> counting = std::make_shared<CountingClock>(clock);
 };
 
 }  // namespace

@@ -20,16 +20,19 @@ protected:
     /// sound, letting `earlierSteps` waits of 0.1 s and then `lastStep` seconds of clock pass.
     void whileTheNewCaptureComesUp(const std::function<void()>& act, int earlierSteps, double lastStep) {
         audio->deliverOnOpen(false);
+        int seen = counting->sleeps();
         std::thread actor(act);
         bool waited = true;
         for (int i = 0; waited && i < earlierSteps; ++i) {
-            waited = clock->waitForSleepers(1);
+            waited = waitForTheNextWait(seen);
             clock->advance(0.1);
         }
-        waited = waited && clock->waitForSleepers(1);
+        waited = waited && waitForTheNextWait(seen);
         const auto opened = running(true, true);
         if (waited && opened) {
-            opened->deliverConstant(960, 0.0f, 0.0f);  // its first sound: the wait ends at the next look
+            // Its first sound, while the switch is parked: the wait ends at the next look, and
+            // the block itself comes before the capture is kept, so it is not recorded.
+            opened->deliverConstant(960, 0.0f, 0.0f);
             clock->advance(lastStep);
         } else {
             clock->advance(NativeCaptureRecorder::firstSoundTimeout);  // let the actor give up
