@@ -6,8 +6,9 @@
 // outside, while the process still runs: its resident set (VmRSS of /proc/<pid>/status) and its
 // proportional share (Pss of /proc/<pid>/smaps_rollup, shared library pages divided among the
 // processes that map them). Runs on the offscreen platform, then under Xvfb (on a display it picks
-// itself). The app starts as its program does (`runApplication`), on the mock backend with its
-// own empty data, runtime and preferences folders, as a user's start does: signed in, it reads its
+// itself). The app starts as its program does (`runApplication`), deciding its backend itself (the
+// mock one, for a build without a configured backend), with its own empty data, runtime and
+// preferences folders, as a user's start does: signed in, it reads its
 // session from the Secret Service's keyring, where the benchmark put it before the start, and the
 // dashboard opens its level meters on the sound server. Usage below.
 
@@ -193,7 +194,9 @@ Sample startOnce(Kind kind, const QString& platform, const QProcessEnvironment& 
     QTemporaryDir home;
     QProcessEnvironment environment = base;
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-    environment.insert(QStringLiteral("KAVREL_BACKEND"), QStringLiteral("mock"));
+    // No backend variable: the app decides its backend as a user's start does (a build without
+    // a configured backend settles on the mock one).
+    environment.remove(QStringLiteral("KAVREL_BACKEND"));
     environment.insert(QStringLiteral("HOME"), home.path());
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
@@ -267,8 +270,9 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// The resident memory the signed-in app may take at rest, on a real display server.
-constexpr double signedInGoalMiB = 60;
+// The resident memory the signed-in app may take at rest, on a real display server: the median,
+// with room under 60 MiB for the starts that come out higher.
+constexpr double signedInGoalMiB = 58;
 // How much longer than the bare window's the signed-in app's start may take to its first frame.
 constexpr double startGoalRatio = 1.5;
 
@@ -344,8 +348,9 @@ constexpr const char* usage =
     "and the largest resident memory of the signed-in starts. The app starts as a user's does: its\n"
     "session read from the Secret Service's keyring (put there before each signed-in start, taken\n"
     "out before each signed-out one), talking to the sound server. Both must answer, so run it\n"
-    "through scripts/with-test-services.sh, which starts them privately.\n"
-    "Goals: the app signed in, at rest under Xvfb, at most 60 MiB resident (median), and its first\n"
+    "through scripts/with-test-services.sh, which starts them privately. The app decides its backend\n"
+    "itself, as a user's start does: measure a build without a configured backend (the mock one).\n"
+    "Goals: the app signed in, at rest under Xvfb, at most 58 MiB resident (median), and its first\n"
     "frame at most 1.5 times the bare window's time, offscreen and under Xvfb; the status is 1 when one\n"
     "is missed, or when a service is missing, Xvfb or a start fails.\n"
     "\n"

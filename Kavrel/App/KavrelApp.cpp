@@ -93,6 +93,17 @@ std::optional<int> KavrelApp::launch() {
     case SingleInstance::Role::primary:
         break;
     }
+    // The stored session is asked for first: the keyring answers while the window is built.
+    const auto store = host_.sessionStore(launch.sessionService);
+    host_.sessionStore = [store](const std::string&) { return store; };
+    const auto background = std::dynamic_pointer_cast<BackgroundSessionStore>(store);
+    // Called on the store's worker; the store lives until the environment's shutdown, after
+    // this object has stopped taking events. The call arrives through the event loop, so after
+    // the window below is built.
+    if (background) {
+        background->preload(
+            [this] { QMetaObject::invokeMethod(this, &KavrelApp::buildApplication, Qt::QueuedConnection); });
+    }
     if (!DesktopEntry::install(DesktopEntry::defaultApplicationsFolder(), QCoreApplication::applicationFilePath(),
                                schemes_)) {
         qWarning("Kavrey: the desktop entry could not be written; browser sign-in cannot return to the app.");
@@ -110,9 +121,6 @@ std::optional<int> KavrelApp::launch() {
     installTerminationSignals();
 
     // The environment takes the store that is already reading.
-    const auto store = host_.sessionStore(launch.sessionService);
-    host_.sessionStore = [store](const std::string&) { return store; };
-    const auto background = std::dynamic_pointer_cast<BackgroundSessionStore>(store);
     if (!background) {
         buildApplication();
         return std::nullopt;
@@ -122,9 +130,6 @@ std::optional<int> KavrelApp::launch() {
         shownBeforeReady_ = true;
         window_->present();
     });
-    // Called on the store's worker; the store lives until the environment's shutdown, after
-    // this object has stopped taking events.
-    background->preload([this] { QMetaObject::invokeMethod(this, &KavrelApp::buildApplication, Qt::QueuedConnection); });
     return std::nullopt;
 }
 
@@ -132,7 +137,7 @@ void KavrelApp::buildApplication() {
     if (environment_) return;
     environment_ = std::make_shared<AppEnvironment>(mode_, std::move(host_));
     const auto windows = makeDesktopWindowSource(*environment_);
-    model_ = std::make_unique<AppModel>(*environment_, makeLiveAppModelDesktop(*environment_, windows));
+    model_ = std::make_unique<AppModel>(*environment_, makeLiveAppModelDesktop(*environment_, windows, deferredStarts_));
     KavrelCopy& copy = KavrelCopy::shared();
 
     // Every address goes to the desktop's opener; when none opens it, the main window says so
@@ -194,12 +199,19 @@ void KavrelApp::buildApplication() {
     if (!shownBeforeReady_) window_->present();
     // The rest follows the first frame (see eventFilter), so the window shows sooner.
     restWaitsForFrame_ = true;
-    QTimer::singleShot(window_->isVisible() ? restWithoutFrame : 0, this, &KavrelApp::buildRest);
+    QTimer::singleShot(window_->isVisible() ? restWithoutFrame : 0, this, &KavrelApp::afterFirstFrame);
     QTimer::singleShot(settleBeforeTrim, this, [] { malloc_trim(0); });
     connect(model_.get(), &AppModel::isSignedInChanged, this,
             [this] { QTimer::singleShot(settleBeforeTrim, this, [] { malloc_trim(0); }); });
     emit ready();
     for (const QUrl& address : std::exchange(waitingAddresses_, {})) route(address);
+}
+
+void KavrelApp::afterFirstFrame() {
+    if (!environment_) return;
+    restWaitsForFrame_ = false;
+    deferredStarts_->open();
+    buildRest();
 }
 
 void KavrelApp::buildRest() {
@@ -267,7 +279,7 @@ bool KavrelApp::eventFilter(QObject* watched, QEvent* event) {
         const auto* widget = qobject_cast<QWidget*>(watched);
         if (widget != nullptr && widget->window() == window_.get()) {
             restWaitsForFrame_ = false;
-            QTimer::singleShot(0, this, &KavrelApp::buildRest);
+            QTimer::singleShot(0, this, &KavrelApp::afterFirstFrame);
         }
     }
     return QObject::eventFilter(watched, event);

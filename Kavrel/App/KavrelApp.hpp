@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kavrel/App/DeferredStarts.hpp"
 #include "Kavrel/Model/AppEnvironment.hpp"
 
 #include <QKeySequence>
@@ -65,6 +66,10 @@ public:
     AppModel& model() const { return *model_; }
     /// Built right after the window's first frame (absent before).
     MenuBarTrayItem* trayItem() const { return trayItem_; }
+    /// Whether the desktop services nothing on the first screen shows (meeting detection, the
+    /// device watcher, reachability, the wake signal) have been let start: right after the
+    /// window's first frame.
+    bool desktopServicesStarted() const { return deferredStarts_->isOpen(); }
 
 public slots:
     /// A quit that asks first while a recording runs.
@@ -91,6 +96,9 @@ private:
     /// quit question), once: right after the window's first frame, or at once when something
     /// needs it sooner.
     void buildRest();
+    /// The window's first frame is out (or none came in time): the held-back desktop services
+    /// start and the rest is built.
+    void afterFirstFrame();
     void installTerminationSignals();
     void removeTerminationSignals();
     void route(const QUrl& address);
@@ -105,6 +113,7 @@ private:
     /// The application is built and `buildRest` waits for the window's first frame.
     bool restWaitsForFrame_ = false;
 
+    std::shared_ptr<DeferredStarts> deferredStarts_ = std::make_shared<DeferredStarts>();
     std::unique_ptr<SingleInstance> instance_;
     std::shared_ptr<AppEnvironment> environment_;
     std::unique_ptr<AppModel> model_;

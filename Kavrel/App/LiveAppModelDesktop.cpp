@@ -1,5 +1,7 @@
 #include "Kavrel/App/LiveAppModelDesktop.hpp"
 
+#include "Kavrel/App/DeferredStarts.hpp"
+
 #include "Kavrel/Model/AppEnvironment.hpp"
 #include "Kavrel/Model/AppModel.hpp"
 #include "Kavrel/Features/MenuBar/MenuBarPopoverView.hpp"
@@ -83,6 +85,34 @@ void showIndicator(AppModel& model, LiveIndicatorPanelController& controller) {
     controller.setPanel(panel);
 }
 
+/// Reachability, watched from the window's first frame on.
+class NetworkAfterFirstFrame final : public NetworkPathMonitor {
+public:
+    NetworkAfterFirstFrame(std::shared_ptr<DeferredStarts> starts, std::shared_ptr<NetworkPathMonitor> monitor)
+        : starts_(std::move(starts)), monitor_(std::move(monitor)) {}
+    void start(Handler handler) override {
+        starts_->run([monitor = monitor_, handler = std::move(handler)] { monitor->start(handler); });
+    }
+
+private:
+    std::shared_ptr<DeferredStarts> starts_;
+    std::shared_ptr<NetworkPathMonitor> monitor_;
+};
+
+/// The wake signal, listened to from the window's first frame on.
+class WakeAfterFirstFrame final : public WakeMonitor {
+public:
+    WakeAfterFirstFrame(std::shared_ptr<DeferredStarts> starts, std::shared_ptr<WakeMonitor> monitor)
+        : starts_(std::move(starts)), monitor_(std::move(monitor)) {}
+    void start(Handler handler) override {
+        starts_->run([monitor = monitor_, handler = std::move(handler)] { monitor->start(handler); });
+    }
+
+private:
+    std::shared_ptr<DeferredStarts> starts_;
+    std::shared_ptr<WakeMonitor> monitor_;
+};
+
 }  // namespace
 
 std::shared_ptr<DesktopWindowSource> makeDesktopWindowSource(AppEnvironment& env) {
@@ -91,7 +121,8 @@ std::shared_ptr<DesktopWindowSource> makeDesktopWindowSource(AppEnvironment& env
     return std::make_shared<X11WindowSource>(nullptr, session);
 }
 
-AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env, std::shared_ptr<DesktopWindowSource> windows) {
+AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env, std::shared_ptr<DesktopWindowSource> windows,
+                                        std::shared_ptr<DeferredStarts> starts) {
     auto queue = MainThreadQueue::make();
     auto monotonic = std::make_shared<MonotonicClock>();
     std::shared_ptr<AudioSystem> audio = env.audioSystem();
@@ -118,9 +149,12 @@ AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env, std::shared_ptr<Des
     auto loginItems = std::make_shared<LoginItemService>(LoginItemService::forThisApplication());
 
     AppModelDesktop desktop;
-    desktop.network = std::make_shared<QtNetworkPathMonitor>();
-    desktop.wake = std::make_shared<LogindWakeMonitor>();
-    desktop.watchDevices = [watcher](std::function<void()> onChange) { watcher->start(std::move(onChange)); };
+    // What watches the machine starts once the first frame is out (see `DeferredStarts`).
+    desktop.network = std::make_shared<NetworkAfterFirstFrame>(starts, std::make_shared<QtNetworkPathMonitor>());
+    desktop.wake = std::make_shared<WakeAfterFirstFrame>(starts, std::make_shared<LogindWakeMonitor>());
+    desktop.watchDevices = [watcher, starts](std::function<void()> onChange) {
+        starts->run([watcher, onChange = std::move(onChange)] { watcher->start(onChange); });
+    };
 
     desktop.detection.setOnMeetingDetected = [](std::function<void(const std::string&)> callback) {
         MeetingDetectionService::shared().onMeetingDetected = std::move(callback);
@@ -128,8 +162,8 @@ AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env, std::shared_ptr<Des
     desktop.detection.simulateDetection = [](const std::string& app) {
         if (auto& callback = MeetingDetectionService::shared().onMeetingDetected) callback(app);
     };
-    desktop.detection.start = [] { MeetingDetectionService::shared().start(); };
-    desktop.detection.stop = [] { MeetingDetectionService::shared().stop(); };
+    desktop.detection.start = [starts] { starts->run([] { MeetingDetectionService::shared().start(); }); };
+    desktop.detection.stop = [starts] { starts->run([] { MeetingDetectionService::shared().stop(); }); };
     desktop.detection.setRecordingActive = [](bool active) { MeetingDetectionService::shared().recordingActive = active; };
     desktop.detection.mute = [](const std::string& app) { MeetingDetectionService::shared().mute(app); };
     desktop.detection.resetPromptMemory = [] {

@@ -7,6 +7,7 @@
 namespace kavrel {
 
 class AppEnvironment;
+class DeferredStarts;
 class DesktopWindowSource;
 
 /// The one connection to the window system (the X11 window list) that meeting detection, the
@@ -16,7 +17,9 @@ std::shared_ptr<DesktopWindowSource> makeDesktopWindowSource(AppEnvironment& env
 /// The desktop services of the running application for the model: meeting detection over the
 /// sound server and the X11 window list (installed as the shared detector), the prompt and live
 /// indicator panels, the device watcher, notices over the session bus, the autostart entry,
-/// reachability and logind's wake signal. UI thread.
-AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env, std::shared_ptr<DesktopWindowSource> windows);
+/// reachability and logind's wake signal. Detection, the device watcher, reachability and the
+/// wake signal start (and detection stops) through `starts`, once it opens. UI thread.
+AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env, std::shared_ptr<DesktopWindowSource> windows,
+                                        std::shared_ptr<DeferredStarts> starts);
 
 }  // namespace kavrel

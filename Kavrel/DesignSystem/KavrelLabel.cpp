@@ -13,6 +13,7 @@ KavrelLabel::KavrelLabel(const QString& text, const KavrelTextFormat& format, Ka
     : QWidget(parent), runs_{{text, color}}, format_(format), color_(color) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAccessibleName(text);
+    measuredHint_ = measure();
     announcedHint_ = KavrelLabel::sizeHint();
 }
 
@@ -60,6 +61,8 @@ void KavrelLabel::setAlignment(Qt::Alignment alignment) {
 
 void KavrelLabel::changed() {
     setAccessibleName(text());
+    measuredHint_ = measure();
+    lastHeightForWidth_ = {-1, 0};
     // A text of the same size (a timer's next second) leaves the layout alone: only a size
     // that changed, or a wrapped text whose height may have, asks it to lay out again.
     const QSize hint = sizeHint();
@@ -70,11 +73,13 @@ void KavrelLabel::changed() {
     update();
 }
 
-QSize KavrelLabel::sizeHint() const {
+QSize KavrelLabel::measure() const {
     const double w = KavrelTextPainter::width(text(), format_);
     const double h = KavrelTextPainter::lineHeight(format_);
     return QSize(int(std::ceil(w)), int(std::ceil(h)));
 }
+
+QSize KavrelLabel::sizeHint() const { return measuredHint_; }
 
 QSize KavrelLabel::minimumSizeHint() const {
     const QSize hint = sizeHint();
@@ -84,7 +89,10 @@ QSize KavrelLabel::minimumSizeHint() const {
 
 int KavrelLabel::heightForWidth(int width) const {
     if (!wraps_) return sizeHint().height();
-    return int(std::ceil(KavrelTextPainter::wrappedHeight(runs_, format_, width)));
+    if (lastHeightForWidth_.first != width) {
+        lastHeightForWidth_ = {width, int(std::ceil(KavrelTextPainter::wrappedHeight(runs_, format_, width)))};
+    }
+    return lastHeightForWidth_.second;
 }
 
 void KavrelLabel::paintEvent(QPaintEvent*) {

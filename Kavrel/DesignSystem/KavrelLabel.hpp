@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <utility>
+
 namespace kavrel {
 
 /// A text of the interface (`kavrelText(_:)`): one of the type scale's styles or an Inter format,
@@ -45,6 +47,8 @@ protected:
 
 private:
     void changed();
+    /// The text's size as it would be drawn now.
+    QSize measure() const;
 
     std::vector<KavrelTextRun> runs_;
     KavrelTextFormat format_;
@@ -53,6 +57,11 @@ private:
     Qt::Alignment alignment_ = Qt::AlignLeft;
     /// The size hint the layout last heard of.
     QSize announcedHint_;
+    /// The text's measured size, kept from one change to the next: layouts ask for the hint many
+    /// times over, and measuring shapes the whole text each time.
+    QSize measuredHint_;
+    /// The last height asked for a width while wrapping (width, height); a width of -1: none.
+    mutable std::pair<int, int> lastHeightForWidth_{-1, 0};
 };
 
 }  // namespace kavrel

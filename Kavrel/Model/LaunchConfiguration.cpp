@@ -18,9 +18,15 @@ struct BackendValues {
 };
 
 std::optional<BackendValues> backendValues(const PropertyList& plist) {
-    const auto address = BackendAddress::parse(plist.value("SUPABASE_URL").value_or(""));
+    // Only a configured address is parsed: parsing opens the HTTP stack, which a start that
+    // settles on the mock backend never needs.
+    const auto url = plist.value("SUPABASE_URL");
     const auto anonKey = plist.value("SUPABASE_ANON_KEY");
-    if (!plist.value("SUPABASE_URL") || !address || !anonKey) {
+    if (!url || !anonKey) {
+        return std::nullopt;
+    }
+    const auto address = BackendAddress::parse(*url);
+    if (!address) {
         return std::nullopt;
     }
     return BackendValues{address->url, address->host, *anonKey};

@@ -171,6 +171,7 @@ void RecordOptionsRow::syncMonitor(bool restartMic) {
         refreshMeters();
         return;
     }
+    if (!paintedSinceShown_) return;  // the first paint after the show starts it
     if (restartMic || !monitor_->micActive()) {
         monitoredMicrophone_ = model_.selectedMicrophoneId();
         monitor_->startMicMonitor(monitoredMicrophone_);
@@ -200,9 +201,18 @@ void RecordOptionsRow::showEvent(QShowEvent* event) {
 void RecordOptionsRow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (!event->spontaneous()) {
+        paintedSinceShown_ = false;
         stopMonitors();
         refreshMeters();
     }
+}
+
+void RecordOptionsRow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (paintedSinceShown_) return;
+    paintedSinceShown_ = true;
+    // Once this frame is out: the sound server is asked for the level streams after it.
+    QTimer::singleShot(0, this, [this] { syncMonitor(false); });
 }
 
 }  // namespace kavrel

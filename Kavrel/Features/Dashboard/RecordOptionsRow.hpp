@@ -15,7 +15,7 @@ class AppModel;
 /// The choice of sound sources for the next recording, under the dashboard's start control: the
 /// microphone and the computer's sound, each with its menu and a live meter. While the dashboard
 /// is idle and the application is in front it runs its own level tester, so the chosen sources
-/// move before any recording exists. It only edits the model's selection; it never starts a
+/// move before any recording exists; the tester starts once the row has been painted. It only edits the model's selection; it never starts a
 /// recording.
 class RecordOptionsRow final : public QWidget {
     Q_OBJECT
@@ -40,6 +40,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void syncMonitor(bool restartMic);
@@ -51,6 +52,9 @@ private:
     AppModel& model_;
     QPointer<AudioTestController> monitor_;
     bool appActive_;
+    /// The row has been painted since it was last shown: the meters' streams open only then,
+    /// so opening them never holds back the frame that shows the row.
+    bool paintedSinceShown_ = false;
     std::string monitoredMicrophone_;
     AudioSourceBar* micBar_;
     AudioSourceBar* systemBar_;

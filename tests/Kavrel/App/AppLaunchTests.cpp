@@ -5,6 +5,7 @@
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelModalModifier.hpp"
 #include "Kavrel/Model/OAuthURLRouter.hpp"
+#include "Kavrel/Native/MeetingDetectionService.hpp"
 #include "KavrelCore/Auth/BackgroundSessionStore.hpp"
 #include "KavrelCore/Auth/SessionManager.hpp"
 #include "tests/appsupport/FakeDesktopOpener.hpp"
@@ -30,6 +31,27 @@ AppEnvironment::Host lockedKeyringHost(TestHost& testHost, const std::shared_ptr
     };
     return host;
 }
+
+/// What had started when the main window's first frame with its content was painted.
+class FirstPaintWatch final : public QObject {
+    Q_OBJECT
+public:
+    explicit FirstPaintWatch(KavrelApp& application) : application_(application) {}
+    std::optional<bool> startedBefore;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!startedBefore && event->type() == QEvent::Paint && widget != nullptr && application_.isReady() &&
+            widget->window() == &application_.mainWindow()) {
+            startedBefore = application_.desktopServicesStarted() || MeetingDetectionService::shared().isRunning();
+        }
+        return false;
+    }
+
+private:
+    KavrelApp& application_;
+};
 
 }  // namespace
 
@@ -64,6 +86,28 @@ TEST(AppLaunch, AStoreThatAnswersAtOnceBuildsTheApplicationBeforeTheWindowShows)
     EXPECT_TRUE(application.mainWindow().isVisible());
     EXPECT_FALSE(application.environment().sessionManager()->state().isSignedIn());
     EXPECT_NE(application.mainWindow().findChild<QWidget*>(QStringLiteral("rootView")), nullptr);
+}
+
+TEST(AppLaunch, MeetingDetectionAndTheOtherWatchersStartRightAfterTheFirstFrame) {
+    DesktopFolders folders;
+    TestHost testHost;
+    auto keyring = std::make_shared<GatedReadStore>(sessionFor("user-1"));
+    keyring->open();
+    KavrelApp application(lockedKeyringHost(testHost, keyring));
+
+    FirstPaintWatch firstPaint(application);
+    qApp->installEventFilter(&firstPaint);
+
+    ASSERT_EQ(application.launch(), std::nullopt);
+    QTRY_VERIFY_WITH_TIMEOUT(firstPaint.startedBefore.has_value(), 10000);
+    qApp->removeEventFilter(&firstPaint);
+    EXPECT_FALSE(*firstPaint.startedBefore) << "nothing that watches the machine holds back the first frame";
+    ASSERT_TRUE(application.environment().sessionManager()->state().isSignedIn());
+
+    // Right after it: detection runs for the signed-in user, and so does the rest.
+    QTRY_VERIFY_WITH_TIMEOUT(application.desktopServicesStarted(), 10000);
+    EXPECT_TRUE(MeetingDetectionService::shared().isRunning());
+    EXPECT_NE(application.trayItem(), nullptr);
 }
 
 TEST(AppLaunch, AWindowClosedWhileTheKeyringIsReadStaysClosedWhenItsContentComes) {
@@ -118,3 +162,5 @@ TEST(AppLaunch, ABrowserSignInWithNoBrowserOffersItsAddressAndStillSignsIn) {
     OAuthURLRouter::shared().route(QStringLiteral("kavrey://auth/callback?code=by-hand"));
     QTRY_VERIFY_WITH_TIMEOUT(application.environment().sessionManager()->state().isSignedIn(), 10000);
 }
+
+#include "AppLaunchTests.moc"

@@ -137,6 +137,16 @@ TEST_F(RecordOptions, RowRunsItsMetersOnlyWhileIdleInFrontAndAllowed) {
     EXPECT_FALSE(row->monitor()->micActive());
     EXPECT_FALSE(row->monitor()->systemProbeActive());
     EXPECT_EQ(rig->audio->runningCaptureCount(), 0);
+
+    // Shown again, the level streams open once the row has been painted: asking the sound
+    // server for them never holds back the frame that shows it.
+    row->show();
+    rig->scheduler->runPending();
+    EXPECT_FALSE(row->monitor()->micActive());
+    EXPECT_EQ(rig->audio->runningCaptureCount(), 0);
+    rig->run();
+    EXPECT_TRUE(row->monitor()->micActive());
+    EXPECT_TRUE(row->monitor()->systemProbeActive());
 }
 
 TEST_F(RecordOptions, RowMenusNameTheSourcesAndMoveTheMicrophoneMonitor) {

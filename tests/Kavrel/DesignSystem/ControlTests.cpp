@@ -388,6 +388,39 @@ TEST(MessagesTest, TheTitlesFirstLineSitsOnTheButtonsMiddle) {
     }
 }
 
+TEST(KavrelLabelTest, ItsSizeFollowsEveryChangeOfTextFormatAndWrapping) {
+    // Each change against a label made afresh in the state the change leaves.
+    const QString shortText = QStringLiteral("Opnemen");
+    const QString longText = QStringLiteral("Een veel langere tekst die op een smalle breedte over regels breekt");
+    KavrelLabel label(shortText, KavrelTextStyle::body, KavrelColor::textPrimary);
+    const int narrow = 120;
+
+    label.setText(longText);
+    EXPECT_EQ(label.sizeHint(), KavrelLabel(longText, KavrelTextStyle::body, KavrelColor::textPrimary).sizeHint());
+    label.setFormat(KavrelTextFormat::of(KavrelTextStyle::titleL));
+    const KavrelLabel title(longText, KavrelTextStyle::titleL, KavrelColor::textPrimary);
+    EXPECT_EQ(label.sizeHint(), title.sizeHint());
+    EXPECT_GT(label.sizeHint().height(), KavrelLabel(longText, KavrelTextStyle::body, KavrelColor::textPrimary).sizeHint().height());
+
+    label.setWrapping(true);
+    KavrelLabel wrapped(longText, KavrelTextStyle::titleL, KavrelColor::textPrimary);
+    wrapped.setWrapping(true);
+    const int tall = label.heightForWidth(narrow);
+    EXPECT_EQ(tall, wrapped.heightForWidth(narrow));
+    EXPECT_GT(tall, label.sizeHint().height()) << "the long text breaks over lines at this width";
+    // Asked again for the same width after a shorter text: the height of the new text.
+    label.setText(shortText);
+    KavrelLabel wrappedShort(shortText, KavrelTextStyle::titleL, KavrelColor::textPrimary);
+    wrappedShort.setWrapping(true);
+    EXPECT_EQ(label.heightForWidth(narrow), wrappedShort.heightForWidth(narrow));
+    EXPECT_LT(label.heightForWidth(narrow), tall);
+
+    label.setRuns({{shortText, KavrelColor::textPrimary}, {longText, KavrelColor::textSecondary}});
+    EXPECT_EQ(label.text(), shortText + longText);
+    label.setWrapping(false);
+    EXPECT_EQ(label.sizeHint(), KavrelLabel(shortText + longText, KavrelTextStyle::titleL, KavrelColor::textPrimary).sizeHint());
+}
+
 TEST(PlainTextTest, OutsideTextIsNeverReadAsMarkup) {
     // A name or backend message with markup in it is shown character for character.
     const QString hostile = QStringLiteral("<b>Jan</b> <img src=\"x\"> &amp;");

@@ -1,7 +1,10 @@
 #include "Kavrel/Model/LaunchConfiguration.hpp"
+#include "KavrelCore/Networking/CurlLibrary.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <dlfcn.h>
 #include <map>
 
 using namespace kavrel;
@@ -136,4 +139,22 @@ TEST(LaunchConfiguration, UpdateFeedAndPolicyAddresses) {
         // The mock services never read a policy from the network.
         EXPECT_EQ(LaunchConfiguration::resolve(BackendMode::mock, plist, "/d").updatePolicyURL, std::nullopt);
     }
+}
+
+TEST(LaunchConfiguration, AStartWithoutAConfiguredBackendNeverOpensTheHTTPStack) {
+    // In a process of its own, which nothing has made open libcurl before.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool mockEverywhere = true;
+            for (const auto& plist : {plistOf(std::nullopt, std::nullopt), plistOf("$(SUPABASE_URL)", "$(SUPABASE_ANON_KEY)"),
+                                      plistOf(std::nullopt, "anon-key-1"), plistOf("", "")}) {
+                const BackendMode mode = LaunchConfiguration::detectMode(plist, environmentOf({}));
+                const auto launch = LaunchConfiguration::resolve(mode, plist, "/tmp/kavrel-no-backend");
+                mockEverywhere = mockEverywhere && mode == BackendMode::mock && launch.mockServices;
+            }
+            const bool opened = dlopen(CurlLibrary::fileName, RTLD_LAZY | RTLD_NOLOAD) != nullptr;
+            std::_Exit(!mockEverywhere ? 2 : opened ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
