@@ -344,8 +344,9 @@ private:
     std::optional<Process> far_, near_;
 };
 
-/// The application's own folders, as on a first start on a machine whose sound was tested
-/// before: the first sign-in then goes to the dashboard, not to the audio test.
+/// The application's own folders, as on a machine whose sound was tested before and whose user
+/// has read this version's release notes: the first sign-in then goes to the dashboard, not to
+/// the audio test, and no "what's new" dialog stays open over the recording being measured.
 std::map<std::string, std::string> appEnvironment(const fs::path& home, const std::string& display,
                                                   const std::string& script) {
     for (const char* folder : {"data", "config", "cache", "runtime"}) fs::create_directories(home / folder);
@@ -353,7 +354,8 @@ std::map<std::string, std::string> appEnvironment(const fs::path& home, const st
     for (const auto& folder : {home / "runtime", home / "config" / "Kavrey"})
         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
     const fs::path preferences = home / "config" / "Kavrey" / "preferences.json";
-    std::ofstream(preferences) << R"({"kavrel_audio_setup_done":true})";
+    std::ofstream(preferences) << R"({"kavrel_audio_setup_done":true,"kavrel_last_seen_release":")"
+                               << KAVREL_APP_VERSION << R"("})";
     fs::permissions(preferences, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
     return {{"HOME", home.string()},
             {"XDG_DATA_HOME", (home / "data").string()},

@@ -1,41 +1,93 @@
 #include "Kavrel/DesignSystem/KavrelTextPainter.hpp"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 
 namespace kavrel::KavrelTextPainter {
 namespace {
 
 // Tabular text is drawn cluster by cluster with every digit centred in a cell as wide as the
 // widest digit, so a changing number never shifts the text around it.
+struct TabularCluster {
+    QString text;
+    double natural = 0;  // its own advance, without tracking
+    double advance = 0;  // the room it takes: the cell for a digit, plus tracking
+};
+
 struct TabularLayout {
     QFont font;  // without tracking; tracking is added per cluster
     double cell = 0;
-    std::vector<std::pair<QString, double>> clusters;  // text and its advance
+    double ascent = 0;
+    std::vector<TabularCluster> clusters;
     double width = 0;
 };
 
 bool isDigit(const QString& cluster) { return cluster.size() == 1 && cluster.at(0).isDigit(); }
 
+// A running time lays out the same few clusters every second, twice (its size and its paint):
+// the font, its digit cell and each cluster's advance are measured once per size and weight.
+struct TabularMeasures {
+    QFont font;
+    double cell = 0;
+    double ascent = 0;
+    QHash<QString, double> advances;
+};
+
+struct TabularMeasuresCache {
+    std::mutex lock;
+    std::map<std::pair<double, double>, TabularMeasures> bySizeAndWeight;
+};
+
+TabularMeasuresCache& tabularMeasuresCache() {
+    static auto* cache = new TabularMeasuresCache();
+    return *cache;
+}
+
+// An animated size (the live indicator folding up) passes through many sizes: the cache keeps
+// a few dozen and starts over beyond that.
+constexpr std::size_t tabularMeasuresKept = 48;
+
 TabularLayout tabularLayout(const QString& text, const KavrelTextFormat& format) {
-    TabularLayout layout;
-    layout.font = KavrelTextFormat::inter(format.size, format.weight, format.tabular).font();
-    const QFontMetricsF metrics(layout.font);
-    for (QChar digit = u'0'; digit <= u'9'; digit = QChar(digit.unicode() + 1)) {
-        layout.cell = std::max(layout.cell, metrics.horizontalAdvance(digit));
+    TabularMeasuresCache& cache = tabularMeasuresCache();
+    std::lock_guard guard(cache.lock);
+    const std::pair key{format.size, format.weight};
+    auto found = cache.bySizeAndWeight.find(key);
+    if (found == cache.bySizeAndWeight.end()) {
+        if (cache.bySizeAndWeight.size() >= tabularMeasuresKept) cache.bySizeAndWeight.clear();
+        TabularMeasures measures;
+        measures.font = KavrelTextFormat::inter(format.size, format.weight, true).font();
+        const QFontMetricsF metrics(measures.font);
+        for (QChar digit = u'0'; digit <= u'9'; digit = QChar(digit.unicode() + 1)) {
+            const double advance = metrics.horizontalAdvance(digit);
+            measures.advances.insert(QString(digit), advance);
+            measures.cell = std::max(measures.cell, advance);
+        }
+        measures.ascent = metrics.ascent();
+        found = cache.bySizeAndWeight.emplace(key, std::move(measures)).first;
     }
+    TabularMeasures& measures = found->second;
+    TabularLayout layout;
+    layout.font = measures.font;
+    layout.cell = measures.cell;
+    layout.ascent = measures.ascent;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype start = 0;
     while (finder.toNextBoundary() != -1) {
         const qsizetype end = finder.position();
         const QString cluster = text.mid(start, end - start);
-        const double advance = (isDigit(cluster) ? layout.cell : metrics.horizontalAdvance(cluster)) + format.tracking;
-        layout.clusters.emplace_back(cluster, advance);
-        layout.width += advance;
+        auto advance = measures.advances.constFind(cluster);
+        if (advance == measures.advances.constEnd())
+            advance = measures.advances.insert(cluster, QFontMetricsF(measures.font).horizontalAdvance(cluster));
+        const double room = (isDigit(cluster) ? layout.cell : *advance) + format.tracking;
+        layout.clusters.push_back({cluster, *advance, room});
+        layout.width += room;
         start = end;
     }
     return layout;
@@ -97,16 +149,15 @@ void drawLine(QPainter& painter, const QRectF& rect, const QString& raw, const K
         const TabularLayout layout = tabularLayout(text, format);
         if (layout.width <= rect.width() + 0.5) {
             painter.setFont(layout.font);
-            const QFontMetricsF metrics(layout.font);
             double x = rect.left();
             if (alignment & Qt::AlignHCenter) x += (rect.width() - layout.width) / 2;
             else if (alignment & Qt::AlignRight) x += rect.width() - layout.width;
-            const double baseline = rect.top() + (rect.height() - height) / 2 + metrics.ascent();
-            for (const auto& [cluster, advance] : layout.clusters) {
+            const double baseline = rect.top() + (rect.height() - height) / 2 + layout.ascent;
+            for (const TabularCluster& cluster : layout.clusters) {
                 double drawX = x;
-                if (isDigit(cluster)) drawX += (layout.cell - metrics.horizontalAdvance(cluster)) / 2;
-                painter.drawText(QPointF(drawX, baseline), cluster);
-                x += advance;
+                if (isDigit(cluster.text)) drawX += (layout.cell - cluster.natural) / 2;
+                painter.drawText(QPointF(drawX, baseline), cluster.text);
+                x += cluster.advance;
             }
             painter.restore();
             return;

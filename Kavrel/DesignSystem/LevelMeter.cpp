@@ -2,6 +2,7 @@
 
 #include "Kavrel/DesignSystem/KavrelShapes.hpp"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -37,6 +38,12 @@ void LevelMeter::setTint(KavrelColor tint) {
     update();
 }
 
+void LevelMeter::setBackdrop(KavrelColor backdrop) {
+    backdrop_ = backdrop;
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    update();
+}
+
 double LevelMeter::fillWidth(double width, double level) { return std::max(width * clamped(level), 4.0); }
 
 double LevelMeter::drawnWidth(double width) const {
@@ -47,8 +54,9 @@ double LevelMeter::drawnWidth(double width) const {
 
 double LevelMeter::currentFillWidth() const { return drawnWidth(fillWidth(width(), level_)); }
 
-void LevelMeter::paintEvent(QPaintEvent*) {
+void LevelMeter::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    if (backdrop_) painter.fillRect(event->rect(), backdrop_->color());
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track(0, 0, width(), 4);
     painter.fillPath(KavrelShapes::capsule(track), KavrelColor::skeletonHi.color());

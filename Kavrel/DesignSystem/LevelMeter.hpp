@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 namespace kavrel {
 
 /// A thin level bar, 4 points high and as wide as its container: a `skeletonHi` track with a
@@ -12,6 +14,8 @@ namespace kavrel {
 ///
 /// Each new level is drawn at once: levels arrive up to 12 times a second, and a glide between
 /// them would keep the window repainting at the screen's full rate for as long as sound comes in.
+/// A level repaints only the stretch of the bar it moved; with a backdrop set, nothing beneath
+/// the meter is drawn again for it.
 class LevelMeter : public QWidget {
     Q_OBJECT
 public:
@@ -20,6 +24,10 @@ public:
     double level() const { return level_; }
     void setLevel(double level);
     void setTint(KavrelColor tint);
+    /// The surface the meter sits on, flat and opaque under its whole rectangle. Set, the meter
+    /// paints it under the track itself, so a new level draws the meter alone and not the
+    /// widgets behind it.
+    void setBackdrop(KavrelColor backdrop);
 
     /// The fill's width for a level in a track `width` wide.
     static double fillWidth(double width, double level);
@@ -38,6 +46,7 @@ private:
 
     double level_;
     KavrelColor tint_;
+    std::optional<KavrelColor> backdrop_;
 };
 
 }  // namespace kavrel

@@ -20,6 +20,9 @@ namespace kavrel {
 
 RecordingFlowOverlay::RecordingFlowOverlay(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("recordingFlowOverlay"));
+    // It covers the window's content with its own flat fill (see paintEvent): a change on a screen
+    // of the flow (the running time each second) then draws nothing of the content beneath.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -99,6 +99,8 @@ void AudioSourceBar::setMeter(MeterSource meter) {
     }
     meter_->setFixedWidth(meterWidth);
     meter_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // It sits on the row's flat fill (see paintEvent): a new level then repaints the meter alone.
+    meter_->setBackdrop(KavrelColor::canvas);
     // Before the chevron, after the title's flexible space.
     row_->insertWidget(row_->count() - 1, meter_, 0, Qt::AlignVCenter);
     fitMeter();

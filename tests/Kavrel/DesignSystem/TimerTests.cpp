@@ -8,6 +8,8 @@
 #include <QHBoxLayout>
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace kavrel;
 using namespace std::chrono_literals;
 
@@ -122,6 +124,31 @@ TEST(RecordingTimerTextTest, DigitsSitInFixedCellsSoTheTextDoesNotJitter) {
     // Proportional figures (the body style) do differ, which is what the cells guard against.
     const KavrelTextFormat body = KavrelTextFormat::of(KavrelTextStyle::body);
     EXPECT_NE(KavrelTextPainter::width(QStringLiteral("11:11"), body), KavrelTextPainter::width(QStringLiteral("00:00"), body));
+}
+
+// The live indicator's time changes size as the pill folds up, through many sizes; the measures
+// kept for each size (its digit cell and advances) must stay that size's own, also once the
+// kept ones were let go, and tracking is added on top of them, never kept with them.
+TEST(RecordingTimerTextTest, TabularWidthsStayTheirSizesOwnThroughAFoldingSize) {
+    const QString text = QStringLiteral("12:34");
+    std::map<std::pair<double, double>, double> firstPass;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const double weight : {600.0, 700.0}) {
+            // Sizes round to whole pixels: a quarter point more may measure the same.
+            double previous = 0;
+            for (double size = 13; size <= 21; size += 0.25) {
+                const double width = KavrelTextPainter::width(text, KavrelTextFormat::inter(size, weight, true));
+                EXPECT_GE(width, previous) << size << " " << weight;
+                previous = width;
+                if (pass == 0) firstPass[{size, weight}] = width;
+                else EXPECT_DOUBLE_EQ(width, (firstPass[{size, weight}])) << size << " " << weight;
+            }
+        }
+    }
+    EXPECT_GT((firstPass[{21, 600}]), (firstPass[{13, 600}]) * 1.4);
+    const double plain = KavrelTextPainter::width(text, KavrelTextFormat::inter(21, 600, true, 0));
+    const double tracked = KavrelTextPainter::width(text, KavrelTextFormat::inter(21, 600, true, 0.42));
+    EXPECT_NEAR(tracked - plain, 5 * 0.42, 1e-9);
 }
 
 TEST(ProcessingIndicatorTest, DotsLightUpInTurn) {

@@ -9,11 +9,10 @@
 #include "Kavrel/Native/LiveIndicatorContent.hpp"
 #include "Kavrel/Native/RecPilDot.hpp"
 #include "Kavrel/Native/SmallSpinner.hpp"
+#include "tests/appsupport/PaintLog.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
 
 #include <QApplication>
-#include <QHash>
-#include <QPaintEvent>
 #include <QRegion>
 #include <QTest>
 #include <QTimer>
@@ -26,6 +25,7 @@
 
 using namespace kavrel;
 using kavrel::test::FrameCounter;
+using kavrel::test::PaintLog;
 namespace test = kavrel::test;
 
 namespace {
@@ -52,35 +52,6 @@ protected:
         const int from = counter.frames(&window);
         return QTest::qWaitFor([&] { return counter.frames(&window) >= from + more; }, 20000);
     }
-};
-
-/// Counts the paints of every widget and gathers what they painted, in their window's coordinates.
-class PaintLog final : public QObject {
-    Q_OBJECT
-public:
-    PaintLog() { QCoreApplication::instance()->installEventFilter(this); }
-    ~PaintLog() override { QCoreApplication::instance()->removeEventFilter(this); }
-
-    int paints(const QWidget* widget) const { return paints_.value(widget, 0); }
-    /// The widgets painted, each once.
-    QList<const QWidget*> painted() const { return paints_.keys(); }
-    /// Everything painted in `window`.
-    QRegion region(const QWidget* window) const { return regions_.value(window); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
-            const auto* widget = static_cast<QWidget*>(watched);
-            ++paints_[widget];
-            const QRegion region = static_cast<QPaintEvent*>(event)->region();
-            regions_[widget->window()] += region.translated(widget->mapTo(widget->window(), QPoint(0, 0)));
-        }
-        return false;
-    }
-
-private:
-    QHash<const QWidget*, int> paints_;
-    QHash<const QWidget*, QRegion> regions_;
 };
 
 TEST_F(PanelFrameRate, TheLiveIndicatorDrawsOnlyItsDotAndOnlyTheFramesItsPulseShows) {
@@ -238,4 +209,3 @@ TEST_F(PanelFrameRate, TheSpinnerTurnsAtItsOwnPace) {
 
 }  // namespace
 
-#include "PanelFrameRateTests.moc"

@@ -5,11 +5,13 @@
 #include "Kavrel/Features/Shared/AudioSourceBar.hpp"
 #include "Kavrel/Features/Recording/FlowStatusCard.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
+#include "Kavrel/DesignSystem/LevelMeter.hpp"
 #include "Kavrel/Features/Recording/RecordScreen.hpp"
 #include "Kavrel/Features/Recording/StopConfirmModal.hpp"
 #include "Kavrel/App/MainWindow.hpp"
 #include "RecordingFixture.hpp"
 #include "tests/appsupport/KeyboardWalk.hpp"
+#include "tests/appsupport/PaintLog.hpp"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -124,6 +126,48 @@ TEST_F(RecordingScreens, RecordScreenStatesCardsAndControls) {
 
     QTest::mouseClick(paused->actionButtons()[0], Qt::LeftButton);
     ASSERT_TRUE(reaches(Phase::recording));
+}
+
+// Levels come a dozen times a second while the screen shows: each repaints the stretch of the
+// meter that moved, the meter painting the row's surface under it, and nothing behind it. The
+// running time repaints each second, and nothing of the window's content under the flow.
+TEST_F(RecordingScreens, NewLevelsRepaintTheMetersAloneAndNothingBehindThem) {
+    // The window's content (the dashboard) lies under the flow, as in the main window.
+    auto* content = new QWidget(window.get());
+    content->setGeometry(window->rect());
+    content->show();
+    content->lower();
+    startRecording();
+    auto* screen = recordScreen(overlay);
+    ASSERT_NE(screen, nullptr);
+    settleUntilNothingPending();
+    LevelMeter* mic = screen->microphoneBar()->meter();
+    LevelMeter* system = screen->systemBar()->meter();
+    ASSERT_NE(mic, nullptr);
+    ASSERT_NE(system, nullptr);
+
+    PaintLog log;
+    const std::pair<double, double> levels[] = {{0.2, 0.7}, {0.6, 0.1}, {0.9, 0.9}, {0.05, 0.4}};
+    for (const auto& [micLevel, systemLevel] : levels) {
+        model->levels().apply(micLevel, systemLevel);
+        settleUntilNothingPending();
+    }
+    EXPECT_GE(log.paints(mic), 1);
+    EXPECT_GE(log.paints(system), 1);
+    for (const QWidget* widget : log.painted())
+        EXPECT_TRUE(widget == mic || widget == system) << widget->metaObject()->className();
+    const QRegion meters = QRegion(QRect(mic->mapTo(window.get(), QPoint(0, 0)), mic->size())) +
+                           QRegion(QRect(system->mapTo(window.get(), QPoint(0, 0)), system->size()));
+    EXPECT_TRUE(log.region(window.get()).subtracted(meters).isEmpty());
+
+    PaintLog tick;
+    clock->advance(1);
+    screen->timer()->refresh();
+    settleUntilNothingPending();
+    EXPECT_GE(tick.paints(screen->timer()), 1);
+    for (const QWidget* widget : tick.painted())
+        EXPECT_TRUE(widget == overlay || overlay->isAncestorOf(widget)) << widget->metaObject()->className();
+    render(QStringLiteral("recording-levels"));
 }
 
 // "Stoppen en afronden" takes the place of "Pauzeren", and a stop from a pause asks nothing: the
