@@ -95,6 +95,7 @@ void CaptureTimeLine::microphoneArrived(const float* samples, std::size_t frames
     }
     const auto channels = static_cast<std::size_t>(layout_.microphoneChannels);
     microphonePending_.insert(microphonePending_.end(), samples + skip * channels, samples + frames * channels);
+    judgeSteps();
     release(false);
 }
 
@@ -109,7 +110,57 @@ void CaptureTimeLine::streamArrived(std::uint64_t key, const float* samples, std
         // The microphone delivers nothing, not even silence: the computer's sound goes on without it.
         paceByMonitor();
     }
+    judgeSteps();
     release(false);
+}
+
+void CaptureTimeLine::judgeSteps() {
+    // The streams that tell the time: the microphone while it paces, and every other stream.
+    struct Stream {
+        const StreamClock* clock;
+        AlignmentBuffer* buffer;  // none for the microphone
+    };
+    std::vector<Stream> streams;
+    if (microphonePaces_ && microphoneClock_.known()) {
+        streams.push_back({&microphoneClock_, nullptr});
+    }
+    for (auto& [key, buffer] : streams_) {
+        if (buffer.clock().known()) {
+            streams.push_back({&buffer.clock(), &buffer});
+        }
+    }
+    if (streams.size() < 2) {
+        return;  // nothing to tell a loss from a pause by
+    }
+    for (const Stream& stream : streams) {
+        const auto& step = stream.clock->step();
+        if (!step || step->last - step->since < stepConfirmSeconds) {
+            continue;
+        }
+        const double since = step->since;
+        const auto atTheSameMoment = [since](const Stream& other) {
+            const auto& otherStep = other.clock->step();
+            return otherStep && std::abs(otherStep->since - since) <= sameMomentSeconds;
+        };
+        const bool pause = std::count_if(streams.begin(), streams.end(), atTheSameMoment) > 1;
+        if (pause) {
+            // The whole graph stood still: every stream goes on where it was, later.
+            for (const Stream& other : streams) {
+                if (atTheSameMoment(other)) {
+                    other.buffer ? other.buffer->takeStep() : microphoneClock_.takeStep();
+                }
+            }
+            continue;
+        }
+        // Only this stream's sound was dropped: silence in its place keeps it on the time line.
+        const auto lost = static_cast<std::size_t>(std::llround(step->size * layout_.sampleRate));
+        if (stream.buffer) {
+            stream.buffer->fillLost(lost);
+        } else {
+            microphoneClock_.skipped(lost);
+            microphonePending_.resize(microphonePending_.size() + lost * static_cast<std::size_t>(layout_.microphoneChannels), 0.0f);
+        }
+    }
 }
 
 void CaptureTimeLine::releaseAll() { release(true); }

@@ -13,6 +13,17 @@ void StreamClock::arrived(std::size_t frames, double arrival) {
         firstArrival_ = arrival;
     }
     lastArrival_ = arrival;
+    if (known() && sample.start >= start() + stepSeconds) {
+        if (!step_) {
+            step_ = Step{arrival, 0, arrival};
+            stepWindow_.samples.clear();
+        }
+        stepWindow_.add(sample);
+        step_->size = stepWindow_.start() - start();
+        step_->last = arrival;
+    } else {
+        step_.reset();
+    }
     if (known() && sample.start > start() + breakSeconds) {
         // Later than the stream's time by far: a break, unless it catches up soon.
         if (!lateSince_) {
@@ -29,6 +40,7 @@ void StreamClock::arrived(std::size_t frames, double arrival) {
         recent_.samples.push_back({arrival, lateStart_});
         firstArrival_ = *lateSince_;
         lateSince_.reset();
+        step_.reset();
         return;
     }
     lateSince_.reset();
@@ -58,6 +70,40 @@ void StreamClock::restart() {
     window_.samples.clear();
     recent_.samples.clear();
     lateSince_.reset();
+    step_.reset();
+}
+
+void StreamClock::skipped(std::size_t frames) {
+    frames_ += frames;
+    if (!step_) {
+        return;
+    }
+    // The arrivals since the step counted too few frames: with the lost ones they lie where the
+    // stream's time says.
+    const double lost = static_cast<double>(frames) / sampleRate_;
+    for (Window* window : {&window_, &recent_}) {
+        std::deque<Sample> samples;
+        samples.swap(window->samples);
+        for (Sample sample : samples) {
+            if (sample.arrival >= step_->since) {
+                sample.start -= lost;
+            }
+            window->add(sample);
+        }
+    }
+    step_.reset();
+}
+
+void StreamClock::takeStep() {
+    if (!step_) {
+        return;
+    }
+    const double start = this->start() + step_->size;
+    for (Window* window : {&window_, &recent_}) {
+        window->samples.clear();
+        window->samples.push_back({step_->last, start});
+    }
+    step_.reset();
 }
 
 }  // namespace kavrel

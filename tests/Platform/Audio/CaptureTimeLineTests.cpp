@@ -258,3 +258,128 @@ TEST_F(TimeLineTest, HandsOverOnAQueueInStretchesOfAtLeastFiftyMilliseconds) {
         ASSERT_EQ(*frames[i].microphone, i);
     }
 }
+
+namespace {
+
+/// What befalls the streams in `StepsTest`: the server drops `lostFrames` of the microphone's or
+/// the computer's sound at `at`, or the whole graph stands still for `pauseSeconds` from `at`.
+struct StepCase {
+    const char* name;
+    double at;
+    std::size_t micLost = 0;
+    std::size_t tapLost = 0;
+    double pauseSeconds = 0;
+};
+
+/// One stream recorded on from time 0 and delivered in pieces, each late by a wandering delay (as
+/// on a busy machine): its frames carry their number in the stream's sound, so what the server
+/// dropped is missing from the numbers.
+class SteppingStream {
+public:
+    SteppingStream(std::size_t piece, std::uint32_t seed) : piece_(piece), seed_(seed) {}
+
+    /// Drops `count` frames from frame `first` on; the graph stands still for `seconds` at frame `at`.
+    void lose(std::uint64_t first, std::size_t count) { lostFirst_ = first, lostCount_ = count; }
+    void pause(std::uint64_t at, double seconds) { pausedAt_ = at, pausedFor_ = seconds; }
+
+    double nextArrival() const { return recordedAt(next_ + piece_ - 1 + skippedIn(next_)) + lateness_; }
+    std::vector<float> take() {
+        std::vector<float> samples(piece_);
+        for (std::size_t i = 0; i < piece_; ++i) {
+            if (next_ == lostFirst_) {
+                next_ += lostCount_;
+            }
+            samples[i] = static_cast<float>(++next_);  // the frame's number + 1
+        }
+        // Up to 10 ms late, and one piece in five up to 60 ms: a loaded machine's loop gets to it.
+        lateness_ = random() % 5 == 0 ? 0.060 * uniform() : 0.010 * uniform();
+        return samples;
+    }
+
+private:
+    std::uint32_t random() {
+        seed_ = seed_ * 1664525u + 1013904223u;
+        return seed_ >> 8;
+    }
+    double uniform() { return static_cast<double>(random()) / static_cast<double>(1u << 24); }
+    double recordedAt(std::uint64_t frame) const {
+        const double time = static_cast<double>(frame + 1) / lineRate;
+        return frame >= pausedAt_ ? time + pausedFor_ : time;
+    }
+    std::size_t skippedIn(std::uint64_t from) const {
+        return from <= lostFirst_ && lostFirst_ < from + piece_ ? lostCount_ : 0;
+    }
+
+    std::size_t piece_;
+    std::uint32_t seed_;
+    std::uint64_t next_ = 0;
+    double lateness_ = 0.02;
+    std::uint64_t lostFirst_ = ~std::uint64_t{0};
+    std::size_t lostCount_ = 0;
+    std::uint64_t pausedAt_ = ~std::uint64_t{0};
+    double pausedFor_ = 0;
+};
+
+}  // namespace
+
+// A step in one stream's time is sound the server dropped in that stream: it becomes silence in
+// that voice at about its place, and the two voices stay where they were against each other. A
+// step in both at once is the whole graph standing still: nothing is lost, nothing moves.
+TEST_F(TimeLineTest, ALossInOneStreamStaysInThatStreamAndAPauseInBothMovesNeither) {
+    const StepCase cases[] = {
+        {"the microphone loses two quanta", 15, 2048, 0, 0},
+        {"the computer's sound loses four quanta", 15, 0, 4096, 0},
+        {"the graph stands still for a quantum", 15, 0, 0, 1024.0 / lineRate},
+        {"the graph stands still for four quanta", 15, 0, 0, 4096.0 / lineRate},
+    };
+    for (const StepCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        frames.clear();
+        make(true, true);
+        SteppingStream microphone(4800, 7);
+        SteppingStream tap(2400, 11);
+        const auto at = static_cast<std::uint64_t>(row.at * lineRate);
+        microphone.lose(at, row.micLost);
+        tap.lose(at + 1000, row.tapLost);
+        if (row.pauseSeconds > 0) {
+            microphone.pause(at, row.pauseSeconds);
+            tap.pause(at, row.pauseSeconds);
+        }
+        const double seconds = 45;
+        for (now = 0; now < seconds;) {
+            if (microphone.nextArrival() <= tap.nextArrival()) {
+                now = microphone.nextArrival();
+                line->microphoneArrived(microphone.take().data(), 4800, now);
+            } else {
+                now = tap.nextArrival();
+                line->streamArrived(CaptureTimeLine::monitorKey, tap.take().data(), 2400, now);
+            }
+        }
+        // Where the computer's sound lies against the microphone's, frame by frame, against where it
+        // lay before: the moment of the step and the time it takes to tell what it was aside.
+        std::optional<std::int64_t> before;
+        std::int64_t worst = 0;
+        std::size_t micSilent = 0;
+        std::size_t tapSilent = 0;
+        const auto settledFrom = static_cast<std::size_t>(12 * lineRate);
+        const auto judgedFrom = static_cast<std::size_t>((row.at + CaptureTimeLine::stepConfirmSeconds + 0.3) * lineRate);
+        for (std::size_t i = settledFrom; i < frames.size(); ++i) {
+            micSilent += frames[i].microphone ? 0 : 1;
+            tapSilent += frames[i].tap ? 0 : 1;
+            if (!frames[i].microphone || !frames[i].tap) {
+                continue;
+            }
+            const std::int64_t apart = static_cast<std::int64_t>(*frames[i].tap) - static_cast<std::int64_t>(*frames[i].microphone);
+            if (i < static_cast<std::size_t>(row.at * lineRate)) {
+                before = before.value_or(apart);
+            } else if (i >= judgedFrom && before) {
+                worst = std::max(worst, std::abs(apart - *before));
+            }
+        }
+        ASSERT_TRUE(before);
+        EXPECT_LE(static_cast<double>(worst) / lineRate, 0.010);
+        // What was lost is silence in that voice alone, as long as what was lost.
+        EXPECT_NEAR(static_cast<double>(micSilent), static_cast<double>(row.micLost), 0.003 * lineRate);
+        EXPECT_NEAR(static_cast<double>(tapSilent), static_cast<double>(row.tapLost), 0.003 * lineRate);
+    }
+}
