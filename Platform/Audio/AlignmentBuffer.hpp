@@ -51,8 +51,8 @@ public:
     /// `frames` frames the stream lost (dropped by the server): silence in their place, after
     /// what arrived so far, so that what follows keeps its time.
     void fillLost(std::size_t frames);
-    /// The stream paused with the others: its clock takes the step under way as its time.
-    void takeStep() { clock_.takeStep(); }
+    /// The stream's step was no loss: its clock leaves it be.
+    void keepStep() { clock_.keepStep(); }
     /// How many of the pacer's frames from `pacerIndex` on (at most `wanted`) it can give its own
     /// sound for now.
     std::size_t readyFor(const StreamClock& pacer, std::uint64_t pacerIndex, std::size_t wanted) const;

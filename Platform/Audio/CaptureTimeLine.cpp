@@ -115,17 +115,18 @@ void CaptureTimeLine::streamArrived(std::uint64_t key, const float* samples, std
 }
 
 void CaptureTimeLine::judgeSteps() {
-    // The streams that tell the time: the microphone while it paces, and every other stream.
+    // The streams that tell the time: the microphone while it paces, and every other stream, each
+    // once its time is settled (a stream just begun may arrive sooner at first than it will on).
     struct Stream {
         const StreamClock* clock;
         AlignmentBuffer* buffer;  // none for the microphone
     };
     std::vector<Stream> streams;
-    if (microphonePaces_ && microphoneClock_.known()) {
+    if (microphonePaces_ && microphoneClock_.settled()) {
         streams.push_back({&microphoneClock_, nullptr});
     }
     for (auto& [key, buffer] : streams_) {
-        if (buffer.clock().known()) {
+        if (buffer.clock().settled()) {
             streams.push_back({&buffer.clock(), &buffer});
         }
     }
@@ -134,7 +135,8 @@ void CaptureTimeLine::judgeSteps() {
     }
     for (const Stream& stream : streams) {
         const auto& step = stream.clock->step();
-        if (!step || step->last - step->since < stepConfirmSeconds) {
+        if (!step || step->kept || step->last - step->since < stepConfirmSeconds ||
+            step->size < StreamClock::stepSeconds / 2) {
             continue;
         }
         const double since = step->since;
@@ -144,10 +146,11 @@ void CaptureTimeLine::judgeSteps() {
         };
         const bool pause = std::count_if(streams.begin(), streams.end(), atTheSameMoment) > 1;
         if (pause) {
-            // The whole graph stood still: every stream goes on where it was, later.
+            // The whole graph stood still (or this thread did): nothing was lost, and the
+            // streams' times move together as they are.
             for (const Stream& other : streams) {
                 if (atTheSameMoment(other)) {
-                    other.buffer ? other.buffer->takeStep() : microphoneClock_.takeStep();
+                    other.buffer ? other.buffer->keepStep() : microphoneClock_.keepStep();
                 }
             }
             continue;

@@ -64,7 +64,7 @@ public:
     /// A stream's step (`StreamClock::step`) that lasted this long is judged: the other streams'
     /// steps that began within `sameMomentSeconds` of it make it a pause of the whole graph,
     /// none a loss in that stream alone.
-    static constexpr double stepConfirmSeconds = 1.0;
+    static constexpr double stepConfirmSeconds = 2.0;
     static constexpr double sameMomentSeconds = 0.25;
 
     static std::shared_ptr<CaptureTimeLine> make(Layout layout, std::shared_ptr<SerialQueue> queue,
@@ -116,8 +116,8 @@ private:
     AlignmentBuffer* monitor();
     void paceByMonitor();
     void paceByMicrophone();
-    /// Judges the streams' steps that lasted: a pause in all is taken as each stream's new time,
-    /// a loss in one is filled with silence in that stream alone.
+    /// Judges the streams' steps that lasted: a pause in all is left be, a loss in one is filled
+    /// with silence in that stream alone.
     void judgeSteps();
     void release(bool all);
     void releaseMicrophone(bool all);

@@ -16,13 +16,24 @@ void StreamClock::arrived(std::size_t frames, double arrival) {
     if (known() && sample.start >= start() + stepSeconds) {
         if (!step_) {
             step_ = Step{arrival, 0, arrival};
-            stepWindow_.samples.clear();
+            stepEarliest_.reset();
+            // The earliest of the arrivals just before it (all but this one).
+            stepBefore_ = lately_.empty() ? start() : lately_.front().start;
+            for (const Sample& earlier : lately_) {
+                stepBefore_ = std::min(stepBefore_, earlier.start);
+            }
         }
-        stepWindow_.add(sample);
-        step_->size = stepWindow_.start() - start();
         step_->last = arrival;
+        if (arrival - step_->since >= stepOnsetSeconds) {
+            stepEarliest_ = std::min(stepEarliest_.value_or(sample.start), sample.start);
+            step_->size = *stepEarliest_ - stepBefore_;
+        }
     } else {
         step_.reset();
+    }
+    lately_.push_back(sample);
+    while (lately_.front().arrival < arrival - stepMeasureSeconds) {
+        lately_.pop_front();
     }
     if (known() && sample.start > start() + breakSeconds) {
         // Later than the stream's time by far: a break, unless it catches up soon.
@@ -71,6 +82,7 @@ void StreamClock::restart() {
     recent_.samples.clear();
     lateSince_.reset();
     step_.reset();
+    lately_.clear();
 }
 
 void StreamClock::skipped(std::size_t frames) {
@@ -81,6 +93,9 @@ void StreamClock::skipped(std::size_t frames) {
     // The arrivals since the step counted too few frames: with the lost ones they lie where the
     // stream's time says.
     const double lost = static_cast<double>(frames) / sampleRate_;
+    for (Sample& sample : lately_) {
+        sample.start -= sample.arrival >= step_->since ? lost : 0;
+    }
     for (Window* window : {&window_, &recent_}) {
         std::deque<Sample> samples;
         samples.swap(window->samples);
@@ -90,18 +105,6 @@ void StreamClock::skipped(std::size_t frames) {
             }
             window->add(sample);
         }
-    }
-    step_.reset();
-}
-
-void StreamClock::takeStep() {
-    if (!step_) {
-        return;
-    }
-    const double start = this->start() + step_->size;
-    for (Window* window : {&window_, &recent_}) {
-        window->samples.clear();
-        window->samples.push_back({step_->last, start});
     }
     step_.reset();
 }

@@ -269,6 +269,8 @@ struct StepCase {
     std::size_t micLost = 0;
     std::size_t tapLost = 0;
     double pauseSeconds = 0;
+    double tapStallSeconds = 0;  // the computer's sound arrives 50 ms later than usual for so long
+    double bothStallSeconds = 0;  // both do (the capture's own thread was held up)
 };
 
 /// One stream recorded on from time 0 and delivered in pieces, each late by a wandering delay (as
@@ -281,8 +283,14 @@ public:
     /// Drops `count` frames from frame `first` on; the graph stands still for `seconds` at frame `at`.
     void lose(std::uint64_t first, std::size_t count) { lostFirst_ = first, lostCount_ = count; }
     void pause(std::uint64_t at, double seconds) { pausedAt_ = at, pausedFor_ = seconds; }
+    /// Its pieces recorded between `from` and `from + seconds` come 50 ms later still.
+    void stall(double from, double seconds) { stallFrom_ = from, stallFor_ = seconds; }
 
-    double nextArrival() const { return recordedAt(next_ + piece_ - 1 + skippedIn(next_)) + lateness_; }
+    double nextArrival() const {
+        const double recorded = recordedAt(next_ + piece_ - 1 + skippedIn(next_));
+        const bool stalled = recorded >= stallFrom_ && recorded < stallFrom_ + stallFor_;
+        return recorded + lateness_ + (stalled ? 0.050 : 0.0);
+    }
     std::vector<float> take() {
         std::vector<float> samples(piece_);
         for (std::size_t i = 0; i < piece_; ++i) {
@@ -318,19 +326,24 @@ private:
     std::size_t lostCount_ = 0;
     std::uint64_t pausedAt_ = ~std::uint64_t{0};
     double pausedFor_ = 0;
+    double stallFrom_ = 0;
+    double stallFor_ = 0;
 };
 
 }  // namespace
 
 // A step in one stream's time is sound the server dropped in that stream: it becomes silence in
 // that voice at about its place, and the two voices stay where they were against each other. A
-// step in both at once is the whole graph standing still: nothing is lost, nothing moves.
+// step in both at once is the whole graph standing still: nothing is lost, nothing moves. A
+// stream that is only late for a while (and catches up) lost nothing either.
 TEST_F(TimeLineTest, ALossInOneStreamStaysInThatStreamAndAPauseInBothMovesNeither) {
     const StepCase cases[] = {
         {"the microphone loses two quanta", 15, 2048, 0, 0},
         {"the computer's sound loses four quanta", 15, 0, 4096, 0},
         {"the graph stands still for a quantum", 15, 0, 0, 1024.0 / lineRate},
         {"the graph stands still for four quanta", 15, 0, 0, 4096.0 / lineRate},
+        {"the computer's sound comes late for a moment", 15, 0, 0, 0, 1.5},
+        {"both come late for longer than a step takes to judge", 15, 0, 0, 0, 0, 3.0},
     };
     for (const StepCase& row : cases) {
         SCOPED_TRACE(row.name);
@@ -341,6 +354,8 @@ TEST_F(TimeLineTest, ALossInOneStreamStaysInThatStreamAndAPauseInBothMovesNeithe
         const auto at = static_cast<std::uint64_t>(row.at * lineRate);
         microphone.lose(at, row.micLost);
         tap.lose(at + 1000, row.tapLost);
+        tap.stall(row.at, std::max(row.tapStallSeconds, row.bothStallSeconds));
+        microphone.stall(row.at, row.bothStallSeconds);
         if (row.pauseSeconds > 0) {
             microphone.pause(at, row.pauseSeconds);
             tap.pause(at, row.pauseSeconds);
@@ -376,8 +391,10 @@ TEST_F(TimeLineTest, ALossInOneStreamStaysInThatStreamAndAPauseInBothMovesNeithe
                 worst = std::max(worst, std::abs(apart - *before));
             }
         }
+        // Within what the alignment lets pass (8 ms) and the clocks' own wander: a lost quantum
+        // (21 ms) is well beyond.
         ASSERT_TRUE(before);
-        EXPECT_LE(static_cast<double>(worst) / lineRate, 0.010);
+        EXPECT_LE(static_cast<double>(worst) / lineRate, 0.015);
         // What was lost is silence in that voice alone, as long as what was lost.
         EXPECT_NEAR(static_cast<double>(micSilent), static_cast<double>(row.micLost), 0.003 * lineRate);
         EXPECT_NEAR(static_cast<double>(tapSilent), static_cast<double>(row.tapLost), 0.003 * lineRate);
