@@ -65,7 +65,7 @@ public:
     /// steps that began within `sameMomentSeconds` of it make it a pause of the whole graph,
     /// none a loss in that stream alone.
     static constexpr double stepConfirmSeconds = 2.0;
-    static constexpr double sameMomentSeconds = 0.25;
+    static constexpr double sameMomentSeconds = 1.0;
 
     static std::shared_ptr<CaptureTimeLine> make(Layout layout, std::shared_ptr<SerialQueue> queue,
                                                  AudioCaptureCallback callback, Now now);
