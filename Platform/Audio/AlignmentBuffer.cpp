@@ -33,17 +33,6 @@ AlignmentBuffer::~AlignmentBuffer() = default;
 void AlignmentBuffer::push(const float* samples, std::size_t frames, double arrival) {
     const auto first = static_cast<std::int64_t>(clock_.frames());
     clock_.arrived(frames, arrival);
-    keep(samples, frames, first);
-}
-
-void AlignmentBuffer::fillLost(std::size_t frames) {
-    const auto first = static_cast<std::int64_t>(clock_.frames());
-    clock_.skipped(frames);
-    const std::vector<float> silence(frames * static_cast<std::size_t>(channels_), 0.0f);
-    keep(silence.data(), frames, first);
-}
-
-void AlignmentBuffer::keep(const float* samples, std::size_t frames, std::int64_t first) {
     std::size_t late = 0;
     if (anchored_ && !correction_ && first < readIndex_) {
         // Handed out as silence already: the pacer went on without it.

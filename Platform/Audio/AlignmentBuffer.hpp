@@ -48,11 +48,6 @@ public:
 
     /// `frames` frames (interleaved) that arrived at `arrival` (seconds of the capture's clock).
     void push(const float* samples, std::size_t frames, double arrival);
-    /// `frames` frames the stream lost (dropped by the server): silence in their place, after
-    /// what arrived so far, so that what follows keeps its time.
-    void fillLost(std::size_t frames);
-    /// The stream's step was no loss: its clock leaves it be.
-    void keepStep() { clock_.keepStep(); }
     /// How many of the pacer's frames from `pacerIndex` on (at most `wanted`) it can give its own
     /// sound for now.
     std::size_t readyFor(const StreamClock& pacer, std::uint64_t pacerIndex, std::size_t wanted) const;
@@ -88,8 +83,6 @@ private:
         Correction(int channels, int sampleRate, const FFmpegLibraries* ffmpeg) : resampler(channels, sampleRate, ffmpeg) {}
     };
 
-    /// Keeps `frames` frames from frame `first` on, but those already handed out as silence.
-    void keep(const float* samples, std::size_t frames, std::int64_t first);
     std::int64_t targetFor(const StreamClock& pacer, std::uint64_t pacerIndex) const;
     /// How far apart it and the pacer may be before it jumps rather than corrects.
     std::int64_t jumpFor(const StreamClock& pacer) const;

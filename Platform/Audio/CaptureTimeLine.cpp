@@ -95,7 +95,6 @@ void CaptureTimeLine::microphoneArrived(const float* samples, std::size_t frames
     }
     const auto channels = static_cast<std::size_t>(layout_.microphoneChannels);
     microphonePending_.insert(microphonePending_.end(), samples + skip * channels, samples + frames * channels);
-    judgeSteps();
     release(false);
 }
 
@@ -110,60 +109,7 @@ void CaptureTimeLine::streamArrived(std::uint64_t key, const float* samples, std
         // The microphone delivers nothing, not even silence: the computer's sound goes on without it.
         paceByMonitor();
     }
-    judgeSteps();
     release(false);
-}
-
-void CaptureTimeLine::judgeSteps() {
-    // The streams that tell the time: the microphone while it paces, and every other stream, each
-    // once its time is settled (a stream just begun may arrive sooner at first than it will on).
-    struct Stream {
-        const StreamClock* clock;
-        AlignmentBuffer* buffer;  // none for the microphone
-    };
-    std::vector<Stream> streams;
-    if (microphonePaces_ && microphoneClock_.settled()) {
-        streams.push_back({&microphoneClock_, nullptr});
-    }
-    for (auto& [key, buffer] : streams_) {
-        if (buffer.clock().settled()) {
-            streams.push_back({&buffer.clock(), &buffer});
-        }
-    }
-    if (streams.size() < 2) {
-        return;  // nothing to tell a loss from a pause by
-    }
-    for (const Stream& stream : streams) {
-        const auto& step = stream.clock->step();
-        if (!step || step->kept || step->last - step->since < stepConfirmSeconds ||
-            step->size < StreamClock::stepSeconds / 2) {
-            continue;
-        }
-        const double since = step->since;
-        const auto atTheSameMoment = [since](const Stream& other) {
-            const auto& otherStep = other.clock->step();
-            return otherStep && std::abs(otherStep->since - since) <= sameMomentSeconds;
-        };
-        const bool pause = std::count_if(streams.begin(), streams.end(), atTheSameMoment) > 1;
-        if (pause) {
-            // The whole graph stood still (or this thread did): nothing was lost, and the
-            // streams' times move together as they are.
-            for (const Stream& other : streams) {
-                if (atTheSameMoment(other)) {
-                    other.buffer ? other.buffer->keepStep() : microphoneClock_.keepStep();
-                }
-            }
-            continue;
-        }
-        // Only this stream's sound was dropped: silence in its place keeps it on the time line.
-        const auto lost = static_cast<std::size_t>(std::llround(step->size * layout_.sampleRate));
-        if (stream.buffer) {
-            stream.buffer->fillLost(lost);
-        } else {
-            microphoneClock_.skipped(lost);
-            microphonePending_.resize(microphonePending_.size() + lost * static_cast<std::size_t>(layout_.microphoneChannels), 0.0f);
-        }
-    }
 }
 
 void CaptureTimeLine::releaseAll() { release(true); }

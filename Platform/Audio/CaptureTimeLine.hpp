@@ -61,11 +61,6 @@ public:
     /// block's time also says how long a rebuild before it took: a second of arrivals.
     static constexpr double firstJoinedSeconds = 1.0;
     static constexpr double heldSeconds = 4.0;
-    /// A stream's step (`StreamClock::step`) that lasted this long is judged: the other streams'
-    /// steps that began within `sameMomentSeconds` of it make it a pause of the whole graph,
-    /// none a loss in that stream alone.
-    static constexpr double stepConfirmSeconds = 2.0;
-    static constexpr double sameMomentSeconds = 1.0;
 
     static std::shared_ptr<CaptureTimeLine> make(Layout layout, std::shared_ptr<SerialQueue> queue,
                                                  AudioCaptureCallback callback, Now now);
@@ -116,9 +111,6 @@ private:
     AlignmentBuffer* monitor();
     void paceByMonitor();
     void paceByMicrophone();
-    /// Judges the streams' steps that lasted: a pause in all is left be, a loss in one is filled
-    /// with silence in that stream alone.
-    void judgeSteps();
     void release(bool all);
     void releaseMicrophone(bool all);
     void releaseMonitor(bool all);

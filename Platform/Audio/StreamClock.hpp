@@ -18,13 +18,6 @@ namespace kavrel {
 /// A stream that stops and later goes on (a device suspended and resumed, sound the server had
 /// to drop) then arrives later than its frames say for good: once that has lasted a while, the
 /// stream's time is taken afresh. A burst after a stall is no such break: it catches up.
-///
-/// A smaller lasting rise (a step: every arrival later than the stream's time by `stepSeconds`
-/// or more, and none back) is reported (`step`) for the owner to judge against its other
-/// streams: a step in one stream alone is sound the server dropped in that stream (`skipped`:
-/// the owner fills it with silence, and the stream keeps its time), a step in all at once is a
-/// pause of the whole graph, or the capture's own thread held up (`keepStep`: nothing was lost,
-/// and each stream's time moves on as it would without the rule).
 class StreamClock {
 public:
     static constexpr double windowSeconds = 10.0;
@@ -34,25 +27,6 @@ public:
     /// Later than the estimate by this much, for this long: the stream was broken off.
     static constexpr double breakSeconds = 0.5;
     static constexpr double breakConfirmSeconds = 0.5;
-    /// Later than the estimate by this much at the least (under a server's quantum of 21 ms, over
-    /// the wander of its arrivals on a busy machine): the stream may have stepped.
-    static constexpr double stepSeconds = 0.015;
-
-    /// How much later: the earliest of the step's arrivals but its first half second (those may
-    /// have been late for a moment before the step itself) against the earliest of the
-    /// `stepMeasureSeconds` before it. Alike stretches on both sides, so that a few arrivals
-    /// against the best of many do not make it seem larger than it is.
-    static constexpr double stepMeasureSeconds = 1.5;
-    static constexpr double stepOnsetSeconds = 0.5;
-
-    /// Arrivals that were all later than the stream's time since `since` (an arrival), by `size`
-    /// seconds as measured so far (0 until it has lasted `stepOnsetSeconds`).
-    struct Step {
-        double since = 0;
-        double size = 0;
-        double last = 0;  // the last of those arrivals
-        bool kept = false;  // judged no loss: it lasts as long as it lasts
-    };
 
     explicit StreamClock(int sampleRate);
 
@@ -77,18 +51,6 @@ public:
     double indexAt(double time) const;
     /// Takes the stream's time afresh from the next arrival on (the frames go on counting).
     void restart();
-    /// Whether every arrival since some moment came `stepSeconds` or more later than the stream's
-    /// time (a step under way: lost frames, a pause, or only a late stretch that may yet catch up).
-    const std::optional<Step>& step() const { return step_; }
-    /// `frames` frames the stream lost were filled in (as silence, by its owner): they count as
-    /// arrived, and the stream keeps its time.
-    void skipped(std::size_t frames);
-    /// The step under way was no loss (all streams stepped at once): it is left to run its course.
-    void keepStep() {
-        if (step_) {
-            step_->kept = true;
-        }
-    }
 
 private:
     struct Sample {
@@ -113,10 +75,6 @@ private:
     Window recent_{recentWindowSeconds, {}};
     double firstArrival_ = 0;  // since it was made or taken afresh
     double lastArrival_ = 0;
-    std::optional<Step> step_;
-    std::optional<double> stepEarliest_;  // the step's earliest start, but its first arrivals
-    double stepBefore_ = 0;               // the earliest start just before it
-    std::deque<Sample> lately_;           // every arrival of the last `stepMeasureSeconds`
     std::optional<double> lateSince_;  // arrival from which on every sample was late
     double lateStart_ = 0;             // the earliest start among those
 };
