@@ -342,7 +342,8 @@ TEST(MockRecorderChunks, EveryByteHoldsTheSequenceModulo251AndGoesToTheUploader)
     EXPECT_EQ(recorder->stop(), 253);
 
     const auto held = [&] { return api->listRecordingChunks(registration->recordingId).uploadedSequences; };
-    ASSERT_TRUE(test::eventually([&] { return held().size() == 3; }));
+    // The server stores a chunk before its answer reaches the worker, so wait for both sides.
+    ASSERT_TRUE(test::eventually([&] { return held().size() == 3 && recorder->uploadedSequences().size() == 3; }));
     EXPECT_EQ(held(), (std::vector<std::int64_t>{251, 252, 253}));
     EXPECT_EQ(recorder->uploadedSequences(), (std::vector<std::int64_t>{251, 252, 253}));
     EXPECT_TRUE(recorder->pendingSequences().empty());
