@@ -85,32 +85,20 @@ void showIndicator(AppModel& model, LiveIndicatorPanelController& controller) {
     controller.setPanel(panel);
 }
 
-/// Reachability, watched from the window's first frame on.
-class NetworkAfterFirstFrame final : public NetworkPathMonitor {
+/// A monitor started from the window's first frame on (reachability, the wake signal): nothing
+/// on the first screen needs them.
+template <class Monitor>
+class StartedAfterFirstFrame final : public Monitor {
 public:
-    NetworkAfterFirstFrame(std::shared_ptr<DeferredStarts> starts, std::shared_ptr<NetworkPathMonitor> monitor)
+    StartedAfterFirstFrame(std::shared_ptr<DeferredStarts> starts, std::shared_ptr<Monitor> monitor)
         : starts_(std::move(starts)), monitor_(std::move(monitor)) {}
-    void start(Handler handler) override {
+    void start(typename Monitor::Handler handler) override {
         starts_->run([monitor = monitor_, handler = std::move(handler)] { monitor->start(handler); });
     }
 
 private:
     std::shared_ptr<DeferredStarts> starts_;
-    std::shared_ptr<NetworkPathMonitor> monitor_;
-};
-
-/// The wake signal, listened to from the window's first frame on.
-class WakeAfterFirstFrame final : public WakeMonitor {
-public:
-    WakeAfterFirstFrame(std::shared_ptr<DeferredStarts> starts, std::shared_ptr<WakeMonitor> monitor)
-        : starts_(std::move(starts)), monitor_(std::move(monitor)) {}
-    void start(Handler handler) override {
-        starts_->run([monitor = monitor_, handler = std::move(handler)] { monitor->start(handler); });
-    }
-
-private:
-    std::shared_ptr<DeferredStarts> starts_;
-    std::shared_ptr<WakeMonitor> monitor_;
+    std::shared_ptr<Monitor> monitor_;
 };
 
 }  // namespace
@@ -150,8 +138,10 @@ AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env, std::shared_ptr<Des
 
     AppModelDesktop desktop;
     // What watches the machine starts once the first frame is out (see `DeferredStarts`).
-    desktop.network = std::make_shared<NetworkAfterFirstFrame>(starts, std::make_shared<QtNetworkPathMonitor>());
-    desktop.wake = std::make_shared<WakeAfterFirstFrame>(starts, std::make_shared<LogindWakeMonitor>());
+    desktop.network = std::make_shared<StartedAfterFirstFrame<NetworkPathMonitor>>(
+        starts, std::make_shared<QtNetworkPathMonitor>());
+    desktop.wake =
+        std::make_shared<StartedAfterFirstFrame<WakeMonitor>>(starts, std::make_shared<LogindWakeMonitor>());
     desktop.watchDevices = [watcher, starts](std::function<void()> onChange) {
         starts->run([watcher, onChange = std::move(onChange)] { watcher->start(onChange); });
     };
