@@ -48,7 +48,9 @@ void activateMainWindow() {
 /// Builds the pill over the model and puts its panel on screen through `controller`.
 void showIndicator(AppModel& model, LiveIndicatorPanelController& controller) {
     if (controller.panel()) return;
-    auto* content = new LiveIndicatorContent();
+    // The dot breathes on the frames the level meters draw on: with the window open, both move
+    // in the same wake-ups.
+    auto* content = new LiveIndicatorContent(&model.levels().frames());
     content->setCollapsed(model.indicatorCollapsed());
     content->setPaused(model.phase() == RecordingPhase::pausedUser);
     content->setTimerAnchor(model.timerAnchor());

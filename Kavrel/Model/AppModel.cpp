@@ -75,17 +75,16 @@ void AppModel::wire() {
         });
     });
 
-    // Levels: the throttle runs on the recorder's thread, only the pairs that pass hop over,
-    // and only while a view shows them: a closed window's meters wake nobody.
+    // Levels: the throttle runs on the recorder's thread, and lets pairs through only while a
+    // view shows them: a closed window's meters wake nobody.
     levelThrottle_->setWanted(levels_->isShown());
     connect(levels_, &AudioLevelsModel::shownChanged, this,
             [throttle = levelThrottle_](bool shown) { throttle->setWanted(shown); });
-    setEventHandlersPreservingCoordinator(*env_.recorder(), coordinator, [throttle = levelThrottle_, receiver](double mic, double system) {
-        if (!throttle->admit()) return;
-        receiver.post([receiver, mic, system] {
-            if (auto* model = receiver.target<AppModel>()) model->levels_->apply(mic, system);
+    // A pair let through is only left for the UI thread, which takes it when it next draws.
+    setEventHandlersPreservingCoordinator(
+        *env_.recorder(), coordinator, [throttle = levelThrottle_, latest = levels_->latest()](double mic, double system) {
+            if (throttle->admit()) latest->store(mic, system);
         });
-    });
 
     if (auto session = currentSession()) resumeStoredSession(*session);
 

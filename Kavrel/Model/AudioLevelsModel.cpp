@@ -1,5 +1,7 @@
 #include "Kavrel/Model/AudioLevelsModel.hpp"
 
+#include "Kavrel/Native/RecPilDot.hpp"
+
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
@@ -38,7 +40,20 @@ private:
     bool onScreen_ = false;
 };
 
-AudioLevelsModel::AudioLevelsModel(QObject* parent) : QObject(parent), waveform_(barCount, floor) {}
+AudioLevelsModel::AudioLevelsModel(QObject* parent, FrameClock::TimeSource time)
+    : QObject(parent),
+      waveform_(barCount, floor),
+      // The dot's pace: a meter moved ten times a second looks as lively as at the twelve levels
+      // the recorder measures, and dot and meters then draw in the same frames.
+      frames_(new FrameClock(RecPilDot::framesPerSecond, std::move(time), this)) {
+    connect(frames_, &FrameClock::frameDue, this, [this] {
+        if (isShown()) takeLatest();
+    });
+}
+
+void AudioLevelsModel::takeLatest() {
+    if (const auto pair = latest_->take()) apply(pair->first, pair->second);
+}
 
 void AudioLevelsModel::apply(double mic, double system) {
     micLevel_ = mic;
@@ -56,12 +71,18 @@ void AudioLevelsModel::viewOnScreen(bool onScreen) {
     viewsOnScreen_ += onScreen ? 1 : -1;
     if (viewsOnScreen_ == (onScreen ? 1 : 0)) {
         // While no view showed them the levels stood still: they are not the sound of now.
-        if (onScreen) reset();
+        if (onScreen) {
+            reset();
+            frames_->follow(this);
+        } else {
+            frames_->unfollow(this);
+        }
         emit shownChanged(onScreen);
     }
 }
 
 void AudioLevelsModel::reset() {
+    latest_->take();
     micLevel_ = 0;
     emit micLevelChanged();
     systemLevel_ = 0;

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "Kavrel/Model/LatestLevels.hpp"
+#include "Kavrel/Native/FrameClock.hpp"
+
 #include <QObject>
 
+#include <memory>
 #include <vector>
 
 class QWidget;
@@ -15,13 +19,18 @@ namespace kavrel {
 /// only while one of those views is on screen (`isShown`), so the application model lets them
 /// through only then. A view coming on screen after none was starts from silence rather than
 /// from levels of long ago.
+///
+/// The recorder leaves its levels in `latest`; while a view shows them they are taken on each
+/// frame of `frames`, the pace the level views draw at. The live indicator's dot follows the same
+/// frames, so a second of recording costs the frames of one animation, not of two.
 class AudioLevelsModel final : public QObject {
     Q_OBJECT
 public:
     static constexpr int barCount = 24;
     static constexpr double floor = 0.05;
 
-    explicit AudioLevelsModel(QObject* parent = nullptr);
+    /// `time` drives the frames (the monotonic clock by default).
+    explicit AudioLevelsModel(QObject* parent = nullptr, FrameClock::TimeSource time = {});
 
     double micLevel() const { return micLevel_; }
     double systemLevel() const { return systemLevel_; }
@@ -31,8 +40,14 @@ public:
     /// Takes one pair of levels: both are shown as they are, and the waveform rolls one bar
     /// on with their mean (never below `floor`).
     void apply(double mic, double system);
-    /// Back to silence: both levels 0, every bar at `floor`.
+    /// Back to silence: both levels 0, every bar at `floor`; a pair left in `latest` is dropped.
     void reset();
+
+    /// Where the recorder's threads leave their levels.
+    const std::shared_ptr<LatestLevels>& latest() const { return latest_; }
+    /// The frames the level views draw on, shared with the other views that move while
+    /// recording; it runs while any of them is on screen.
+    FrameClock& frames() const { return *frames_; }
 
     /// Counts `view` as showing the levels while it is on screen (shown, not minimised), until
     /// it goes.
@@ -50,11 +65,15 @@ signals:
 private:
     friend class LevelViewWatch;
     void viewOnScreen(bool onScreen);
+    /// Shows the pair left since the last frame, if any.
+    void takeLatest();
 
     int viewsOnScreen_ = 0;
     double micLevel_ = 0;
     double systemLevel_ = 0;
     std::vector<double> waveform_;
+    std::shared_ptr<LatestLevels> latest_ = std::make_shared<LatestLevels>();
+    FrameClock* frames_;
 };
 
 }  // namespace kavrel

@@ -1,55 +1,45 @@
 #include "Kavrel/Native/AmbientAnimation.hpp"
 
-#include <QElapsedTimer>
 #include <QWidget>
-
-#include <algorithm>
 
 namespace kavrel {
 
-namespace {
-
-AmbientAnimation::TimeSource monotonicMilliseconds() {
-    return [clock = [] {
-                QElapsedTimer timer;
-                timer.start();
-                return timer;
-            }()] { return clock.elapsed(); };
-}
-
-}  // namespace
-
 AmbientAnimation::AmbientAnimation(QWidget* target, int framesPerSecond, TimeSource time)
-    : QObject(target),
-      target_(target),
-      framesPerSecond_(std::max(1, framesPerSecond)),
-      time_(time ? std::move(time) : monotonicMilliseconds()) {
-    timer_.setSingleShot(true);
-    // A frame a few milliseconds early is a wake-up for nothing: the timer keeps to the grid.
-    timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &AmbientAnimation::tick);
+    : AmbientAnimation(target, new FrameClock(framesPerSecond, std::move(time), target)) {}
+
+AmbientAnimation::AmbientAnimation(QWidget* target, FrameClock* frames)
+    : QObject(target), target_(target), clock_(frames) {
+    connect(frames, &FrameClock::frameDue, this, [this] {
+        if (running_) drawFrame();
+    });
 }
+
+AmbientAnimation::~AmbientAnimation() {
+    if (clock_) clock_->unfollow(this);
+}
+
+int AmbientAnimation::framesPerSecond() const { return clock_ ? clock_->framesPerSecond() : 1; }
 
 void AmbientAnimation::start() {
-    if (running_) return;
+    if (running_ || !clock_) return;
     running_ = true;
-    startedAt_ = time_();
-    requestedFrame_ = 0;
-    scheduleNextFrame();
+    clock_->follow(this);
+    startFrame_ = clock_->frame();
+    drawnFrame_ = 0;
 }
 
 void AmbientAnimation::stop() {
+    if (!running_) return;
     running_ = false;
-    timer_.stop();
+    if (clock_) clock_->unfollow(this);
 }
 
 qint64 AmbientAnimation::frame() const {
-    if (!running_) return 0;
-    const qint64 since = std::max<qint64>(0, time_() - startedAt_);
-    return since * framesPerSecond_ / 1000;
+    if (!running_ || !clock_) return 0;
+    return clock_->frame() - startFrame_;
 }
 
-qint64 AmbientAnimation::elapsed() const { return frame() * 1000 / framesPerSecond_; }
+qint64 AmbientAnimation::elapsed() const { return frame() * 1000 / framesPerSecond(); }
 
 double AmbientAnimation::phase(int periodMs) const {
     if (periodMs <= 0) return 0;
@@ -57,20 +47,15 @@ double AmbientAnimation::phase(int periodMs) const {
 }
 
 void AmbientAnimation::tick() {
-    if (!running_) return;
-    const qint64 due = frame();
-    if (due != requestedFrame_) {
-        requestedFrame_ = due;
-        // Drawn at once: a deferred update would wake the thread a second time for the frame.
-        if (target_) target_->repaint();
-    }
-    scheduleNextFrame();
+    if (clock_) clock_->tick();
 }
 
-void AmbientAnimation::scheduleNextFrame() {
-    const qint64 since = std::max<qint64>(0, time_() - startedAt_);
-    const qint64 next = ((since * framesPerSecond_ / 1000 + 1) * 1000 + framesPerSecond_ - 1) / framesPerSecond_;
-    timer_.start(static_cast<int>(std::max<qint64>(1, next - since)));
+void AmbientAnimation::drawFrame() {
+    const qint64 due = frame();
+    if (due == drawnFrame_) return;
+    drawnFrame_ = due;
+    // Drawn at once: a deferred update would wake the thread a second time for the frame.
+    if (target_) target_->repaint();
 }
 
 }  // namespace kavrel

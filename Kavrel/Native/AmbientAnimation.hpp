@@ -1,8 +1,9 @@
 #pragma once
 
+#include "Kavrel/Native/FrameClock.hpp"
+
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include <functional>
 
@@ -10,27 +11,30 @@ class QWidget;
 
 namespace kavrel {
 
-/// The clock of an endless ambient animation (a breathing dot, a turning spinner): while it
-/// runs it repaints its widget once per frame, `framesPerSecond` times a second, and the
-/// widget reads the time of the frame due to draw it. A slow curve needs far fewer frames than
-/// the screen can show; the toolkit's own animations step at 60 a second.
+/// An endless ambient animation (a breathing dot, a turning spinner): while it runs it repaints
+/// its widget once per frame of its frame clock, and the widget reads the time of the frame due
+/// to draw it. A slow curve needs far fewer frames than the screen can show; the toolkit's own
+/// animations step at 60 a second.
 ///
-/// The frames lie on a fixed grid from the start: frame n is due `n / framesPerSecond` seconds
-/// after it. A late wake-up draws the frame due then and skips those it missed, so a busy
-/// machine draws fewer frames, never more.
+/// The clock is its own, or one shared with other views that move at the same pace, so that
+/// they all draw in the same wake-ups (see `FrameClock`). A late wake-up draws the frame due
+/// then and skips those it missed.
 class AmbientAnimation final : public QObject {
     Q_OBJECT
 public:
     /// Milliseconds on a clock that never goes back.
-    using TimeSource = std::function<qint64()>;
+    using TimeSource = FrameClock::TimeSource;
 
-    /// `time` defaults to the monotonic clock.
+    /// On a clock of its own; `time` defaults to the monotonic clock.
     AmbientAnimation(QWidget* target, int framesPerSecond, TimeSource time = {});
+    /// On `frames`, shared with other views.
+    AmbientAnimation(QWidget* target, FrameClock* frames);
+    ~AmbientAnimation() override;
 
     void start();
     void stop();
     bool isRunning() const { return running_; }
-    int framesPerSecond() const { return framesPerSecond_; }
+    int framesPerSecond() const;
     /// The frame due now, counted from 0 at `start`; 0 while stopped.
     qint64 frame() const;
     /// Milliseconds from the start to the frame due now; 0 while stopped.
@@ -38,20 +42,18 @@ public:
     /// Where a loop of `periodMs` stands at the frame due now, from 0 to 1.
     double phase(int periodMs) const;
 
-    /// Draws the frame due now unless the widget has it already, and sets the timer for the
-    /// next one. The timer calls it; a test that drives the time calls it too.
+    /// Lets the clock announce the frame due now (drawn unless the widget has it already). The
+    /// clock's timer does this; a test that drives the time calls it too.
     void tick();
 
 private:
-    void scheduleNextFrame();
+    void drawFrame();
 
     QPointer<QWidget> target_;
-    int framesPerSecond_;
-    TimeSource time_;
-    QTimer timer_;
+    QPointer<FrameClock> clock_;
     bool running_ = false;
-    qint64 startedAt_ = 0;
-    qint64 requestedFrame_ = 0;
+    qint64 startFrame_ = 0;
+    qint64 drawnFrame_ = 0;
 };
 
 }  // namespace kavrel

@@ -29,14 +29,20 @@ double between(double expanded, double collapsed, double progress) {
 
 }  // namespace
 
-LiveIndicatorContent::LiveIndicatorContent(QWidget* parent, AmbientAnimation::TimeSource pulseTime) : QWidget(parent) {
+LiveIndicatorContent::LiveIndicatorContent(QWidget* parent, AmbientAnimation::TimeSource pulseTime)
+    : LiveIndicatorContent(parent, new RecPilDot(13, nullptr, std::move(pulseTime))) {}
+
+LiveIndicatorContent::LiveIndicatorContent(FrameClock* frames, QWidget* parent)
+    : LiveIndicatorContent(parent, new RecPilDot(13, frames)) {}
+
+LiveIndicatorContent::LiveIndicatorContent(QWidget* parent, RecPilDot* dot) : QWidget(parent), dot_(dot) {
     setAttribute(Qt::WA_TranslucentBackground);
     pill_ = new QWidget(this);
     row_ = new QHBoxLayout(pill_);
     row_->setSizeConstraint(QLayout::SetFixedSize);
     collapseButton_ = new PanelIconButton({}, pill_);
     collapseButton_->setObjectName(QStringLiteral("liveIndicatorCollapse"));
-    dot_ = new RecPilDot(13, pill_, std::move(pulseTime));
+    dot_->setParent(pill_);
     dot_->setBackdrop(KavrelColor::pillSurface);
     timer_ = new RecordingTimerText(std::nullopt, pill_);
     timer_->setObjectName(QStringLiteral("liveIndicatorTimer"));

@@ -27,6 +27,8 @@ class LiveIndicatorContent final : public QWidget {
 public:
     /// `pulseTime` drives the dot's pulse (the monotonic clock by default).
     explicit LiveIndicatorContent(QWidget* parent = nullptr, AmbientAnimation::TimeSource pulseTime = {});
+    /// The dot pulses on `frames`, shared with the other views that move while recording.
+    explicit LiveIndicatorContent(FrameClock* frames, QWidget* parent = nullptr);
 
     bool isCollapsed() const { return collapsed_; }
     void setCollapsed(bool collapsed);
@@ -58,6 +60,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    LiveIndicatorContent(QWidget* parent, RecPilDot* dot);
     void applyLook(double progress);
     void animateTo(bool collapsed);
     /// Places the pill and tells of its size when that changed.

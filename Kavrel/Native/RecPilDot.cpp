@@ -28,6 +28,17 @@ RecPilDot::RecPilDot(double size, QWidget* parent, AmbientAnimation::TimeSource 
     setFixedSize(sizeHint());
 }
 
+RecPilDot::RecPilDot(double size, FrameClock* frames, QWidget* parent)
+    : QWidget(parent),
+      size_(size),
+      // The loop is a whole number of frames at this pace only.
+      pulse_(frames && frames->framesPerSecond() == framesPerSecond ? new AmbientAnimation(this, frames)
+                                                                     : new AmbientAnimation(this, framesPerSecond)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(QString());
+    setFixedSize(sizeHint());
+}
+
 void RecPilDot::setPaused(bool paused) {
     if (paused == paused_) return;
     paused_ = paused;

@@ -34,6 +34,8 @@ public:
 
     /// `time` drives the pulse (the monotonic clock by default).
     explicit RecPilDot(double size, QWidget* parent = nullptr, AmbientAnimation::TimeSource time = {});
+    /// The pulse on `frames` (at `framesPerSecond`), shared with other views that draw with it.
+    RecPilDot(double size, FrameClock* frames, QWidget* parent = nullptr);
 
     void setPaused(bool paused);
     bool isPaused() const { return paused_; }

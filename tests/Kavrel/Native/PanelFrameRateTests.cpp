@@ -4,6 +4,8 @@
 #include "FrameCounter.hpp"
 #include "Kavrel/DesignSystem/KavrelReducedMotion.hpp"
 #include "Kavrel/DesignSystem/LevelMeter.hpp"
+#include "Kavrel/DesignSystem/LiveLevelMeter.hpp"
+#include "Kavrel/Model/AudioLevelsModel.hpp"
 #include "Kavrel/DesignSystem/RecordingTimerText.hpp"
 #include "Kavrel/Native/FloatingClickablePanel.hpp"
 #include "Kavrel/Native/LiveIndicatorContent.hpp"
@@ -22,6 +24,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <set>
 
 using namespace kavrel;
 using kavrel::test::FrameCounter;
@@ -196,6 +200,132 @@ TEST_F(PanelFrameRate, AMeterDrawsEachLevelOnceAndNothingWhileTheLevelStays) {
     }
 }
 
+/// Notes the moment, on a driven clock, of every paint of the widgets it watches.
+class PaintMoments final : public QObject {
+    Q_OBJECT
+public:
+    explicit PaintMoments(const qint64& now) : now_(now) { QCoreApplication::instance()->installEventFilter(this); }
+    ~PaintMoments() override { QCoreApplication::instance()->removeEventFilter(this); }
+    /// The moments `widget` painted at.
+    std::set<qint64> of(const QWidget* widget) const {
+        std::set<qint64> moments;
+        for (const auto& [who, at] : paints_)
+            if (who == widget) moments.insert(at);
+        return moments;
+    }
+    /// The moments anything painted at.
+    std::set<qint64> all() const {
+        std::set<qint64> moments;
+        for (const auto& paint : paints_) moments.insert(paint.second);
+        return moments;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) paints_.emplace_back(watched, now_);
+        return false;
+    }
+
+private:
+    const qint64& now_;
+    std::vector<std::pair<const QObject*, qint64>> paints_;
+};
+
+// While recording with the window open, the indicator's dot breathes in its own floating window
+// and the record screen's two meters follow the levels in the main window. Levels arrive a dozen
+// times a second, at moments of their own: the meters take them on the dot's frames, so the UI
+// thread draws both windows in the same wake-ups, ten a second, not one set for the dot and
+// another for each level.
+TEST_F(PanelFrameRate, TheMetersAndTheDotDrawInTheSameFramesAndAStillLevelDrawsNothing) {
+    qint64 now = 0;
+    AudioLevelsModel levels(nullptr, [&now] { return now; });
+
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    std::vector<LiveLevelMeter*> meters;
+    for (const bool microphone : {true, false}) {
+        auto* meter = new LiveLevelMeter(
+            [&levels, microphone] { return microphone ? levels.micLevel() : levels.systemLevel(); },
+            KavrelColor::controlAccent);
+        meter->observe(&levels, microphone ? &AudioLevelsModel::micLevelChanged : &AudioLevelsModel::systemLevelChanged);
+        meter->setBackdrop(KavrelColor::canvas);
+        levels.showsLevels(meter);
+        column->addWidget(meter);
+        meters.push_back(meter);
+    }
+    window.resize(240, 40);
+    showAndSettle(window);
+    EXPECT_TRUE(levels.frames().isRunning());
+
+    // The indicator comes up a little later than the screen, off the grid of whole frames.
+    now = 37;
+    auto* content = new LiveIndicatorContent(&levels.frames());
+    FloatingClickablePanel panel(content);
+    panel.orderFront();
+    showAndSettle(panel);
+    RecPilDot* dot = content->dot();
+    ASSERT_TRUE(dot->isPulsing());
+
+    // One second, looked at every 5 ms; a new pair of levels every 83 ms, each moving both meters.
+    const auto runOneSecond = [&](const std::function<std::pair<double, double>(int)>& levelAt) {
+        const qint64 end = now + 1000;
+        int posted = 0;
+        for (qint64 nextLevel = now + 20; now < end;) {
+            now += 5;
+            if (now >= nextLevel) {
+                const auto [mic, system] = levelAt(posted++);
+                levels.latest()->store(mic, system);
+                nextLevel += 83;
+            }
+            dot->pulse()->tick();
+            levels.frames().tick();
+            test::settleUntilNothingPending();
+        }
+    };
+
+    {
+        SCOPED_TRACE("moving levels");
+        FrameCounter frames;
+        PaintMoments moments(now);
+        runOneSecond([](int n) { return std::pair{0.1 + 0.07 * (n % 12), 0.9 - 0.07 * (n % 12)}; });
+        const std::set<qint64> drawn = moments.all();
+        EXPECT_LE(drawn.size(), std::size_t(RecPilDot::framesPerSecond));
+        EXPECT_GE(moments.of(dot).size(), std::size_t(RecPilDot::framesPerSecond - 1));
+        for (const LiveLevelMeter* meter : meters) {
+            const std::set<qint64> meterMoments = moments.of(meter);
+            EXPECT_GE(meterMoments.size(), std::size_t(RecPilDot::framesPerSecond - 2));
+            // Every meter's paint came in one of the dot's frames.
+            EXPECT_TRUE(std::ranges::includes(moments.of(dot), meterMoments));
+        }
+        EXPECT_LE(frames.frames(&window), RecPilDot::framesPerSecond);
+        EXPECT_LE(frames.frames(&panel), RecPilDot::framesPerSecond);
+    }
+    {
+        SCOPED_TRACE("the same level over and over");
+        runOneSecond([](int) { return std::pair{0.4, 0.6}; });
+        FrameCounter frames;
+        PaintMoments moments(now);
+        runOneSecond([](int) { return std::pair{0.4, 0.6}; });
+        for (const LiveLevelMeter* meter : meters) EXPECT_TRUE(moments.of(meter).empty());
+        EXPECT_EQ(frames.frames(&window), 0);
+        EXPECT_GE(moments.of(dot).size(), std::size_t(RecPilDot::framesPerSecond - 1));
+    }
+    {
+        SCOPED_TRACE("window closed");
+        window.hide();
+        EXPECT_FALSE(levels.isShown());
+        runOneSecond([](int n) { return std::pair{0.1 * (n % 10), 0.5}; });
+        // What the meters would show waits in the mailbox; nothing takes it for a hidden window.
+        EXPECT_TRUE(levels.latest()->take().has_value());
+        EXPECT_EQ(levels.micLevel(), 0.4);
+        EXPECT_TRUE(levels.frames().isRunning());
+        // Nothing on screen moves: the frames stop.
+        panel.hide();
+        EXPECT_FALSE(dot->isPulsing());
+        EXPECT_FALSE(levels.frames().isRunning());
+    }
+}
+
 TEST_F(PanelFrameRate, TheSpinnerTurnsAtItsOwnPace) {
     QWidget window;
     auto* column = new QVBoxLayout(&window);
@@ -209,3 +339,4 @@ TEST_F(PanelFrameRate, TheSpinnerTurnsAtItsOwnPace) {
 
 }  // namespace
 
+#include "PanelFrameRateTests.moc"
