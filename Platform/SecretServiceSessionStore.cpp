@@ -1,11 +1,10 @@
 #include "Platform/SecretServiceSessionStore.hpp"
 
 #include "KavrelCore/Support/CoreJSON.hpp"
+#include "Platform/SecretServiceLibrary.hpp"
 #include "Platform/SystemLog.hpp"
 
 #include <nlohmann/json.hpp>
-
-#include <libsecret/secret.h>
 
 namespace kavrel {
 
@@ -29,15 +28,16 @@ struct ErrorHolder {
 };
 
 struct SecretText {
+    const SecretServiceLibrary& library;
     gchar* text = nullptr;
-    ~SecretText() { secret_password_free(text); }
+    ~SecretText() { library.secret_password_free(text); }
 };
 
-bool isUnreachable(const GError* error) {
-    if (error->domain == G_IO_ERROR) {
+bool isUnreachable(const SecretServiceLibrary& library, const GError* error) {
+    if (error->domain == library.g_io_error_quark()) {
         return true;  // no session bus, or no way to start one
     }
-    if (error->domain == G_DBUS_ERROR) {
+    if (error->domain == library.g_dbus_error_quark()) {
         switch (error->code) {
         case G_DBUS_ERROR_SERVICE_UNKNOWN:
         case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
@@ -56,12 +56,15 @@ bool isUnreachable(const GError* error) {
     return false;
 }
 
-SecretServiceSessionStore::Failure failureOf(const GError* error) {
+SecretServiceSessionStore::Failure failureOf(const SecretServiceLibrary& library, const GError* error) {
     if (!error) {
         return {"onbekende fout", false};
     }
-    return {error->message ? error->message : "onbekende fout", isUnreachable(error)};
+    return {error->message ? error->message : "onbekende fout", isUnreachable(library, error)};
 }
+
+// Without the library no Secret Service can be reached: the session lives in memory only.
+const SecretServiceSessionStore::Failure libraryMissing{"libsecret is niet beschikbaar", true};
 
 }  // namespace
 
@@ -73,12 +76,31 @@ SecretServiceSessionStore::SecretServiceSessionStore(std::string service, Log lo
                                                      std::optional<std::string> collection)
     : service_(std::move(service)),
       log_(std::move(log)),
-      collection_(std::move(collection)),
-      cancellable_(g_cancellable_new()) {}
+      collection_(std::move(collection)) {}
 
-SecretServiceSessionStore::~SecretServiceSessionStore() { g_object_unref(cancellable_); }
+SecretServiceSessionStore::~SecretServiceSessionStore() {
+    if (cancellable_) library_->g_object_unref(cancellable_);
+}
 
-void SecretServiceSessionStore::abandonWaits() { g_cancellable_cancel(cancellable_); }
+void SecretServiceSessionStore::abandonWaits() {
+    std::lock_guard guard(cancellableLock_);
+    abandoned_ = true;
+    if (cancellable_) library_->g_cancellable_cancel(cancellable_);
+}
+
+const SecretServiceLibrary* SecretServiceSessionStore::library() {
+    const SecretServiceLibrary* library = SecretServiceLibrary::shared();
+    if (!library) return nullptr;
+    // Made with the first call, on the thread that makes the calls; one asked to be abandoned
+    // before that is born cancelled.
+    std::lock_guard guard(cancellableLock_);
+    if (!cancellable_) {
+        library_ = library;
+        cancellable_ = library->g_cancellable_new();
+        if (abandoned_) library->g_cancellable_cancel(cancellable_);
+    }
+    return library;
+}
 
 void SecretServiceSessionStore::report(const Failure& failure, const std::string& line) {
     if (!log_) {
@@ -144,11 +166,13 @@ void SecretServiceSessionStore::clear() {
 }
 
 std::expected<std::optional<std::string>, SecretServiceSessionStore::Failure> SecretServiceSessionStore::lookupItem() {
+    const SecretServiceLibrary* lib = library();
+    if (!lib) return std::unexpected(libraryMissing);
     ErrorHolder error;
-    SecretText stored{secret_password_lookup_sync(&sessionSchema, cancellable_, &error.error, "service", service_.c_str(),
-                                                  "account", account, nullptr)};
+    SecretText stored{*lib, lib->secret_password_lookup_sync(&sessionSchema, cancellable_, &error.error, "service",
+                                                             service_.c_str(), "account", account, nullptr)};
     if (error.error) {
-        return std::unexpected(failureOf(error.error));
+        return std::unexpected(failureOf(*lib, error.error));
     }
     if (!stored.text) {
         return std::optional<std::string>{};
@@ -157,35 +181,43 @@ std::expected<std::optional<std::string>, SecretServiceSessionStore::Failure> Se
 }
 
 std::expected<void, SecretServiceSessionStore::Failure> SecretServiceSessionStore::storeItem(const std::string& value) {
+    const SecretServiceLibrary* lib = library();
+    if (!lib) return std::unexpected(libraryMissing);
     ErrorHolder error;
-    const gboolean stored = secret_password_store_sync(
+    const gboolean stored = lib->secret_password_store_sync(
         &sessionSchema, collection_ ? collection_->c_str() : SECRET_COLLECTION_DEFAULT, service_.c_str(),
         value.c_str(), cancellable_, &error.error, "service", service_.c_str(), "account", account, nullptr);
     if (!stored || error.error) {
-        return std::unexpected(failureOf(error.error));
+        return std::unexpected(failureOf(*lib, error.error));
     }
     return {};
 }
 
 std::expected<void, SecretServiceSessionStore::Failure> SecretServiceSessionStore::deleteItem() {
+    const SecretServiceLibrary* lib = library();
+    if (!lib) return std::unexpected(libraryMissing);
     ErrorHolder error;
     // False without an error only means there was nothing to delete.
-    secret_password_clear_sync(&sessionSchema, cancellable_, &error.error, "service", service_.c_str(), "account", account,
-                               nullptr);
+    lib->secret_password_clear_sync(&sessionSchema, cancellable_, &error.error, "service", service_.c_str(), "account",
+                                    account, nullptr);
     if (error.error) {
-        return std::unexpected(failureOf(error.error));
+        return std::unexpected(failureOf(*lib, error.error));
     }
     return {};
 }
 
+void SecretServiceSessionStore::loadLibrary() { SecretServiceLibrary::shared(); }
+
 std::expected<void, std::string> SecretServiceSessionStore::probe() {
+    const SecretServiceLibrary* lib = SecretServiceLibrary::shared();
+    if (!lib) return std::unexpected(std::string(libraryMissing.message));
     ErrorHolder error;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error.error);
+    SecretService* service = lib->secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error.error);
     if (!service) {
         return std::unexpected(std::string(error.error && error.error->message ? error.error->message
                                                                                : "no Secret Service"));
     }
-    g_object_unref(service);
+    lib->g_object_unref(service);
     return {};
 }
 

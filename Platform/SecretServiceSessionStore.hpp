@@ -6,12 +6,15 @@
 #include <atomic>
 #include <expected>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
 typedef struct _GCancellable GCancellable;
 
 namespace kavrel {
+
+class SecretServiceLibrary;
 
 /// The session store of the application: one Secret Service item (libsecret) with the
 /// attributes "service" (given at construction) and "account" "auth-session", holding the
@@ -63,6 +66,10 @@ public:
     /// Whether a Secret Service answers on the session bus; the reason when it does not.
     static std::expected<void, std::string> probe();
 
+    /// Loads libsecret, which the first call otherwise loads (see SecretServiceLibrary): for a
+    /// thread that loads it ahead of that call. Blocks while it loads.
+    static void loadLibrary();
+
 protected:
     // The three Secret Service calls on this store's item; virtual only so a test can make one fail.
     /// The stored text, or nothing when there is no item.
@@ -76,13 +83,20 @@ private:
     /// Logs the line; the first time the service itself is out of reach, also warns that the
     /// session lives in memory only.
     void report(const Failure& failure, const std::string& line);
+    /// libsecret, loaded on the first call (absent when it cannot be), and this store's
+    /// cancellable, made then.
+    const SecretServiceLibrary* library();
 
     std::string service_;
     Log log_;
     std::optional<std::string> collection_;
     std::atomic<bool> warnedUnreachable_{false};
-    /// Handed to every call; cancelled for good by `abandonWaits`.
-    GCancellable* cancellable_;
+    std::mutex cancellableLock_;
+    bool abandoned_ = false;  // guarded by cancellableLock_
+    const SecretServiceLibrary* library_ = nullptr;
+    /// Handed to every call; cancelled for good by `abandonWaits`. Made by the first call, so
+    /// that constructing the store loads nothing.
+    GCancellable* cancellable_ = nullptr;
 };
 
 }  // namespace kavrel

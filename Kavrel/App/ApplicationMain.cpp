@@ -2,9 +2,11 @@
 
 #include "Kavrel/App/KavrelApp.hpp"
 #include "Kavrel/DesignSystem/ComponentGalleryView.hpp"
+#include "Kavrel/DesignSystem/KavrelFont.hpp"
 #include "Kavrel/DesignSystem/KavrelReducedMotion.hpp"
 #include "Kavrel/Native/DesktopReducedMotion.hpp"
 #include "Kavrel/Native/DesktopSession.hpp"
+#include "Platform/SecretServiceSessionStore.hpp"
 #include "Platform/SystemLog.hpp"
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kavrel {
@@ -33,6 +36,8 @@ int runGallery(const QByteArray& demo) {
 }  // namespace
 
 int runApplication(int argc, char* argv[], const std::function<void(KavrelApp&)>& launched) {
+    // First, so that it overlaps the connections made below.
+    const KavrelFont::SetUpAhead fonts;
     // The platform is chosen on the command line Qt reads rather than in the environment, so
     // programs started from here (the browser) keep the user's own.
     const auto session = DesktopSession::ofProcess();
@@ -54,6 +59,9 @@ int runApplication(int argc, char* argv[], const std::function<void(KavrelApp&)>
     if (chooseFrameTransport) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(count, arguments.data());
     if (chooseFrameTransport) qunsetenv("QT_XCB_NO_MITSHM");
+    // The Secret Service's library, which the stored session is read with, is loaded while the
+    // window is built (after the toolkit's own plugins, which would otherwise wait for it).
+    const std::jthread keyringLibrary(&SecretServiceSessionStore::loadLibrary);
     if (const auto note = session.launchNote(QGuiApplication::platformName().toStdString(), {argv, argv + argc},
                                              QSystemTrayIcon::isSystemTrayAvailable())) {
         SystemLog("core").write(LogLevel::info, *note);

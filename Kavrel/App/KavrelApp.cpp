@@ -62,6 +62,7 @@ void onTerminationSignal(int) {
 KavrelApp::KavrelApp(AppEnvironment::Host host) : host_(std::move(host)) {}
 
 KavrelApp::~KavrelApp() {
+    startWrites_.reset();
     removeTerminationSignals();
     if (qApp) qApp->removeEventFilter(this);
     // The window reads the model and the model calls the services: both go before the shutdown.
@@ -135,6 +136,9 @@ std::optional<int> KavrelApp::launch() {
 
 void KavrelApp::buildApplication() {
     if (environment_) return;
+    if (auto preferences = std::dynamic_pointer_cast<UserDefaultsStore>(host_.userDefaults)) {
+        startWrites_.emplace(std::move(preferences));
+    }
     environment_ = std::make_shared<AppEnvironment>(mode_, std::move(host_));
     const auto windows = makeDesktopWindowSource(*environment_);
     model_ = std::make_unique<AppModel>(*environment_, makeLiveAppModelDesktop(*environment_, windows, deferredStarts_));
@@ -210,6 +214,7 @@ void KavrelApp::buildApplication() {
 void KavrelApp::afterFirstFrame() {
     if (!environment_) return;
     restWaitsForFrame_ = false;
+    startWrites_.reset();
     deferredStarts_->open();
     buildRest();
 }

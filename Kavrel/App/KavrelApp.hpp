@@ -2,6 +2,7 @@
 
 #include "Kavrel/App/DeferredStarts.hpp"
 #include "Kavrel/Model/AppEnvironment.hpp"
+#include "KavrelCore/Support/UserDefaultsStore.hpp"
 
 #include <QKeySequence>
 #include <QList>
@@ -9,6 +10,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QSocketNotifier;
@@ -114,6 +116,9 @@ private:
     bool restWaitsForFrame_ = false;
 
     std::shared_ptr<DeferredStarts> deferredStarts_ = std::make_shared<DeferredStarts>();
+    /// From the building of the application to its first frame, the defaults it settles go to
+    /// the preferences file in one write; nothing the user chooses can come before the frame.
+    std::optional<UserDefaultsStore::WriteHold> startWrites_;
     std::unique_ptr<SingleInstance> instance_;
     std::shared_ptr<AppEnvironment> environment_;
     std::unique_ptr<AppModel> model_;

@@ -7,7 +7,10 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <tuple>
+
+#include <fontconfig/fontconfig.h>
 
 namespace kavrel {
 namespace {
@@ -25,6 +28,7 @@ struct Cache {
     int builds = 0;
     bool registrationDone = false;
     bool registered = false;
+    std::thread setUpAhead;  // reads fontconfig's configuration; joined before the first font
 };
 
 Cache& cache() {
@@ -32,7 +36,8 @@ Cache& cache() {
     return *instance;
 }
 
-bool registerFontFile() {
+bool registerFontFile(Cache& c) {
+    if (c.setUpAhead.joinable()) c.setUpAhead.join();
     // Registered from the resource's own bytes: from a file name, the font database and then
     // FreeType each read the whole font into memory of their own.
     const QResource resource(QStringLiteral(":/fonts/InterVariable.ttf"));
@@ -93,7 +98,7 @@ QFont KavrelFont::inter(double size, double weight, bool tabular) {
     if (auto found = c.fonts.find(key); found != c.fonts.end()) return found->second;
     if (!c.registrationDone) {
         c.registrationDone = true;
-        c.registered = registerFontFile();
+        c.registered = registerFontFile(c);
     }
     QFont font = build(size, weight);
     ++c.builds;
@@ -106,9 +111,22 @@ bool KavrelFont::registered() {
     std::lock_guard guard(c.lock);
     if (!c.registrationDone) {
         c.registrationDone = true;
-        c.registered = registerFontFile();
+        c.registered = registerFontFile(c);
     }
     return c.registered;
+}
+
+KavrelFont::SetUpAhead::SetUpAhead() {
+    Cache& c = cache();
+    std::lock_guard guard(c.lock);
+    if (c.registrationDone || c.setUpAhead.joinable()) return;
+    c.setUpAhead = std::thread([] { FcInit(); });
+}
+
+KavrelFont::SetUpAhead::~SetUpAhead() {
+    Cache& c = cache();
+    std::lock_guard guard(c.lock);
+    if (c.setUpAhead.joinable()) c.setUpAhead.join();
 }
 
 int KavrelFont::cacheSize() {

@@ -31,6 +31,19 @@ public:
 
     /// Point size Qt needs so that the font's pixel size equals `size` device-independent pixels.
     static double pointSizeFor(double size);
+
+    /// While it lives, the system's font configuration is read on a thread of its own: fontconfig
+    /// parses its configuration files and maps its caches once per process, 10 to 20 ms before
+    /// any text can be measured. Made at the start, before the application connects to its
+    /// services, it overlaps that work; the first font asked for waits for it rather than doing
+    /// it again, and so does its end.
+    class SetUpAhead {
+    public:
+        SetUpAhead();
+        ~SetUpAhead();
+        SetUpAhead(const SetUpAhead&) = delete;
+        SetUpAhead& operator=(const SetUpAhead&) = delete;
+    };
 };
 
 }  // namespace kavrel

@@ -134,10 +134,38 @@ void UserDefaultsStore::change(std::string_view key, std::optional<nlohmann::jso
             if (it != values_.end() && *it == *value) return;
             values_[std::string(key)] = std::move(*value);
         }
+        generation = ++generation_;
+        if (writeHolds_ > 0) {
+            heldChanges_ = true;  // written when the last hold ends
+            return;
+        }
         // Text that is not valid UTF-8 cannot be written as JSON; store it with replacement characters.
         contents = values_.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        generation = ++generation_;
     }
+    write(contents, generation);
+}
+
+UserDefaultsStore::WriteHold::WriteHold(std::shared_ptr<UserDefaultsStore> store) : store_(std::move(store)) {
+    std::lock_guard guard(store_->lock_);
+    ++store_->writeHolds_;
+}
+
+UserDefaultsStore::WriteHold::~WriteHold() { store_->releaseWrites(); }
+
+void UserDefaultsStore::releaseWrites() {
+    std::string contents;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard guard(lock_);
+        if (--writeHolds_ > 0 || !heldChanges_) return;
+        heldChanges_ = false;
+        contents = values_.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        generation = generation_;
+    }
+    write(contents, generation);
+}
+
+void UserDefaultsStore::write(const std::string& contents, std::uint64_t generation) {
     if (!folder_) return;  // refused at start: this run keeps them in memory
     std::expected<void, std::string> written;
     {

@@ -39,9 +39,26 @@ public:
     void setBool(bool value, std::string_view key) override;
     void removeValue(std::string_view key) override;
 
+    /// While one lives, changes are kept (and read back) at once but written to the file in one
+    /// go when the last one ends. For the moments before the user can choose anything, such as a
+    /// start that settles several defaults, one write (with its sync to disk) each.
+    class WriteHold {
+    public:
+        explicit WriteHold(std::shared_ptr<UserDefaultsStore> store);
+        ~WriteHold();
+        WriteHold(const WriteHold&) = delete;
+        WriteHold& operator=(const WriteHold&) = delete;
+
+    private:
+        std::shared_ptr<UserDefaultsStore> store_;
+    };
+
 private:
     std::optional<nlohmann::json> value(std::string_view key) const;
     void change(std::string_view key, std::optional<nlohmann::json> value);
+    /// Writes `contents`, the state of `generation`, unless a newer state is already written.
+    void write(const std::string& contents, std::uint64_t generation);
+    void releaseWrites();
     void load();
     std::filesystem::path fileInFolder() const;
 
@@ -53,6 +70,8 @@ private:
     mutable std::mutex lock_;  // guards values_ and generation_
     nlohmann::json values_ = nlohmann::json::object();
     std::uint64_t generation_ = 0;
+    int writeHolds_ = 0;         // guarded by lock_
+    bool heldChanges_ = false;   // guarded by lock_: a change waits for the holds to end
 
     std::mutex writeLock_;  // one write at a time, newest state wins
     std::uint64_t writtenGeneration_ = 0;

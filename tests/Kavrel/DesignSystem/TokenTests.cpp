@@ -92,6 +92,28 @@ TEST(KavrelFontTest, EmbeddedInterIsUsedWhenBuiltWithIt) {
     EXPECT_EQ(QFontInfo(KavrelFont::inter(20, 600, false)).styleName(), QStringLiteral("Semi Bold"));
 }
 
+TEST(KavrelFontTest, FontsAskedForWhileTheConfigurationIsReadAheadAreTheSame) {
+    KAVREL_TEST_NEEDS(KavrelFont::registered(), "built without fonts-inter-variable (scripts/setup.sh installs it)");
+    // In a process of its own, where no font has been asked for yet: the first one waits for the
+    // configuration being read on the other thread.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool same = false;
+            {
+                const KavrelFont::SetUpAhead ahead;
+                const QFontInfo regular(KavrelFont::inter(15, 400, false));
+                const QFontInfo bold(KavrelFont::inter(20, 650, false));
+                same = KavrelFont::registered() && regular.family() == QStringLiteral("Inter") &&
+                       bold.styleName() == QStringLiteral("Bold");
+            }
+            // One that is never waited for ends with its owner.
+            { const KavrelFont::SetUpAhead unused; }
+            std::_Exit(same ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(KavrelFontTest, FallbackWeightThresholds) {
     EXPECT_EQ(KavrelFont::fallbackWeight(650), QFont::Bold);
     EXPECT_EQ(KavrelFont::fallbackWeight(640), QFont::Bold);

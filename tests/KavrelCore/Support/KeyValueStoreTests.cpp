@@ -181,6 +181,35 @@ TEST(UserDefaultsStore, ValuesSurviveANewStoreOnTheSameFile) {
     EXPECT_EQ(json.at("kavrel_feature_flags_cache").at("base64").get<std::string>().substr(0, 4), "AAEC");
 }
 
+TEST(UserDefaultsStore, ChangesUnderAWriteHoldAreReadAtOnceAndReachTheFileWhenTheLastHoldEnds) {
+    TemporaryFolder folder;
+    const fs::path file = folder.path() / "prefs.json";
+    auto store = std::make_shared<UserDefaultsStore>(file, makeLogger());
+    store->setString("before", "kavrel_app_language");
+    const std::string beforeHold = readFile(file);
+    {
+        UserDefaultsStore::WriteHold outer(store);
+        {
+            UserDefaultsStore::WriteHold inner(store);
+            store->setBool(true, "kavrel_open_at_login");
+            store->setString("pending", "kavrey:coachmark:first-recording:v1:u");
+        }
+        store->setString("nl", "kavrel_app_language");
+        store->removeValue("kavrey:coachmark:first-recording:v1:u");
+        EXPECT_EQ(store->stringForKey("kavrel_app_language"), "nl");
+        EXPECT_EQ(store->boolForKey("kavrel_open_at_login"), true);
+        EXPECT_EQ(readFile(file), beforeHold);  // the inner hold's end wrote nothing
+    }
+    const auto held = nlohmann::json::parse(readFile(file));
+    EXPECT_EQ(held, (nlohmann::json{{"kavrel_app_language", "nl"}, {"kavrel_open_at_login", true}}));
+    // Without a hold, each change is written again at once; a hold with no change writes nothing.
+    store->setBool(false, "kavrel_open_at_login");
+    EXPECT_EQ(nlohmann::json::parse(readFile(file)).at("kavrel_open_at_login"), false);
+    fs::remove(file);
+    { UserDefaultsStore::WriteHold idle(store); }
+    EXPECT_FALSE(fs::exists(file));
+}
+
 TEST(UserDefaultsStore, WritesAPrivateFileAtomicallyIntoAPrivateFolder) {
     TemporaryFolder folder;
     const fs::path file = folder.path() / "config" / "Kavrey" / "prefs.json";
