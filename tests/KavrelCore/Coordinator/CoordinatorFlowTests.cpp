@@ -257,7 +257,7 @@ TEST(CoordinatorFlow, TheProcessingLinesKeepTheirTimes) {
     };
     step(0.75, ProcessingLine::searching);
     h.clock->advance(0.74);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(h.clock->sleeperCount(), 1);  // the step did not end the wait
     EXPECT_EQ(h.coordinator->processingLine(), ProcessingLine::searching);
     step(0.01, ProcessingLine::preparingList);  // 1.5 s after the stop
     step(0.45, ProcessingLine::ready);          // 1.95 s
