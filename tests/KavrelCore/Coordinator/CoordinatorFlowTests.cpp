@@ -229,6 +229,9 @@ TEST(CoordinatorFlow, PauseResumeHeartbeatAndTheMaximumPause) {
     ASSERT_TRUE(h.clock->waitForSleepers(2));
     h.clock->advance(140);  // past the maximum pause
     ASSERT_TRUE(CoordinatorHarness::eventually([&] { return h.coordinator->phase() == Phase::processingMapping; }));
+    // The stop runs on the pause limit's own thread and goes on past the phase change (the
+    // observers, the processing sequence): it has ended once that sequence waits on the clock.
+    ASSERT_TRUE(h.clock->waitForSleepers(1));
     EXPECT_TRUE(h.diagnosticsHold("max pause exceeded — auto safe stop"));
     const auto record = h.record();
     EXPECT_EQ(record->stage, RecordingManifest::Stage::stopped);
