@@ -55,22 +55,31 @@ Date ManualClock::now() const {
 std::expected<void, Cancelled> ManualClock::sleep(double seconds) {
     const std::stop_token token = Task::currentStopToken();
     std::unique_lock lock(lock_);
+    const long number = ++sleepsBegun_;
     if (token.stop_requested()) {
+        changed_.notify_all();
         return std::unexpected(Cancelled{});
     }
     if (mode_ == SleepMode::advancesTime) {
         current_ += secondsToDuration(seconds);
         lock.unlock();
+        changed_.notify_all();
         std::this_thread::yield();
         return {};
     }
     const Date deadline = current_ + secondsToDuration(std::max(seconds, 0.0));
-    ++sleepers_;
+    if (deadline <= current_) {
+        changed_.notify_all();
+        return {};
+    }
+    const auto me = sleepers_.insert(sleepers_.end(), Sleeper{number, deadline, token});
     changed_.notify_all();
-    const bool reached = changed_.wait(lock, token, [&] { return current_ >= deadline; });
-    --sleepers_;
+    // A stop request wakes this wait and every other waiter on `changed_`, so those counting
+    // the parked sleepers see the cancelled one leave the count at once.
+    const bool woken = changed_.wait(lock, token, [&] { return me->woken; });
+    sleepers_.erase(me);
     changed_.notify_all();
-    if (!reached) {
+    if (!woken) {
         return std::unexpected(Cancelled{});
     }
     return {};
@@ -80,24 +89,48 @@ void ManualClock::advance(double seconds) {
     {
         std::lock_guard guard(lock_);
         current_ += secondsToDuration(seconds);
+        for (Sleeper& sleeper : sleepers_) {
+            // A sleeper cancelled first stays cancelled: the step does not turn it into a wake.
+            if (sleeper.deadline <= current_ && isParked(sleeper)) {
+                sleeper.woken = true;
+            }
+        }
     }
     changed_.notify_all();
 }
 
+int ManualClock::parkedCount() const {
+    return static_cast<int>(std::count_if(sleepers_.begin(), sleepers_.end(),
+                                          [this](const Sleeper& sleeper) { return isParked(sleeper); }));
+}
+
 int ManualClock::sleeperCount() const {
     std::lock_guard guard(lock_);
-    return sleepers_;
+    return parkedCount();
 }
 
 bool ManualClock::waitForSleepers(int count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(lock_);
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (sleepers_ < count) {
-        if (changed_.wait_until(lock, deadline) == std::cv_status::timeout && sleepers_ < count) {
-            return false;
-        }
-    }
-    return true;
+    return changed_.wait_for(lock, timeout, [&] { return parkedCount() >= count; });
+}
+
+long ManualClock::sleepsBegun() const {
+    std::lock_guard guard(lock_);
+    return sleepsBegun_;
+}
+
+bool ManualClock::waitForSleep(long number, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(lock_);
+    return changed_.wait_for(lock, timeout, [&] {
+        return std::any_of(sleepers_.begin(), sleepers_.end(),
+                           [&](const Sleeper& sleeper) { return sleeper.number >= number && isParked(sleeper); });
+    });
+}
+
+bool ManualClock::step(double seconds, std::chrono::milliseconds timeout) {
+    const long before = sleepsBegun();
+    advance(seconds);
+    return waitForSleep(before + 1, timeout);
 }
 
 }  // namespace kavrel

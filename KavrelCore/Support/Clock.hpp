@@ -3,7 +3,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <expected>
+#include <list>
 #include <mutex>
+#include <stop_token>
 
 namespace kavrel {
 
@@ -36,6 +38,10 @@ public:
 /// steps background polls and back-off exactly (`waitForSleepers` tells when they are parked).
 /// Made with `SleepMode::advancesTime`, `sleep` instead moves the time forward itself and
 /// returns at once, for single-threaded code that only needs time to pass.
+///
+/// A sleeper counts as parked from the moment it waits until `advance` reaches its deadline or
+/// its task is cancelled, not until its thread runs again: so a test that steps the clock and
+/// then waits for a sleeper waits for the next sleep, never for the one the step just ended.
 class ManualClock final : public Clock {
 public:
     enum class SleepMode { waitsForAdvance, advancesTime };
@@ -46,20 +52,43 @@ public:
     [[nodiscard]] std::expected<void, Cancelled> sleep(double seconds) override;
 
     /// Moves the time by `seconds` (negative moves it back) and wakes every sleeper whose
-    /// deadline has come.
+    /// deadline has come. A woken sleeper stays woken if the time is then moved back.
     void advance(double seconds);
-    /// Number of threads currently waiting in `sleep`.
+    /// Number of threads parked in `sleep`: neither woken by a step nor cancelled.
     int sleeperCount() const;
-    /// Blocks (in real time, up to `timeout`) until at least `count` threads wait in `sleep`.
-    /// Returns false on time-out.
-    bool waitForSleepers(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    /// Blocks (in real time, up to `timeout`) until at least `count` threads are parked in
+    /// `sleep`. Returns false on time-out.
+    bool waitForSleepers(int count, std::chrono::milliseconds timeout = defaultTimeout) const;
+
+    /// Calls of `sleep` since the clock was made (those that returned at once included).
+    long sleepsBegun() const;
+    /// Blocks (in real time, up to `timeout`) until the `number`-th call of `sleep` (counted
+    /// from 1), or a later one, is parked. Returns false on time-out.
+    bool waitForSleep(long number, std::chrono::milliseconds timeout = defaultTimeout) const;
+    /// For a loop parked in its sleep: advances by `seconds` and waits until the loop has done
+    /// what comes before its next sleep and is parked there. Returns false on time-out.
+    bool step(double seconds, std::chrono::milliseconds timeout = defaultTimeout);
+
+    /// Long enough for a thread to reach its wait on a loaded two-core machine under a sanitizer.
+    static constexpr std::chrono::milliseconds defaultTimeout{30000};
 
 private:
+    struct Sleeper {
+        long number;
+        Date deadline;
+        std::stop_token token;
+        bool woken = false;
+    };
+
+    bool isParked(const Sleeper& sleeper) const { return !sleeper.woken && !sleeper.token.stop_requested(); }
+    int parkedCount() const;
+
     SleepMode mode_;
     mutable std::mutex lock_;
     mutable std::condition_variable_any changed_;
     Date current_;
-    int sleepers_ = 0;
+    std::list<Sleeper> sleepers_;
+    long sleepsBegun_ = 0;
 };
 
 /// Seconds as a clock duration, clamped so that huge or infinite values cannot overflow.

@@ -229,6 +229,9 @@ TEST(CoordinatorFlow, PauseResumeHeartbeatAndTheMaximumPause) {
     ASSERT_TRUE(h.clock->waitForSleepers(2));
     h.clock->advance(140);  // past the maximum pause
     ASSERT_TRUE(CoordinatorHarness::eventually([&] { return h.coordinator->phase() == Phase::processingMapping; }));
+    // The stop runs on the pause limit's own thread and goes on past the phase change (the
+    // observers, the processing sequence): it has ended once that sequence waits on the clock.
+    ASSERT_TRUE(h.clock->waitForSleepers(1));
     EXPECT_TRUE(h.diagnosticsHold("max pause exceeded — auto safe stop"));
     const auto record = h.record();
     EXPECT_EQ(record->stage, RecordingManifest::Stage::stopped);
@@ -257,7 +260,7 @@ TEST(CoordinatorFlow, TheProcessingLinesKeepTheirTimes) {
     };
     step(0.75, ProcessingLine::searching);
     h.clock->advance(0.74);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(h.clock->sleeperCount(), 1);  // the step did not end the wait
     EXPECT_EQ(h.coordinator->processingLine(), ProcessingLine::searching);
     step(0.01, ProcessingLine::preparingList);  // 1.5 s after the stop
     step(0.45, ProcessingLine::ready);          // 1.95 s

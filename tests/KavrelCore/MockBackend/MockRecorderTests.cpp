@@ -5,7 +5,6 @@
 
 #include "Eventually.hpp"
 #include "RecorderEventLog.hpp"
-#include "SteppingClock.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -41,7 +40,7 @@ RecorderStateChange stateChange(RecorderState state) {
 
 class MockRecorderTest : public ::testing::Test {
 protected:
-    std::shared_ptr<test::SteppingClock> clock = std::make_shared<test::SteppingClock>();
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     test::RecorderEventLog log;
     std::shared_ptr<MockRecorder> recorder;
 
@@ -54,7 +53,7 @@ protected:
     void startRecording(StartRecordingInput start = input()) {
         const long before = clock->sleepsBegun();
         ASSERT_TRUE(recorder->start(start).has_value());
-        ASSERT_TRUE(clock->waitForSleeps(before + 1));
+        ASSERT_TRUE(clock->waitForSleep(before + 1));
     }
 
     void passes(int count, double interval = 1.0) {
@@ -317,7 +316,7 @@ TEST_F(MockRecorderTest, ARecorderLetGoWhileRecordingEndsItsLoop) {
 
 TEST(MockRecorderChunks, EveryByteHoldsTheSequenceModulo251AndGoesToTheUploader) {
     test::TemporaryFolder folder;
-    auto clock = std::make_shared<test::SteppingClock>();
+    auto clock = std::make_shared<ManualClock>();
     auto backend = std::make_shared<MockBackend>(clock, folder.path() / "mock_storage", clock);
     auto api = std::make_shared<MockRecordingAPI>(backend);
     auto chunkStore = std::make_shared<ChunkStore>(folder.path() / "data");
@@ -334,7 +333,7 @@ TEST(MockRecorderChunks, EveryByteHoldsTheSequenceModulo251AndGoesToTheUploader)
     test::RecorderEventLog log;
     recorder->setEventHandlers(log.handlers());
     ASSERT_TRUE(recorder->start(input()));
-    ASSERT_TRUE(clock->waitForSleeps(1));
+    ASSERT_TRUE(clock->waitForSleep(1));
     for (int i = 0; i < 250; ++i) ASSERT_TRUE(clock->step(1.0));
     recorder->attachUploader(worker);
     ASSERT_TRUE(clock->step(1.0));

@@ -316,6 +316,7 @@ TEST_F(UploadWorkerTest, AChunkThatKeepsFailingGivesUpAfterFifteenAttemptsAndSta
         ASSERT_TRUE(backend.waitForRequests(gap + 1)) << gap;
         ASSERT_TRUE(clock->waitForSleepers(1)) << gap;
         clock->advance(waits[gap] - 0.01);
+        EXPECT_EQ(clock->sleeperCount(), 1) << "woke early at gap " << gap;
         EXPECT_FALSE(backend.waitForRequests(gap + 2, 20ms)) << "woke early at gap " << gap;
         clock->advance(0.01);
     }

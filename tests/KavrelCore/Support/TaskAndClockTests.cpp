@@ -9,6 +9,7 @@
 #include <limits>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 using namespace kavrel;
@@ -103,8 +104,8 @@ TEST(ManualClock, ManySleepersWakeInDeadlineOrderAsTimeAdvances) {
         std::lock_guard guard(lock);
         return woke.size();
     };
-    for (int i = 0; i < 500 && wokenCount() < 1; ++i) std::this_thread::sleep_for(2ms);
-    std::this_thread::sleep_for(20ms);  // a wrongly woken second sleeper would show up here
+    EXPECT_EQ(clock.sleeperCount(), 2);  // the step woke the first sleeper alone
+    for (int i = 0; i < 15000 && wokenCount() < 1; ++i) std::this_thread::sleep_for(2ms);
     {
         std::lock_guard guard(lock);
         EXPECT_EQ(woke, std::vector<int>{10});
@@ -114,6 +115,75 @@ TEST(ManualClock, ManySleepersWakeInDeadlineOrderAsTimeAdvances) {
     EXPECT_EQ(woke.size(), 3u);
     EXPECT_EQ(woke.front(), 10);
     EXPECT_EQ(clock.now(), taskAndClockStart + 30s);
+}
+
+TEST(ManualClock, ASleeperEndedByAStepOrACancelIsNoLongerParkedBeforeItsThreadRuns) {
+    // Many sleepers at once, so that some woken thread is still to leave its wait when the
+    // count is read; each case moves the time by `step` and cancels `cancelled` of them.
+    struct Case {
+        const char* name;
+        double step;
+        int cancelled;
+        int parkedAfter;
+    };
+    constexpr int sleepers = 8;
+    for (const Case c : {Case{"step past every deadline", 10, 0, 0},
+                         Case{"step short of every deadline", 9.5, 0, sleepers},
+                         Case{"cancel some, step short", 9.5, 3, sleepers - 3},
+                         Case{"cancel some, step past", 10, 3, 0}}) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock(taskAndClockStart);
+        std::atomic<int> woken = 0;
+        std::vector<Task> tasks;
+        for (int i = 0; i < sleepers; ++i) {
+            tasks.emplace_back([&] {
+                if (clock.sleep(10).has_value()) ++woken;
+            });
+        }
+        ASSERT_TRUE(clock.waitForSleepers(sleepers));
+        EXPECT_EQ(clock.sleepsBegun(), sleepers);
+        for (int i = 0; i < c.cancelled; ++i) tasks[static_cast<std::size_t>(i)].cancel();
+        clock.advance(c.step);
+        EXPECT_EQ(clock.sleeperCount(), c.parkedAfter);
+        EXPECT_EQ(clock.waitForSleepers(c.parkedAfter + 1, 0ms), false);
+        // A wake is final: moving the time back does not put a woken sleeper to sleep again.
+        clock.advance(-c.step);
+        if (c.parkedAfter == 0) {
+            for (int i = 0; i < 15000 && woken < sleepers - c.cancelled; ++i) std::this_thread::sleep_for(2ms);
+            EXPECT_EQ(woken, sleepers - c.cancelled);
+        }
+        clock.advance(20);  // ends what still sleeps
+        for (auto& task : tasks) task.join();
+        EXPECT_EQ(woken, sleepers - c.cancelled);
+        EXPECT_EQ(clock.sleeperCount(), 0);
+    }
+}
+
+TEST(ManualClock, AStepWaitsForTheLoopsNextSleepNotTheOneItEnded) {
+    // A loop that records the time of each pass between its sleeps of one second.
+    ManualClock clock(taskAndClockStart);
+    std::mutex lock;
+    std::vector<double> passes;
+    std::atomic<bool> stop = false;
+    Task loop([&] {
+        while (!stop && clock.sleep(1).has_value()) {
+            std::lock_guard guard(lock);
+            passes.push_back(secondsBetween(taskAndClockStart, clock.now()));
+        }
+    });
+    ASSERT_TRUE(clock.waitForSleep(1));
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(clock.step(1));
+        std::lock_guard guard(lock);
+        // The pass ran before the next sleep began, at the time of this step and no later one.
+        ASSERT_EQ(passes.size(), static_cast<std::size_t>(i + 1));
+        EXPECT_EQ(passes.back(), i + 1.0);
+    }
+    EXPECT_EQ(clock.sleepsBegun(), 51);
+    stop = true;
+    clock.advance(1);
+    loop.join();
+    EXPECT_FALSE(clock.waitForSleep(52, 0ms));
 }
 
 TEST(ManualClock, AdvancesTimeModeMovesTheClockOnSleep) {

@@ -30,16 +30,11 @@ protected:
     double stepThrough(const std::function<void()>& act, std::optional<double> soundAfter) {
         const Date began = clock->now();
         std::atomic<bool> done = false;
-        int seen = counting->sleeps();
         std::thread actor([&] {
             act();
             done = true;
         });
-        while (eventually([&] { return done || counting->sleeps() > seen; }) && !done) {
-            seen = counting->sleeps();
-            if (!clock->waitForSleepers(1)) {
-                break;
-            }
+        while (eventually([&] { return done || clock->sleeperCount() > 0; }) && !done) {
             if (const auto opened = running(true, true); opened && soundAfter &&
                                                          secondsBetween(began, clock->now()) >= *soundAfter - 1e-6) {
                 opened->arrive();  // held by its time line: nothing is handed over yet

@@ -17,23 +17,6 @@
 
 namespace kavrel {
 
-/// The fixture's clock as the recorder sees it, counting the waits the recorder begins, so that a
-/// test moves the time only once a wait has begun.
-class CountingClock final : public Clock {
-public:
-    explicit CountingClock(std::shared_ptr<ManualClock> clock) : clock_(std::move(clock)) {}
-    Date now() const override { return clock_->now(); }
-    std::expected<void, Cancelled> sleep(double seconds) override {
-        ++sleeps_;
-        return clock_->sleep(seconds);
-    }
-    int sleeps() const { return sleeps_.load(); }
-
-private:
-    std::shared_ptr<ManualClock> clock_;
-    std::atomic<int> sleeps_ = 0;
-};
-
 /// A recorder over the fake sound server, on a hand-driven clock, with every event it reports.
 class RecorderTest : public ::testing::Test {
 public:
@@ -52,11 +35,11 @@ protected:
     }
 
     /// A recorder over `audio`, reporting into this fixture; on `recorderClock` when given (it
-    /// must tell the time of `clock`), otherwise on `counting`.
+    /// must tell the time of `clock`), otherwise on `clock`.
     std::shared_ptr<NativeCaptureRecorder> makeRecorder(std::shared_ptr<Clock> recorderClock = nullptr) {
         NativeCaptureRecorder::Environment environment;
         environment.audio = audio;
-        environment.clock = recorderClock ? std::move(recorderClock) : counting;
+        environment.clock = recorderClock ? std::move(recorderClock) : clock;
         environment.processingQueue = scheduler->makeQueue("processing");
         environment.makeQueue = [this](const std::string& name) { return scheduler->makeQueue(name); };
         environment.audioTapDisabled = [this] { return tapDisabled; };
@@ -162,16 +145,6 @@ protected:
         return chunkEvents.size();
     }
 
-    /// Waits (in real time) until a wait the recorder began after the `seen`-th is parked on the
-    /// clock, and counts it as seen. For a recorder that waits on one thread at a time. The
-    /// clock's count of sleepers alone would also show the wait the last step ended while its
-    /// thread has not yet left it: the step after would then race that thread.
-    bool waitForTheNextWait(int& seen) {
-        const bool parked = eventually([&] { return counting->sleeps() > seen && clock->sleeperCount() >= 1; });
-        seen = counting->sleeps();
-        return parked;
-    }
-
     std::vector<std::int64_t> enqueuedSequences() {
         std::vector<std::int64_t> sequences;
         for (const auto& chunk : enqueuedChunks()) {
@@ -198,7 +171,6 @@ protected:
     }
 
     std::shared_ptr<ManualClock> clock;
-    std::shared_ptr<CountingClock> counting = std::make_shared<CountingClock>(clock);
     std::shared_ptr<ManualScheduler> scheduler = ManualScheduler::make(clock);
     std::shared_ptr<FakeAudioSystem> audio = std::make_shared<FakeAudioSystem>();
     audiotest::ChunkCollectingBackend backend{std::make_shared<SystemClock>()};

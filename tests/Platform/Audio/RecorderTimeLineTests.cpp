@@ -20,14 +20,13 @@ protected:
     /// sound, letting `earlierSteps` waits of 0.1 s and then `lastStep` seconds of clock pass.
     void whileTheNewCaptureComesUp(const std::function<void()>& act, int earlierSteps, double lastStep) {
         audio->deliverOnOpen(false);
-        int seen = counting->sleeps();
         std::thread actor(act);
         bool waited = true;
         for (int i = 0; waited && i < earlierSteps; ++i) {
-            waited = waitForTheNextWait(seen);
+            waited = clock->waitForSleepers(1);
             clock->advance(0.1);
         }
-        waited = waited && waitForTheNextWait(seen);
+        waited = waited && clock->waitForSleepers(1);
         const auto opened = running(true, true);
         if (waited && opened) {
             // Its first sound, while the switch is parked: the wait ends at the next look, and
