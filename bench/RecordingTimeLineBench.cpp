@@ -632,6 +632,19 @@ int run(double seconds, int changeCount) {
                 std::printf(" too few beeps to tell\n");
                 continue;
             }
+            // A player starved by the load jumps on the beat by itself; where it jumped inside the
+            // stretches its probe compares, the probe's median says not where it stood.
+            const auto steady = [](const Track& track, double from, double to) {
+                return std::none_of(track.steps.begin(), track.steps.end(), [&](const auto& step) {
+                    const double when = static_cast<double>(step.first) / rate;
+                    return when >= from && when < to;
+                });
+            };
+            const Track& playerProbe = probed.at(changes[i].device);
+            if (!steady(playerProbe, probeLeft - 5, probeLeft) || !steady(playerProbe, probeAt - 1, probeAt + 4)) {
+                std::printf(" the player's beeps jumped on the beat by themselves around it: not judged\n");
+                continue;
+            }
             const double truth = wrapped(player->first - (*microphoneNow - *microphoneThen));
             const double ours = wrapped(*now - *then);
             againstProbes.push_back(wrapped(ours - truth));
