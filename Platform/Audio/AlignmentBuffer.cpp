@@ -101,12 +101,6 @@ void AlignmentBuffer::pullAdding(float* out, std::size_t frames, const StreamClo
         // (Not while it ran short: nothing is there to resample yet, and what comes late for
         // frames already handed out as silence is dropped first.)
         beginCorrection(target - readIndex_);
-    } else if (correction_ && correction_->remaining > 0 &&
-               (correction_->extra > 0 ? static_cast<double>(target) <= position() : static_cast<double>(target) >= position())) {
-        // Where it is going came back past where it is (one stream's estimate moved a moment
-        // before the other's, or moved back): the rest would take it away again. It fades back
-        // to its frames as they are here.
-        correction_->remaining = 0;
     }
     std::size_t done = 0;
     while (done < frames && correction_) {
@@ -128,7 +122,6 @@ void AlignmentBuffer::beginCorrection(std::int64_t extra) {
     }
     correction->fed = readIndex_;
     correction->firstPlain = readIndex_;
-    correction->extra = extra;
     correction->distance = static_cast<std::size_t>(distance);
     correction->remaining = correction->distance;
     correction_ = std::move(correction);

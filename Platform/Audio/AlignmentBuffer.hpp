@@ -22,8 +22,7 @@ class FFmpegLibraries;
 /// other it hands its frames out as they are: the clocks' estimates wander by a few milliseconds,
 /// and that is no reason to touch the sound. Beyond that it plays its sound a little faster or
 /// slower (`correctionRate`, resampled by a fraction of a frame at a time) until the two agree
-/// again, then goes back to its own frames as they are; also as soon as where it is going comes
-/// back past where it is (the two clocks' estimates rarely move at the same moment). Nothing else ever moves its sound
+/// again, then goes back to its own frames as they are. Nothing else ever moves its sound
 /// against the pacer: a stream that runs short (asked for before its sound came) gives silence
 /// for exactly what is missing, and that sound is dropped when it comes, so the two stay where
 /// they were. Only when they are far apart (a stream that broke off and went on), or while a
@@ -77,7 +76,6 @@ private:
         CompensatingResampler resampler;
         std::int64_t fed = 0;         // the next frame the resampler is fed
         std::int64_t firstPlain = 0;  // the frame it began at
-        std::int64_t extra = 0;       // frames it makes up: ahead (above 0) or back
         std::size_t distance = 0;     // frames it hands out faster or slower ...
         std::size_t remaining = 0;    // ... and of those still to come; then it fades back
         std::int64_t plainStart = 0;  // the frame the fade back fades to at its first frame

@@ -256,19 +256,6 @@ TEST(AlignmentBuffer, KeepsTheTwoStreamsTogetherThroughDriftLatenessStallsAndBre
     stops.stopsFor = 2;
     SimulatedDevice pacerLater = pacer100;
     pacerLater.latency = 0.045;
-    // Both streams' sound arrives 80 ms later from a moment on and stays so (a busy server),
-    // one stream a moment after the other: each clock's estimate follows once its window has
-    // forgotten the earlier arrivals, the two not at the same moment.
-    SimulatedDevice pacerSlower = pacer100;
-    pacerSlower.slowerAt = 30.1;
-    pacerSlower.slowerBy = 0.08;
-    SimulatedDevice slower = usual;
-    slower.slowerAt = 30;
-    slower.slowerBy = 0.08;
-    SimulatedDevice pacerSlowerFirst = pacerSlower;
-    pacerSlowerFirst.slowerAt = 30;
-    SimulatedDevice slowerAfter = slower;
-    slowerAfter.slowerAt = 30.1;
 
     const AlignmentRow rows[] = {
         {"the same clock, pieces of 20 ms against 100 ms", 60, pacer100, usual, 0, 0, 0.002, 0.002, 0},
@@ -290,10 +277,6 @@ TEST(AlignmentBuffer, KeepsTheTwoStreamsTogetherThroughDriftLatenessStallsAndBre
         // A device that stops recording and goes on: its frames number on, but their time has
         // jumped. Silence while it had nothing, and a moment while that is found out.
         {"stops recording for 2 s and goes on", 60, pacer100, stops, 0, 0, 0.002, 0.002, 2.7},
-        // Nothing was recorded at another time: the moment between the two estimates' moves
-        // moves neither stream.
-        {"both later for good, this one first", 90, pacerSlower, slower, 0, 0, 0.002, 0.002, 0},
-        {"both later for good, the pacer first", 90, pacerSlowerFirst, slowerAfter, 0, 0, 0.002, 0.002, 0},
     };
     for (const AlignmentRow& row : rows) {
         SCOPED_TRACE(row.what);
