@@ -13,8 +13,12 @@
 //     each voice got at each change and where its beeps lie in the first 3 s after it.
 // Goals (status 1, MISSED, when one is missed): without changes, the voices within 40 ms of
 // where they started every minute and no more sound lost than a probe of the same source; with
-// changes, at most 1 s of either voice lost at each change. A missing sound server, a program that fails or ends early, or an
-// application that uploads nothing end the run with status 1 as well. Usage below.
+// changes, at most 1 s of either voice lost at each change, and each time the player comes back
+// to an output the computer's sound against the microphone moved as far as the probes say
+// (within 40 ms): the player's own stream lands elsewhere on the beat after a move, so the
+// recording is judged against the probes, not against where the voices started. A missing
+// sound server, a program that fails or ends early, or an application that uploads nothing end
+// the run with status 1 as well. Usage below.
 
 #include "Platform/Audio/PulseAudioSystem.hpp"
 #include "bench/BenchArguments.hpp"
@@ -351,14 +355,16 @@ constexpr const char* usage =
     "half second into the test server's microphone (1000 Hz over a 400 Hz tone) and speakers (2000 Hz over\n"
     "3000 Hz) for <seconds> (default 600, 30 to 86400), then decodes the chunks it wrote and prints the\n"
     "computer's beeps against the microphone's minute by minute (moved from the start, ms) and the sound each\n"
-    "voice lost. Without changes, plain parecord probes record the same two sources for comparison. With\n"
+    "voice lost. Plain parecord probes record the same two sources (and the second output) for comparison. With\n"
     "<changes> (default 0, up to 100, at least 15 s apart), the default output and then the default input\n"
     "are switched in turn to a second pair of devices and back, spread evenly over the run, and each change's\n"
     "silence and the beeps' placement in the 3 s after it are printed.\n"
     "With changes the speakers' beeps are played at a 200 ms latency, as a call plays.\n"
     "Goals (status 1, MISSED): without changes, every minute's median offset within 40 ms of the start and no\n"
     "more sound lost per voice than its probe (+0.05 s); with changes, at most 1.0 s of either voice lost at\n"
-    "each change (the offsets are printed, not judged: a player at a short latency may starve). A missing sound server, a\n"
+    "each change, and each time the player is back on an output the computer's sound against the microphone\n"
+    "moved within 40 ms of what the probes show over the same two moves (the player's stream itself lands\n"
+    "elsewhere on the beat after a move, so the placement after each change is printed, not judged). A missing sound server, a\n"
     "program that fails or ends early, or a recording that cannot be read is status 1 too.\n"
     "KAVREL_BENCH_KEEP=1 keeps the folder with the logs, the probes and the recording.\n";
 
@@ -408,15 +414,24 @@ int run(double seconds, int changeCount) {
         !audiotest::waitForPlayback(2)) {
         giveUp("the beeps do not play (paplay)");
     }
-    test::ChildProcess microphoneProbe, computerProbe;
-    if (changeCount == 0) {
-        for (auto [probe, device, file] : {std::tuple{&microphoneProbe, std::string(audiotest::microphone), "microphone.f32"},
-                                           std::tuple{&computerProbe, std::string(audiotest::speakers) + ".monitor", "computer.f32"}}) {
-            if (!probe->start({"parecord", "--raw", "--format=float32le", "--rate=48000", "--channels=1",
-                               "--device=" + device, (folder / file).string()},
-                              {}, -1, (folder / "parecord.log").string())) {
-                giveUp("parecord did not start");
-            }
+    // Plain probes of the same sources. Across device changes the second output's monitor has
+    // one too, for the whole run: where the player's beeps land when it comes back to an output
+    // tells how far the player's own stream moved over its moves, without the application.
+    test::ChildProcess microphoneProbe, computerProbe, otherComputerProbe;
+    std::vector<std::tuple<test::ChildProcess*, std::string, const char*>> probes{
+        {&microphoneProbe, std::string(audiotest::microphone), "microphone.f32"},
+        {&computerProbe, std::string(audiotest::speakers) + ".monitor", "computer.f32"}};
+    if (changeCount > 0) {
+        probes.emplace_back(&otherComputerProbe, std::string(otherOutput) + ".monitor", "other-computer.f32");
+    }
+    const double probesStarted = wallNow();
+    for (const auto& [probe, device, file] : probes) {
+        // PipeWire's server moves even a stream that named its device along with the default,
+        // unless it asks to stay.
+        if (!probe->start({"parecord", "--raw", "--format=float32le", "--rate=48000", "--channels=1",
+                           "--property=node.dont-reconnect=true", "--device=" + device, (folder / file).string()},
+                          {}, -1, (folder / "parecord.log").string())) {
+            giveUp("parecord did not start");
         }
     }
 
@@ -427,8 +442,10 @@ int run(double seconds, int changeCount) {
     const auto requireRunning = [&] {
         if (!app.running()) giveUp("the application ended during the run: see " + appLog.string());
         if (!microphonePlayer.running() || !computerPlayer.running()) giveUp("a beep player ended during the run");
-        if (changeCount == 0 && (!microphoneProbe.running() || !computerProbe.running()))
-            giveUp("a parecord probe ended during the run: see " + (folder / "parecord.log").string());
+        for (const auto& probe : probes) {
+            if (!std::get<0>(probe)->running())
+                giveUp("a parecord probe ended during the run: see " + (folder / "parecord.log").string());
+        }
     };
     // Recording from its first chunk on.
     const double launched = wallNow();
@@ -463,12 +480,10 @@ int run(double seconds, int changeCount) {
     const int appStatus = app.end(60);
     if (appStatus < 0 || !WIFEXITED(appStatus) || WEXITSTATUS(appStatus) != 0)
         giveUp("the application did not end well when asked: see " + appLog.string());
-    if (changeCount == 0) {
-        for (auto* probe : {&microphoneProbe, &computerProbe}) {
-            const int status = probe->end(10);
-            if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-                giveUp("a parecord probe did not end well: see " + (folder / "parecord.log").string());
-        }
+    for (const auto& probe : probes) {
+        const int status = std::get<0>(probe)->end(10);
+        if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            giveUp("a parecord probe did not end well: see " + (folder / "parecord.log").string());
     }
     if (!microphonePlayer.running() || !computerPlayer.running()) giveUp("a beep player ended during the run");
     microphonePlayer.stop();
@@ -559,6 +574,87 @@ int run(double seconds, int changeCount) {
         lostAtChanges.push_back(worst);
     }
 
+    // Back on an output it had left: the player's own stream may land elsewhere on the beat after
+    // a move. The probe of that output stays on it (the server moves no probe), so where the
+    // beeps come back in it against where they left, less what the microphone's probe moved
+    // meanwhile, is how far the computer's sound truly moved against the microphone over the
+    // two moves; the recording should show the same.
+    std::vector<double> againstProbes;
+    if (!changes.empty()) {
+        std::map<std::string, Track> probed;
+        probed.emplace(audiotest::speakers, analyse(readFloats(folder / "computer.f32"), computerVoice));
+        probed.emplace(otherOutput, analyse(readFloats(folder / "other-computer.f32"), computerVoice));
+        const Track microphoneProbe = analyse(readFloats(folder / "microphone.f32"), microphoneVoice);
+        // A voice's beeps in the `seconds` from `from` against its first beep: the median.
+        const auto phase = [](const Track& track, double from, double seconds = 3) -> std::optional<double> {
+            std::vector<double> offsets;
+            for (const std::size_t onset : track.onsets) {
+                const double at = static_cast<double>(onset) / rate;
+                if (at >= from && at < from + seconds) {
+                    offsets.push_back(wrapped(static_cast<double>(onset - track.onsets.front()) / rate));
+                }
+            }
+            if (offsets.empty()) return std::nullopt;
+            return median(offsets);
+        };
+        const auto together = [&](double from) -> std::optional<double> {
+            std::vector<double> offsets;
+            for (const auto& [when, offset] : moved) {
+                if (when >= from && when < from + 3) offsets.push_back(offset);
+            }
+            if (offsets.empty()) return std::nullopt;
+            return median(offsets);
+        };
+        std::printf("\nback on an output left before: the computer's sound against the microphone, moved over the two "
+                    "moves (ms): the player in the probes, the application, the application against the player\n");
+        std::map<std::string, std::size_t> leftAt;
+        std::string current = audiotest::speakers;
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            if (!changes[i].output) continue;
+            const auto left = leftAt.find(changes[i].device);
+            leftAt[current] = i;
+            current = changes[i].device;
+            if (left == leftAt.end()) continue;
+            const Change& leaving = changes[left->second];
+            // The probes' time of a moment: they began recording as they were started, well
+            // within the beats between two changes.
+            const double probeAt = changes[i].wall - probesStarted;
+            const double probeLeft = leaving.wall - probesStarted;
+            const auto player = placement(probed.at(changes[i].device), probeAt - 1, probeAt - 1, 4);
+            const auto microphoneThen = phase(microphoneProbe, probeLeft - 4);
+            const auto microphoneNow = phase(microphoneProbe, probeAt + 1);
+            // The recording after this change's silence against before the change that left.
+            const double at = changes[i].wall - recordingStart;
+            const auto then = together(leaving.wall - recordingStart - 4);
+            const auto now = together(at + 1);
+            std::printf("  %zu. back on %-26s (left at change %zu):", i + 1, changes[i].device.c_str(), left->second + 1);
+            if (!player || !microphoneThen || !microphoneNow || !then || !now) {
+                std::printf(" too few beeps to tell\n");
+                continue;
+            }
+            // A player starved by the load jumps on the beat by itself; where it jumped inside the
+            // stretches its probe compares, the probe's median says not where it stood.
+            const auto steady = [](const Track& track, double from, double to) {
+                return std::none_of(track.steps.begin(), track.steps.end(), [&](const auto& step) {
+                    const double when = static_cast<double>(step.first) / rate;
+                    return when >= from && when < to;
+                });
+            };
+            const Track& playerProbe = probed.at(changes[i].device);
+            if (!steady(playerProbe, probeLeft - 5, probeLeft) || !steady(playerProbe, probeAt - 1, probeAt + 4)) {
+                std::printf(" the player's beeps jumped on the beat by themselves around it: not judged\n");
+                continue;
+            }
+            const double truth = wrapped(player->first - (*microphoneNow - *microphoneThen));
+            const double ours = wrapped(*now - *then);
+            againstProbes.push_back(wrapped(ours - truth));
+            std::printf(" player %+.1f (its own %+.1f, the microphone's %+.1f), application %+.1f, application against "
+                        "the player %+.1f\n",
+                        1000 * truth, 1000 * player->first, 1000 * (*microphoneNow - *microphoneThen), 1000 * ours,
+                        1000 * againstProbes.back());
+        }
+    }
+
     std::printf("\n");
     if (changeCount == 0) {
         const bool together = furthest <= offsetLimit;
@@ -578,6 +674,15 @@ int run(double seconds, int changeCount) {
         std::printf("goal: at most %.1f s of either voice lost at a change: most %.3f s (median %.3f s): %s\n",
                     lossPerChangeLimit, worst, median(lostAtChanges), held ? "met" : "MISSED");
         met = met && held;
+        if (!againstProbes.empty()) {
+            double furthestOff = 0;
+            for (const double off : againstProbes) furthestOff = std::max(furthestOff, std::abs(off));
+            const bool placed = furthestOff <= offsetLimit;
+            std::printf("goal: back on an output, the computer's sound within %.0f ms of where the player put it: "
+                        "furthest %.1f ms: %s\n",
+                        1000 * offsetLimit, 1000 * furthestOff, placed ? "met" : "MISSED");
+            met = met && placed;
+        }
     }
     if (std::getenv("KAVREL_BENCH_KEEP") != nullptr) {
         std::printf("kept in %s\n", folder.c_str());

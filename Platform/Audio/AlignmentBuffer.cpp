@@ -96,7 +96,10 @@ void AlignmentBuffer::pullAdding(float* out, std::size_t frames, const StreamClo
         anchored_ = true;
         readIndex_ = target;
         std::fill(history_.begin(), history_.end(), 0.0f);
-    } else if (!correction_ && std::llabs(target - readIndex_) > deadBand_) {
+    } else if (!correction_ && std::llabs(target - readIndex_) > deadBand_ &&
+               readIndex_ < static_cast<std::int64_t>(clock_.frames())) {
+        // (Not while it ran short: nothing is there to resample yet, and what comes late for
+        // frames already handed out as silence is dropped first.)
         beginCorrection(target - readIndex_);
     }
     std::size_t done = 0;
@@ -154,8 +157,13 @@ std::size_t AlignmentBuffer::resample(std::size_t frames) {
         // Enough for the rest at the faster pace, and what the filter looks ahead.
         const double rest = static_cast<double>(frames - produced) * (1 + correctionRate);
         const auto needed = static_cast<std::int64_t>(std::ceil(position() + rest)) + lookAheadFrames - correction.fed;
-        const std::int64_t available = static_cast<std::int64_t>(clock_.frames()) - correction.fed;
+        // (None when it is fed up to what arrived, or past it.)
+        const std::int64_t available =
+            std::max<std::int64_t>(static_cast<std::int64_t>(clock_.frames()) - correction.fed, 0);
         const std::int64_t feed = std::clamp<std::int64_t>(needed, 0, available);
+        if (feed > 0 && correction.fed < static_cast<std::int64_t>(ringStart())) {
+            break;  // the ring let go of what it would feed
+        }
         fed_.resize(static_cast<std::size_t>(std::max<std::int64_t>(feed, 1)) * channels);
         const std::size_t offset = static_cast<std::size_t>(correction.fed - static_cast<std::int64_t>(ringStart())) * channels;
         for (std::size_t i = 0; i < static_cast<std::size_t>(feed) * channels; ++i) {

@@ -347,3 +347,44 @@ TEST(AlignmentBuffer, FollowsADriftingClockWithoutAFrameLeftOutOrGivenTwice) {
         EXPECT_EQ(row.aligned.drift > 0 ? fellBack : caughtUp, 0u);
     }
 }
+
+// Under load the pacer can ask for sound that has not come yet (silence, and the buffer reads on
+// ahead of it) just as the clocks' estimates call for a correction: there is nothing yet to
+// resample, and the buffer goes on from what comes next.
+TEST(AlignmentBuffer, ACorrectionDueWhileItRanShortWaitsForTheSound) {
+    constexpr std::size_t piece = 4800;
+    AlignmentBuffer buffer(1, simulatedRate, 4.0);
+    StreamClock pacer(simulatedRate);
+    std::vector<float> sound(piece, 0.25f);
+    std::vector<float> out(piece);
+    std::uint64_t pacerIndex = 0;
+    const auto pull = [&] {
+        std::fill(out.begin(), out.end(), 0.0f);
+        buffer.pullAdding(out.data(), piece, pacer, pacerIndex);
+        pacerIndex += piece;
+    };
+    double now = 0;
+    for (; now < settleSeconds; now += 0.1) {  // both settled, together
+        pacer.arrived(piece, now + 0.105);
+        buffer.push(sound.data(), piece, now + 0.105);
+        pull();
+    }
+    // Its sound stays away for half a second while the pacer's arrives; then the pacer's
+    // arrives 20 ms sooner than ever before, past the dead band: a correction is due.
+    for (int i = 0; i < 5; ++i, now += 0.1) {
+        pacer.arrived(piece, now + 0.105);
+        pull();
+    }
+    pacer.arrived(piece, now + 0.085);
+    pull();
+    now += 0.1;
+    for (int i = 0; i < 20; ++i, now += 0.1) {
+        buffer.push(sound.data(), piece, now + 0.105);
+        pacer.arrived(piece, now + 0.105);
+        pull();
+    }
+    // Its sound is handed out again, whole.
+    EXPECT_EQ(out.front(), 0.25f);
+    EXPECT_EQ(out.back(), 0.25f);
+    EXPECT_GE(buffer.counts().silentFrames, 5 * piece);
+}
