@@ -22,18 +22,17 @@ constexpr double ringGrowth = 12;
 }  // namespace
 
 RecPilDot::RecPilDot(double size, QWidget* parent, AmbientAnimation::TimeSource time)
-    : QWidget(parent), size_(size), pulse_(new AmbientAnimation(this, framesPerSecond, std::move(time))) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleName(QString());
-    setFixedSize(sizeHint());
-}
+    : RecPilDot(size, parent, nullptr, std::move(time)) {}
 
-RecPilDot::RecPilDot(double size, FrameClock* frames, QWidget* parent)
+RecPilDot::RecPilDot(double size, FrameClock* frames, QWidget* parent) : RecPilDot(size, parent, frames, {}) {}
+
+RecPilDot::RecPilDot(double size, QWidget* parent, FrameClock* frames, AmbientAnimation::TimeSource time)
     : QWidget(parent),
       size_(size),
-      // The loop is a whole number of frames at this pace only.
-      pulse_(frames && frames->framesPerSecond() == framesPerSecond ? new AmbientAnimation(this, frames)
-                                                                     : new AmbientAnimation(this, framesPerSecond)) {
+      // A shared clock only at this pace: the loop is a whole number of frames at it alone.
+      pulse_(frames && frames->framesPerSecond() == framesPerSecond
+                 ? new AmbientAnimation(this, frames)
+                 : new AmbientAnimation(this, framesPerSecond, std::move(time))) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(QString());
     setFixedSize(sizeHint());

@@ -55,6 +55,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    /// On `frames` when given (and at this pace), else on a clock of its own driven by `time`.
+    RecPilDot(double size, QWidget* parent, FrameClock* frames, AmbientAnimation::TimeSource time);
     void updatePulse();
     /// Frame `index` of the loop, drawn once for this size and pixel ratio and kept.
     const QImage& pulseFrame(int index, double pixelRatio);
