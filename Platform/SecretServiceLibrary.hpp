@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KavrelCore/Support/RuntimeLibrary.hpp"
+
 #include <expected>
 #include <memory>
 #include <string>
@@ -25,30 +27,20 @@ namespace kavrel {
 /// to the Secret Service. Linked in, it and what it pulls in (GIO, GObject, libmount, libffi, …)
 /// would be loaded and relocated before the program's first line; opened here, that happens on
 /// the thread that reads the stored session, while the window is being built.
-class SecretServiceLibrary {
+/// GIO's and GObject's functions resolve through the libraries libsecret itself needs.
+/// The process's copy is never closed: GLib's own threads, started by its first call, run until
+/// the process ends.
+class SecretServiceLibrary : public RuntimeFunctions<SecretServiceLibrary> {
 public:
     static constexpr const char* versionedName = "libsecret-1.so.0";
 
-    /// Opens the library and resolves every function (GIO's and GObject's through the libraries
-    /// libsecret itself needs); on failure, the reason.
-    static std::expected<std::unique_ptr<const SecretServiceLibrary>, std::string> load(const std::string& name);
-
-    /// The process's library, loaded on the first call; absent when it cannot be, after one line
-    /// to the system log saying why. Safe from any thread.
-    static const SecretServiceLibrary* shared();
-
-    ~SecretServiceLibrary();
-    SecretServiceLibrary(const SecretServiceLibrary&) = delete;
-    SecretServiceLibrary& operator=(const SecretServiceLibrary&) = delete;
-
-#define KAVREL_SECRET_POINTER(function) decltype(&::function) function = nullptr;
-    KAVREL_SECRET_FUNCTIONS(KAVREL_SECRET_POINTER)
-#undef KAVREL_SECRET_POINTER
+    KAVREL_SECRET_FUNCTIONS(KAVREL_RUNTIME_POINTER)
 
 private:
+    friend class RuntimeFunctions<SecretServiceLibrary>;
     SecretServiceLibrary() = default;
-
-    void* handle_ = nullptr;
+    void resolveFunctions(FunctionResolver& resolve);
+    static void reportUnavailable(const std::string& problem);
 };
 
 }  // namespace kavrel

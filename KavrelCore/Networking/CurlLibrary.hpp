@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KavrelCore/Support/RuntimeLibrary.hpp"
+
 #include <curl/curl.h>
 
 #include <expected>
@@ -43,13 +45,14 @@ namespace kavrel {
 /// and the ~18 libraries it pulls in (TLS, HTTP/2, IDN, Kerberos, LDAP, ...) would be loaded
 /// and relocated at every start, also by an app on the mock backend that never sends a byte.
 /// The same pattern as the capture's FFmpeg libraries.
-class CurlLibrary {
+class CurlLibrary : public RuntimeFunctions<CurlLibrary> {
 public:
     /// The file to open: libcurl's ABI has kept this name since 7.16.
     static constexpr const char* fileName = "libcurl.so.4";
 
     /// Opens the library `name`, resolves every function and runs libcurl's global set-up; on
-    /// failure, the reason (the library or function that is missing).
+    /// failure, the reason (the library or function that is missing). Never closed: libcurl's
+    /// global state lives as long as the process.
     static std::expected<std::unique_ptr<const CurlLibrary>, std::string> load(const std::string& name);
 
     /// The process's libcurl (`fileName`), loaded on the first call and kept; null when it
@@ -58,17 +61,15 @@ public:
     /// Why `shared()` is null: the library or function that is missing.
     static std::string unavailableReason();
 
-    CurlLibrary(const CurlLibrary&) = delete;
-    CurlLibrary& operator=(const CurlLibrary&) = delete;
-
 #define KAVREL_CURL_POINTER(function) decltype(&::curl_##function) function = nullptr;
     KAVREL_CURL_FUNCTIONS(KAVREL_CURL_POINTER)
 #undef KAVREL_CURL_POINTER
 
 private:
+    friend class RuntimeFunctions<CurlLibrary>;
+    static constexpr bool staysLoaded = true;
     CurlLibrary() = default;
-    struct Shared;
-    static const Shared& process();
+    void resolveFunctions(FunctionResolver& resolve);
 };
 
 }  // namespace kavrel

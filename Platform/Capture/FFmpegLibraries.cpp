@@ -2,22 +2,11 @@
 
 #include "Platform/SystemLog.hpp"
 
-#include <dlfcn.h>
-
 extern "C" {
 #include <libavutil/macros.h>
 }
 
 namespace kavrel {
-
-namespace {
-
-std::string lastLoaderError() {
-    const char* text = dlerror();
-    return text != nullptr ? text : "unknown error";
-}
-
-}  // namespace
 
 FFmpegLibraries::Names FFmpegLibraries::versionedNames() {
     return {"libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
@@ -26,47 +15,33 @@ FFmpegLibraries::Names FFmpegLibraries::versionedNames() {
 }
 
 std::expected<std::unique_ptr<const FFmpegLibraries>, std::string> FFmpegLibraries::load(const Names& names) {
-    std::unique_ptr<FFmpegLibraries> libraries(new FFmpegLibraries());
-    for (auto [handle, name] : {std::pair{&libraries->avutil_, &names.avutil},
-                                std::pair{&libraries->swresample_, &names.swresample},
-                                std::pair{&libraries->avcodec_, &names.avcodec}}) {
-        // Local: FFmpeg's symbols stay out of the global namespace of everything loaded later.
-        *handle = dlopen(name->c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (*handle == nullptr) {
-            return std::unexpected("cannot open " + *name + ": " + lastLoaderError());
-        }
+    auto avutil = RuntimeLibrary::open(names.avutil);
+    if (!avutil) {
+        return std::unexpected(avutil.error());
     }
-#define KAVREL_FFMPEG_RESOLVE(library, function)                                                         \
-    libraries->function = reinterpret_cast<decltype(&::function)>(dlsym(libraries->library##_, #function)); \
-    if (libraries->function == nullptr) {                                                                 \
-        return std::unexpected(names.library + " has no " #function);                                     \
+    auto swresample = RuntimeLibrary::open(names.swresample);
+    if (!swresample) {
+        return std::unexpected(swresample.error());
     }
+    auto avcodec = RuntimeLibrary::open(names.avcodec);
+    if (!avcodec) {
+        return std::unexpected(avcodec.error());
+    }
+    std::unique_ptr<FFmpegLibraries> libraries(
+        new FFmpegLibraries(std::move(*avutil), std::move(*swresample), std::move(*avcodec)));
+    FunctionResolver resolve;
+#define KAVREL_FFMPEG_RESOLVE(library, function) resolve(libraries->library##_, libraries->function, #function);
     KAVREL_FFMPEG_FUNCTIONS(KAVREL_FFMPEG_RESOLVE)
 #undef KAVREL_FFMPEG_RESOLVE
-    return libraries;
+    return resolve.finish(std::move(libraries));
 }
 
 const FFmpegLibraries* FFmpegLibraries::shared() {
-    // The libraries belong to the whole process: loaded once (the static's initialisation is
-    // thread-safe) and never closed, since capture threads may still call in at exit.
-    static const FFmpegLibraries* const libraries = [] {
-        auto loaded = load(versionedNames());
-        if (!loaded) {
-            SystemLog("capture").write(LogLevel::error,
-                                       "FFmpeg is not available, recordings cannot be encoded: " + loaded.error());
-            return static_cast<const FFmpegLibraries*>(nullptr);
-        }
-        return loaded->release();
-    }();
-    return libraries;
-}
-
-FFmpegLibraries::~FFmpegLibraries() {
-    for (void* handle : {avcodec_, swresample_, avutil_}) {
-        if (handle != nullptr) {
-            dlclose(handle);
-        }
-    }
+    // Never closed: capture threads may still call in at exit.
+    static const auto* const loaded = LoadedOnce<FFmpegLibraries>::keep(load(versionedNames()), [](const std::string& problem) {
+        SystemLog("capture").write(LogLevel::error, "FFmpeg is not available, recordings cannot be encoded: " + problem);
+    });
+    return loaded->table;
 }
 
 }  // namespace kavrel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KavrelCore/Support/RuntimeLibrary.hpp"
+
 #include <expected>
 #include <memory>
 #include <string>
@@ -74,7 +76,6 @@ public:
     /// line to the system log saying why. Safe from any thread.
     static const FFmpegLibraries* shared();
 
-    ~FFmpegLibraries();
     FFmpegLibraries(const FFmpegLibraries&) = delete;
     FFmpegLibraries& operator=(const FFmpegLibraries&) = delete;
 
@@ -83,11 +84,13 @@ public:
 #undef KAVREL_FFMPEG_POINTER
 
 private:
-    FFmpegLibraries() = default;
+    FFmpegLibraries(RuntimeLibrary avutil, RuntimeLibrary swresample, RuntimeLibrary avcodec)
+        : avutil_(std::move(avutil)), swresample_(std::move(swresample)), avcodec_(std::move(avcodec)) {}
 
-    void* avutil_ = nullptr;
-    void* swresample_ = nullptr;
-    void* avcodec_ = nullptr;
+    // Declared in the order they open, so they close in the reverse.
+    RuntimeLibrary avutil_;
+    RuntimeLibrary swresample_;
+    RuntimeLibrary avcodec_;
 };
 
 }  // namespace kavrel
