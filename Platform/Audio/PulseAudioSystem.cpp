@@ -2,6 +2,7 @@
 
 #include "Platform/Audio/PulseCapture.hpp"
 #include "Platform/Audio/PulseConnection.hpp"
+#include "Platform/Audio/PulseLibrary.hpp"
 #include "Platform/Audio/PulsePlaybackStream.hpp"
 #include "Platform/Audio/PulseSnapshot.hpp"
 #include "Platform/Audio/ThreadQueue.hpp"
@@ -201,7 +202,7 @@ std::expected<void, AudioSystemError> PulseAudioSystem::setDefaultSink(const std
         return std::unexpected(connected.error());
     }
     SuccessRead read{&connection, false};
-    if (!connection.await(pa_context_set_default_sink(connection.context(), name.c_str(), &onSuccess, &read)) ||
+    if (!connection.await(pulse().pa_context_set_default_sink(connection.context(), name.c_str(), &onSuccess, &read)) ||
         !read.success) {
         return std::unexpected(AudioSystemError{connection.lastError(), "set default output"});
     }

@@ -1,5 +1,7 @@
 #include "Platform/Audio/PulseConnection.hpp"
 
+#include "Platform/Audio/PulseLibrary.hpp"
+
 #include <optional>
 #include <string>
 
@@ -22,7 +24,7 @@ PulseConnection::Locked::~Locked() { connection_.loop_.unlock(); }
 
 bool PulseConnection::inLoopThread() const { return loop_.inLoopThread(); }
 
-int PulseConnection::lastError() const { return context_ != nullptr ? pa_context_errno(context_) : PA_ERR_CONNECTIONREFUSED; }
+int PulseConnection::lastError() const { return context_ != nullptr ? pulse().pa_context_errno(context_) : PA_ERR_CONNECTIONREFUSED; }
 
 void PulseConnection::setEventHandler(std::function<void(pa_subscription_event_type_t, std::uint32_t)> handler) {
     eventHandler_ = std::move(handler);
@@ -30,43 +32,47 @@ void PulseConnection::setEventHandler(std::function<void(pa_subscription_event_t
 
 void PulseConnection::disconnect() {
     if (context_ != nullptr) {
-        pa_context_set_state_callback(context_, nullptr, nullptr);
-        pa_context_set_subscribe_callback(context_, nullptr, nullptr);
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
+        pulse().pa_context_set_state_callback(context_, nullptr, nullptr);
+        pulse().pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+        pulse().pa_context_disconnect(context_);
+        pulse().pa_context_unref(context_);
         context_ = nullptr;
     }
 }
 
 std::expected<void, AudioSystemError> PulseConnection::ensureConnected() {
-    if (!loop_.isRunning()) {
+    if (PulseLibrary::shared() == nullptr) {
+        // Without libpulse no server can be reached: the same as none answering.
+        return std::unexpected(AudioSystemError{PA_ERR_CONNECTIONREFUSED, "load libpulse"});
+    }
+    if (!loop_.start()) {
         return std::unexpected(AudioSystemError{PA_ERR_INTERNAL, "sound server main loop"});
     }
-    if (context_ != nullptr && pa_context_get_state(context_) == PA_CONTEXT_READY) {
+    if (context_ != nullptr && pulse().pa_context_get_state(context_) == PA_CONTEXT_READY) {
         return {};
     }
     disconnect();
-    pa_proplist* properties = pa_proplist_new();
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, applicationName_.c_str());
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "com.kavrey.desktop");
-    context_ = pa_context_new_with_proplist(loop_.api(), applicationName_.c_str(), properties);
-    pa_proplist_free(properties);
+    pa_proplist* properties = pulse().pa_proplist_new();
+    pulse().pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, applicationName_.c_str());
+    pulse().pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "com.kavrey.desktop");
+    context_ = pulse().pa_context_new_with_proplist(loop_.api(), applicationName_.c_str(), properties);
+    pulse().pa_proplist_free(properties);
     if (context_ == nullptr) {
         return std::unexpected(AudioSystemError{PA_ERR_INTERNAL, "sound server context"});
     }
-    pa_context_set_state_callback(context_, &PulseConnection::onContextState, this);
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        const int error = pa_context_errno(context_);
+    pulse().pa_context_set_state_callback(context_, &PulseConnection::onContextState, this);
+    if (pulse().pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        const int error = pulse().pa_context_errno(context_);
         disconnect();
         return std::unexpected(AudioSystemError{error, "connect to the sound server"});
     }
     for (;;) {
-        const pa_context_state_t state = pa_context_get_state(context_);
+        const pa_context_state_t state = pulse().pa_context_get_state(context_);
         if (state == PA_CONTEXT_READY) {
             break;
         }
         if (!PA_CONTEXT_IS_GOOD(state)) {
-            const int error = pa_context_errno(context_);
+            const int error = pulse().pa_context_errno(context_);
             disconnect();
             return std::unexpected(AudioSystemError{error, "connect to the sound server"});
         }
@@ -76,12 +82,12 @@ std::expected<void, AudioSystemError> PulseConnection::ensureConnected() {
     // PipeWire's server ("PulseAudio (on PipeWire 0.3.65)") drops what is not taken in at once.
     serverKeepsSound_ = serverName().value_or("").find("PipeWire") == std::string::npos;
     loop_.setRest(serverKeepsSound_ ? rest_ : 0);
-    pa_context_set_subscribe_callback(context_, &PulseConnection::onEvent, this);
+    pulse().pa_context_set_subscribe_callback(context_, &PulseConnection::onEvent, this);
     const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE |
                                                           PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT |
                                                           PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT);
-    if (pa_operation* operation = pa_context_subscribe(context_, mask, nullptr, nullptr)) {
-        pa_operation_unref(operation);
+    if (pa_operation* operation = pulse().pa_context_subscribe(context_, mask, nullptr, nullptr)) {
+        pulse().pa_operation_unref(operation);
     }
     return {};
 }
@@ -96,7 +102,7 @@ std::optional<std::string> PulseConnection::serverName() {
         return std::nullopt;
     }
     ServerInfoAnswer answer{this, {}};
-    if (!await(pa_context_get_server_info(context_, &PulseConnection::onServerInfo, &answer))) {
+    if (!await(pulse().pa_context_get_server_info(context_, &PulseConnection::onServerInfo, &answer))) {
         return std::nullopt;
     }
     return answer.name;
@@ -116,21 +122,21 @@ bool PulseConnection::await(pa_operation* operation) {
     if (operation == nullptr) {
         return false;
     }
-    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
-        if (context_ == nullptr || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) {
-            pa_operation_cancel(operation);
+    while (pulse().pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
+        if (context_ == nullptr || !PA_CONTEXT_IS_GOOD(pulse().pa_context_get_state(context_))) {
+            pulse().pa_operation_cancel(operation);
             break;
         }
         loop_.wait();
     }
-    const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
-    pa_operation_unref(operation);
+    const bool done = pulse().pa_operation_get_state(operation) == PA_OPERATION_DONE;
+    pulse().pa_operation_unref(operation);
     return done;
 }
 
 bool PulseConnection::waitUntil(const std::function<bool()>& done) {
     while (!done()) {
-        if (context_ == nullptr || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) {
+        if (context_ == nullptr || !PA_CONTEXT_IS_GOOD(pulse().pa_context_get_state(context_))) {
             return false;
         }
         loop_.wait();

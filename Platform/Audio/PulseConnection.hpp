@@ -36,7 +36,8 @@ public:
     };
 
     /// With the lock held: connects when there is no usable connection (a new one after the
-    /// server went away). Fails when no server answers.
+    /// server went away). The first call loads libpulse and starts the loop's thread. Fails when
+    /// no server answers, and as if none did when libpulse is missing.
     std::expected<void, AudioSystemError> ensureConnected();
     /// With the lock held: the context, or null when not connected.
     pa_context* context() const { return context_; }

@@ -1,5 +1,7 @@
 #include "Platform/Audio/PulseLoop.hpp"
 
+#include "Platform/Audio/PulseLibrary.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -10,41 +12,55 @@
 
 namespace kavrel {
 
-PulseLoop::PulseLoop(std::string threadName) {
-    mainloop_ = pa_mainloop_new();
-    restFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (mainloop_ == nullptr || restFd_ < 0) {
-        return;
+PulseLoop::PulseLoop(std::string threadName) : threadName_(std::move(threadName)) {}
+
+bool PulseLoop::start() {
+    if (isRunning()) {
+        return true;
     }
-    pa_mainloop_set_poll_func(mainloop_, &PulseLoop::poll, this);
-    thread_ = std::thread([this, name = std::move(threadName)] {
-        pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+    if (PulseLibrary::shared() == nullptr) {
+        return false;
+    }
+    if (restFd_ < 0) {
+        restFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    }
+    if (mainloop_ == nullptr) {
+        mainloop_ = pulse().pa_mainloop_new();
+    }
+    if (mainloop_ == nullptr || restFd_ < 0) {
+        return false;
+    }
+    pulse().pa_mainloop_set_poll_func(mainloop_, &PulseLoop::poll, this);
+    // The caller holds the lock: the thread takes it once the caller lets go.
+    thread_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), threadName_.substr(0, 15).c_str());
         run();
     });
+    return true;
 }
 
 PulseLoop::~PulseLoop() {
     if (thread_.joinable()) {
         lock();
-        pa_mainloop_quit(mainloop_, 0);
+        pulse().pa_mainloop_quit(mainloop_, 0);
         unlock();
         thread_.join();
     }
-    if (mainloop_ != nullptr) {
-        pa_mainloop_free(mainloop_);
+    if (mainloop_ != nullptr) {  // made only once the library was there
+        pulse().pa_mainloop_free(mainloop_);
     }
     if (restFd_ >= 0) {
         ::close(restFd_);
     }
 }
 
-pa_mainloop_api* PulseLoop::api() const { return mainloop_ != nullptr ? pa_mainloop_get_api(mainloop_) : nullptr; }
+pa_mainloop_api* PulseLoop::api() const { return mainloop_ != nullptr ? pulse().pa_mainloop_get_api(mainloop_) : nullptr; }
 
 void PulseLoop::run() {
     loopThread_ = std::this_thread::get_id();
     std::lock_guard guard(mutex_);  // released only while it waits (see `pollFor`)
     int result = 0;
-    pa_mainloop_run(mainloop_, &result);
+    pulse().pa_mainloop_run(mainloop_, &result);
 }
 
 void PulseLoop::lock() { mutex_.lock(); }

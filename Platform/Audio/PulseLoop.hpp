@@ -25,13 +25,18 @@ namespace kavrel {
 /// the rest. A stream that plays must be served at once: while one does, the loop stays prompt.
 class PulseLoop {
 public:
+    /// Touches no library and starts no thread: that is `start()`'s.
     explicit PulseLoop(std::string threadName);
     /// Stops the loop's thread and waits for it.
     ~PulseLoop();
     PulseLoop(const PulseLoop&) = delete;
     PulseLoop& operator=(const PulseLoop&) = delete;
 
-    /// False when the loop could not be made or started.
+    /// With the lock held: loads libpulse (`PulseLibrary::shared()`), makes the loop and starts
+    /// its thread, unless that was done. False when libpulse is missing or the loop could not be
+    /// made or started.
+    bool start();
+    /// With the lock held: false until `start()` succeeded.
     bool isRunning() const { return mainloop_ != nullptr && thread_.joinable(); }
     pa_mainloop_api* api() const;
 
@@ -59,6 +64,7 @@ private:
     void interruptRest();
     void run();
 
+    std::string threadName_;
     pa_mainloop* mainloop_ = nullptr;
     std::recursive_mutex mutex_;
     std::condition_variable_any signalled_;

@@ -1,5 +1,6 @@
 #include "Platform/Audio/PulsePlaybackStream.hpp"
 
+#include "Platform/Audio/PulseLibrary.hpp"
 #include "Platform/Audio/PulseStreamRelease.hpp"
 
 namespace kavrel {
@@ -19,35 +20,35 @@ std::expected<std::unique_ptr<PulsePlaybackStream>, AudioSystemError> PulsePlayb
     format.format = PA_SAMPLE_FLOAT32NE;
     format.rate = static_cast<std::uint32_t>(request.sampleRate);
     format.channels = static_cast<std::uint8_t>(request.channels);
-    if (!pa_sample_spec_valid(&format)) {
+    if (!pulse().pa_sample_spec_valid(&format)) {
         return std::unexpected(AudioSystemError{PA_ERR_INVALID, "playback stream format"});
     }
     pa_channel_map map{};
-    pa_channel_map_init_extend(&map, format.channels, PA_CHANNEL_MAP_DEFAULT);
+    pulse().pa_channel_map_init_extend(&map, format.channels, PA_CHANNEL_MAP_DEFAULT);
 
     std::unique_ptr<PulsePlaybackStream> result(
         new PulsePlaybackStream(connection, std::move(keepAlive), request.channels, std::move(render)));
-    result->stream_ = pa_stream_new(context, request.name.c_str(), &format, &map);
+    result->stream_ = pulse().pa_stream_new(context, request.name.c_str(), &format, &map);
     if (result->stream_ == nullptr) {
-        const int error = pa_context_errno(context);
+        const int error = pulse().pa_context_errno(context);
         result->keepAlive_.reset();
         return std::unexpected(AudioSystemError{error, "playback stream " + request.name});
     }
-    pa_stream_set_state_callback(result->stream_, &PulsePlaybackStream::onState, result.get());
-    pa_stream_set_write_callback(result->stream_, &PulsePlaybackStream::onWrite, result.get());
+    pulse().pa_stream_set_state_callback(result->stream_, &PulsePlaybackStream::onState, result.get());
+    pulse().pa_stream_set_write_callback(result->stream_, &PulsePlaybackStream::onWrite, result.get());
     // The server asks for sound about 50 ms ahead: the loop must answer at once.
     connection.stayPrompt();
     // About 50 ms ahead: short enough that the sound starts and ends when asked.
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(50'000, &format));
+    attributes.tlength = static_cast<std::uint32_t>(pulse().pa_usec_to_bytes(50'000, &format));
     attributes.prebuf = static_cast<std::uint32_t>(-1);
     attributes.minreq = static_cast<std::uint32_t>(-1);
     attributes.fragsize = static_cast<std::uint32_t>(-1);
     const char* device = request.device.empty() ? nullptr : request.device.c_str();
-    if (pa_stream_connect_playback(result->stream_, device, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) <
+    if (pulse().pa_stream_connect_playback(result->stream_, device, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) <
         0) {
-        const int error = pa_context_errno(context);
+        const int error = pulse().pa_context_errno(context);
         result->close();
         return std::unexpected(AudioSystemError{error, "playback stream " + request.name});
     }
@@ -90,7 +91,7 @@ void PulsePlaybackStream::onWrite(pa_stream* stream, std::size_t bytes, void* se
     if (owner->render_) {
         owner->render_(owner->buffer_.data(), static_cast<int>(frames), owner->channels_);
     }
-    pa_stream_write(stream, owner->buffer_.data(), frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+    pulse().pa_stream_write(stream, owner->buffer_.data(), frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
 }
 
 }  // namespace kavrel

@@ -1,6 +1,7 @@
 #include "Platform/Audio/PulseRecordStream.hpp"
 
 #include "Platform/Audio/ChannelMix.hpp"
+#include "Platform/Audio/PulseLibrary.hpp"
 #include "Platform/Audio/PulseStreamRelease.hpp"
 
 #include <cmath>
@@ -20,25 +21,25 @@ std::expected<std::unique_ptr<PulseRecordStream>, AudioSystemError> PulseRecordS
     format.format = PA_SAMPLE_FLOAT32NE;
     format.rate = static_cast<std::uint32_t>(options.sampleRate);
     format.channels = static_cast<std::uint8_t>(options.deviceChannels > 0 ? options.deviceChannels : options.channels);
-    if (!pa_sample_spec_valid(&format) || options.channels < 1 || options.channels > static_cast<int>(PA_CHANNELS_MAX)) {
+    if (!pulse().pa_sample_spec_valid(&format) || options.channels < 1 || options.channels > static_cast<int>(PA_CHANNELS_MAX)) {
         return std::unexpected(AudioSystemError{PA_ERR_INVALID, "record stream format"});
     }
     // The device's own positions, so that the server has nothing to remix.
     pa_channel_map map{};
-    if (options.channelMap.empty() || pa_channel_map_parse(&map, options.channelMap.c_str()) == nullptr ||
+    if (options.channelMap.empty() || pulse().pa_channel_map_parse(&map, options.channelMap.c_str()) == nullptr ||
         map.channels != format.channels) {
-        pa_channel_map_init_extend(&map, format.channels, PA_CHANNEL_MAP_DEFAULT);
+        pulse().pa_channel_map_init_extend(&map, format.channels, PA_CHANNEL_MAP_DEFAULT);
     }
 
     std::unique_ptr<PulseRecordStream> result(new PulseRecordStream(connection, options, std::move(handler)));
-    result->stream_ = pa_stream_new(context, options.name.c_str(), &format, &map);
+    result->stream_ = pulse().pa_stream_new(context, options.name.c_str(), &format, &map);
     if (result->stream_ == nullptr) {
-        return std::unexpected(AudioSystemError{pa_context_errno(context), "record stream " + options.name});
+        return std::unexpected(AudioSystemError{pulse().pa_context_errno(context), "record stream " + options.name});
     }
-    pa_stream_set_state_callback(result->stream_, &PulseRecordStream::onState, result.get());
-    pa_stream_set_read_callback(result->stream_, &PulseRecordStream::onRead, result.get());
+    pulse().pa_stream_set_state_callback(result->stream_, &PulseRecordStream::onState, result.get());
+    pulse().pa_stream_set_read_callback(result->stream_, &PulseRecordStream::onRead, result.get());
     if (options.playbackStream) {
-        pa_stream_set_monitor_stream(result->stream_, *options.playbackStream);
+        pulse().pa_stream_set_monitor_stream(result->stream_, *options.playbackStream);
     }
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
@@ -52,17 +53,17 @@ std::expected<std::unique_ptr<PulseRecordStream>, AudioSystemError> PulseRecordS
         flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
     }
     const char* device = options.device.empty() ? nullptr : options.device.c_str();
-    if (pa_stream_connect_record(result->stream_, device, &attributes, flags) < 0) {
-        return std::unexpected(AudioSystemError{pa_context_errno(context), "record stream " + options.name});
+    if (pulse().pa_stream_connect_record(result->stream_, device, &attributes, flags) < 0) {
+        return std::unexpected(AudioSystemError{pulse().pa_context_errno(context), "record stream " + options.name});
     }
     if (waitUntilReady) {
         pa_stream* stream = result->stream_;
         const bool settled = connection.waitUntil([stream] {
-            const pa_stream_state_t state = pa_stream_get_state(stream);
+            const pa_stream_state_t state = pulse().pa_stream_get_state(stream);
             return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
         });
-        if (!settled || pa_stream_get_state(stream) != PA_STREAM_READY) {
-            return std::unexpected(AudioSystemError{pa_context_errno(context), "record stream " + options.name});
+        if (!settled || pulse().pa_stream_get_state(stream) != PA_STREAM_READY) {
+            return std::unexpected(AudioSystemError{pulse().pa_context_errno(context), "record stream " + options.name});
         }
     }
     return result;
@@ -71,18 +72,18 @@ std::expected<std::unique_ptr<PulseRecordStream>, AudioSystemError> PulseRecordS
 PulseRecordStream::~PulseRecordStream() { releaseStream(stream_); }
 
 bool PulseRecordStream::hasFailed() const {
-    return stream_ == nullptr || !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_));
+    return stream_ == nullptr || !PA_STREAM_IS_GOOD(pulse().pa_stream_get_state(stream_));
 }
 
 bool PulseRecordStream::isReady() const {
-    return stream_ != nullptr && pa_stream_get_state(stream_) == PA_STREAM_READY;
+    return stream_ != nullptr && pulse().pa_stream_get_state(stream_) == PA_STREAM_READY;
 }
 
 std::optional<std::uint32_t> PulseRecordStream::sourceIndex() const {
     if (!isReady()) {
         return std::nullopt;
     }
-    const std::uint32_t index = pa_stream_get_device_index(stream_);
+    const std::uint32_t index = pulse().pa_stream_get_device_index(stream_);
     return index == PA_INVALID_INDEX ? std::nullopt : std::optional<std::uint32_t>(index);
 }
 
@@ -98,7 +99,7 @@ void PulseRecordStream::onRead(pa_stream* stream, std::size_t, void* self) {
     for (;;) {
         const void* data = nullptr;
         std::size_t bytes = 0;
-        if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) {
+        if (pulse().pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) {
             break;
         }
         const std::size_t frames = bytes / frameBytes;
@@ -115,7 +116,7 @@ void PulseRecordStream::onRead(pa_stream* stream, std::size_t, void* self) {
                 owner->handler_(owner->mixed_.data(), frames);
             }
         }
-        pa_stream_drop(stream);
+        pulse().pa_stream_drop(stream);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "Platform/Audio/PulseSnapshot.hpp"
 
+#include "Platform/Audio/PulseLibrary.hpp"
+
 #include <charconv>
 #include <cstring>
 
@@ -8,7 +10,7 @@ namespace kavrel {
 namespace {
 
 std::string property(const pa_proplist* list, const char* key) {
-    const char* value = list != nullptr ? pa_proplist_gets(list, key) : nullptr;
+    const char* value = list != nullptr ? pulse().pa_proplist_gets(list, key) : nullptr;
     return value != nullptr ? value : "";
 }
 
@@ -29,7 +31,7 @@ AudioDeviceInfo describeDevice(const Info& info) {
     device.channels = info.sample_spec.channels;
     device.sampleRate = static_cast<int>(info.sample_spec.rate);
     char map[PA_CHANNEL_MAP_SNPRINT_MAX];
-    device.channelMap = pa_channel_map_snprint(map, sizeof map, &info.channel_map);
+    device.channelMap = pulse().pa_channel_map_snprint(map, sizeof map, &info.channel_map);
     device.bus = property(info.proplist, PA_PROP_DEVICE_BUS);
     device.deviceClass = property(info.proplist, PA_PROP_DEVICE_CLASS);
     // PipeWire's null devices carry no class: they are what PulseAudio calls abstract.
@@ -151,7 +153,7 @@ std::optional<AudioServerDefaults> PulseSnapshot::fetchDefaults(PulseConnection&
         return std::nullopt;
     }
     ServerRead read{&connection, std::nullopt};
-    if (!connection.await(pa_context_get_server_info(connection.context(), &onServer, &read))) {
+    if (!connection.await(pulse().pa_context_get_server_info(connection.context(), &onServer, &read))) {
         return std::nullopt;
     }
     return read.defaults;
@@ -174,25 +176,25 @@ std::optional<std::vector<Item>> readList(PulseConnection& connection, Start sta
 
 std::optional<std::vector<AudioDeviceInfo>> PulseSnapshot::fetchSources(PulseConnection& connection) {
     return readList<AudioDeviceInfo>(connection, [](pa_context* context, void* read) {
-        return pa_context_get_source_info_list(context, &onSource, read);
+        return pulse().pa_context_get_source_info_list(context, &onSource, read);
     });
 }
 
 std::optional<std::vector<AudioDeviceInfo>> PulseSnapshot::fetchSinks(PulseConnection& connection) {
     return readList<AudioDeviceInfo>(connection, [](pa_context* context, void* read) {
-        return pa_context_get_sink_info_list(context, &onSink, read);
+        return pulse().pa_context_get_sink_info_list(context, &onSink, read);
     });
 }
 
 std::optional<std::vector<PlaybackStreamInfo>> PulseSnapshot::fetchPlaybackStreams(PulseConnection& connection) {
     return readList<PlaybackStreamInfo>(connection, [](pa_context* context, void* read) {
-        return pa_context_get_sink_input_info_list(context, &onSinkInput, read);
+        return pulse().pa_context_get_sink_input_info_list(context, &onSinkInput, read);
     });
 }
 
 std::optional<std::vector<RecordStreamInfo>> PulseSnapshot::fetchRecordStreams(PulseConnection& connection) {
     return readList<RecordStreamInfo>(connection, [](pa_context* context, void* read) {
-        return pa_context_get_source_output_info_list(context, &onSourceOutput, read);
+        return pulse().pa_context_get_source_output_info_list(context, &onSourceOutput, read);
     });
 }
 
