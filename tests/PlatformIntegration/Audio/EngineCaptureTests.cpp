@@ -182,30 +182,52 @@ TEST_F(PulseEngineTest, OurOwnPlaybackIsNeverRecordedBack) {
     EXPECT_LT(toneAmplitude(sys, 700, 48000), 0.02);
 }
 
+// The wall clock, remembering the last time it told. Only the probe reads it, on its own queue, and
+// a level is reported right after the reading that let it through: so a level's time is the one
+// the probe judged by, however late a loaded machine runs the report.
+class TellingClock final : public Clock {
+public:
+    Date now() const override {
+        const Date time = wall_.now();
+        told_.store(time.time_since_epoch().count());
+        return time;
+    }
+    std::expected<void, Cancelled> sleep(double seconds) override { return wall_.sleep(seconds); }
+    Date lastTold() const { return Date(Date::duration(told_.load())); }
+
+private:
+    SystemClock wall_;
+    mutable std::atomic<Date::rep> told_{0};
+};
+
 TEST_F(PulseEngineTest, LevelProbeReportsTheOtherProgramsLoudness) {
     KAVREL_REQUIRE_PULSEAUDIO(*audio);
     TonePlayer far(speakers, 440, 0.5);
     ASSERT_TRUE(waitForPlayback(1));
     std::mutex lock;
     std::vector<double> levels;
-    std::vector<std::chrono::steady_clock::time_point> times;
+    std::vector<Date> times;
+    const auto clock = std::make_shared<TellingClock>();
     SystemAudioLevelProbe probe(
         [&](double level) {
             std::lock_guard guard(lock);
             levels.push_back(level);
-            times.push_back(std::chrono::steady_clock::now());
+            times.push_back(clock->lastTold());
         },
-        audio, std::make_shared<SystemClock>(), ThreadQueue::make("test-probe"));
+        audio, clock, ThreadQueue::make("test-probe"));
     ASSERT_TRUE(probe.start());
     ASSERT_TRUE(probe.start());  // a second start replaces the first tap
-    std::this_thread::sleep_for(1200ms);
+    EXPECT_TRUE(waitUntil([&] {
+        std::lock_guard guard(lock);
+        return levels.size() >= 6;
+    }));
     probe.stop();
     std::lock_guard guard(lock);
-    ASSERT_GE(levels.size(), 5u);
-    EXPECT_LE(levels.size(), 16u);  // at most twelve a second
+    ASSERT_GE(levels.size(), 6u);
     EXPECT_NEAR(levels.back(), 0.5 / std::sqrt(2.0), 0.03);
+    // At most twelve a second, however the blocks arrive.
     for (std::size_t i = 1; i < times.size(); ++i) {
-        EXPECT_GE(times[i] - times[i - 1], 80ms);
+        EXPECT_GE(secondsBetween(times[i - 1], times[i]), SystemAudioLevelProbe::minimumInterval);
     }
 }
 
