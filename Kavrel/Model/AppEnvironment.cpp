@@ -403,6 +403,10 @@ void AppEnvironment::shutdown() {
     if (isCapturing(coordinator_->phase())) {
         coordinator_->pauseRecording();
     }
+    // The coordinator's own tasks end here, on the quit's side: a stop the pause limit started a
+    // moment ago finishes its capture and writes its record before the process goes.
+    step("shutdown:coordinator");
+    coordinator_->endTasks();
     step("shutdown:mapping");
     mappingService_->abort();
     step("shutdown:finalize");

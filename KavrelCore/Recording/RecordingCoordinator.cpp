@@ -277,22 +277,33 @@ void RecordingCoordinator::replaceTask(Task RecordingCoordinator::*field, Task n
 void RecordingCoordinator::cancelTask(Task RecordingCoordinator::*field) { replaceTask(field, Task()); }
 
 void RecordingCoordinator::cancelAllTasks() {
-    std::array<Task, 7> tasks;
-    {
-        Lock guard(lock_);
-        tasks[6] = std::move(signInResumeTask_);
-        tasks[0] = std::move(earlyMappingTask_);
-        tasks[1] = std::move(heartbeatTask_);
-        tasks[2] = std::move(maxPauseTask_);
-        tasks[3] = std::move(noChunkWatchdogTask_);
-        tasks[4] = std::move(processingTask_);
-        tasks[5] = std::move(preverifyTask_);
+    // A task that is joined here may start another before it ends (the stop at the pause limit
+    // starts the processing), so the fields are emptied again until a round finds none.
+    while (true) {
+        std::array<Task, 7> tasks;
+        {
+            Lock guard(lock_);
+            tasks[0] = std::move(earlyMappingTask_);
+            tasks[1] = std::move(heartbeatTask_);
+            tasks[2] = std::move(maxPauseTask_);
+            tasks[3] = std::move(noChunkWatchdogTask_);
+            tasks[4] = std::move(processingTask_);
+            tasks[5] = std::move(preverifyTask_);
+            tasks[6] = std::move(signInResumeTask_);
+        }
+        bool anyStarted = false;
+        for (auto& task : tasks) {
+            anyStarted = anyStarted || task.isStarted();
+            task.cancel();
+        }
+        mapping_->abort();
+        finalizeService_->abort();
+        if (!anyStarted) return;
+        // The handles are joined as `tasks` goes out of scope (one running this very call is let go).
     }
-    for (auto& task : tasks) task.cancel();
-    mapping_->abort();
-    finalizeService_->abort();
-    // The handles are joined as `tasks` goes out of scope.
 }
+
+void RecordingCoordinator::endTasks() { cancelAllTasks(); }
 
 // MARK: sign-in and sign-out
 

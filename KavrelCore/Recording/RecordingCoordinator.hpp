@@ -146,6 +146,10 @@ public:
     /// Stops a running capture first (keeping its chunks and a stopped recovery record for the
     /// same user), ends every task, and moves to `signedOut`. Blocks until the tasks have ended.
     void sessionDidSignOut();
+    /// For the owner's shutdown: ends every task and waits for them, leaving the phase and the
+    /// record as they are. A stop at the pause limit that is under way finishes its capture and
+    /// writes its stopped record first; what follows a stop is left for the next launch.
+    void endTasks();
 
     // Recorder and uploader events, for an owner that installs its own recorder handlers.
     void ingest(const AudioChunkEvent& chunk);

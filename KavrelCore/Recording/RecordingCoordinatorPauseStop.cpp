@@ -130,8 +130,16 @@ void RecordingCoordinator::startMaxPauseTimer() {
 }
 
 void RecordingCoordinator::stopFromPause() {
+    bool atThePauseLimit = false;
+    {
+        Lock guard(lock_);
+        atThePauseLimit = maxPauseTask_.isCurrent();
+    }
     cancelTask(&RecordingCoordinator::heartbeatTask_);
-    cancelTask(&RecordingCoordinator::maxPauseTask_);
+    // At the pause limit this stop runs on the limit's own task. Its handle stays, uncancelled:
+    // letting it go would cut the stop loose, and a sign-out or the owner's shutdown could then
+    // neither end it nor wait for it.
+    if (!atThePauseLimit) cancelTask(&RecordingCoordinator::maxPauseTask_);
     {
         Lock guard(lock_);
         if (pauseStartedAt_) {

@@ -12,7 +12,7 @@ namespace kavrel {
 /// and `HTTPClient::send` honour it, so a cancelled task stops sleeping and aborts transfers.
 ///
 /// Destroying or reassigning a `Task` requests stop and joins — except when that happens on the
-/// task's own thread (a timer that stops the recording it belongs to), where it detaches instead
+/// task's own thread (the body let go of the last owner of its handle), where it detaches instead
 /// of joining itself. Never destroy a task while holding a lock its body may wait for: move the
 /// handle out under the lock and let it go after releasing.
 class Task {

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <stop_token>
 #include <filesystem>
 #include <future>
 
@@ -238,6 +242,84 @@ TEST(CoordinatorFlow, PauseResumeHeartbeatAndTheMaximumPause) {
     EXPECT_EQ(record->lastSequence, 2);
     EXPECT_EQ(record->elapsedSeconds, 30);
     EXPECT_EQ(h.recorder->stopCalls(), 1);
+}
+
+// The stop at the pause limit runs on the limit's own task. An owner that ends the coordinator's
+// work in the middle of it (a sign-out, or the app's shutdown) waits for that stop: when the owner
+// returns, capture has stopped once, the stopped record is on disk, and nothing of the
+// coordinator runs on to call into what the owner is about to tear down.
+TEST(CoordinatorFlow, AnOwnerEndingTheTasksWaitsForTheStopAtThePauseLimit) {
+    struct Row {
+        const char* owner;
+        std::function<void(RecordingCoordinator&)> end;
+        Phase phaseAfter;
+    };
+    const Row rows[] = {
+        {"sign-out", [](RecordingCoordinator& c) { c.sessionDidSignOut(); }, Phase::signedOut},
+        {"shutdown", [](RecordingCoordinator& c) { c.endTasks(); }, Phase::processingMapping},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.owner);
+        // Holds the recorder's stop until the owner either asks the stop's task to end (and so
+        // waits for it) or has returned without it.
+        struct Hold {
+            std::mutex lock;
+            std::condition_variable changed;
+            bool entered = false;
+            bool ranCancelled = false;
+            bool ownerReturned = false;
+        };
+        const auto hold = std::make_shared<Hold>();
+
+        CoordinatorHarness::Options options;
+        options.timings.maxPause = 200;
+        CoordinatorHarness h(options);
+        auto script = h.recorder->script();
+        script.whileStopping = [hold] {
+            const bool cancelledAtEntry = Task::isCurrentCancelled();
+            std::stop_callback asked(Task::currentStopToken(), [hold] {
+                std::lock_guard guard(hold->lock);
+                hold->changed.notify_all();
+            });
+            std::unique_lock guard(hold->lock);
+            hold->entered = true;
+            hold->ranCancelled = cancelledAtEntry;
+            hold->changed.notify_all();
+            hold->changed.wait(guard, [&] {
+                return hold->ownerReturned || (!cancelledAtEntry && Task::isCurrentCancelled());
+            });
+        };
+        h.recorder->setScript(script);
+
+        h.startRecording();
+        h.recordChunks(2);
+        h.clock->advance(30);
+        h.coordinator->pauseRecording();
+        ASSERT_EQ(h.coordinator->phase(), Phase::pausedUser);
+        ASSERT_TRUE(h.clock->waitForSleepers(2));  // heartbeat and maximum pause
+        h.clock->advance(200);
+        ASSERT_TRUE(CoordinatorHarness::eventually([&] {
+            std::lock_guard guard(hold->lock);
+            return hold->entered;
+        }));
+
+        row.end(*h.coordinator);
+        const auto record = h.record();
+        const auto sleepers = h.clock->sleeperCount();
+        {
+            std::lock_guard guard(hold->lock);
+            hold->ownerReturned = true;
+            hold->changed.notify_all();
+        }
+        EXPECT_FALSE(hold->ranCancelled);  // nothing the stop waits on is cut short
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->stage, RecordingManifest::Stage::stopped);
+        EXPECT_EQ(record->lastSequence, 2);
+        EXPECT_EQ(sleepers, 0);  // no heartbeat, no processing sequence left waiting
+        EXPECT_EQ(h.coordinator->phase(), row.phaseAfter);
+        EXPECT_EQ(h.recorder->stopCalls(), 1);
+        EXPECT_TRUE(h.diagnosticsHold("max pause exceeded — auto safe stop"));
+    }
 }
 
 TEST(CoordinatorFlow, TheProcessingLinesKeepTheirTimes) {

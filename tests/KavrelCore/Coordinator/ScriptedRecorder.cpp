@@ -128,6 +128,7 @@ std::expected<void, RecorderError> ScriptedRecorder::start(const StartRecordingI
 std::expected<std::int64_t, RecorderError> ScriptedRecorder::stop() {
     bool flush = false;
     std::function<void(const RecorderStateChange&)> stateHandler;
+    std::function<void()> whileStopping;
     {
         std::lock_guard guard(lock_);
         ++stopCalls_;
@@ -135,7 +136,9 @@ std::expected<std::int64_t, RecorderError> ScriptedRecorder::stop() {
         if (!recording_) return std::unexpected(RecorderError::notRecording());
         flush = script_.finalChunkOnStop;
         stateHandler = handlers_.onStateChange;
+        whileStopping = script_.whileStopping;
     }
+    if (whileStopping) whileStopping();
     if (flush) makeChunk(true);
     std::int64_t last = 0;
     {

@@ -29,6 +29,8 @@ public:
         bool finalChunkOnStop = false;
         /// Runs inside `start` once capture runs, before it returns (chunks may be made there).
         std::function<void()> whileStarting;
+        /// Runs inside `stop` before it hands over its last sequence (a stop a test holds).
+        std::function<void()> whileStopping;
     };
 
     explicit ScriptedRecorder(std::shared_ptr<UploadWorker> uploader);
