@@ -62,7 +62,9 @@ void KavrelLabel::changed() {
     lastHeightForWidth_ = {-1, 0};
     // Until a layout has asked for the size, nothing holds on to it: the text is measured when
     // it is first asked for (a label set up in steps, or never shown, shapes nothing before).
+    // A wrapped text's height for a width may have been asked alone, so its layout still hears.
     if (!measuredHint_) {
+        if (wraps_) updateGeometry();
         update();
         return;
     }
