@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <optional>
 
 namespace kavrel {
 
@@ -41,11 +42,12 @@ KavrelCopy& KavrelCopy::shared() {
 }
 
 KavrelCopy::KavrelCopy(std::shared_ptr<KeyValueStore> defaults, QString textsFolder, QObject* parent)
-    : QObject(parent), defaults_(std::move(defaults)) {
+    : QObject(parent), defaults_(std::move(defaults)), textsFolder_(std::move(textsFolder)) {
     activeLanguage_ = defaults_->stringForKey(languageKey).value_or(std::string(defaultLanguage));
     language_ = QString::fromStdString(activeLanguage_);
-    tables_.emplace("nl", loadTable(textsFolder, "nl"));
-    tables_.emplace("en", loadTable(textsFolder, "en"));
+    // Dutch answers for every missing text; another language is read when it is first shown.
+    tables_.emplace(defaultLanguage, loadTable(textsFolder_, defaultLanguage));
+    if (activeLanguage_ != defaultLanguage) tables_.emplace(activeLanguage_, loadTable(textsFolder_, activeLanguage_));
 }
 
 KavrelCopy::Table KavrelCopy::loadTable(const QString& textsFolder, std::string_view language) {
@@ -91,10 +93,15 @@ QString KavrelCopy::language() const {
 }
 
 void KavrelCopy::setLanguage(const QString& code) {
+    const std::string language = code.toStdString();
+    // Only this thread adds tables, so the check needs no lock; the file is read outside it.
+    std::optional<Table> table;
+    if (!tables_.contains(language)) table = loadTable(textsFolder_, language);
     bool changed = false;
     {
         std::lock_guard guard(lock_);
-        activeLanguage_ = code.toStdString();
+        if (table) tables_.emplace(language, std::move(*table));
+        activeLanguage_ = language;
         changed = language_ != code;
         language_ = code;
     }

@@ -77,10 +77,13 @@ private:
 
     const std::shared_ptr<KeyValueStore> defaults_;
 
-    mutable std::mutex lock_;  // guards activeLanguage_ and language_
+    const QString textsFolder_;
+
+    mutable std::mutex lock_;  // guards activeLanguage_, language_ and adding to tables_
     std::string activeLanguage_;
     QString language_;
-    // Filled once in the constructor, read-only afterwards.
+    // Dutch and the starting language from the constructor; another language is added (under the
+    // lock, never removed) when the UI thread first switches to it.
     std::map<std::string, Table, std::less<>> tables_;
 };
 

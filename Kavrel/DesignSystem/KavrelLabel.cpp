@@ -13,8 +13,6 @@ KavrelLabel::KavrelLabel(const QString& text, const KavrelTextFormat& format, Ka
     : QWidget(parent), runs_{{text, color}}, format_(format), color_(color) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAccessibleName(text);
-    measuredHint_ = measure();
-    announcedHint_ = KavrelLabel::sizeHint();
 }
 
 QString KavrelLabel::text() const {
@@ -61,15 +59,20 @@ void KavrelLabel::setAlignment(Qt::Alignment alignment) {
 
 void KavrelLabel::changed() {
     setAccessibleName(text());
-    measuredHint_ = measure();
     lastHeightForWidth_ = {-1, 0};
+    // Until a layout has asked for the size, nothing holds on to it: the text is measured when
+    // it is first asked for (a label set up in steps, or never shown, shapes nothing before).
+    // A wrapped text's height for a width may have been asked alone, so its layout still hears.
+    if (!measuredHint_) {
+        if (wraps_) updateGeometry();
+        update();
+        return;
+    }
     // A text of the same size (a timer's next second) leaves the layout alone: only a size
     // that changed, or a wrapped text whose height may have, asks it to lay out again.
-    const QSize hint = sizeHint();
-    if (wraps_ || hint != announcedHint_) {
-        announcedHint_ = hint;
-        updateGeometry();
-    }
+    const QSize announced = *measuredHint_;
+    measuredHint_ = measure();
+    if (wraps_ || *measuredHint_ != announced) updateGeometry();
     update();
 }
 
@@ -79,7 +82,10 @@ QSize KavrelLabel::measure() const {
     return QSize(int(std::ceil(w)), int(std::ceil(h)));
 }
 
-QSize KavrelLabel::sizeHint() const { return measuredHint_; }
+QSize KavrelLabel::sizeHint() const {
+    if (!measuredHint_) measuredHint_ = measure();
+    return *measuredHint_;
+}
 
 QSize KavrelLabel::minimumSizeHint() const {
     const QSize hint = sizeHint();

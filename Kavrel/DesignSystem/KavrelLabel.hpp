@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <optional>
 #include <utility>
 
 namespace kavrel {
@@ -55,11 +56,9 @@ private:
     KavrelColor color_;
     bool wraps_ = false;
     Qt::Alignment alignment_ = Qt::AlignLeft;
-    /// The size hint the layout last heard of.
-    QSize announcedHint_;
-    /// The text's measured size, kept from one change to the next: layouts ask for the hint many
-    /// times over, and measuring shapes the whole text each time.
-    QSize measuredHint_;
+    /// The text's measured size, the size hint the layout last heard of: layouts ask for the hint
+    /// many times over, and measuring shapes the whole text each time. Empty until first asked.
+    mutable std::optional<QSize> measuredHint_;
     /// The last height asked for a width while wrapping (width, height); a width of -1: none.
     mutable std::pair<int, int> lastHeightForWidth_{-1, 0};
 };

@@ -111,6 +111,21 @@ TEST_F(CatalogueLookupTest, SwitchingAnnouncesAndKeepsTheLanguageForTheNextStart
     EXPECT_EQ(catalogue()->language(), "nl");
 }
 
+TEST_F(CatalogueLookupTest, AnotherLanguageIsReadWhenFirstSwitchedTo) {
+    // A start in Dutch leaves the English tables unread: what they hold at the first switch shows.
+    const auto copy = catalogue();
+    write("en.record.json", R"({"stop_heading": "Stop the recording?"})");
+    copy->setLanguage("en");
+    EXPECT_EQ(copy->text("record.stop_heading"), "Stop the recording?");
+    EXPECT_EQ(copy->text("common.later"), "English only");
+    EXPECT_EQ(copy->text("record.greeting"), "Hallo {{name}}") << "a text English lacks now falls back to Dutch";
+    // Read once: back and forth keeps the tables it read.
+    write("en.record.json", R"({"stop_heading": "Changed on disk"})");
+    copy->setLanguage("nl");
+    copy->setLanguage("en");
+    EXPECT_EQ(copy->text("record.stop_heading"), "Stop the recording?");
+}
+
 TEST_F(CatalogueLookupTest, TheChosenLanguageSurvivesInThePreferencesFile) {
     const std::filesystem::path file = folder.filePath("config/Kavrey/preferences.json").toStdString();
     auto logger = std::make_shared<CoreLogger>(std::make_shared<SystemClock>(), 10);

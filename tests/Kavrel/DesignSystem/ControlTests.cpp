@@ -421,6 +421,32 @@ TEST(KavrelLabelTest, ItsSizeFollowsEveryChangeOfTextFormatAndWrapping) {
     EXPECT_EQ(label.sizeHint(), KavrelLabel(shortText + longText, KavrelTextStyle::titleL, KavrelColor::textPrimary).sizeHint());
 }
 
+TEST(KavrelLabelTest, ALayoutGetsTheTextsSizeWhetherItChangedBeforeOrAfterTheLayoutAsked) {
+    // Set up in steps before anything asked for its size, then shown; then changed under a
+    // layout that holds on to the size it was told.
+    QWidget row;
+    auto* layout = new QHBoxLayout(&row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* label = new KavrelLabel(QString(), KavrelTextStyle::caption, KavrelColor::textPrimary);
+    layout->addWidget(label);
+    layout->addStretch(1);
+    const QString first = QStringLiteral("Demo");
+    const QString longer = QStringLiteral("Een veel langere tekst voor dezelfde plek");
+    label->setFormat(KavrelTextFormat::of(KavrelTextStyle::body));
+    label->setText(first);
+    row.resize(800, 60);
+    row.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(label->width(), KavrelLabel(first, KavrelTextStyle::body, KavrelColor::textPrimary).sizeHint().width());
+
+    label->setText(longer);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(label->width(), KavrelLabel(longer, KavrelTextStyle::body, KavrelColor::textPrimary).sizeHint().width());
+    label->setFormat(KavrelTextFormat::of(KavrelTextStyle::caption));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(label->width(), KavrelLabel(longer, KavrelTextStyle::caption, KavrelColor::textPrimary).sizeHint().width());
+}
+
 TEST(PlainTextTest, OutsideTextIsNeverReadAsMarkup) {
     // A name or backend message with markup in it is shown character for character.
     const QString hostile = QStringLiteral("<b>Jan</b> <img src=\"x\"> &amp;");
