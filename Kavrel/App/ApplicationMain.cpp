@@ -1,7 +1,6 @@
 #include "Kavrel/App/ApplicationMain.hpp"
 
 #include "Kavrel/App/KavrelApp.hpp"
-#include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/ComponentGalleryView.hpp"
 #include "Kavrel/DesignSystem/KavrelFont.hpp"
 #include "Kavrel/DesignSystem/KavrelReducedMotion.hpp"
@@ -60,10 +59,6 @@ int runApplication(int argc, char* argv[], const std::function<void(KavrelApp&)>
     if (chooseFrameTransport) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(count, arguments.data());
     if (chooseFrameTransport) qunsetenv("QT_XCB_NO_MITSHM");
-    // The app's font and the toolkit's list of the system's fonts, while the window is prepared.
-    const KavrelFont::RegisterAhead fontRegistration;
-    // So is the text catalogue: the window's first text waits for it rather than parsing it.
-    const std::jthread catalogue([] { KavrelCopy::shared(); });
     // The Secret Service's library, which the stored session is read with, is loaded while the
     // window is built (after the toolkit's own plugins, which would otherwise wait for it).
     const std::jthread keyringLibrary(&SecretServiceSessionStore::loadLibrary);

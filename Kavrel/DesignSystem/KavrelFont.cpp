@@ -129,20 +129,6 @@ KavrelFont::SetUpAhead::~SetUpAhead() {
     if (c.setUpAhead.joinable()) c.setUpAhead.join();
 }
 
-KavrelFont::RegisterAhead::RegisterAhead() {
-    if (!QGuiApplication::instance()) return;
-    thread_ = std::thread([] {
-        // Thread-safe both: the registration under the cache's lock (a font asked for meanwhile
-        // waits for it), the database's filling under the toolkit's own.
-        KavrelFont::registered();
-        QFontDatabase::families();
-    });
-}
-
-KavrelFont::RegisterAhead::~RegisterAhead() {
-    if (thread_.joinable()) thread_.join();
-}
-
 int KavrelFont::cacheSize() {
     Cache& c = cache();
     std::lock_guard guard(c.lock);

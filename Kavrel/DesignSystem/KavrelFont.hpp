@@ -2,8 +2,6 @@
 
 #include <QFont>
 
-#include <thread>
-
 namespace kavrel {
 
 /// The font factory: Inter at any size and weight, cached, with the system font as fallback.
@@ -45,22 +43,6 @@ public:
         ~SetUpAhead();
         SetUpAhead(const SetUpAhead&) = delete;
         SetUpAhead& operator=(const SetUpAhead&) = delete;
-    };
-
-    /// While it lives, the app's own font is registered and the toolkit's font database filled
-    /// (the system's fonts listed) on a thread of its own, after the configuration above has
-    /// been read. Made once the toolkit is up, it overlaps the work before the first window;
-    /// the first font asked for waits for it rather than doing it again. Ends (joined) before
-    /// the toolkit does.
-    class RegisterAhead {
-    public:
-        RegisterAhead();
-        ~RegisterAhead();
-        RegisterAhead(const RegisterAhead&) = delete;
-        RegisterAhead& operator=(const RegisterAhead&) = delete;
-
-    private:
-        std::thread thread_;
     };
 };
 

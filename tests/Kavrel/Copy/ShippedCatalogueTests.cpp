@@ -7,7 +7,6 @@
 
 #include "QStringPrinter.hpp"
 
-#include <QCoreApplication>
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
@@ -19,7 +18,6 @@
 
 #include <map>
 #include <set>
-#include <thread>
 
 using namespace kavrel;
 
@@ -178,29 +176,6 @@ TEST(ShippedCatalogueTest, TheSharedCatalogueKeepsItsLanguageInTheUsersPreferenc
     EXPECT_TRUE(std::filesystem::exists(standardPreferencesFile()));
     EXPECT_EQ(standardUserDefaults()->stringForKey(KavrelCopy::languageKey), "en");
     copy.setLanguage("nl");
-}
-
-TEST(ShippedCatalogueTest, TheSharedCatalogueFirstAskedOnAnotherThreadLivesOnTheInterfacesThread) {
-    // The start has it parsed on a thread of its own while the window is prepared. In a process
-    // of its own, where nothing has asked for it yet (that process runs this test from its top).
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            QTemporaryDir config;
-            qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-            KavrelCopy* madeElsewhere = nullptr;
-            std::thread([&madeElsewhere] { madeElsewhere = &KavrelCopy::shared(); }).join();
-            KavrelCopy& copy = KavrelCopy::shared();
-            int announced = 0;
-            QObject receiver;  // on the interface's thread: a switch reaches it at once
-            QObject::connect(&copy, &KavrelCopy::languageChanged, &receiver, [&announced] { ++announced; });
-            copy.setLanguage("en");
-            const bool ok = madeElsewhere == &copy && copy.thread() == QCoreApplication::instance()->thread() &&
-                            announced == 1 && copy.text("mac.menubar_quit") != "mac.menubar_quit";
-            config.remove();
-            std::_Exit(ok ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

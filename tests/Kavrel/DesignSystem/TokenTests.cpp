@@ -8,8 +8,6 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
-#include <optional>
-
 using namespace kavrel;
 
 TEST(KavrelColorTest, PaletteHasThirtyEightDistinctNamedEntries) {
@@ -95,35 +93,25 @@ TEST(KavrelFontTest, EmbeddedInterIsUsedWhenBuiltWithIt) {
 }
 
 TEST(KavrelFontTest, FontsAskedForWhileTheConfigurationIsReadAheadAreTheSame) {
-    // In a process of its own, where no font has been asked for yet: the first one waits for the
-    // configuration being read on the other thread, and, with the registration ahead as well,
-    // for the font being registered there. (That process runs this test from its top, so the
-    // font's presence is checked after, not before.)
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const bool registrationAhead : {false, true}) {
-        EXPECT_EXIT(
-            {
-                bool same = false;
-                {
-                    const KavrelFont::SetUpAhead ahead;
-                    std::optional<KavrelFont::RegisterAhead> registration;
-                    if (registrationAhead) registration.emplace();
-                    const QFontInfo regular(KavrelFont::inter(15, 400, false));
-                    const QFontInfo bold(KavrelFont::inter(20, 650, false));
-                    same = KavrelFont::registered() && regular.family() == QStringLiteral("Inter") &&
-                           bold.styleName() == QStringLiteral("Bold");
-                }
-                // Ones that are never waited for end with their owners.
-                {
-                    const KavrelFont::SetUpAhead unused;
-                    const KavrelFont::RegisterAhead unusedRegistration;
-                }
-                std::_Exit(same ? 0 : 1);
-            },
-            ::testing::ExitedWithCode(0), "")
-            << (registrationAhead ? "with the registration ahead" : "configuration only");
-    }
     KAVREL_TEST_NEEDS(KavrelFont::registered(), "built without fonts-inter-variable (scripts/setup.sh installs it)");
+    // In a process of its own, where no font has been asked for yet: the first one waits for the
+    // configuration being read on the other thread.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool same = false;
+            {
+                const KavrelFont::SetUpAhead ahead;
+                const QFontInfo regular(KavrelFont::inter(15, 400, false));
+                const QFontInfo bold(KavrelFont::inter(20, 650, false));
+                same = KavrelFont::registered() && regular.family() == QStringLiteral("Inter") &&
+                       bold.styleName() == QStringLiteral("Bold");
+            }
+            // One that is never waited for ends with its owner.
+            { const KavrelFont::SetUpAhead unused; }
+            std::_Exit(same ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(KavrelFontTest, FallbackWeightThresholds) {
