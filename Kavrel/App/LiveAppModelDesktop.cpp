@@ -19,7 +19,7 @@
 #include "Kavrel/Native/MeetingPromptPanelController.hpp"
 #include "Kavrel/Native/MonotonicClock.hpp"
 #include "Kavrel/Native/NotificationService.hpp"
-#include "Kavrel/Native/QtNetworkPathMonitor.hpp"
+#include "Kavrel/Native/NetworkManagerPathMonitor.hpp"
 #include "Kavrel/Native/X11WindowSource.hpp"
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"
 #include "KavrelCore/Support/CoreLogger.hpp"
@@ -141,7 +141,7 @@ AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env, std::shared_ptr<Des
     AppModelDesktop desktop;
     // What watches the machine starts once the first frame is out (see `DeferredStarts`).
     desktop.network = std::make_shared<StartedAfterFirstFrame<NetworkPathMonitor>>(
-        starts, std::make_shared<QtNetworkPathMonitor>());
+        starts, std::make_shared<NetworkManagerPathMonitor>());
     desktop.wake =
         std::make_shared<StartedAfterFirstFrame<WakeMonitor>>(starts, std::make_shared<LogindWakeMonitor>());
     desktop.watchDevices = [watcher, starts](std::function<void()> onChange) {

@@ -2,12 +2,20 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
-#include <QThread>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace kavrel {
@@ -16,23 +24,93 @@ namespace {
 
 constexpr auto lockName = "kavrey.lock";
 constexpr auto socketName = "kavrey.sock";
+/// How long a second start keeps trying while the running one opens its socket.
+constexpr int handOverTimeoutMs = 5000;
+constexpr int retryPauseMs = 100;
 
-/// True when the peer of a connected local socket runs as this user.
-bool peerIsThisUser(const QLocalSocket* socket) {
+/// The socket address of `path`; none when the path is too long for one.
+std::optional<sockaddr_un> unixAddress(const QString& path) {
+    const QByteArray bytes = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (bytes.isEmpty() || std::size_t(bytes.size()) >= sizeof(address.sun_path)) return std::nullopt;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, bytes.constData(), std::size_t(bytes.size()));
+    return address;
+}
+
+/// True when the peer of a connected Unix socket runs as this user.
+bool peerIsThisUser(int socket) {
     ucred credentials{};
     socklen_t length = sizeof credentials;
-    if (getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
-        return false;
-    }
+    if (getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
     return credentials.uid == getuid();
+}
+
+/// Waits until `socket` is ready for `events` or `deadline` passes.
+bool waitFor(int socket, short events, const QDeadlineTimer& deadline) {
+    for (;;) {
+        pollfd entry{socket, events, 0};
+        const int ready = ::poll(&entry, 1, int(std::max<qint64>(0, deadline.remainingTime())));
+        if (ready > 0) return true;
+        if (ready == 0 || errno != EINTR) return false;
+    }
+}
+
+/// Sends all of `data` before `deadline`.
+bool sendAll(int socket, QByteArrayView data, const QDeadlineTimer& deadline) {
+    while (!data.isEmpty()) {
+        const ssize_t sent = ::send(socket, data.data(), std::size_t(data.size()), MSG_NOSIGNAL);
+        if (sent > 0) {
+            data = data.sliced(sent);
+        } else if (sent < 0 && errno == EINTR) {
+            continue;
+        } else if (sent < 0 && errno == EAGAIN) {
+            if (!waitFor(socket, POLLOUT, deadline)) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Connects `socket` to `address`; false when no one listens there (yet).
+bool connectTo(int socket, const sockaddr_un& address, const QDeadlineTimer& deadline) {
+    int result;
+    do {
+        result = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) return true;
+    if (errno != EINPROGRESS) return false;  // not there, refused, or its queue is full: try again
+    if (!waitFor(socket, POLLOUT, deadline)) return false;
+    int error = 0;
+    socklen_t length = sizeof error;
+    return getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+}
+
+void pause(int milliseconds) {
+    timespec rest{0, long(milliseconds) * 1000000L};
+    while (::nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+    }
 }
 
 }  // namespace
 
+struct SingleInstance::Connection {
+    int socket = -1;
+    QSocketNotifier* notifier = nullptr;
+    QByteArray received;
+};
+
 SingleInstance::SingleInstance(QString runtimeFolder, QStringList acceptedSchemes, QObject* parent)
     : QObject(parent), folder_(std::move(runtimeFolder)), schemes_(std::move(acceptedSchemes)) {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    for (const auto& connection : connections_) drop(*connection);
+    // The socket goes before the lock, so a start that takes the lock next never sees its socket
+    // removed by this one.
+    closeListener();
+    lock_.reset();
+}
 
 QString SingleInstance::defaultRuntimeFolder() {
     // Qt checks the folder belongs to the user with mode 0700, and makes a private one when the
@@ -70,15 +148,43 @@ SingleInstance::Role SingleInstance::claim(const QString& address) {
         lock_.reset();
         return handOver(address) ? Role::handedOver : Role::unreachable;
     }
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(socketPath());
-    if (!server_->listen(socketPath())) {
-        qWarning("Kavrey: single-instance channel not opened: %s", qPrintable(server_->errorString()));
-        return Role::primary;
+    if (!listen()) {
+        qWarning("Kavrey: single-instance channel not opened: %s", std::strerror(errno));
     }
-    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
     return Role::primary;
+}
+
+bool SingleInstance::listen() {
+    const auto address = unixAddress(socketPath());
+    if (!address) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (listener_ < 0) return false;
+    // A socket left by a process that died is in the way; this process holds the lock, so no
+    // other one listens there.
+    ::unlink(address->sun_path);
+    // The folder is the user's alone; the socket is made so as well, and each peer is checked.
+    if (::bind(listener_, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+        ::chmod(address->sun_path, S_IRUSR | S_IWUSR) != 0 || ::listen(listener_, SOMAXCONN) != 0) {
+        const int error = errno;
+        closeListener();
+        errno = error;
+        return false;
+    }
+    listenerNotifier_ = new QSocketNotifier(listener_, QSocketNotifier::Read, this);
+    connect(listenerNotifier_, &QSocketNotifier::activated, this, &SingleInstance::accept);
+    return true;
+}
+
+void SingleInstance::closeListener() {
+    if (listener_ < 0) return;
+    delete listenerNotifier_;
+    listenerNotifier_ = nullptr;
+    ::close(listener_);
+    listener_ = -1;
+    if (const auto address = unixAddress(socketPath())) ::unlink(address->sun_path);
 }
 
 bool SingleInstance::handOver(const QString& address) {
@@ -87,46 +193,81 @@ bool SingleInstance::handOver(const QString& address) {
         message.clear();  // never send what the other side would drop; still raise it
     }
     message.append('\n');
+    const auto target = unixAddress(socketPath());
+    if (!target) return false;
     // The running instance may still be opening its socket: try for a few seconds.
-    const QDeadlineTimer deadline(5000);
+    const QDeadlineTimer deadline(handOverTimeoutMs);
     while (!deadline.hasExpired()) {
-        QLocalSocket socket;
-        socket.connectToServer(socketPath());
-        if (socket.waitForConnected(500)) {
-            socket.write(message);
-            if (!socket.waitForBytesWritten(2000)) return false;
-            socket.disconnectFromServer();
-            if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(1000);
-            return true;
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (socket < 0) return false;
+        if (connectTo(socket, *target, deadline)) {
+            // The line waits in the socket for the running instance to read; nothing comes back.
+            const bool sent = sendAll(socket, message, deadline);
+            ::close(socket);
+            return sent;
         }
-        QThread::msleep(100);
+        ::close(socket);
+        pause(retryPauseMs);
     }
     return false;
 }
 
 void SingleInstance::accept() {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    for (;;) {
+        const int socket = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (socket < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            return;  // nothing more waiting (or out of descriptors: the next activation tries again)
+        }
         if (!peerIsThisUser(socket)) {
-            socket->abort();
-            socket->deleteLater();
+            ::close(socket);
             continue;
         }
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        read(socket);
+        auto connection = std::make_unique<Connection>();
+        connection->socket = socket;
+        connection->notifier = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+        Connection& added = *connection;
+        connect(connection->notifier, &QSocketNotifier::activated, this, [this, &added] { read(added); });
+        connections_.push_back(std::move(connection));
+        read(added);
     }
 }
 
-void SingleInstance::read(QLocalSocket* socket) {
-    if (!socket->canReadLine()) {
-        if (socket->bytesAvailable() > maxMessageBytes) {
-            socket->abort();  // too long to be one of ours
+void SingleInstance::read(Connection& connection) {
+    // One line of at most `maxMessageBytes`: never more than that (and its end) is kept.
+    bool ended = false;
+    while (connection.received.size() <= maxMessageBytes) {
+        char buffer[1024];
+        const auto room = std::min<qsizetype>(sizeof buffer, maxMessageBytes + 1 - connection.received.size());
+        const ssize_t got = ::recv(connection.socket, buffer, std::size_t(room), 0);
+        if (got > 0) {
+            connection.received.append(buffer, got);
+            if (connection.received.contains('\n')) break;
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            ended = got == 0 || errno != EAGAIN;
+            break;
         }
-        return;
     }
-    const QByteArray line = socket->readLine().trimmed();
-    socket->disconnectFromServer();
-    if (line.size() > maxMessageBytes) return;
+    const qsizetype end = connection.received.indexOf('\n');
+    if (end < 0 && !ended && connection.received.size() <= maxMessageBytes) return;  // more to come
+
+    // Whole, too long to be one of ours, or hung up before its end: this connection is done.
+    const QByteArray line = end < 0 ? QByteArray() : connection.received.left(end).trimmed();
+    drop(connection);
+    std::erase_if(connections_, [&](const auto& kept) { return kept.get() == &connection; });
+    if (end >= 0 && line.size() <= maxMessageBytes) deliver(line);
+}
+
+void SingleInstance::drop(const Connection& connection) {
+    // The notifier may be the one whose signal runs now: it goes once that is over.
+    connection.notifier->setEnabled(false);
+    connection.notifier->deleteLater();
+    ::close(connection.socket);
+}
+
+void SingleInstance::deliver(const QByteArray& line) {
     emit activationRequested();
     if (line.isEmpty()) return;
     const QUrl url(QString::fromUtf8(line), QUrl::StrictMode);

@@ -6,14 +6,14 @@
 #include <QUrl>
 
 #include <memory>
+#include <vector>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace kavrel {
 
 /// Keeps one running application per user. The first start becomes the running instance and
-/// listens on a local socket in the user's runtime folder (mode 0700; the socket itself is
+/// listens on a Unix socket in the user's runtime folder (mode 0700; the socket itself is
 /// user-only and each peer's user id is checked). A later start hands its command-line address
 /// to it and ends; the running one is asked to come to the front.
 ///
@@ -56,14 +56,23 @@ signals:
     void urlReceived(const QUrl& url);
 
 private:
+    /// One accepted connection whose line has not come in whole yet.
+    struct Connection;
+
+    bool listen();
+    void closeListener();
     void accept();
-    void read(QLocalSocket* socket);
+    void read(Connection& connection);
+    void drop(const Connection& connection);
+    void deliver(const QByteArray& line);
     bool handOver(const QString& address);
 
     QString folder_;
     QStringList schemes_;
     std::unique_ptr<QLockFile> lock_;
-    QLocalServer* server_ = nullptr;
+    int listener_ = -1;
+    QSocketNotifier* listenerNotifier_ = nullptr;
+    std::vector<std::unique_ptr<Connection>> connections_;
 };
 
 }  // namespace kavrel

@@ -3,14 +3,23 @@
 #include "Kavrel/App/SingleInstance.hpp"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <optional>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace kavrel;
 
@@ -55,10 +64,64 @@ public:
         process_.kill();
         process_.waitForFinished(5000);
     }
+    /// True while the process sleeps in the kernel's timer wait: a second start does so only
+    /// between two tries to reach the running one.
+    bool isPausing() {
+        QFile wchan(QStringLiteral("/proc/%1/wchan").arg(process_.processId()));
+        return wchan.open(QIODevice::ReadOnly) && wchan.readAll().contains("nanosleep");
+    }
 
 private:
     QProcess process_;
     QByteArray output_;
+};
+
+/// A Unix stream socket of the test's own, closed when it goes.
+class RawSocket {
+public:
+    RawSocket() : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
+    explicit RawSocket(int fd) : fd_(fd) {}
+    ~RawSocket() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RawSocket(const RawSocket&) = delete;
+    RawSocket& operator=(const RawSocket&) = delete;
+    int fd() const { return fd_; }
+
+    static sockaddr_un address(const QString& path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof(address.sun_path) - 1);
+        return address;
+    }
+    bool connectTo(const QString& path) {
+        const sockaddr_un target = address(path);
+        return ::connect(fd_, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0;
+    }
+    bool bindTo(const QString& path) {
+        const sockaddr_un target = address(path);
+        return ::bind(fd_, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0;
+    }
+    bool writeAll(const QByteArray& data) {
+        return ::send(fd_, data.constData(), std::size_t(data.size()), MSG_NOSIGNAL) == ssize_t(data.size());
+    }
+    /// Everything until the other side hangs up (up to 30 s), also when it drops what it did not
+    /// read; none when it does not.
+    std::optional<QByteArray> readToEnd() {
+        QByteArray data;
+        for (;;) {
+            pollfd entry{fd_, POLLIN, 0};
+            if (::poll(&entry, 1, 30000) <= 0) return std::nullopt;
+            char buffer[4096];
+            const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (got == 0 || (got < 0 && errno == ECONNRESET)) return data;
+            if (got < 0) return std::nullopt;
+            data.append(buffer, got);
+        }
+    }
+
+private:
+    int fd_;
 };
 
 }  // namespace
@@ -93,20 +156,23 @@ TEST(SingleInstance, ASecondStartHandsItsAddressToTheRunningOne) {
     }
 }
 
-TEST(SingleInstance, OverlongMessagesAreDropped) {
+TEST(SingleInstance, OverlongOrUnfinishedMessagesDoNotHoldUpTheChannel) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     Peer first(folder.path());
     ASSERT_TRUE(first.says("primary"));
+    const QString path = folder.filePath(QStringLiteral("kavrey.sock"));
 
-    QLocalSocket socket;
-    socket.connectToServer(folder.filePath(QStringLiteral("kavrey.sock")));
-    ASSERT_TRUE(socket.waitForConnected(5000));
+    // A peer that connects and says nothing stays connected beside the others.
+    RawSocket silent;
+    ASSERT_TRUE(silent.connectTo(path));
+
+    // One that sends more than a message takes is hung up on without being acted on.
+    RawSocket overlong;
+    ASSERT_TRUE(overlong.connectTo(path));
     const QByteArray longAddress = "kavrey://auth/callback?code=" + QByteArray(SingleInstance::maxMessageBytes, 'a');
-    socket.write(longAddress + '\n');
-    ASSERT_TRUE(socket.waitForBytesWritten(5000));
-    // The running instance hangs up without acting on it.
-    EXPECT_TRUE(socket.state() == QLocalSocket::UnconnectedState || socket.waitForDisconnected(30000));
+    ASSERT_TRUE(overlong.writeAll(longAddress + '\n'));
+    EXPECT_EQ(overlong.readToEnd(), QByteArray());
 
     Peer next(folder.path(), QStringLiteral("kavrey://auth/callback?code=short"));
     EXPECT_EQ(next.exitCode(), 0);
@@ -119,7 +185,7 @@ TEST(SingleInstance, OverlongMessagesAreDropped) {
     ASSERT_TRUE(first.says("url kavrey://auth/callback"));
 }
 
-TEST(SingleInstance, AStartAfterACrashTakesOver) {
+TEST(SingleInstance, AStartAfterACrashTakesOverAndIsReached) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     {
@@ -127,8 +193,42 @@ TEST(SingleInstance, AStartAfterACrashTakesOver) {
         ASSERT_TRUE(crashed.says("primary"));
         crashed.kill();
     }
+    // Its lock and its socket are left behind.
+    ASSERT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("kavrey.lock"))));
+    ASSERT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("kavrey.sock"))));
     Peer next(folder.path());
-    EXPECT_TRUE(next.says("primary"));
+    ASSERT_TRUE(next.says("primary"));
+    Peer later(folder.path(), QStringLiteral("kavrey://auth/callback?code=after"));
+    EXPECT_EQ(later.exitCode(), 0);
+    EXPECT_TRUE(next.says("url kavrey://auth/callback?code=after"));
+}
+
+// The running instance has taken the lock but not yet opened its socket (here the test plays
+// it, over a socket file a crashed one left): a second start keeps trying until it can hand over.
+TEST(SingleInstance, ASecondStartWaitsForTheRunningOneToListen) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("kavrey.sock"));
+    QLockFile lock(folder.filePath(QStringLiteral("kavrey.lock")));
+    ASSERT_TRUE(lock.tryLock(0));
+    {
+        RawSocket stale;
+        ASSERT_TRUE(stale.bindTo(path));
+    }
+
+    Peer second(folder.path(), QStringLiteral("kavrey://auth/callback?code=early"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.isPausing(); }, 30000));
+
+    ASSERT_EQ(::unlink(QFile::encodeName(path).constData()), 0);
+    RawSocket listener;
+    ASSERT_TRUE(listener.bindTo(path));
+    ASSERT_EQ(::listen(listener.fd(), 4), 0);
+    pollfd waiting{listener.fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&waiting, 1, 30000), 1);
+    RawSocket accepted(::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+    ASSERT_GE(accepted.fd(), 0);
+    EXPECT_EQ(accepted.readToEnd(), QByteArray("kavrey://auth/callback?code=early\n"));
+    EXPECT_EQ(second.exitCode(), 0);
 }
 
 TEST(SingleInstance, AddressArgument) {

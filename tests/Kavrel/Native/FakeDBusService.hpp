@@ -33,8 +33,9 @@ public:
                connection_.registerVirtualObject(path_, this);
     }
 
-    void emitSignal(const QString& name, const QList<QVariant>& arguments) {
-        QDBusMessage signal = QDBusMessage::createSignal(path_, interface_, name);
+    /// Sends signal `name` from the service's object, of its own interface unless another is named.
+    void emitSignal(const QString& name, const QList<QVariant>& arguments, const QString& interface = {}) {
+        QDBusMessage signal = QDBusMessage::createSignal(path_, interface.isEmpty() ? interface_ : interface, name);
         signal.setArguments(arguments);
         connection_.send(signal);
     }

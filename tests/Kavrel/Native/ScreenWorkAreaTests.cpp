@@ -28,10 +28,11 @@ using namespace kavrel;
 namespace {
 
 /// A window manager's IPC socket in a folder of the test's own: it answers each request with
-/// the payload given for its type, or misbehaves as told.
+/// the payload given for its type, or misbehaves as told (`stall`: reads the request and says
+/// nothing until the asker hangs up).
 class FakeWindowManager {
 public:
-    enum class Behaviour { answer, closeAtOnce, otherMagic, otherType, hugeLength, cutShort };
+    enum class Behaviour { answer, closeAtOnce, otherMagic, otherType, hugeLength, cutShort, stall };
 
     FakeWindowManager() {
         path_ = (folder_.path() / "ipc.sock").string();
@@ -110,6 +111,12 @@ private:
         const QByteArray body = answers_[type];
         lock.unlock();
         if (behaviour == Behaviour::closeAtOnce) return false;
+        if (behaviour == Behaviour::stall) {
+            pollfd fds[2] = {{client, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+            while (::poll(fds, 2, -1) < 0) {
+            }
+            return false;
+        }
         const std::uint32_t answerLength = behaviour == Behaviour::hugeLength ? 0x7FFFFFFFu : std::uint32_t(body.size());
         const std::uint32_t answerType = behaviour == Behaviour::otherType ? type + 1 : type;
         std::string message(behaviour == Behaviour::otherMagic ? "i4-ipc" : "i3-ipc");
@@ -255,7 +262,8 @@ TEST(WindowManagerIpcTest, OneRequestOneAnswerAndNothingForAnAnswerOfAnotherKind
     EXPECT_EQ(manager.requests, 2);
 
     using B = FakeWindowManager::Behaviour;
-    for (const B behaviour : {B::closeAtOnce, B::otherMagic, B::otherType, B::hugeLength, B::cutShort}) {
+    // A window manager that stalls is given up on at the call's deadline.
+    for (const B behaviour : {B::closeAtOnce, B::otherMagic, B::otherType, B::hugeLength, B::cutShort, B::stall}) {
         SCOPED_TRACE(int(behaviour));
         manager.setBehaviour(behaviour);
         EXPECT_EQ(ipc.ask(WindowManagerIpc::Request::outputs), std::nullopt);
