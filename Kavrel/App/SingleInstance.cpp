@@ -1,20 +1,18 @@
 #include "Kavrel/App/SingleInstance.hpp"
 
+#include "Kavrel/Native/UnixStreamSocket.hpp"
+
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <optional>
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -28,63 +26,12 @@ constexpr auto socketName = "kavrey.sock";
 constexpr int handOverTimeoutMs = 5000;
 constexpr int retryPauseMs = 100;
 
-/// The socket address of `path`; none when the path is too long for one.
-std::optional<sockaddr_un> unixAddress(const QString& path) {
-    const QByteArray bytes = QFile::encodeName(path);
-    sockaddr_un address{};
-    if (bytes.isEmpty() || std::size_t(bytes.size()) >= sizeof(address.sun_path)) return std::nullopt;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, bytes.constData(), std::size_t(bytes.size()));
-    return address;
-}
-
 /// True when the peer of a connected Unix socket runs as this user.
 bool peerIsThisUser(int socket) {
     ucred credentials{};
     socklen_t length = sizeof credentials;
     if (getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
     return credentials.uid == getuid();
-}
-
-/// Waits until `socket` is ready for `events` or `deadline` passes.
-bool waitFor(int socket, short events, const QDeadlineTimer& deadline) {
-    for (;;) {
-        pollfd entry{socket, events, 0};
-        const int ready = ::poll(&entry, 1, int(std::max<qint64>(0, deadline.remainingTime())));
-        if (ready > 0) return true;
-        if (ready == 0 || errno != EINTR) return false;
-    }
-}
-
-/// Sends all of `data` before `deadline`.
-bool sendAll(int socket, QByteArrayView data, const QDeadlineTimer& deadline) {
-    while (!data.isEmpty()) {
-        const ssize_t sent = ::send(socket, data.data(), std::size_t(data.size()), MSG_NOSIGNAL);
-        if (sent > 0) {
-            data = data.sliced(sent);
-        } else if (sent < 0 && errno == EINTR) {
-            continue;
-        } else if (sent < 0 && errno == EAGAIN) {
-            if (!waitFor(socket, POLLOUT, deadline)) return false;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-/// Connects `socket` to `address`; false when no one listens there (yet).
-bool connectTo(int socket, const sockaddr_un& address, const QDeadlineTimer& deadline) {
-    int result;
-    do {
-        result = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    } while (result != 0 && errno == EINTR);
-    if (result == 0) return true;
-    if (errno != EINPROGRESS) return false;  // not there, refused, or its queue is full: try again
-    if (!waitFor(socket, POLLOUT, deadline)) return false;
-    int error = 0;
-    socklen_t length = sizeof error;
-    return getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
 }
 
 void pause(int milliseconds) {
@@ -155,7 +102,7 @@ SingleInstance::Role SingleInstance::claim(const QString& address) {
 }
 
 bool SingleInstance::listen() {
-    const auto address = unixAddress(socketPath());
+    const auto address = UnixStreamSocket::addressOf(socketPath());
     if (!address) {
         errno = ENAMETOOLONG;
         return false;
@@ -184,7 +131,7 @@ void SingleInstance::closeListener() {
     listenerNotifier_ = nullptr;
     ::close(listener_);
     listener_ = -1;
-    if (const auto address = unixAddress(socketPath())) ::unlink(address->sun_path);
+    if (const auto address = UnixStreamSocket::addressOf(socketPath())) ::unlink(address->sun_path);
 }
 
 bool SingleInstance::handOver(const QString& address) {
@@ -193,20 +140,12 @@ bool SingleInstance::handOver(const QString& address) {
         message.clear();  // never send what the other side would drop; still raise it
     }
     message.append('\n');
-    const auto target = unixAddress(socketPath());
-    if (!target) return false;
     // The running instance may still be opening its socket: try for a few seconds.
     const QDeadlineTimer deadline(handOverTimeoutMs);
     while (!deadline.hasExpired()) {
-        const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (socket < 0) return false;
-        if (connectTo(socket, *target, deadline)) {
-            // The line waits in the socket for the running instance to read; nothing comes back.
-            const bool sent = sendAll(socket, message, deadline);
-            ::close(socket);
-            return sent;
-        }
-        ::close(socket);
+        UnixStreamSocket socket;
+        // The line waits in the socket for the running instance to read; nothing comes back.
+        if (socket.connectTo(socketPath(), deadline)) return socket.writeAll(message, deadline);
         pause(retryPauseMs);
     }
     return false;

@@ -1,17 +1,10 @@
 #include "Kavrel/Native/WindowManagerIpc.hpp"
 
+#include "Kavrel/Native/UnixStreamSocket.hpp"
+
 #include <QDeadlineTimer>
-#include <QFile>
 
-#include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstring>
-
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace kavrel {
 
@@ -20,84 +13,6 @@ namespace {
 constexpr char magic[] = "i3-ipc";
 constexpr qsizetype magicSize = sizeof(magic) - 1;
 constexpr qsizetype headerSize = magicSize + 8;
-
-/// A connected Unix stream socket, closed when it goes.
-class IpcSocket {
-public:
-    IpcSocket() : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {}
-    ~IpcSocket() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    IpcSocket(const IpcSocket&) = delete;
-    IpcSocket& operator=(const IpcSocket&) = delete;
-
-    bool connectTo(const QString& path, const QDeadlineTimer& deadline) {
-        const QByteArray name = QFile::encodeName(path);
-        sockaddr_un address{};
-        if (fd_ < 0 || name.isEmpty() || std::size_t(name.size()) >= sizeof(address.sun_path)) return false;
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
-        int result;
-        do {
-            result = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        } while (result != 0 && errno == EINTR);
-        if (result == 0) return true;
-        if (errno != EINPROGRESS && errno != EAGAIN) return false;
-        if (!waitFor(POLLOUT, deadline)) return false;
-        int error = 0;
-        socklen_t length = sizeof error;
-        return ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
-    }
-
-    bool writeAll(QByteArrayView data, const QDeadlineTimer& deadline) {
-        while (!data.isEmpty()) {
-            const ssize_t sent = ::send(fd_, data.data(), std::size_t(data.size()), MSG_NOSIGNAL);
-            if (sent > 0) {
-                data = data.sliced(sent);
-            } else if (sent < 0 && errno == EINTR) {
-                continue;
-            } else if (sent < 0 && errno == EAGAIN) {
-                if (!waitFor(POLLOUT, deadline)) return false;
-            } else {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    /// Exactly `size` bytes before `deadline`; none when the socket ends or time runs out.
-    std::optional<QByteArray> readExactly(qsizetype size, const QDeadlineTimer& deadline) {
-        QByteArray data(size, Qt::Uninitialized);
-        qsizetype have = 0;
-        while (have < size) {
-            const ssize_t got = ::recv(fd_, data.data() + have, std::size_t(size - have), 0);
-            if (got > 0) {
-                have += got;
-            } else if (got < 0 && errno == EINTR) {
-                continue;
-            } else if (got < 0 && errno == EAGAIN) {
-                if (!waitFor(POLLIN, deadline)) return std::nullopt;
-            } else {
-                return std::nullopt;
-            }
-        }
-        return data;
-    }
-
-private:
-    bool waitFor(short events, const QDeadlineTimer& deadline) {
-        for (;;) {
-            const qint64 remaining = deadline.remainingTime();  // -1: no deadline
-            if (remaining == 0) return false;
-            pollfd entry{fd_, events, 0};
-            const int ready = ::poll(&entry, 1, int(std::min<qint64>(remaining, INT_MAX)));
-            if (ready > 0) return true;
-            if (ready == 0 || errno != EINTR) return false;
-        }
-    }
-
-    int fd_;
-};
 
 }  // namespace
 
@@ -119,7 +34,7 @@ std::optional<QByteArray> WindowManagerIpc::ask(Request request) const {
 
 std::optional<std::vector<QByteArray>> WindowManagerIpc::ask(std::initializer_list<Request> requests) const {
     const QDeadlineTimer deadline(timeoutMs_);
-    IpcSocket socket;
+    UnixStreamSocket socket;
     if (!socket.connectTo(socketPath_, deadline)) return std::nullopt;
 
     std::vector<QByteArray> answers;
