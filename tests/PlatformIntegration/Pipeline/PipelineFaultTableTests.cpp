@@ -88,7 +88,15 @@ struct AudioCheck {
 
 AudioCheck checkSteps(const std::map<std::int64_t, std::string>& chunks) {
     std::vector<std::uint8_t> stream;
-    for (const auto& [sequence, body] : chunks) stream.insert(stream.end(), body.begin(), body.end());
+    // Where each chunk begins, for a jump to say whether it lies at a pause or within a stretch.
+    std::string chunkStarts;
+    double seconds = 0;
+    for (const auto& [sequence, body] : chunks) {
+        stream.insert(stream.end(), body.begin(), body.end());
+        chunkStarts += (chunkStarts.empty() ? "" : ", ") + std::to_string(seconds);
+        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
+        seconds += decodeADTS(bytes).frames * 1024.0 / 48000;
+    }
     const auto decoded = decodeADTS(stream);
     AudioCheck check;
     if (!decoded.problem.empty()) {
@@ -121,6 +129,7 @@ AudioCheck checkSteps(const std::map<std::int64_t, std::string>& chunks) {
         }
         previous = best;
     }
+    if (!check.continuous) check.problem += "chunks begin at " + chunkStarts + " s";
     return check;
 }
 
@@ -196,14 +205,18 @@ struct Client {
     }
 
     /// Three chunks of about three seconds: a pause cuts each of the first two. The tone holds
-    /// from just before each pause until the capture runs again.
+    /// from just before each pause until the capture records again: a resumed capture's new
+    /// stream may take a while to run on a busy machine, and sound played before it runs would
+    /// pass unrecorded.
     void recordThreeChunks(SteppedTonePlayer& tone, const std::function<void(int)>& afterChunk) {
         for (int chunk = 1; chunk <= 2; ++chunk) {
             std::this_thread::sleep_for(3s);
             ASSERT_TRUE(tone.hold());
             coordinator->pauseRecording();
             afterChunk(chunk);
+            const auto encodedBefore = recorder->runtimeState().totalBytesEncoded;
             coordinator->resumeRecording();
+            ASSERT_TRUE(waitFor([&] { return recorder->runtimeState().totalBytesEncoded > encodedBefore; }));
             ASSERT_TRUE(tone.play());
         }
         std::this_thread::sleep_for(3s);
