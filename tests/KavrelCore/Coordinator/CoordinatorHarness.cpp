@@ -1,6 +1,7 @@
 #include "tests/KavrelCore/Coordinator/CoordinatorHarness.hpp"
 
 #include "KavrelCore/Recording/LiveSignedURLProvider.hpp"
+#include "tests/support/ThreadsAtRest.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -140,11 +141,16 @@ bool CoordinatorHarness::driveUntil(const std::function<bool()>& done, double ma
     while (!done()) {
         // Let the workers reach their next wait before time moves on. An upload in flight counts
         // as progress for the finalise wait, so time moving during one would keep that wait
-        // going for as long as the machine is slow; and a poll whose request is under way would
-        // see its deadline pass. (Uploads here never back off on the clock.)
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        while ((!uploader->isIdle() || http->inFlight() > 0) && std::chrono::steady_clock::now() <= realDeadline) {
+        // going for as long as the machine is slow; a poll whose request is under way would see
+        // its deadline pass; and a worker just woken that has not yet begun its next request or
+        // sleep would take it up later on the clock than it should. Settled once every other
+        // thread waits twice in a row with nothing under way. (Uploads here never back off on
+        // the clock.)
+        int quietRounds = 0;
+        while (quietRounds < 2 && std::chrono::steady_clock::now() <= realDeadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const bool quiet = uploader->isIdle() && http->inFlight() == 0 && otherThreadsAtRest();
+            quietRounds = quiet ? quietRounds + 1 : 0;
         }
         if (done()) break;
         if (moved >= maxSeconds || std::chrono::steady_clock::now() > realDeadline) return false;
