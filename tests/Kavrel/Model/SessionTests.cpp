@@ -194,6 +194,9 @@ TEST(SessionHealth, RefreshesOnlyWhenDueAndRaisesTheFlagOnARefusal) {
     ASSERT_TRUE(ModelHarness::eventually([&] { return model.sessionExpired(); }));  // checked at launch
     EXPECT_TRUE(model.isSignedIn());  // never signs the user out by itself
     EXPECT_EQ(harness.desktop().detectionStarts, 1);
+    // The launch's check has ended and told the model: its answer, about the session it saw,
+    // does not arrive after the next one is installed, however slowly the machine ran it.
+    ASSERT_TRUE(harness.finishWork());
 
     // A session that is not due clears the flag without a refresh.
     harness.env().sessionManager()->install(sessionFor("user-5", harness.clock().now(), 31));
