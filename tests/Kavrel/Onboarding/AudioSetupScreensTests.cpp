@@ -59,6 +59,12 @@ protected:
             if (capture->isRunning() && capture->request().microphone) return capture;
         return nullptr;
     }
+    /// Whether the running microphone capture is `name`'s, read once: the engine's thread may
+    /// replace it between two looks.
+    bool capturesMicrophone(const std::string& name) {
+        const auto capture = microphoneCapture();
+        return capture && capture->microphoneName() == name;
+    }
     void phase(RecordingPhase phase) { AppModelProbe::notifyPhase(harness.model(), phase, ++sequence); }
     /// Runs everything asked of the testers so far: the UI thread's events, then the work they
     /// handed the engine and the level delivery, then what that handed back.
@@ -134,7 +140,7 @@ TEST_F(AudioSetupTest, DeviceChangesGoToTheRecordingWhileItCapturesOrPauses) {
     EXPECT_EQ(findVisible<KavrelLabel>(panel, "audioTestMicrophoneHint")->text(), copy("mac.audiotest_mic_hint"));
     harness.model().setSelectedMicrophoneId("mock-mic-builtin");
     QTRY_COMPARE_WITH_TIMEOUT(recorder()->currentMicrophoneId(), std::string("mock-mic-builtin"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(microphoneCapture() && microphoneCapture()->microphoneName() == "mock-mic-builtin", 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(capturesMicrophone("mock-mic-builtin"), 10000);
 
     // Idle, an output change makes that output the default one.
     phase(RecordingPhase::idle);
@@ -165,7 +171,7 @@ TEST_F(AudioSetupTest, AMicrophoneChosenWhileTheRecordingIsHeldIsTheOneItResumes
         const std::string chosen = before == "mock-mic-airpods" ? "mock-mic-builtin" : "mock-mic-airpods";
         harness.model().setSelectedMicrophoneId(chosen);
         // Not capturing, the panel listens to the chosen microphone itself either way.
-        QTRY_VERIFY_WITH_TIMEOUT(microphoneCapture() && microphoneCapture()->microphoneName() == chosen, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(capturesMicrophone(chosen), 10000);
         if (c.toRecording) {
             QTRY_COMPARE_WITH_TIMEOUT(recorder()->currentMicrophoneId(), chosen, 10000);
         } else {
