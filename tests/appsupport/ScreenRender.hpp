@@ -2,8 +2,10 @@
 
 #include "Kavrel/DesignSystem/KavrelAppearance.hpp"
 
+#include <QAbstractAnimation>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QThread>
@@ -22,6 +24,29 @@ inline void settleUntilNothingPending(int maxRounds = 200) {
     }
 }
 
+/// Brings what moves by itself in `widget` to a state that does not depend on how fast the
+/// machine ran the test: an animation with an end has reached it (the screen's own settled
+/// state; under reduced motion most never start), an endless one (loading dots, a running bar)
+/// stands at its first frame, and a text cursor shows without blinking.
+inline void holdStill(QWidget& widget) {
+    QApplication::setCursorFlashTime(0);
+    const auto ending = [&widget] {
+        for (const QAbstractAnimation* animation : widget.findChildren<QAbstractAnimation*>()) {
+            if (animation->state() == QAbstractAnimation::Running && animation->loopCount() >= 0) return true;
+        }
+        return false;
+    };
+    // Bounds only a hang: the wait is for the animations' own end.
+    const QDeadlineTimer bound(60000);
+    while (ending() && !bound.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    for (QAbstractAnimation* animation : widget.findChildren<QAbstractAnimation*>()) {
+        if (animation->state() == QAbstractAnimation::Running && animation->loopCount() < 0) animation->setCurrentTime(0);
+    }
+    settleUntilNothingPending();
+}
+
 /// Renders `widget` in both appearances to build/tests/screens/<area>-<name>-<light|dark>.png,
 /// on a neutral backdrop so the translucent panels show their own outline.
 inline void renderScreens(QWidget& widget, const QString& area, const QString& name) {
@@ -30,6 +55,7 @@ inline void renderScreens(QWidget& widget, const QString& area, const QString& n
     for (const KavrelScheme scheme : {KavrelScheme::light, KavrelScheme::dark}) {
         KavrelAppearance::shared().setEffective(scheme);
         settleUntilNothingPending();
+        holdStill(widget);
         const QSize size = widget.size() + QSize(48, 48);
         QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(2);

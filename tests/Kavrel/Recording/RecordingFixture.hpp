@@ -102,8 +102,13 @@ protected:
         ASSERT_TRUE(reaches(RecordingPhase::speakerReview));
     }
 
-    /// Writes the window as "recording-<name>-light.png" and "-dark.png".
-    void render(const QString& name) { renderScreens(*window, QStringLiteral("recording"), name); }
+    /// Writes the window as "recording-<name>-light.png" and "-dark.png", once what the last step
+    /// set going has had its effect: the levels and warnings shown are those of the clock's time,
+    /// however slowly the machine ran the recorder's work.
+    void render(const QString& name) {
+        ASSERT_TRUE(driveUntil([] { return true; }, 0));
+        renderScreens(*window, QStringLiteral("recording"), name);
+    }
 };
 
 }  // namespace kavrel::test
