@@ -136,7 +136,7 @@ void CoordinatorHarness::recordChunks(int count) {
 }
 
 bool CoordinatorHarness::driveUntil(const std::function<bool()>& done, double maxSeconds, double step) {
-    const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
     double moved = 0;
     while (!done()) {
         // Let the workers reach their next wait before time moves on. An upload in flight counts

@@ -89,7 +89,8 @@ public:
     /// Moves the clock in steps until `done` holds. Before each step the workers get to run and
     /// every upload and request under way ends, however long that takes in real time: the clock stands for
     /// time in which the network is fast, and must not outrun it on a busy machine. False when
-    /// `done` did not hold within `maxSeconds` of clock time (or 60 s of real time).
+    /// `done` did not hold within `maxSeconds` of clock time (or 240 s of real time, which only
+    /// bounds a hang: each step waits for the workers however long a busy machine takes).
     bool driveUntil(const std::function<bool()>& done, double maxSeconds = 120, double step = 0.25);
     /// Waits in real time (up to 10 s) until `done` holds.
     static bool eventually(const std::function<bool()>& done);
