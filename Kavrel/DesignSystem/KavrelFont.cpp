@@ -1,5 +1,6 @@
 #include "Kavrel/DesignSystem/KavrelFont.hpp"
 
+#include <QDir>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -28,6 +29,7 @@ struct Cache {
     int builds = 0;
     bool registrationDone = false;
     bool registered = false;
+    bool staticFaces = false;  // Inter's static faces rather than its variable font
     std::thread setUpAhead;  // reads fontconfig's configuration; joined before the first font
 };
 
@@ -36,16 +38,31 @@ Cache& cache() {
     return *instance;
 }
 
-bool registerFontFile(Cache& c) {
-    if (c.setUpAhead.joinable()) c.setUpAhead.join();
+// The vendor the build writes into Inter's static faces (Kavrel/CMakeLists.txt). Where Inter's
+// variable font is installed too, the font database keeps the two apart by it, and the family
+// asked for names it so that a weight gets its static face rather than the installed font.
+constexpr auto staticFacesFamily = "Inter [KVRY]";
+
+bool registerFontFile(const QString& path) {
     // Registered from the resource's own bytes: from a file name, the font database and then
     // FreeType each read the whole font into memory of their own.
-    const QResource resource(QStringLiteral(":/fonts/InterVariable.ttf"));
+    const QResource resource(path);
     if (!resource.isValid()) return false;
     const QByteArray data = resource.compressionAlgorithm() == QResource::NoCompression
                                 ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), resource.size())
                                 : resource.uncompressedData();
     return QFontDatabase::addApplicationFontFromData(data) != -1;
+}
+
+// Every face embedded in ":/fonts/": Inter's static faces, one a weight, or the variable font
+// where the build had no fontTools to make them.
+void registerFontFiles(Cache& c) {
+    if (c.setUpAhead.joinable()) c.setUpAhead.join();
+    for (const QString& name : QDir(QStringLiteral(":/fonts")).entryList(QDir::Files)) {
+        if (!registerFontFile(QStringLiteral(":/fonts/") + name)) continue;
+        c.registered = true;
+        if (name != QLatin1String("InterVariable.ttf")) c.staticFaces = true;
+    }
 }
 
 // The named instances of the variable font; a weight takes the nearest, ties going up.
@@ -65,14 +82,19 @@ const Instance& nearestInstance(double weight) {
     return *best;
 }
 
-QFont build(double size, double weight) {
+QFont build(double size, double weight, bool staticFaces) {
     const Instance& instance = nearestInstance(weight);
-    QFont font(QStringLiteral("Inter"));
+    const QString family = QString::fromLatin1(staticFaces ? staticFacesFamily : "Inter");
+    QFont font(family);
     font.setPointSizeF(KavrelFont::pointSizeFor(size));
     font.setWeight(QFont::Weight(instance.weight));
     // The style name picks the real instance; a bare weight lets Qt embolden a lighter one.
     font.setStyleName(QString::fromLatin1(instance.styleName));
-    if (QGuiApplication::instance() && QFontInfo(font).family() == QLatin1String("Inter")) return font;
+    if (QGuiApplication::instance()) {
+        // Named with its vendor only where another Inter is installed.
+        const QString resolved = QFontInfo(font).family();
+        if (resolved == QLatin1String("Inter") || resolved == family) return font;
+    }
 
     QFont fallback = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     fallback.setPointSizeF(KavrelFont::pointSizeFor(size));
@@ -98,9 +120,9 @@ QFont KavrelFont::inter(double size, double weight, bool tabular) {
     if (auto found = c.fonts.find(key); found != c.fonts.end()) return found->second;
     if (!c.registrationDone) {
         c.registrationDone = true;
-        c.registered = registerFontFile(c);
+        registerFontFiles(c);
     }
-    QFont font = build(size, weight);
+    QFont font = build(size, weight, c.staticFaces);
     ++c.builds;
     c.fonts.emplace(key, font);
     return font;
@@ -111,7 +133,7 @@ bool KavrelFont::registered() {
     std::lock_guard guard(c.lock);
     if (!c.registrationDone) {
         c.registrationDone = true;
-        c.registered = registerFontFile(c);
+        registerFontFiles(c);
     }
     return c.registered;
 }

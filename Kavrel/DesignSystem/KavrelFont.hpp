@@ -6,10 +6,12 @@ namespace kavrel {
 
 /// The font factory: Inter at any size and weight, cached, with the system font as fallback.
 ///
-/// The Inter variable font is embedded as the resource ":/fonts/InterVariable.ttf" and
-/// registered for this process on first use. Qt 6.4 cannot set a point on the weight axis, so a
-/// weight resolves to the nearest of the font's named instances (650 to Bold), and tabular
-/// figures are drawn by the text painter in fixed-width digit cells rather than by a font feature.
+/// Inter's static faces for the design's weights (made from the variable font at build time),
+/// or the variable font itself where the build could not make them, are embedded under
+/// ":/fonts/" and registered for this process on first use. A weight resolves to the nearest of
+/// the variable font's named instances (650 to Bold), whose style names the static faces keep,
+/// and tabular figures are drawn by the text painter in fixed-width digit cells rather than by
+/// a font feature.
 class KavrelFont {
 public:
     KavrelFont() = delete;

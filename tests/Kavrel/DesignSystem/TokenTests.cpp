@@ -4,8 +4,11 @@
 #include "Kavrel/DesignSystem/KavrelTextStyle.hpp"
 #include "tests/support/TestRequirement.hpp"
 
+#include <QFile>
 #include <QFontInfo>
+#include <QRawFont>
 #include <QSet>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace kavrel;
@@ -81,10 +84,16 @@ TEST(KavrelFontTest, CachesOneFontPerSizeWeightAndFigures) {
     EXPECT_EQ(KavrelFont::buildCount(), before + 5);
 }
 
+namespace {
+// The family a font resolved to, without the vendor the font database adds where two Inters
+// (the app's static faces and an installed variable font) are known.
+QString familyOf(const QFont& font) { return QFontInfo(font).family().section(QStringLiteral(" ["), 0, 0); }
+}  // namespace
+
 TEST(KavrelFontTest, EmbeddedInterIsUsedWhenBuiltWithIt) {
     KAVREL_TEST_NEEDS(KavrelFont::registered(), "built without fonts-inter-variable (scripts/setup.sh installs it)");
     const QFont font = KavrelFont::inter(15, 400, false);
-    EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Inter"));
+    EXPECT_EQ(familyOf(font), QStringLiteral("Inter"));
     // 15 points render as 15 device-independent pixels.
     EXPECT_NEAR(QFontInfo(font).pixelSize(), 15, 1);
     // Weights between instances take the nearest instance: 650 is Bold.
@@ -104,7 +113,7 @@ TEST(KavrelFontTest, FontsAskedForWhileTheConfigurationIsReadAheadAreTheSame) {
                 const KavrelFont::SetUpAhead ahead;
                 const QFontInfo regular(KavrelFont::inter(15, 400, false));
                 const QFontInfo bold(KavrelFont::inter(20, 650, false));
-                same = KavrelFont::registered() && regular.family() == QStringLiteral("Inter") &&
+                same = KavrelFont::registered() && regular.family().startsWith(QStringLiteral("Inter")) &&
                        bold.styleName() == QStringLiteral("Bold");
             }
             // One that is never waited for ends with its owner.
@@ -112,6 +121,46 @@ TEST(KavrelFontTest, FontsAskedForWhileTheConfigurationIsReadAheadAreTheSame) {
             std::_Exit(same ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+TEST(KavrelFontTest, EachWeightOfTheDesignGetsAStaticInterFaceOfThatWeight) {
+    KAVREL_TEST_NEEDS(KavrelFont::registered(), "built without fonts-inter-variable (scripts/setup.sh installs it)");
+    KAVREL_TEST_NEEDS(QFile::exists(QStringLiteral(":/fonts/Inter-400.ttf")),
+                      "built without fontTools (python3-fonttools; scripts/setup.sh installs it)");
+    struct Row {
+        double weight;
+        int faceWeight;
+        const char* styleName;
+    };
+    const Row rows[] = {{400, 400, "Regular"}, {500, 500, "Medium"}, {600, 600, "Semi Bold"},
+                        {650, 700, "Bold"},    {700, 700, "Bold"}};
+    // Every weight of the type scale has its row (the screens' own formats use these weights too).
+    for (KavrelTextStyle style :
+         {KavrelTextStyle::micro, KavrelTextStyle::caption, KavrelTextStyle::subtext, KavrelTextStyle::body,
+          KavrelTextStyle::bodyStrong, KavrelTextStyle::buttonLabel, KavrelTextStyle::buttonLabelXL,
+          KavrelTextStyle::titleS, KavrelTextStyle::titleM, KavrelTextStyle::titleL, KavrelTextStyle::display,
+          KavrelTextStyle::displayXL, KavrelTextStyle::recordingTimer}) {
+        const double weight = kavrelTextStyleRow(style).weight;
+        EXPECT_TRUE(std::any_of(std::begin(rows), std::end(rows), [&](const Row& row) { return row.weight == weight; }))
+            << "no static face is checked for weight " << weight;
+    }
+    for (const Row& row : rows) {
+        for (double size : {11.0, 15.0, 56.0}) {
+            SCOPED_TRACE(testing::Message() << "weight " << row.weight << ", size " << size);
+            const QFont font = KavrelFont::inter(size, row.weight, false);
+            EXPECT_EQ(familyOf(font), QStringLiteral("Inter"));
+            EXPECT_EQ(QFontInfo(font).styleName(), QString::fromLatin1(row.styleName));
+            // The face drawn is the app's own static one at that weight: no variation axes, the
+            // weight in its own table, and the vendor the build wrote into it.
+            const QRawFont raw = QRawFont::fromFont(font);
+            ASSERT_TRUE(raw.isValid());
+            EXPECT_TRUE(raw.fontTable("fvar").isEmpty()) << "a variable font";
+            const QByteArray os2 = raw.fontTable("OS/2");
+            ASSERT_GE(os2.size(), 62);
+            EXPECT_EQ((quint8(os2[4]) << 8) | quint8(os2[5]), row.faceWeight);
+            EXPECT_EQ(os2.mid(58, 4), QByteArray("KVRY"));
+        }
+    }
 }
 
 TEST(KavrelFontTest, FallbackWeightThresholds) {
