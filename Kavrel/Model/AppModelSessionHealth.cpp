@@ -34,17 +34,22 @@ void AppModel::checkSessionHealthBlocking() {
     const auto session = sessions->session();
     if (!session) return;
     const double now = secondsSince1970(env_.clock()->now());
+    // By the time the answer reaches the UI thread another session may be in force, or this one
+    // refused on another path: the flag shows what holds for the session in force then.
+    const auto showWhatHoldsNow = [this] {
+        onUiThread([this] { setSessionExpired(env_.sessionManager()->isSessionExpired()); });
+    };
     if (session->expiresAt - refreshMarginSeconds > now) {
-        onUiThread([this] { setSessionExpired(false); });
+        showWhatHoldsNow();
         return;
     }
     auto refreshed = sessions->refreshSession();
     if (refreshed) {
-        onUiThread([this] { setSessionExpired(false); });
+        showWhatHoldsNow();
         return;
     }
     if (isAuthError(refreshed.error(), AuthError::Kind::refreshRejected)) {
-        onUiThread([this] { setSessionExpired(true); });
+        showWhatHoldsNow();
         env_.logger()->error("session refresh door server afgewezen — herinloggen vereist");
         return;
     }

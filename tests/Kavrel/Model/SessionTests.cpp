@@ -245,6 +245,26 @@ TEST(SessionHealth, ARefusalLearnedElsewhereRaisesTheFlagWithoutACheck) {
     EXPECT_TRUE(model.isSignedIn());
 }
 
+TEST(SessionHealth, ARefusalOfASessionReplacedMeanwhileLeavesTheNewOneStanding) {
+    const Date start = Date{} + std::chrono::hours(24 * 365 * 56);
+    ModelHarness harness({}, sessionFor("user-5", start, 3600));
+    AppModel& model = harness.model();
+    ASSERT_TRUE(harness.finishWork());
+    const auto sessions = harness.env().sessionManager();
+    sessions->install(sessionFor("user-5", harness.clock().now(), 10));  // due for a refresh
+    // Another account signs in while the old session's refresh is out; then the old one is refused.
+    sessions->setRefresher([&](const std::string&) -> std::expected<AuthSession, AuthFailure> {
+        sessions->install(sessionFor("user-6", harness.clock().now(), 3600));
+        return std::unexpected(AuthFailure(AuthError(AuthError::Kind::refreshRejected)));
+    });
+    bool checked = false;
+    model.checkSessionHealth([&] { checked = true; });
+    ASSERT_TRUE(ModelHarness::eventually([&] { return checked; }));
+    ASSERT_TRUE(harness.finishWork());
+    EXPECT_EQ(sessions->session()->user.id, "user-6");
+    EXPECT_FALSE(model.sessionExpired());
+}
+
 TEST(SessionHealth, WithoutASessionNothingIsChecked) {
     ModelHarness harness;
     bool checked = false;
