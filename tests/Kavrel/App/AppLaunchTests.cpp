@@ -135,11 +135,13 @@ int threadsNamed(const std::string& name) {
 }
 
 /// A signed-in user's start on the mock backend whose keyring answers on its worker, as the
-/// Secret Service does, and whose recorder is the capture recorder over `audio`. The account's
-/// audio setup is done, so a stored session opens on the dashboard.
-AppEnvironment::Host signedInHost(TestHost& testHost, const std::shared_ptr<GatedReadStore>& keyring,
-                                  const std::shared_ptr<AudioSystem>& audio,
+/// Secret Service does, and whose recorder is the capture recorder over `audio` (given to `held`
+/// as such a recorder when asked). The account's audio setup is done, so a stored session opens
+/// on the dashboard.
+AppEnvironment::Host signedInHost(TestHost& testHost, const std::shared_ptr<AudioSystem>& audio,
                                   std::shared_ptr<HeldFirstCheckRecorder>* held = nullptr) {
+    auto keyring = std::make_shared<GatedReadStore>(sessionFor("user-1"));
+    keyring->open();
     auto host = lockedKeyringHost(testHost, keyring);
     host.userDefaults->setBool(true, "kavrel_audio_setup_done");
     host.userDefaults->setBool(true, "kavrel_onboarding_seen:user-1");
@@ -292,11 +294,9 @@ TEST(AppLaunch, ASignedInStartAsksTheSoundServerNothingBeforeItsFirstFrameAndChe
         SCOPED_TRACE(row.name);
         DesktopFolders folders;
         TestHost testHost;
-        auto keyring = std::make_shared<GatedReadStore>(sessionFor("user-1"));
-        keyring->open();
         auto audio = std::make_shared<CountingAudioSystem>(row.microphones);
         const int recorderThreads = threadsNamed("kavrel-recorder");
-        KavrelApp application(signedInHost(testHost, keyring, audio));
+        KavrelApp application(signedInHost(testHost, audio));
         FirstPaintWatch firstPaint(application);
         firstPaint.audio = audio.get();
         qApp->installEventFilter(&firstPaint);
@@ -324,11 +324,9 @@ TEST(AppLaunch, ARecordClickBeforeTheMicrophoneCheckStartsOrSaysWhatIsMissing) {
         SCOPED_TRACE(row.name);
         DesktopFolders folders;
         TestHost testHost;
-        auto keyring = std::make_shared<GatedReadStore>(sessionFor("user-1"));
-        keyring->open();
         auto audio = std::make_shared<CountingAudioSystem>(row.microphones);
         std::shared_ptr<HeldFirstCheckRecorder> recorder;
-        KavrelApp application(signedInHost(testHost, keyring, audio, &recorder));
+        KavrelApp application(signedInHost(testHost, audio, &recorder));
         ASSERT_EQ(application.launch(), std::nullopt);
         QTRY_VERIFY_WITH_TIMEOUT(application.isReady() && recorder && recorder->isHolding(), 10000);
 
