@@ -27,6 +27,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -172,8 +173,13 @@ void KavrelApp::buildApplication() {
     });
     // A click on one of the app's notices (the hand-over notice) brings the window forward.
     connect(&NotificationService::shared(), &NotificationService::activated, window_.get(), &MainWindow::present);
-    // Coming back to the window checks the session and the update status.
-    connect(window_.get(), &MainWindow::activated, model_.get(), [model = model_.get()] { model->onAppForeground(); });
+    // Coming back to the window checks the session and the update status; the window's first
+    // activation, which comes before its first frame, checks once that frame is out.
+    connect(window_.get(), &MainWindow::activated, model_.get(), [model = model_.get(), starts = deferredStarts_] {
+        starts->run([model = QPointer<AppModel>(model)] {
+            if (model) model->onAppForeground();
+        });
+    });
     checkForUpdates_ = new QAction(copy.text("mac.menu_check_updates"), this);
     checkForUpdates_->setObjectName(QStringLiteral("checkForUpdates"));
     // The window has no menu bar: the command is a shortcut of the window, and a row of its

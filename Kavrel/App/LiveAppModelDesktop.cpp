@@ -144,6 +144,7 @@ AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env, std::shared_ptr<Des
         starts, std::make_shared<NetworkManagerPathMonitor>());
     desktop.wake =
         std::make_shared<StartedAfterFirstFrame<WakeMonitor>>(starts, std::make_shared<LogindWakeMonitor>());
+    desktop.afterFirstFrame = [starts](std::function<void()> start) { starts->run(std::move(start)); };
     desktop.watchDevices = [watcher, starts](std::function<void()> onChange) {
         starts->run([watcher, onChange = std::move(onChange)] { watcher->start(onChange); });
     };

@@ -124,8 +124,19 @@ void AppModel::wire() {
 void AppModel::resumeStoredSession(const AuthSession& session) {
     setIsSignedIn(true);
     sessionQueue_->async([coordinator = env_.coordinator()] { coordinator->sessionDidSignIn(); });
-    checkSessionHealth();
-    postSignIn(session, true);
+    // The session's health and what follows a sign-in (the sound server's answers first:
+    // permissions, then devices; the profile the dashboard's blocks wait for after them) show
+    // nothing the first frame needs: a start asks once that frame is out, in the same order.
+    const auto start = [self = QPointer<AppModel>(this), session, epoch = signOutEpoch_] {
+        if (!self || self->signOutEpoch_ != epoch) return;
+        self->checkSessionHealth();
+        self->postSignIn(session, true);
+    };
+    if (desktop_.afterFirstFrame) {
+        desktop_.afterFirstFrame(start);
+    } else {
+        start();
+    }
 }
 
 void AppModel::onSessionChange(std::optional<AuthSession> session) {

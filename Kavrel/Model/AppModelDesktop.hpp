@@ -22,6 +22,10 @@ struct AppModelDesktop {
     std::shared_ptr<NetworkPathMonitor> network;
     std::shared_ptr<WakeMonitor> wake;
 
+    /// Runs `start` once the window's first frame is out, at once when it is out already (or
+    /// when the hook is empty): for work whose answer nothing on the first screen waits for.
+    std::function<void(std::function<void()> start)> afterFirstFrame;
+
     /// Starts the audio-device watcher; `onChange` runs once per burst of device changes.
     std::function<void(std::function<void()> onChange)> watchDevices;
 

@@ -32,6 +32,8 @@ struct ThreadQueue::State {
     std::multimap<TimePoint, std::shared_ptr<Timer>> timers;
     std::uint64_t generation = 0;
     bool stopping = false;
+    /// Set by the thread itself before it runs any work, so that work asking `isCurrent` sees it.
+    std::atomic<std::thread::id> thread;
 };
 
 namespace {
@@ -45,8 +47,10 @@ std::shared_ptr<ThreadQueue> ThreadQueue::make(std::string name) {
     return std::shared_ptr<ThreadQueue>(new ThreadQueue(std::move(name)));
 }
 
-ThreadQueue::ThreadQueue(std::string name) : state_(std::make_shared<State>()) {
-    thread_ = std::thread([state = state_, name = std::move(name)] { run(state, name); });
+ThreadQueue::ThreadQueue(std::string name) : state_(std::make_shared<State>()), name_(std::move(name)) {}
+
+void ThreadQueue::startOnce() {
+    std::call_once(started_, [this] { thread_ = std::thread([state = state_, name = name_] { run(state, name); }); });
 }
 
 ThreadQueue::~ThreadQueue() {
@@ -57,6 +61,9 @@ ThreadQueue::~ThreadQueue() {
         state_->timers.clear();
     }
     state_->wakeup.notify_all();
+    if (!thread_.joinable()) {
+        return;  // never given any work
+    }
     if (isCurrent()) {
         thread_.detach();
     } else {
@@ -65,6 +72,7 @@ ThreadQueue::~ThreadQueue() {
 }
 
 void ThreadQueue::async(std::function<void()> work) {
+    startOnce();
     {
         std::lock_guard guard(state_->lock);
         if (state_->stopping) {
@@ -90,7 +98,7 @@ void ThreadQueue::sync(const std::function<void()>& work) {
     finished.wait();
 }
 
-bool ThreadQueue::isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+bool ThreadQueue::isCurrent() const { return std::this_thread::get_id() == state_->thread.load(); }
 
 std::shared_ptr<QueueTimer> ThreadQueue::after(double seconds, std::function<void()> work) {
     return schedule(seconds, 0, std::move(work));
@@ -103,6 +111,7 @@ std::shared_ptr<QueueTimer> ThreadQueue::every(double firstSeconds, double inter
 
 std::shared_ptr<QueueTimer> ThreadQueue::schedule(double firstSeconds, double intervalSeconds,
                                                   std::function<void()> work) {
+    startOnce();
     auto timer = std::make_shared<Timer>(std::move(work), intervalSeconds);
     {
         std::lock_guard guard(state_->lock);
@@ -116,6 +125,7 @@ std::shared_ptr<QueueTimer> ThreadQueue::schedule(double firstSeconds, double in
 }
 
 void ThreadQueue::run(const std::shared_ptr<State>& state, const std::string& name) {
+    state->thread.store(std::this_thread::get_id());
     pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
     std::unique_lock lock(state->lock);
     while (!state->stopping) {

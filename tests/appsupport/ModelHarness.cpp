@@ -27,6 +27,8 @@ namespace {
 
 Date startDate() { return Date{} + std::chrono::hours(24 * 365 * 56); }
 
+}  // namespace
+
 // Whether every thread of this process but the calling one waits for something (a sleep on the
 // driven clock, a lock, a queue, an answer): none runs or is ready to run. A thread just started,
 // just woken or still working shows as running, also while a busy machine has not scheduled it.
@@ -47,8 +49,6 @@ bool otherThreadsWait() {
     }
     return !error;
 }
-
-}  // namespace
 
 AuthSession sessionFor(const std::string& userId, Date now, double expiresIn) {
     AuthSession session;

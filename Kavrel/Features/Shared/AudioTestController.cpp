@@ -12,17 +12,65 @@
 
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <utility>
 
 namespace kavrel {
 
+namespace {
+
+/// A stream the engine has opened and the UI thread has not taken yet, with the start it
+/// belongs to.
+template <class Stream>
+struct Opened {
+    std::uint64_t generation = 0;
+    std::shared_ptr<Stream> stream;
+};
+
+}  // namespace
+
 /// What the queued work shares with the controller. `owner` is read and cleared on the UI
 /// thread only; the generations tell queued work whether it is still wanted.
+///
+/// A stream on its way from the engine to the UI thread waits here, not in the call that tells
+/// the UI thread: that call may never run (the application ends first), and the toolkit then
+/// deletes it inside its own event-queue lock, which the sound server's thread needs to post a
+/// level. Kept here, the controller's end finds and stops it.
 struct AudioTestController::Shared {
     AudioTestController* owner = nullptr;
     std::atomic<std::uint64_t> micGeneration = 0;
     std::atomic<std::uint64_t> probeGeneration = 0;
     std::atomic<std::uint64_t> toneGeneration = 0;
+
+    std::mutex lock;
+    bool ended = false;  // the controller has gone: nothing more is handed over
+    Opened<AudioCapture> mic;
+    Opened<SystemAudioLevelProbe> probe;
+    Opened<AudioPlayback> tone;
+
+    /// Keeps `stream` of start `generation` for the UI thread; false when nobody will take it
+    /// (the controller has gone or a newer start or a stop came), and the caller stops it.
+    template <class Stream>
+    bool handOver(Opened<Stream> Shared::*slot, const std::atomic<std::uint64_t>& current, std::uint64_t generation,
+                  const std::shared_ptr<Stream>& stream) {
+        std::shared_ptr<Stream> overtaken;
+        {
+            std::lock_guard guard(lock);
+            if (ended || current != generation) return false;
+            overtaken = std::exchange((this->*slot).stream, stream);
+            (this->*slot).generation = generation;
+        }
+        if (overtaken) overtaken->stop();  // an older start's, never taken
+        return true;
+    }
+
+    /// The stream start `generation` handed over, unless something else took it.
+    template <class Stream>
+    std::shared_ptr<Stream> take(Opened<Stream> Shared::*slot, std::uint64_t generation) {
+        std::lock_guard guard(lock);
+        if ((this->*slot).generation != generation) return nullptr;
+        return std::exchange((this->*slot).stream, nullptr);
+    }
 };
 
 namespace {
@@ -104,10 +152,27 @@ AudioTestController::~AudioTestController() {
     ++shared_->toneGeneration;
     if (silenceDecayTimer_) silenceDecayTimer_->cancel();
     if (toneTimer_) toneTimer_->cancel();
+    // What the engine opened and the UI thread has not taken yet goes with the rest.
+    std::shared_ptr<AudioCapture> openedMic;
+    std::shared_ptr<SystemAudioLevelProbe> openedProbe;
+    std::shared_ptr<AudioPlayback> openedTone;
+    {
+        std::lock_guard guard(shared_->lock);
+        shared_->ended = true;
+        openedMic = std::exchange(shared_->mic.stream, nullptr);
+        openedProbe = std::exchange(shared_->probe.stream, nullptr);
+        openedTone = std::exchange(shared_->tone.stream, nullptr);
+    }
     // Stopped here rather than on the queue: when these return no callback runs any more.
-    if (micCapture_) micCapture_->stop();
-    if (probe_) probe_->stop();
-    if (tone_) tone_->stop();
+    for (const auto& capture : {micCapture_, openedMic}) {
+        if (capture) capture->stop();
+    }
+    for (const auto& probe : {probe_, openedProbe}) {
+        if (probe) probe->stop();
+    }
+    for (const auto& tone : {tone_, openedTone}) {
+        if (tone) tone->stop();
+    }
     audioTestHold_.reset();
 }
 
@@ -156,11 +221,13 @@ void AudioTestController::startMicMonitor(const std::string& deviceUID) {
                 capture = std::shared_ptr<AudioCapture>(std::move(*opened));
             }
         }
-        if (shared->micGeneration != generation) {
-            if (capture) capture->stop();  // a stop came while this start waited for the server
+        if (capture && !shared->handOver(&Shared::mic, shared->micGeneration, generation, capture)) {
+            capture->stop();  // a stop or the end came while this start waited for the server
             return;
         }
-        main->async([shared, generation, capture, engine] {
+        if (!capture && shared->micGeneration != generation) return;
+        main->async([shared, generation, engine] {
+            auto capture = shared->take(&Shared::mic, generation);
             if (shared->owner == nullptr || shared->micGeneration != generation) {
                 if (capture) engine->async([capture] { capture->stop(); });
                 return;
@@ -223,15 +290,17 @@ void AudioTestController::startSystemProbe(bool allowScreenCaptureFallback) {
                 });
             },
             audio, clock, delivery);
-        const bool started = probe->start().has_value();
-        if (shared->probeGeneration != generation) {
+        if (!probe->start()) {
+            if (shared->probeGeneration != generation) probe->stop();
+            return;
+        }
+        if (!shared->handOver(&Shared::probe, shared->probeGeneration, generation, probe)) {
             probe->stop();
             return;
         }
-        if (!started) {
-            return;
-        }
-        main->async([shared, generation, probe, engine, withDecay] {
+        main->async([shared, generation, engine, withDecay] {
+            auto probe = shared->take(&Shared::probe, generation);
+            if (!probe) return;  // taken by the controller's end
             if (shared->owner == nullptr || shared->probeGeneration != generation) {
                 engine->async([probe] { probe->stop(); });
                 return;
@@ -319,11 +388,13 @@ void AudioTestController::playTestTone() {
             return;  // no sound; the flag still drops when the tone's time is up
         }
         std::shared_ptr<AudioPlayback> playback(std::move(*opened));
-        if (shared->toneGeneration != generation) {
+        if (!shared->handOver(&Shared::tone, shared->toneGeneration, generation, playback)) {
             playback->stop();
             return;
         }
-        main->async([shared, generation, playback, engine] {
+        main->async([shared, generation, engine] {
+            auto playback = shared->take(&Shared::tone, generation);
+            if (!playback) return;  // taken by the controller's end
             if (shared->owner == nullptr || shared->toneGeneration != generation) {
                 engine->async([playback] { playback->stop(); });
                 return;

@@ -213,6 +213,40 @@ TEST_F(AudioTestControllerTest, EndingTheControllerStopsItsStreamsAtOnce) {
     EXPECT_FALSE(captures.front()->deliver(std::vector<float>(960, 0.5f)));
 }
 
+TEST_F(AudioTestControllerTest, TheEndStopsAStreamOpenedForTheScreenEvenWhenTheUIThreadNeverRunsAgain) {
+    // The application ends between the engine opening a stream and the UI thread taking it: the
+    // call that would hand it over never runs, and the toolkit deletes it at its own end, inside
+    // its event-queue lock. The stream must not be left to that call to close.
+    struct Case {
+        const char* name;
+        std::function<void(AudioTestController&)> start;
+    };
+    const Case cases[] = {
+        {"microphone monitor", [](auto& controller) { controller.startMicMonitor("usb-mic"); }},
+        {"probe of the other programs", [](auto& controller) { controller.startSystemProbe(false); }},
+        {"test tone", [](auto& controller) { controller.playTestTone(); }},
+    };
+    const auto openStreams = [](ControllerRig& rig) {
+        int open = rig.audio->runningCaptureCount();
+        for (const auto& playback : rig.audio->playbacks()) open += playback->isRunning() ? 1 : 0;
+        return open;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerRig rig;
+        c.start(*rig.controller);
+        rig.engine->runAll();
+        ASSERT_EQ(openStreams(rig), 1);
+        ASSERT_EQ(rig.main->pending(), 1u);  // the hand-over, waiting for the UI thread
+        rig.controller.reset();
+        EXPECT_EQ(openStreams(rig), 0);
+        EXPECT_EQ(rig.holds, 0);
+        // Should the UI thread run once more after all, the stale hand-over opens nothing again.
+        rig.runAll();
+        EXPECT_EQ(openStreams(rig), 0);
+    }
+}
+
 TEST_F(AudioTestControllerTest, ALevelThatArrivesAfterTheStopIsIgnored) {
     controller->startMicMonitor("builtin-mic");
     runAll();
