@@ -9,6 +9,7 @@
 #include "KavrelCore/Mocks/MockBackendSettings.hpp"
 #include "Kavrel/Features/Shared/BackgroundCall.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
+#include "tests/support/ThreadsAtRest.hpp"
 
 #include <QCoreApplication>
 
@@ -28,27 +29,6 @@ namespace {
 Date startDate() { return Date{} + std::chrono::hours(24 * 365 * 56); }
 
 }  // namespace
-
-// Whether every thread of this process but the calling one waits for something (a sleep on the
-// driven clock, a lock, a queue, an answer): none runs or is ready to run. A thread just started,
-// just woken or still working shows as running, also while a busy machine has not scheduled it.
-bool otherThreadsWait() {
-    const auto self = std::to_string(::gettid());
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        const std::string tid = entry.path().filename().string();
-        if (tid == self) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;  // the thread has ended meanwhile
-        // "tid (name) state …": the name may hold spaces and parentheses, the state follows the last ")".
-        const auto close = line.rfind(')');
-        if (close == std::string::npos || close + 2 >= line.size()) continue;
-        const char state = line[close + 2];
-        if (state == 'R' || state == 'D') return false;
-    }
-    return !error;
-}
 
 AuthSession sessionFor(const std::string& userId, Date now, double expiresIn) {
     AuthSession session;
@@ -176,7 +156,7 @@ void ModelHarness::settleWork(std::chrono::steady_clock::time_point deadline) {
     int quietRounds = 0;
     while (quietRounds < 2 && std::chrono::steady_clock::now() < deadline) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (otherThreadsWait()) {
+        if (otherThreadsAtRest()) {
             ++quietRounds;
         } else {
             quietRounds = 0;
