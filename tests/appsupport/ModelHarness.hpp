@@ -123,10 +123,6 @@ struct AppModelProbe {
     static std::size_t backgroundWork(AppModel& model) { return model.tasks_.count(); }
 };
 
-/// Whether every thread of this process but the calling one waits for something (a sleep, a
-/// lock, a queue, an answer): none runs or is ready to run.
-bool otherThreadsWait();
-
 /// A session of `userId` that expires `expiresIn` seconds after `now`.
 AuthSession sessionFor(const std::string& userId, Date now, double expiresIn = 3600);
 

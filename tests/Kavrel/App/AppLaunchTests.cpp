@@ -19,6 +19,7 @@
 #include "tests/appsupport/VisibleWidget.hpp"
 #include "tests/support/ForwardingRecorder.hpp"
 #include "tests/support/GatedReadStore.hpp"
+#include "tests/support/ThreadsAtRest.hpp"
 
 #include <QApplication>
 #include <QClipboard>
@@ -192,7 +193,7 @@ protected:
                 // What the start set going before this frame has had its chance to reach the
                 // sound server: every other thread has come to a wait.
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-                while (!otherThreadsWait() && std::chrono::steady_clock::now() < deadline) {
+                while (!otherThreadsAtRest() && std::chrono::steady_clock::now() < deadline) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
                 audioAskedBefore = audio->asked();
