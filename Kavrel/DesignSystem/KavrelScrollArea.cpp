@@ -3,6 +3,7 @@
 #include "Kavrel/DesignSystem/KavrelFocusRing.hpp"
 #include "Kavrel/DesignSystem/KavrelScrollBars.hpp"
 #include "Kavrel/DesignSystem/KavrelShapes.hpp"
+#include "Kavrel/DesignSystem/KavrelTextStyle.hpp"
 
 #include <QApplication>
 #include <algorithm>
@@ -34,6 +35,10 @@ std::optional<QAbstractSlider::SliderAction> scrollActionFor(const QKeyEvent& ev
 
 KavrelScrollArea::KavrelScrollArea(QWidget* parent) : QScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
+    // Qt bounds the area's size hint by its font's line height. With the toolkit's default font
+    // that loads the system's sans-serif only for the measurement (a font engine and a fallback
+    // search through fontconfig before the first frame); the design's own text is loaded anyway.
+    setFont(KavrelTextFormat::of(KavrelTextStyle::subtext).font());
     // No Tab stop of its own while the content has controls (it would hold the focus unseen):
     // they are the stops, and the area scrolls to each.
     setFocusPolicy(Qt::NoFocus);
