@@ -62,6 +62,9 @@ int runApplication(int argc, char* argv[], const std::function<void(KavrelApp&)>
     // The Secret Service's library, which the stored session is read with, is loaded while the
     // window is built (after the toolkit's own plugins, which would otherwise wait for it).
     const std::jthread keyringLibrary(&SecretServiceSessionStore::loadLibrary);
+    // Connecting to the session bus waits on a few round trips with the bus daemon. Made on a
+    // thread of its own, the connection is ready by the time the window's first user asks for it.
+    const std::jthread sessionBus([] { QDBusConnection::sessionBus(); });
     if (const auto note = session.launchNote(QGuiApplication::platformName().toStdString(), {argv, argv + argc},
                                              QSystemTrayIcon::isSystemTrayAvailable())) {
         SystemLog("core").write(LogLevel::info, *note);
@@ -71,12 +74,10 @@ int runApplication(int argc, char* argv[], const std::function<void(KavrelApp&)>
     // Closing the window keeps the app (and a recording) running in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // The interface's motion follows the desktop's reduced-motion wish for as long as it runs.
-    DesktopReducedMotion reducedMotion(QDBusConnection::sessionBus(), KavrelReducedMotion::shared());
-
     // The component gallery stands in for the application while the variable is set.
     const QByteArray demo = qgetenv("KAVREL_DEMO_COMPONENTS");
     if (!demo.isEmpty()) {
+        DesktopReducedMotion reducedMotion(QDBusConnection::sessionBus(), KavrelReducedMotion::shared());
         return runGallery(demo);
     }
 
@@ -84,6 +85,10 @@ int runApplication(int argc, char* argv[], const std::function<void(KavrelApp&)>
     if (const auto status = application.launch()) {
         return *status;
     }
+    // The interface's motion follows the desktop's reduced-motion wish for as long as it runs.
+    // The desktop's answer comes through the event loop, so asking after the window is built
+    // changes nothing the window shows.
+    DesktopReducedMotion reducedMotion(QDBusConnection::sessionBus(), KavrelReducedMotion::shared());
     if (launched) launched(application);
     return QApplication::exec();
 }
