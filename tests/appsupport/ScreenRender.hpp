@@ -11,6 +11,8 @@
 #include <QThread>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 namespace kavrel::test {
 
 /// Runs the UI thread's events until none is waiting: children shown by the last change have
@@ -53,9 +55,19 @@ inline void renderScreens(QWidget& widget, const QString& area, const QString& n
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screens");
     QDir().mkpath(folder);
     for (const KavrelScheme scheme : {KavrelScheme::light, KavrelScheme::dark}) {
-        KavrelAppearance::shared().setEffective(scheme);
-        settleUntilNothingPending();
-        holdStill(widget);
+        // An app that follows the desktop's colour scheme sets its own when the desktop answers,
+        // at a time of the bus's choosing: the scheme is set again until it holds through a
+        // settled round (the rendering itself runs no events).
+        constexpr int attempts = 10;
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            KavrelAppearance::shared().setEffective(scheme);
+            settleUntilNothingPending();
+            holdStill(widget);
+            if (KavrelAppearance::shared().effective() == scheme) break;
+        }
+        if (KavrelAppearance::shared().effective() != scheme) {
+            ADD_FAILURE() << "the appearance kept changing away from the one rendered: " << name.toStdString();
+        }
         const QSize size = widget.size() + QSize(48, 48);
         QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(2);

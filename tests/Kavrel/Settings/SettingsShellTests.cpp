@@ -83,7 +83,7 @@ TEST_F(SettingsScreens, ARequestedPageOpensWhenTheScreenAppearsAndWhileItShows) 
 
 // The dashboard's start blockers and the footer menu reach a page through the main window.
 TEST_F(SettingsScreens, TheAudioSettingsRequestOfTheDashboardLandsOnTheAudioPage) {
-    ASSERT_TRUE(harness->signInDemo());
+    ASSERT_TRUE(harness->signInDemoAndSettle());
     auto* main = show(new MainWindowView(model(), hooks()));
     model().setRequestedSettingsSection(SettingsSection::audio);
     model().setRequestedSection(SidebarSection::settings);
