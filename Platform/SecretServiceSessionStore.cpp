@@ -206,7 +206,9 @@ std::expected<void, SecretServiceSessionStore::Failure> SecretServiceSessionStor
     return {};
 }
 
-void SecretServiceSessionStore::loadLibrary() { SecretServiceLibrary::shared(); }
+void SecretServiceSessionStore::loadLibrary() {
+    if (const SecretServiceLibrary* lib = SecretServiceLibrary::shared()) lib->holdSessionBus();
+}
 
 std::expected<void, std::string> SecretServiceSessionStore::probe() {
     const SecretServiceLibrary* lib = SecretServiceLibrary::shared();
