@@ -53,6 +53,8 @@ public:
     using Now = std::function<double()>;
 
     static constexpr std::uint64_t monitorKey = ~std::uint64_t{0};
+    /// The microphone's stream among the server's timing readings.
+    static constexpr std::uint64_t microphoneKey = monitorKey - 1;
     static constexpr double holdSeconds = 1.0;
     static constexpr double silentMicrophoneSeconds = 2.0;
     static constexpr double batchSeconds = 0.05;
@@ -81,6 +83,13 @@ public:
     void streamArrived(std::uint64_t key, const float* samples, std::size_t frames, double arrival);
     /// Releases everything that waits, what the other streams lack as silence.
     void releaseAll();
+    /// The server was asked at once for the timing of these streams (`microphoneKey` or a
+    /// stream's key). Their readings are taken in together once every one has answered, and not
+    /// at all when one could not: so a step every stream took (the server's graph paused) moves
+    /// all of their times at the same moment. A round still open is dropped.
+    void serverTimingAsked(const std::vector<std::uint64_t>& keys);
+    /// One stream's answer, as soon as it came; none when the server gave no usable timing.
+    void serverTimingArrived(std::uint64_t key, std::optional<ServerTiming> timing);
 
     // Any thread.
     /// Hands over what was released, on the calling thread, and never calls back again; called
@@ -109,6 +118,10 @@ private:
     CaptureTimeLine(Layout layout, std::shared_ptr<SerialQueue> queue, AudioCaptureCallback callback, Now now);
 
     AlignmentBuffer* monitor();
+    StreamClock* clockOf(std::uint64_t key);
+    /// A stream that went away or is taken afresh: its reading in an open round no longer counts.
+    void leaveTimingRound(std::uint64_t key);
+    void finishTimingRound();
     void paceByMonitor();
     void paceByMicrophone();
     void release(bool all);
@@ -142,6 +155,9 @@ private:
     std::uint64_t monitorNext_ = 0;  // the monitor's next frame, while it paces
     bool trimOverlap_ = false;       // the microphone paces again: what was handed over is not given twice
     std::optional<double> timeLineEnd_;  // when the last frame handed over was recorded, its end
+    std::vector<std::uint64_t> timingWaits_;       // the streams of the open round yet to answer
+    std::map<std::uint64_t, double> timingStarts_;  // the answers: when frame 0 was recorded
+    bool timingFailed_ = false;                      // one answer was unusable
 
     // Between the two sides.
     std::mutex data_;

@@ -7,6 +7,14 @@
 
 namespace kavrel {
 
+/// The server's reading of a record stream's timing: the frame `framesAhead` after the next one
+/// to arrive was recorded at `recordedAt` (seconds of the capture's clock). Taken when every
+/// frame the server sent before the reading has arrived.
+struct ServerTiming {
+    double recordedAt = 0;
+    std::int64_t framesAhead = 0;
+};
+
 /// When each frame of one stream was recorded, told by the stream itself: its frames run on its
 /// own device's clock, so frame n was recorded `n / rate` after its first one. Where that first
 /// one lies on the capture's clock (seconds of a monotonic clock) is read from when the frames
@@ -18,6 +26,17 @@ namespace kavrel {
 /// A stream that stops and later goes on (a device suspended and resumed, sound the server had
 /// to drop) then arrives later than its frames say for good: once that has lasted a while, the
 /// stream's time is taken afresh. A burst after a stall is no such break: it catches up.
+///
+/// A server that tells when it recorded a stream's frames (`ServerTiming`) gives a time that does
+/// not depend on when the reader got round to them: a late reader moves nothing, and a stretch
+/// the server lost or dropped shows as a step. Where such readings come (`addServerStart`), the
+/// stream's time is also kept from them (`timed`, `serverTimeOf`). The server counts frames in
+/// whole quanta of its graph, so a reading lies later than the truth by up to a quantum (tens of
+/// milliseconds, in two or three clusters): the time is the lower edge of the last readings, the
+/// second earliest (one odd early reading moves nothing, late ones never do). Where that edge
+/// steps (a pause of the graph, a stretch lost), the time follows at `serverFollowSeconds` a
+/// reading, so that streams that stepped together, whose edges may move a reading or two apart,
+/// stay together; readings that all lie far off (a break) take it afresh at once.
 class StreamClock {
 public:
     static constexpr double windowSeconds = 10.0;
@@ -27,6 +46,17 @@ public:
     /// Later than the estimate by this much, for this long: the stream was broken off.
     static constexpr double breakSeconds = 0.5;
     static constexpr double breakConfirmSeconds = 0.5;
+
+    /// The server's readings of its timing kept (about 10 s of them).
+    static constexpr std::size_t serverReadings = 20;
+    /// Readings needed before the stream's time is taken from them.
+    static constexpr std::size_t serverReadingsNeeded = 10;
+    /// How far the time by the readings moves at one reading at most (seconds).
+    static constexpr double serverFollowSeconds = 0.002;
+    /// The last so many readings all `breakSeconds` away from it: taken afresh from those.
+    static constexpr std::size_t serverBreakReadings = 3;
+    /// Without a reading for this long (seconds of arrivals) the readings no longer count.
+    static constexpr double serverStaleSeconds = 5.0;
 
     explicit StreamClock(int sampleRate);
 
@@ -51,6 +81,18 @@ public:
     double indexAt(double time) const;
     /// Takes the stream's time afresh from the next arrival on (the frames go on counting).
     void restart();
+
+    /// When frame 0 was recorded by the server's reading `timing`, taken now (every frame that
+    /// arrived before the reading did has arrived).
+    double serverStartOf(const ServerTiming& timing) const;
+    /// One more reading of when frame 0 was recorded, by the server (`serverStartOf`).
+    void addServerStart(double start);
+    /// Whether its time is kept from the server's readings.
+    bool timed() const;
+    /// When frame `index` was recorded by the server's readings; only when `timed`.
+    double serverTimeOf(std::uint64_t index) const;
+    /// The frame recorded at `time` by the server's readings; only when `timed`.
+    double serverIndexAt(double time) const;
 
 private:
     struct Sample {
@@ -77,6 +119,9 @@ private:
     double lastArrival_ = 0;
     std::optional<double> lateSince_;  // arrival from which on every sample was late
     double lateStart_ = 0;             // the earliest start among those
+    std::deque<double> serverStarts_;  // the last readings, oldest first
+    std::optional<double> serverStart_;  // when frame 0 was recorded by them
+    double lastServerReading_ = 0;     // the last arrival when the last one came
 };
 
 }  // namespace kavrel
