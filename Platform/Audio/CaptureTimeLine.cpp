@@ -75,14 +75,42 @@ void CaptureTimeLine::finishTimingRound() {
         return;
     }
     if (!timingFailed_) {
+        std::vector<StreamClock*> clocks;
         for (const auto& [key, start] : timingStarts_) {
             if (StreamClock* clock = clockOf(key)) {
                 clock->addServerStart(start);
+                clocks.push_back(clock);
             }
         }
+        followSteps(clocks);
     }
     timingStarts_.clear();
     timingFailed_ = false;
+}
+
+void CaptureTimeLine::followSteps(const std::vector<StreamClock*>& clocks) {
+    std::vector<StreamClock*> stepped;
+    for (StreamClock* clock : clocks) {
+        if (clock->serverStep() > serverStepSeconds) {
+            stepped.push_back(clock);
+        }
+    }
+    if (stepped.empty() || clocks.size() < 2) {
+        return;
+    }
+    const auto [least, most] = std::minmax_element(stepped.begin(), stepped.end(), [](const StreamClock* a, const StreamClock* b) {
+        return a->serverStep() < b->serverStep();
+    });
+    const bool shared =
+        stepped.size() == clocks.size() && (*most)->serverStep() - (*least)->serverStep() <= serverStepSeconds;
+    for (StreamClock* clock : stepped) {
+        // Every stream by about as much: the server's graph paused, and all follow at the same
+        // reading. Otherwise a stream follows where its arrivals moved about as far too (a
+        // stretch it lost), not for a run of its readings in a later cluster.
+        if (shared || clock->arrivalStep() >= clock->serverStep() - serverStepSeconds) {
+            clock->takeServerStep();
+        }
+    }
 }
 
 void CaptureTimeLine::addStream(std::uint64_t key) {

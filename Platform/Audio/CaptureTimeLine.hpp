@@ -63,6 +63,9 @@ public:
     /// block's time also says how long a rebuild before it took: a second of arrivals.
     static constexpr double firstJoinedSeconds = 1.0;
     static constexpr double heldSeconds = 4.0;
+    /// A step later in the server's readings of one stream smaller than this (seconds) waits for
+    /// its older readings to go; so does one that its arrivals do not show within as much.
+    static constexpr double serverStepSeconds = 0.010;
 
     static std::shared_ptr<CaptureTimeLine> make(Layout layout, std::shared_ptr<SerialQueue> queue,
                                                  AudioCaptureCallback callback, Now now);
@@ -90,6 +93,11 @@ public:
     void serverTimingAsked(const std::vector<std::uint64_t>& keys);
     /// One stream's answer, as soon as it came; none when the server gave no usable timing.
     void serverTimingArrived(std::uint64_t key, std::optional<ServerTiming> timing);
+    /// After a round of readings was taken in by `clocks` (`StreamClock::serverStep`): a step
+    /// later that every stream took by about as much (a pause of the server's graph) is followed
+    /// now by all of them at once; one that a stream's arrivals show too (a stretch it lost) by
+    /// that stream; any other waits until the readings from before it are gone.
+    static void followSteps(const std::vector<StreamClock*>& clocks);
 
     // Any thread.
     /// Hands over what was released, on the calling thread, and never calls back again; called

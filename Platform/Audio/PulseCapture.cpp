@@ -41,6 +41,7 @@ PulseCapture::PulseCapture(Environment environment, const CaptureRequest& reques
     layout.blockFrames = std::clamp<std::size_t>(static_cast<std::size_t>(std::lround(blockSeconds_ * sampleRate)), 1,
                                                  maxFramesPerBlock);
     timeLine_ = CaptureTimeLine::make(layout, std::move(queue), std::move(callback), &steadySeconds);
+    trace_ = CaptureTrace::open(steadySeconds());
 }
 
 std::expected<std::unique_ptr<PulseCapture>, AudioSystemError> PulseCapture::open(
@@ -299,6 +300,9 @@ void PulseCapture::reconcileTap(const PulseSnapshot& snapshot) {
 void PulseCapture::onMicrophone(const float* samples, std::size_t frames) {
     soundArrived_.store(true, std::memory_order_relaxed);
     const double now = steadySeconds();
+    if (trace_) {
+        trace_->arrived(CaptureTimeLine::microphoneKey, now, frames);
+    }
     timeLine_->microphoneArrived(samples, frames, now);
     askServerTimingWhenDue(now);
     if (monitorStream_ && !monitorIsContent_ && timeLine_->microphonePaces()) {
@@ -309,6 +313,9 @@ void PulseCapture::onMicrophone(const float* samples, std::size_t frames) {
 void PulseCapture::onTapStream(std::uint64_t key, const float* samples, std::size_t frames) {
     soundArrived_.store(true, std::memory_order_relaxed);
     const double now = steadySeconds();
+    if (trace_) {
+        trace_->arrived(key, now, frames);
+    }
     timeLine_->streamArrived(key, samples, frames, now);
     askServerTimingWhenDue(now);
 }
@@ -335,11 +342,21 @@ void PulseCapture::askServerTimingWhenDue(double now) {
         keys.push_back(entry.second);
     }
     timeLine_->serverTimingAsked(keys);
+    if (trace_) {
+        trace_->asked(now, keys);
+    }
     for (const auto& [stream, key] : streams) {
         const std::uint64_t asked = key;
-        const bool sent = stream->askServerTiming(
-            [this, asked](std::optional<ServerTiming> timing) { timeLine_->serverTimingArrived(asked, timing); });
+        const bool sent = stream->askServerTiming([this, asked](std::optional<ServerTiming> timing) {
+            if (trace_) {
+                trace_->answered(steadySeconds(), asked, timing);
+            }
+            timeLine_->serverTimingArrived(asked, timing);
+        });
         if (!sent) {
+            if (trace_) {
+                trace_->answered(now, key, std::nullopt);
+            }
             timeLine_->serverTimingArrived(key, std::nullopt);
         }
     }

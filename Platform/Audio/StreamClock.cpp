@@ -62,6 +62,7 @@ void StreamClock::restart() {
     lateSince_.reset();
     serverStarts_.clear();
     serverStart_.reset();
+    stepTakenWithin_ = 0;
 }
 
 double StreamClock::serverStartOf(const ServerTiming& timing) const {
@@ -69,37 +70,95 @@ double StreamClock::serverStartOf(const ServerTiming& timing) const {
 }
 
 namespace {
-/// The second earliest of `starts` (the only one when there is one).
-double serverLowerEdge(const std::deque<double>& starts) {
-    std::vector<double> sorted(starts.begin(), starts.end());
-    const std::size_t rank = std::min<std::size_t>(1, sorted.size() - 1);
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(rank), sorted.end());
-    return sorted[rank];
+template <typename Iterator>
+std::vector<double> serverStartsSorted(Iterator first, Iterator last) {
+    std::vector<double> sorted;
+    for (auto it = first; it != last; ++it) {
+        sorted.push_back(it->start);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+template <typename Iterator>
+double serverMedian(Iterator first, Iterator last) {
+    const std::vector<double> sorted = serverStartsSorted(first, last);
+    return sorted[sorted.size() / 2];
+}
+
+/// The second earliest start of the readings from `first` on (the only one when there is one),
+/// among those within `clusterSeconds` of their median: readings farther off are no cluster of
+/// the server's quanta but odd ones, however many there are.
+template <typename Iterator>
+double serverLowerEdge(Iterator first, Iterator last, double clusterSeconds) {
+    const std::vector<double> sorted = serverStartsSorted(first, last);
+    const double median = sorted[sorted.size() / 2];
+    const auto near = std::lower_bound(sorted.begin(), sorted.end(), median - clusterSeconds);
+    const auto rank = std::min<std::ptrdiff_t>(1, sorted.end() - near - 1);
+    return *(near + rank);
 }
 }  // namespace
 
 void StreamClock::addServerStart(double start) {
-    serverStarts_.push_back(start);
+    serverStarts_.push_back({start, known() ? this->start() : std::nan("")});
     if (serverStarts_.size() > serverReadings) {
         serverStarts_.pop_front();
     }
     lastServerReading_ = lastArrival_;
+    stepTakenWithin_ -= stepTakenWithin_ > 0 ? 1 : 0;
     if (!serverStart_) {
         if (serverStarts_.size() >= serverReadingsNeeded) {
-            serverStart_ = serverLowerEdge(serverStarts_);
+            serverStart_ = serverLowerEdge(serverStarts_.begin(), serverStarts_.end(), serverClusterSeconds);
         }
         return;
     }
-    const auto far = [&](double reading) { return std::abs(reading - *serverStart_) > breakSeconds; };
+    const auto far = [&](const ServerReading& reading) { return std::abs(reading.start - *serverStart_) > breakSeconds; };
     const auto recent = serverStarts_.end() - static_cast<std::ptrdiff_t>(std::min(serverBreakReadings, serverStarts_.size()));
     const bool after = start > *serverStart_;
-    if (serverStarts_.size() >= serverBreakReadings &&
-        std::all_of(recent, serverStarts_.end(), [&](double reading) { return far(reading) && (reading > *serverStart_) == after; })) {
+    if (serverStarts_.size() >= serverBreakReadings && std::all_of(recent, serverStarts_.end(), [&](const ServerReading& reading) {
+            return far(reading) && (reading.start > *serverStart_) == after;
+        })) {
         serverStarts_.erase(serverStarts_.begin(), recent);
-        serverStart_ = serverLowerEdge(serverStarts_);
+        serverStart_ = serverLowerEdge(serverStarts_.begin(), serverStarts_.end(), serverClusterSeconds);
         return;
     }
-    *serverStart_ += std::clamp(serverLowerEdge(serverStarts_) - *serverStart_, -serverFollowSeconds, serverFollowSeconds);
+    const double edge = serverLowerEdge(serverStarts_.begin(), serverStarts_.end(), serverClusterSeconds);
+    *serverStart_ += std::clamp(edge - *serverStart_, -serverFollowSeconds, serverFollowSeconds);
+}
+
+double StreamClock::serverStep() const {
+    if (!serverStart_ || serverStarts_.size() < 2 * serverRecentReadings || stepTakenWithin_ > 0) {
+        return 0;
+    }
+    // Medians, not edges: the earliest cluster may be missing from a few readings by chance.
+    const auto recent = serverStarts_.end() - static_cast<std::ptrdiff_t>(serverRecentReadings);
+    return serverMedian(recent, serverStarts_.end()) - serverMedian(serverStarts_.begin(), recent);
+}
+
+double StreamClock::arrivalStep() const {
+    double earliest = INFINITY;
+    for (const ServerReading& reading : serverStarts_) {
+        if (!std::isnan(reading.arrivalStart)) {
+            earliest = std::min(earliest, reading.arrivalStart);
+        }
+    }
+    return known() && std::isfinite(earliest) ? start() - earliest : 0;
+}
+
+void StreamClock::takeServerStep() {
+    const double step = serverStep();
+    // The readings from before the step as they would have been read after it: the clusters
+    // they show still count. The step shows once about half of the recent ones lie after it;
+    // what is moved beyond those lies later than the rest, where the lower edge never looks.
+    const auto after = std::min(serverAfterStepReadings, serverStarts_.size());
+    for (auto it = serverStarts_.begin(); it != serverStarts_.end() - static_cast<std::ptrdiff_t>(after); ++it) {
+        it->start += step;
+    }
+    // The arrivals' move is spent; and the next step shows only in readings all taken after this.
+    for (ServerReading& reading : serverStarts_) {
+        reading.arrivalStart = std::nan("");
+    }
+    stepTakenWithin_ = serverRecentReadings;
 }
 
 bool StreamClock::timed() const {

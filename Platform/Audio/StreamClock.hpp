@@ -31,12 +31,17 @@ struct ServerTiming {
 /// not depend on when the reader got round to them: a late reader moves nothing, and a stretch
 /// the server lost or dropped shows as a step. Where such readings come (`addServerStart`), the
 /// stream's time is also kept from them (`timed`, `serverTimeOf`). The server counts frames in
-/// whole quanta of its graph, so a reading lies later than the truth by up to a quantum (tens of
-/// milliseconds, in two or three clusters): the time is the lower edge of the last readings, the
-/// second earliest (one odd early reading moves nothing, late ones never do). Where that edge
-/// steps (a pause of the graph, a stretch lost), the time follows at `serverFollowSeconds` a
-/// reading, so that streams that stepped together, whose edges may move a reading or two apart,
-/// stay together; readings that all lie far off (a break) take it afresh at once.
+/// whole quanta of its graph, so a reading lies later than the truth by none, one or more quanta
+/// (tens of milliseconds, in clusters); and which cluster a reading falls in depends on where in
+/// the graph's cycle it was taken, so the earliest, true one may come in only a few readings in a
+/// hundred. The time is therefore the lower edge of the last minute's readings, the second
+/// earliest of those near their median (odd readings far off move nothing, late ones never do),
+/// followed at
+/// `serverFollowSeconds` a reading. A step earlier shows at once; a step later (a stretch lost,
+/// or a pause of the graph) only once the minute has passed, or sooner where its owner sees that
+/// this stream alone stepped (`serverStep`, `arrivalStep`, `takeServerStep`): a step every stream
+/// took moves them at the same reading, so nothing between them. Readings that all lie far off (a
+/// break) take it afresh at once.
 class StreamClock {
 public:
     static constexpr double windowSeconds = 10.0;
@@ -47,10 +52,17 @@ public:
     static constexpr double breakSeconds = 0.5;
     static constexpr double breakConfirmSeconds = 0.5;
 
-    /// The server's readings of its timing kept (about 10 s of them).
-    static constexpr std::size_t serverReadings = 20;
+    /// The server's readings of its timing kept (about a minute of them).
+    static constexpr std::size_t serverReadings = 120;
     /// Readings needed before the stream's time is taken from them.
     static constexpr std::size_t serverReadingsNeeded = 10;
+    /// How far the server's quanta spread its readings at most (seconds): one earlier than the
+    /// median by more is an odd one.
+    static constexpr double serverClusterSeconds = 0.1;
+    /// The last so many readings (about 10 s) tell a step later than the time by the readings.
+    static constexpr std::size_t serverRecentReadings = 20;
+    /// Of those, the last so many surely lie after a step once it shows.
+    static constexpr std::size_t serverAfterStepReadings = 8;
     /// How far the time by the readings moves at one reading at most (seconds).
     static constexpr double serverFollowSeconds = 0.002;
     /// The last so many readings all `breakSeconds` away from it: taken afresh from those.
@@ -93,6 +105,15 @@ public:
     double serverTimeOf(std::uint64_t index) const;
     /// The frame recorded at `time` by the server's readings; only when `timed`.
     double serverIndexAt(double time) const;
+    /// How much later the last `serverRecentReadings` readings lie than the older ones, by their
+    /// medians (seconds; 0 while there are too few, or it is not timed).
+    double serverStep() const;
+    /// How much later its time by the arrivals lies now than at the earliest of the readings kept
+    /// (seconds; 0 without one).
+    double arrivalStep() const;
+    /// Moves the older readings by `serverStep`, as if read after it: the step is followed. The
+    /// next step shows only in readings taken after this.
+    void takeServerStep();
 
 private:
     struct Sample {
@@ -119,9 +140,14 @@ private:
     double lastArrival_ = 0;
     std::optional<double> lateSince_;  // arrival from which on every sample was late
     double lateStart_ = 0;             // the earliest start among those
-    std::deque<double> serverStarts_;  // the last readings, oldest first
+    struct ServerReading {
+        double start;         // when frame 0 was recorded, by the server
+        double arrivalStart;  // the same by the arrivals then; NaN while not known
+    };
+    std::deque<ServerReading> serverStarts_;  // the last readings, oldest first
     std::optional<double> serverStart_;  // when frame 0 was recorded by them
     double lastServerReading_ = 0;     // the last arrival when the last one came
+    std::size_t stepTakenWithin_ = 0;  // readings still to come before a step shows again
 };
 
 }  // namespace kavrel

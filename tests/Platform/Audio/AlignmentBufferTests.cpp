@@ -4,6 +4,7 @@
 // frames, which frame came with it, when that one was recorded, and whether the tone stayed
 // whole.
 #include "Platform/Audio/AlignmentBuffer.hpp"
+#include "Platform/Audio/CaptureTimeLine.hpp"
 #include "Platform/Audio/StreamClock.hpp"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,7 @@ AlignmentOutcome simulate(const AlignmentRow& row) {
                     buffer.clock().serverStartOf(reading(row.aligned, nextReading, alignedSent));
                 pacer.addServerStart(pacerStart);
                 buffer.clock().addServerStart(alignedStart);
+                CaptureTimeLine::followSteps({&pacer, &buffer.clock()});
             }
             ++readings;
             nextReading += row.serverEvery;
