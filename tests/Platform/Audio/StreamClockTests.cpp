@@ -120,10 +120,10 @@ struct PairedStreams {
 
 // The two placed by the server's readings against where they truly lie: clusters of late
 // readings, a reader late for a while, and a step both took move nothing between them; a
-// stretch one stream alone lost is followed within a bounded number of readings, without
-// overshooting; a drift of 100 ppm is followed.
+// stretch one stream lost, or stretches of different lengths both lost, are followed within a
+// bounded number of readings, without overshooting; a drift of 100 ppm is followed.
 TEST(StreamClock, TheServersReadingsPlaceTwoStreamsWhereTheyTrulyLie) {
-    enum class Event { none, otherLost, microphoneLost, lateReader, bothPaused, fast, slow };
+    enum class Event { none, otherLost, microphoneLost, bothLostUnequally, lateReader, bothPaused, fast, slow };
     struct Row {
         const char* what;
         Event event;
@@ -135,6 +135,8 @@ TEST(StreamClock, TheServersReadingsPlaceTwoStreamsWhereTheyTrulyLie) {
         {"clustered readings only", Event::none, 0.005},
         {"the other stream lost 45 ms", Event::otherLost, 0.005},
         {"the microphone lost 43 ms", Event::microphoneLost, 0.005},
+        // As seen in one pause of the graph under load: each stream lost its own stretch.
+        {"the microphone lost 43 ms and the other stream 85 ms", Event::bothLostUnequally, 0.005},
         {"the other stream read 300 ms late for 20 s", Event::lateReader, 0.005},
         {"both recorded 43 ms later after a pause of the graph", Event::bothPaused, 0.005},
         // The lower edge of a minute's readings trails a drift by up to 6 ms.
@@ -167,6 +169,10 @@ TEST(StreamClock, TheServersReadingsPlaceTwoStreamsWhereTheyTrulyLie) {
         switch (row.event) {
             case Event::otherLost: streams.other.start += 0.045; break;
             case Event::microphoneLost: streams.microphone.start += 0.043; break;
+            case Event::bothLostUnequally:
+                streams.microphone.start += 0.043;
+                streams.other.start += 0.085;
+                break;
             case Event::lateReader: streams.lateReader = 0.3; break;
             case Event::bothPaused:
                 streams.other.start += 0.043;
@@ -174,7 +180,8 @@ TEST(StreamClock, TheServersReadingsPlaceTwoStreamsWhereTheyTrulyLie) {
                 break;
             default: break;
         }
-        const bool lone = row.event == Event::otherLost || row.event == Event::microphoneLost;
+        const bool lone =
+            row.event == Event::otherLost || row.event == Event::microphoneLost || row.event == Event::bothLostUnequally;
         streams.play(eventAt, eventAt + 20, look);
         streams.lateReader = 0;
         streams.play(eventAt + 20, 600, look);
