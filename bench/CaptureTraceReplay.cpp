@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -183,6 +184,11 @@ int main(int argc, char** argv) {
             for (const auto& [k, start] : round) {
                 clocks.at(k).addServerStart(start);
                 taken.push_back(&clocks.at(k));
+            }
+            if (std::getenv("REPLAY_STEPS") != nullptr && clocks.contains(mic) && clocks.contains(other)) {
+                std::printf("  steps: microphone %.1f (arrivals %.1f), other %.1f (arrivals %.1f)\n",
+                            clocks.at(mic).serverStep() * 1000, clocks.at(mic).arrivalStep() * 1000,
+                            clocks.at(other).serverStep() * 1000, clocks.at(other).arrivalStep() * 1000);
             }
             CaptureTimeLine::followSteps(taken);
             if (!clocks.contains(mic) || !clocks.contains(other)) continue;

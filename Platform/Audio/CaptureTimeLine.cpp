@@ -98,16 +98,27 @@ void CaptureTimeLine::followSteps(const std::vector<StreamClock*>& clocks) {
     if (stepped.empty() || clocks.size() < 2) {
         return;
     }
+    // Its arrivals moved about as far: a stretch it lost, not a run of its readings in a later
+    // cluster.
+    const auto shown = [](const StreamClock* clock) {
+        return clock->arrivalStep() >= clock->serverStep() - serverStepSeconds;
+    };
+    if (stepped.size() < clocks.size()) {
+        for (StreamClock* clock : stepped) {
+            if (shown(clock)) {
+                clock->takeServerStep();
+            }
+        }
+        return;
+    }
+    // Every stream stepped (the server's graph paused, and some lost more besides): all follow
+    // at the same reading, once they stepped by about as much, or once every one's arrivals show
+    // its own step; one following before the others would move them apart for a while.
     const auto [least, most] = std::minmax_element(stepped.begin(), stepped.end(), [](const StreamClock* a, const StreamClock* b) {
         return a->serverStep() < b->serverStep();
     });
-    const bool shared =
-        stepped.size() == clocks.size() && (*most)->serverStep() - (*least)->serverStep() <= serverStepSeconds;
-    for (StreamClock* clock : stepped) {
-        // Every stream by about as much: the server's graph paused, and all follow at the same
-        // reading. Otherwise a stream follows where its arrivals moved about as far too (a
-        // stretch it lost), not for a run of its readings in a later cluster.
-        if (shared || clock->arrivalStep() >= clock->serverStep() - serverStepSeconds) {
+    if ((*most)->serverStep() - (*least)->serverStep() <= serverStepSeconds || std::all_of(stepped.begin(), stepped.end(), shown)) {
+        for (StreamClock* clock : stepped) {
             clock->takeServerStep();
         }
     }

@@ -94,9 +94,10 @@ public:
     /// One stream's answer, as soon as it came; none when the server gave no usable timing.
     void serverTimingArrived(std::uint64_t key, std::optional<ServerTiming> timing);
     /// After a round of readings was taken in by `clocks` (`StreamClock::serverStep`): a step
-    /// later that every stream took by about as much (a pause of the server's graph) is followed
-    /// now by all of them at once; one that a stream's arrivals show too (a stretch it lost) by
-    /// that stream; any other waits until the readings from before it are gone.
+    /// later that a stream's arrivals show too (a stretch it lost) is followed now; where every
+    /// stream stepped, all follow together, once they stepped by about as much (a pause of the
+    /// server's graph) or once every one's arrivals show its own step; any other waits until the
+    /// readings from before it are gone.
     static void followSteps(const std::vector<StreamClock*>& clocks);
 
     // Any thread.

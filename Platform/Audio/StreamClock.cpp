@@ -136,13 +136,15 @@ double StreamClock::serverStep() const {
 }
 
 double StreamClock::arrivalStep() const {
-    double earliest = INFINITY;
-    for (const ServerReading& reading : serverStarts_) {
-        if (!std::isnan(reading.arrivalStart)) {
-            earliest = std::min(earliest, reading.arrivalStart);
-        }
+    // From before the recent readings began, by as much again as the arrivals' window: long
+    // enough for them to show a step the recent readings show, short enough that an older move
+    // of theirs (one already followed) is not taken for it.
+    const std::size_t back = serverRecentReadings + serverArrivalReadings;
+    if (!known() || serverStarts_.size() < back) {
+        return 0;
     }
-    return known() && std::isfinite(earliest) ? start() - earliest : 0;
+    const double then = serverStarts_[serverStarts_.size() - back].arrivalStart;
+    return std::isnan(then) ? 0 : start() - then;
 }
 
 void StreamClock::takeServerStep() {

@@ -61,6 +61,8 @@ public:
     static constexpr double serverClusterSeconds = 0.1;
     /// The last so many readings (about 10 s) tell a step later than the time by the readings.
     static constexpr std::size_t serverRecentReadings = 20;
+    /// Readings the arrivals' window spans (10 s): the arrivals show a step that much later.
+    static constexpr std::size_t serverArrivalReadings = 20;
     /// Of those, the last so many surely lie after a step once it shows.
     static constexpr std::size_t serverAfterStepReadings = 8;
     /// How far the time by the readings moves at one reading at most (seconds).
@@ -108,8 +110,8 @@ public:
     /// How much later the last `serverRecentReadings` readings lie than the older ones, by their
     /// medians (seconds; 0 while there are too few, or it is not timed).
     double serverStep() const;
-    /// How much later its time by the arrivals lies now than at the earliest of the readings kept
-    /// (seconds; 0 without one).
+    /// How much later its time by the arrivals lies now than when the reading
+    /// `serverRecentReadings + serverArrivalReadings` back was taken (seconds; 0 without one).
     double arrivalStep() const;
     /// Moves the older readings by `serverStep`, as if read after it: the step is followed. The
     /// next step shows only in readings taken after this.

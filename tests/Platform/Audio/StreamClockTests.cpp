@@ -123,7 +123,7 @@ struct PairedStreams {
 // stretch one stream lost, or stretches of different lengths both lost, are followed within a
 // bounded number of readings, without overshooting; a drift of 100 ppm is followed.
 TEST(StreamClock, TheServersReadingsPlaceTwoStreamsWhereTheyTrulyLie) {
-    enum class Event { none, otherLost, microphoneLost, bothLostUnequally, lateReader, bothPaused, fast, slow };
+    enum class Event { none, otherLost, microphoneLost, bothLostUnequally, pausedThenMicrophoneLost, lateReader, bothPaused, fast, slow };
     struct Row {
         const char* what;
         Event event;
@@ -137,6 +137,8 @@ TEST(StreamClock, TheServersReadingsPlaceTwoStreamsWhereTheyTrulyLie) {
         {"the microphone lost 43 ms", Event::microphoneLost, 0.005},
         // As seen in one pause of the graph under load: each stream lost its own stretch.
         {"the microphone lost 43 ms and the other stream 85 ms", Event::bothLostUnequally, 0.005},
+        // A second pause 50 s after one both took, in which the microphone lost a stretch more.
+        {"a pause, then one in which the microphone lost 43 ms more", Event::pausedThenMicrophoneLost, 0.005},
         {"the other stream read 300 ms late for 20 s", Event::lateReader, 0.005},
         {"both recorded 43 ms later after a pause of the graph", Event::bothPaused, 0.005},
         // The lower edge of a minute's readings trails a drift by up to 6 ms.
@@ -169,6 +171,13 @@ TEST(StreamClock, TheServersReadingsPlaceTwoStreamsWhereTheyTrulyLie) {
         switch (row.event) {
             case Event::otherLost: streams.other.start += 0.045; break;
             case Event::microphoneLost: streams.microphone.start += 0.043; break;
+            case Event::pausedThenMicrophoneLost:
+                streams.microphone.start += 0.043;
+                streams.other.start += 0.043;
+                streams.play(eventAt, eventAt + 50, look);
+                streams.microphone.start += 0.086;
+                streams.other.start += 0.043;
+                break;
             case Event::bothLostUnequally:
                 streams.microphone.start += 0.043;
                 streams.other.start += 0.085;
@@ -181,14 +190,16 @@ TEST(StreamClock, TheServersReadingsPlaceTwoStreamsWhereTheyTrulyLie) {
             default: break;
         }
         const bool lone =
-            row.event == Event::otherLost || row.event == Event::microphoneLost || row.event == Event::bothLostUnequally;
-        streams.play(eventAt, eventAt + 20, look);
+            row.event == Event::otherLost || row.event == Event::microphoneLost || row.event == Event::bothLostUnequally ||
+            row.event == Event::pausedThenMicrophoneLost;
+        const double lostAt = row.event == Event::pausedThenMicrophoneLost ? eventAt + 50 : eventAt;
+        streams.play(lostAt, lostAt + 20, look);
         streams.lateReader = 0;
-        streams.play(eventAt + 20, 600, look);
+        streams.play(lostAt + 20, 600, look);
         const double after = truth(599);
         ASSERT_GT(errors.size(), 1000u);
         for (const auto& [time, error] : errors) {
-            if (lone && time >= eventAt && time < eventAt + settleSeconds) {
+            if (lone && time >= lostAt && time < lostAt + settleSeconds) {
                 // On its way: between where it was and where it belongs, never beyond by more
                 // than the step's size is known to (the readings' jitter on both sides of it),
                 // which stays inside the alignment's dead band.
