@@ -50,6 +50,9 @@ std::int64_t AlignmentBuffer::jumpFor(const StreamClock& pacer) const {
 }
 
 std::int64_t AlignmentBuffer::targetFor(const StreamClock& pacer, std::uint64_t pacerIndex) const {
+    if (clock_.timed() && pacer.timed()) {
+        return std::llround(clock_.serverIndexAt(pacer.serverTimeOf(pacerIndex)));
+    }
     return std::llround(clock_.indexAt(pacer.timeOf(pacerIndex)));
 }
 

@@ -28,6 +28,8 @@ class FFmpegLibraries;
 /// they were. Only when they are far apart (a stream that broke off and went on), or while a
 /// clock is young and its estimate still moves (the first seconds), does it jump to where it
 /// belongs at once.
+/// Where both clocks keep their time from the server's readings (`StreamClock::timed`), the two
+/// are placed by those: a stream its reader took in late is not moved by that.
 /// Not locked: its owner does.
 class AlignmentBuffer {
 public:
@@ -45,6 +47,8 @@ public:
 
     int channels() const { return channels_; }
     const StreamClock& clock() const { return clock_; }
+    /// For the server's readings of its timing.
+    StreamClock& clock() { return clock_; }
 
     /// `frames` frames (interleaved) that arrived at `arrival` (seconds of the capture's clock).
     void push(const float* samples, std::size_t frames, double arrival);

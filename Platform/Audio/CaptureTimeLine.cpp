@@ -32,7 +32,100 @@ AlignmentBuffer* CaptureTimeLine::monitor() {
     return it != streams_.end() ? &it->second : nullptr;
 }
 
+StreamClock* CaptureTimeLine::clockOf(std::uint64_t key) {
+    if (key == microphoneKey) {
+        return layout_.hasMicrophone && microphonePaces_ ? &microphoneClock_ : nullptr;
+    }
+    const auto it = streams_.find(key);
+    return it != streams_.end() ? &it->second.clock() : nullptr;
+}
+
+void CaptureTimeLine::serverTimingAsked(const std::vector<std::uint64_t>& keys) {
+    timingWaits_ = keys;
+    timingStarts_.clear();
+    timingFailed_ = false;
+}
+
+void CaptureTimeLine::serverTimingArrived(std::uint64_t key, std::optional<ServerTiming> timing) {
+    const auto waiting = std::find(timingWaits_.begin(), timingWaits_.end(), key);
+    if (waiting == timingWaits_.end()) {
+        return;  // of a round given up, or of a stream taken afresh
+    }
+    timingWaits_.erase(waiting);
+    if (!timing) {
+        timingFailed_ = true;
+    } else if (const StreamClock* clock = clockOf(key); clock != nullptr && clock->known()) {
+        // Now: every frame the server sent before its answer has arrived.
+        timingStarts_[key] = clock->serverStartOf(*timing);
+    }
+    finishTimingRound();
+}
+
+void CaptureTimeLine::leaveTimingRound(std::uint64_t key) {
+    const auto waiting = std::find(timingWaits_.begin(), timingWaits_.end(), key);
+    timingStarts_.erase(key);
+    if (waiting != timingWaits_.end()) {
+        timingWaits_.erase(waiting);
+        finishTimingRound();
+    }
+}
+
+void CaptureTimeLine::finishTimingRound() {
+    if (!timingWaits_.empty()) {
+        return;
+    }
+    if (!timingFailed_) {
+        std::vector<StreamClock*> clocks;
+        for (const auto& [key, start] : timingStarts_) {
+            if (StreamClock* clock = clockOf(key)) {
+                clock->addServerStart(start);
+                clocks.push_back(clock);
+            }
+        }
+        followSteps(clocks);
+    }
+    timingStarts_.clear();
+    timingFailed_ = false;
+}
+
+void CaptureTimeLine::followSteps(const std::vector<StreamClock*>& clocks) {
+    std::vector<StreamClock*> stepped;
+    for (StreamClock* clock : clocks) {
+        if (clock->serverStep() > serverStepSeconds) {
+            stepped.push_back(clock);
+        }
+    }
+    if (stepped.empty() || clocks.size() < 2) {
+        return;
+    }
+    // Its arrivals moved about as far: a stretch it lost, not a run of its readings in a later
+    // cluster.
+    const auto shown = [](const StreamClock* clock) {
+        return clock->arrivalStep() >= clock->serverStep() - serverStepSeconds;
+    };
+    if (stepped.size() < clocks.size()) {
+        for (StreamClock* clock : stepped) {
+            if (shown(clock)) {
+                clock->takeServerStep();
+            }
+        }
+        return;
+    }
+    // Every stream stepped (the server's graph paused, and some lost more besides): all follow
+    // at the same reading, once they stepped by about as much, or once every one's arrivals show
+    // its own step; one following before the others would move them apart for a while.
+    const auto [least, most] = std::minmax_element(stepped.begin(), stepped.end(), [](const StreamClock* a, const StreamClock* b) {
+        return a->serverStep() < b->serverStep();
+    });
+    if ((*most)->serverStep() - (*least)->serverStep() <= serverStepSeconds || std::all_of(stepped.begin(), stepped.end(), shown)) {
+        for (StreamClock* clock : stepped) {
+            clock->takeServerStep();
+        }
+    }
+}
+
 void CaptureTimeLine::addStream(std::uint64_t key) {
+    leaveTimingRound(key);
     if (key == monitorKey && !microphonePaces_) {
         release(true);  // what the monitor it replaces held
     }
@@ -49,6 +142,7 @@ void CaptureTimeLine::removeStream(std::uint64_t key) {
         return;
     }
     release(key == monitorKey && !microphonePaces_);
+    leaveTimingRound(key);
     streams_.erase(key);
 }
 
@@ -64,6 +158,7 @@ void CaptureTimeLine::microphoneLost() {
 void CaptureTimeLine::paceByMonitor() {
     releaseMicrophone(true);
     microphonePaces_ = false;
+    leaveTimingRound(microphoneKey);
     if (AlignmentBuffer* buffer = monitor()) {
         // The monitor's sound from where the microphone's last frames took it.
         monitorNext_ = buffer->readPosition();
@@ -74,6 +169,7 @@ void CaptureTimeLine::paceByMicrophone() {
     releaseMonitor(true);
     microphonePaces_ = true;
     microphoneClock_.restart();  // its frames count on, but their time is taken afresh
+    leaveTimingRound(microphoneKey);
     trimOverlap_ = true;
 }
 

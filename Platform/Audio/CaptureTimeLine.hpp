@@ -53,6 +53,8 @@ public:
     using Now = std::function<double()>;
 
     static constexpr std::uint64_t monitorKey = ~std::uint64_t{0};
+    /// The microphone's stream among the server's timing readings.
+    static constexpr std::uint64_t microphoneKey = monitorKey - 1;
     static constexpr double holdSeconds = 1.0;
     static constexpr double silentMicrophoneSeconds = 2.0;
     static constexpr double batchSeconds = 0.05;
@@ -61,6 +63,9 @@ public:
     /// block's time also says how long a rebuild before it took: a second of arrivals.
     static constexpr double firstJoinedSeconds = 1.0;
     static constexpr double heldSeconds = 4.0;
+    /// A step later in the server's readings of one stream smaller than this (seconds) waits for
+    /// its older readings to go; so does one that its arrivals do not show within as much.
+    static constexpr double serverStepSeconds = 0.010;
 
     static std::shared_ptr<CaptureTimeLine> make(Layout layout, std::shared_ptr<SerialQueue> queue,
                                                  AudioCaptureCallback callback, Now now);
@@ -81,6 +86,19 @@ public:
     void streamArrived(std::uint64_t key, const float* samples, std::size_t frames, double arrival);
     /// Releases everything that waits, what the other streams lack as silence.
     void releaseAll();
+    /// The server was asked at once for the timing of these streams (`microphoneKey` or a
+    /// stream's key). Their readings are taken in together once every one has answered, and not
+    /// at all when one could not: so a step every stream took (the server's graph paused) moves
+    /// all of their times at the same moment. A round still open is dropped.
+    void serverTimingAsked(const std::vector<std::uint64_t>& keys);
+    /// One stream's answer, as soon as it came; none when the server gave no usable timing.
+    void serverTimingArrived(std::uint64_t key, std::optional<ServerTiming> timing);
+    /// After a round of readings was taken in by `clocks` (`StreamClock::serverStep`): a step
+    /// later that a stream's arrivals show too (a stretch it lost) is followed now; where every
+    /// stream stepped, all follow together, once they stepped by about as much (a pause of the
+    /// server's graph) or once every one's arrivals show its own step; any other waits until the
+    /// readings from before it are gone.
+    static void followSteps(const std::vector<StreamClock*>& clocks);
 
     // Any thread.
     /// Hands over what was released, on the calling thread, and never calls back again; called
@@ -109,6 +127,10 @@ private:
     CaptureTimeLine(Layout layout, std::shared_ptr<SerialQueue> queue, AudioCaptureCallback callback, Now now);
 
     AlignmentBuffer* monitor();
+    StreamClock* clockOf(std::uint64_t key);
+    /// A stream that went away or is taken afresh: its reading in an open round no longer counts.
+    void leaveTimingRound(std::uint64_t key);
+    void finishTimingRound();
     void paceByMonitor();
     void paceByMicrophone();
     void release(bool all);
@@ -142,6 +164,9 @@ private:
     std::uint64_t monitorNext_ = 0;  // the monitor's next frame, while it paces
     bool trimOverlap_ = false;       // the microphone paces again: what was handed over is not given twice
     std::optional<double> timeLineEnd_;  // when the last frame handed over was recorded, its end
+    std::vector<std::uint64_t> timingWaits_;       // the streams of the open round yet to answer
+    std::map<std::uint64_t, double> timingStarts_;  // the answers: when frame 0 was recorded
+    bool timingFailed_ = false;                      // one answer was unusable
 
     // Between the two sides.
     std::mutex data_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace kavrel {
 
@@ -11,6 +13,8 @@ constexpr std::size_t maxFramesPerBlock = 8192;
 // The server hands sound over in fragments this long (or shorter, when another program asks the
 // device for less): every wake-up costs more than the sound it carries.
 constexpr double readSeconds = 0.1;
+// How often the server is asked when it recorded the streams' frames (on PipeWire).
+constexpr double serverTimingSeconds = 0.5;
 
 /// Seconds of the monotonic clock: when sound arrived, and when it is handed over.
 double steadySeconds() {
@@ -37,6 +41,7 @@ PulseCapture::PulseCapture(Environment environment, const CaptureRequest& reques
     layout.blockFrames = std::clamp<std::size_t>(static_cast<std::size_t>(std::lround(blockSeconds_ * sampleRate)), 1,
                                                  maxFramesPerBlock);
     timeLine_ = CaptureTimeLine::make(layout, std::move(queue), std::move(callback), &steadySeconds);
+    trace_ = CaptureTrace::open(steadySeconds());
 }
 
 std::expected<std::unique_ptr<PulseCapture>, AudioSystemError> PulseCapture::open(
@@ -294,7 +299,12 @@ void PulseCapture::reconcileTap(const PulseSnapshot& snapshot) {
 
 void PulseCapture::onMicrophone(const float* samples, std::size_t frames) {
     soundArrived_.store(true, std::memory_order_relaxed);
-    timeLine_->microphoneArrived(samples, frames, steadySeconds());
+    const double now = steadySeconds();
+    if (trace_) {
+        trace_->arrived(CaptureTimeLine::microphoneKey, now, frames);
+    }
+    timeLine_->microphoneArrived(samples, frames, now);
+    askServerTimingWhenDue(now);
     if (monitorStream_ && !monitorIsContent_ && timeLine_->microphonePaces()) {
         closeMonitor();  // it only paced the capture while the microphone was missing
     }
@@ -302,7 +312,54 @@ void PulseCapture::onMicrophone(const float* samples, std::size_t frames) {
 
 void PulseCapture::onTapStream(std::uint64_t key, const float* samples, std::size_t frames) {
     soundArrived_.store(true, std::memory_order_relaxed);
-    timeLine_->streamArrived(key, samples, frames, steadySeconds());
+    const double now = steadySeconds();
+    if (trace_) {
+        trace_->arrived(key, now, frames);
+    }
+    timeLine_->streamArrived(key, samples, frames, now);
+    askServerTimingWhenDue(now);
+}
+
+void PulseCapture::askServerTimingWhenDue(double now) {
+    if (!environment_.connection->onPipeWire() || now < nextServerTiming_ || stopped_) {
+        return;
+    }
+    nextServerTiming_ = now + serverTimingSeconds;
+    std::vector<std::pair<PulseRecordStream*, std::uint64_t>> streams;
+    if (microphoneStream_ && microphoneStream_->isReady()) {
+        streams.emplace_back(microphoneStream_.get(), CaptureTimeLine::microphoneKey);
+    }
+    if (monitorStream_ && monitorStream_->isReady()) {
+        streams.emplace_back(monitorStream_.get(), CaptureTimeLine::monitorKey);
+    }
+    for (const auto& [index, tap] : playbackStreams_) {
+        if (tap.stream->isReady()) {
+            streams.emplace_back(tap.stream.get(), index);
+        }
+    }
+    std::vector<std::uint64_t> keys;
+    for (const auto& entry : streams) {
+        keys.push_back(entry.second);
+    }
+    timeLine_->serverTimingAsked(keys);
+    if (trace_) {
+        trace_->asked(now, keys);
+    }
+    for (const auto& [stream, key] : streams) {
+        const std::uint64_t asked = key;
+        const bool sent = stream->askServerTiming([this, asked](std::optional<ServerTiming> timing) {
+            if (trace_) {
+                trace_->answered(steadySeconds(), asked, timing);
+            }
+            timeLine_->serverTimingArrived(asked, timing);
+        });
+        if (!sent) {
+            if (trace_) {
+                trace_->answered(now, key, std::nullopt);
+            }
+            timeLine_->serverTimingArrived(key, std::nullopt);
+        }
+    }
 }
 
 }  // namespace kavrel

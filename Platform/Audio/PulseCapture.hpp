@@ -2,6 +2,7 @@
 
 #include "Platform/Audio/AudioSystem.hpp"
 #include "Platform/Audio/CaptureTimeLine.hpp"
+#include "Platform/Audio/CaptureTrace.hpp"
 #include "Platform/Audio/PulseRecordStream.hpp"
 #include "Platform/Audio/PulseSnapshot.hpp"
 
@@ -26,6 +27,11 @@ namespace kavrel {
 /// the last input goes). When its source goes away, or it delivers nothing at all, the default
 /// output's monitor paces the capture and the microphone's blocks come without samples, until
 /// the same source or a real default input is there to record again.
+///
+/// On PipeWire's server the capture asks the server twice a second, for all its streams at
+/// once, when it recorded their frames (`CaptureTimeLine::serverTimingAsked`): there, the time a
+/// stream's sound reaches this program says little under load (the server's graph pauses, and
+/// the loop reads late), while the server's own count does not depend on the reader.
 class PulseCapture final : public AudioCapture {
 public:
     struct Environment {
@@ -68,6 +74,8 @@ private:
     void abandon();
     void onMicrophone(const float* samples, std::size_t frames);
     void onTapStream(std::uint64_t key, const float* samples, std::size_t frames);
+    /// On the loop's thread, as sound arrives: asks the server for its timing once it is due.
+    void askServerTimingWhenDue(double now);
 
     Environment environment_;
     /// The source asked for; empty: the default input.
@@ -84,6 +92,8 @@ private:
     bool needsMonitor_ = false;
     bool monitorIsContent_ = false;  // else it is only the clock while the microphone does not pace
     bool stopped_ = false;
+    double nextServerTiming_ = 0;  // on the loop's thread
+    std::unique_ptr<CaptureTrace> trace_;  // a developer's record, when asked for; the loop's thread
     std::atomic<bool> soundArrived_ = false;
 };
 

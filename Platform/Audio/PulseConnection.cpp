@@ -79,8 +79,12 @@ std::expected<void, AudioSystemError> PulseConnection::ensureConnected() {
         loop_.wait();
     }
     ++generation_;
-    // PipeWire's server ("PulseAudio (on PipeWire 0.3.65)") drops what is not taken in at once.
-    serverKeepsSound_ = serverName().value_or("").find("PipeWire") == std::string::npos;
+    // PipeWire's server ("PulseAudio (on PipeWire 0.3.65)") keeps up to about 11 s (4 MiB) of a
+    // record stream's sound for a reader that is late, then drops all of it but the last fragment
+    // and counts what it dropped in the stream's read index. Whether the loop may rest there has
+    // not been measured, so it does not.
+    onPipeWire_ = serverName().value_or("").find("PipeWire") != std::string::npos;
+    serverKeepsSound_ = !onPipeWire_;
     loop_.setRest(serverKeepsSound_ ? rest_ : 0);
     pulse().pa_context_set_subscribe_callback(context_, &PulseConnection::onEvent, this);
     const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE |

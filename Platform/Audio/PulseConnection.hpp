@@ -41,10 +41,13 @@ public:
     std::expected<void, AudioSystemError> ensureConnected();
     /// With the lock held: the context, or null when not connected.
     pa_context* context() const { return context_; }
-    /// How long the loop rests after each wake-up (see `PulseLoop`); 0: none. Only on a server
-    /// that keeps a record stream's sound until the client reads it: PipeWire's PulseAudio server
-    /// drops what the client did not take in at once, so there the loop never rests.
+    /// How long the loop rests after each wake-up (see `PulseLoop`); 0: none. Only on
+    /// PulseAudio: on PipeWire's PulseAudio server the loop never rests (resting has not been
+    /// measured there; that server keeps about 11 s of a record stream's sound for a late reader).
     void setRest(double seconds);
+    /// With the lock held: whether the server is PipeWire's PulseAudio server, whose timing of a
+    /// record stream a capture places its streams by.
+    bool onPipeWire() const { return onPipeWire_; }
     /// While a stream must be served at once (playback), the loop does not rest; each call of
     /// `stayPrompt` is ended by one of `mayRest`.
     void stayPrompt() { loop_.stayPrompt(); }
@@ -90,6 +93,7 @@ private:
     std::uint64_t generation_ = 0;
     double rest_ = 0;  // as asked; what the loop does depends on the server too
     bool serverKeepsSound_ = true;
+    bool onPipeWire_ = false;
     std::function<void(pa_subscription_event_type_t, std::uint32_t)> eventHandler_;
 };
 

@@ -50,6 +50,7 @@ namespace kavrel {
     X(pa_stream_drop)                           \
     X(pa_stream_get_device_index)               \
     X(pa_stream_get_state)                      \
+    X(pa_stream_get_timing_info)                \
     X(pa_stream_new)                            \
     X(pa_stream_peek)                           \
     X(pa_stream_set_monitor_stream)             \
@@ -57,6 +58,7 @@ namespace kavrel {
     X(pa_stream_set_state_callback)             \
     X(pa_stream_set_write_callback)             \
     X(pa_stream_unref)                          \
+    X(pa_stream_update_timing_info)             \
     X(pa_stream_write)                          \
     X(pa_usec_to_bytes)
 

@@ -4,6 +4,7 @@
 #include "Platform/Audio/PulseLibrary.hpp"
 #include "Platform/Audio/PulseStreamRelease.hpp"
 
+#include <chrono>
 #include <cmath>
 
 namespace kavrel {
@@ -69,7 +70,57 @@ std::expected<std::unique_ptr<PulseRecordStream>, AudioSystemError> PulseRecordS
     return result;
 }
 
-PulseRecordStream::~PulseRecordStream() { releaseStream(stream_); }
+PulseRecordStream::~PulseRecordStream() {
+    dropTimingQuestion();  // its answer would come to a stream that is gone
+    releaseStream(stream_);
+}
+
+void PulseRecordStream::dropTimingQuestion() {
+    if (timingQuestion_ != nullptr) {
+        pulse().pa_operation_cancel(timingQuestion_);
+        pulse().pa_operation_unref(timingQuestion_);
+        timingQuestion_ = nullptr;
+    }
+}
+
+bool PulseRecordStream::askServerTiming(TimingHandler handler) {
+    dropTimingQuestion();
+    if (!isReady()) {
+        return false;
+    }
+    timingHandler_ = std::move(handler);
+    timingQuestion_ = pulse().pa_stream_update_timing_info(stream_, &PulseRecordStream::onTiming, this);
+    return timingQuestion_ != nullptr;
+}
+
+void PulseRecordStream::onTiming(pa_stream* stream, int success, void* self) {
+    auto* owner = static_cast<PulseRecordStream*>(self);
+    if (owner->timingQuestion_ != nullptr) {
+        pulse().pa_operation_unref(owner->timingQuestion_);
+        owner->timingQuestion_ = nullptr;
+    }
+    const pa_timing_info* info = success ? pulse().pa_stream_get_timing_info(stream) : nullptr;
+    std::optional<ServerTiming> timing;
+    // Only a time of the server's own clock, taken by the server: without it, the reply's time is
+    // libpulse's guess at the transport.
+    if (info != nullptr && info->synchronized_clocks && !info->write_index_corrupt && !info->read_index_corrupt) {
+        // The reply's time is the system clock's (the wall clock, as `gettimeofday` reads it), the
+        // capture's clock is the monotonic one: the two read together now give the difference,
+        // afresh for every reply, so a wall clock set meanwhile moves at most one reading.
+        const double wall = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        const double steady = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        const double replied = static_cast<double>(info->timestamp.tv_sec) + static_cast<double>(info->timestamp.tv_usec) / 1e6;
+        const auto frameBytes = static_cast<std::int64_t>(sizeof(float)) * owner->streamChannels();
+        // The frame at the write index (what the server has taken from the source so far) was
+        // recorded the source's latency before the reply; the read index (sent, and any dropped
+        // for a reader too late) is where the next frame to arrive lies.
+        timing = ServerTiming{replied - (wall - steady) - static_cast<double>(info->source_usec) / 1e6,
+                              (info->write_index - info->read_index) / frameBytes};
+    }
+    if (owner->timingHandler_) {
+        owner->timingHandler_(timing);
+    }
+}
 
 bool PulseRecordStream::hasFailed() const {
     return stream_ == nullptr || !PA_STREAM_IS_GOOD(pulse().pa_stream_get_state(stream_));

@@ -2,6 +2,7 @@
 
 #include "Platform/Audio/AudioSystemError.hpp"
 #include "Platform/Audio/PulseConnection.hpp"
+#include "Platform/Audio/StreamClock.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -21,6 +22,8 @@ namespace kavrel {
 class PulseRecordStream {
 public:
     using DataHandler = std::function<void(const float* samples, std::size_t frames)>;
+    /// The server's timing of the stream; none when it gave none that can be used.
+    using TimingHandler = std::function<void(std::optional<ServerTiming> timing)>;
 
     struct Options {
         std::string name;
@@ -54,11 +57,17 @@ public:
     /// The server's number of the source it records, once ready.
     std::optional<std::uint32_t> sourceIndex() const;
     const Options& options() const { return options_; }
+    /// With the lock held: asks the server when it recorded the stream's frames, without waiting;
+    /// the answer goes to `handler` on the loop's thread, after every frame sent before it. A
+    /// question still open is dropped. False when it could not be asked (the stream not ready).
+    bool askServerTiming(TimingHandler handler);
 
 private:
     PulseRecordStream(PulseConnection& connection, Options options, DataHandler handler);
     static void onRead(pa_stream* stream, std::size_t bytes, void* self);
     static void onState(pa_stream* stream, void* self);
+    static void onTiming(pa_stream* stream, int success, void* self);
+    void dropTimingQuestion();
 
     int streamChannels() const { return options_.deviceChannels > 0 ? options_.deviceChannels : options_.channels; }
 
@@ -67,6 +76,8 @@ private:
     DataHandler handler_;
     pa_stream* stream_ = nullptr;
     std::vector<float> mixed_;  // on the loop's thread only
+    pa_operation* timingQuestion_ = nullptr;
+    TimingHandler timingHandler_;
 };
 
 }  // namespace kavrel

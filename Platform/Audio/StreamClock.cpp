@@ -1,6 +1,8 @@
 #include "Platform/Audio/StreamClock.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace kavrel {
 
@@ -58,6 +60,117 @@ void StreamClock::restart() {
     window_.samples.clear();
     recent_.samples.clear();
     lateSince_.reset();
+    serverStarts_.clear();
+    serverStart_.reset();
+    stepTakenWithin_ = 0;
 }
+
+double StreamClock::serverStartOf(const ServerTiming& timing) const {
+    return timing.recordedAt - (static_cast<double>(frames_) + static_cast<double>(timing.framesAhead)) / sampleRate_;
+}
+
+namespace {
+template <typename Iterator>
+std::vector<double> serverStartsSorted(Iterator first, Iterator last) {
+    std::vector<double> sorted;
+    for (auto it = first; it != last; ++it) {
+        sorted.push_back(it->start);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+template <typename Iterator>
+double serverMedian(Iterator first, Iterator last) {
+    const std::vector<double> sorted = serverStartsSorted(first, last);
+    return sorted[sorted.size() / 2];
+}
+
+/// The second earliest start of the readings from `first` on (the only one when there is one),
+/// among those within `clusterSeconds` of their median: readings farther off are no cluster of
+/// the server's quanta but odd ones, however many there are.
+template <typename Iterator>
+double serverLowerEdge(Iterator first, Iterator last, double clusterSeconds) {
+    const std::vector<double> sorted = serverStartsSorted(first, last);
+    const double median = sorted[sorted.size() / 2];
+    const auto near = std::lower_bound(sorted.begin(), sorted.end(), median - clusterSeconds);
+    const auto rank = std::min<std::ptrdiff_t>(1, sorted.end() - near - 1);
+    return *(near + rank);
+}
+}  // namespace
+
+void StreamClock::addServerStart(double start) {
+    serverStarts_.push_back({start, known() ? this->start() : std::nan("")});
+    if (serverStarts_.size() > serverReadings) {
+        serverStarts_.pop_front();
+    }
+    lastServerReading_ = lastArrival_;
+    stepTakenWithin_ -= stepTakenWithin_ > 0 ? 1 : 0;
+    if (!serverStart_) {
+        if (serverStarts_.size() >= serverReadingsNeeded) {
+            serverStart_ = serverLowerEdge(serverStarts_.begin(), serverStarts_.end(), serverClusterSeconds);
+        }
+        return;
+    }
+    const auto far = [&](const ServerReading& reading) { return std::abs(reading.start - *serverStart_) > breakSeconds; };
+    const auto recent = serverStarts_.end() - static_cast<std::ptrdiff_t>(std::min(serverBreakReadings, serverStarts_.size()));
+    const bool after = start > *serverStart_;
+    if (serverStarts_.size() >= serverBreakReadings && std::all_of(recent, serverStarts_.end(), [&](const ServerReading& reading) {
+            return far(reading) && (reading.start > *serverStart_) == after;
+        })) {
+        serverStarts_.erase(serverStarts_.begin(), recent);
+        serverStart_ = serverLowerEdge(serverStarts_.begin(), serverStarts_.end(), serverClusterSeconds);
+        return;
+    }
+    const double edge = serverLowerEdge(serverStarts_.begin(), serverStarts_.end(), serverClusterSeconds);
+    *serverStart_ += std::clamp(edge - *serverStart_, -serverFollowSeconds, serverFollowSeconds);
+}
+
+double StreamClock::serverStep() const {
+    if (!serverStart_ || serverStarts_.size() < 2 * serverRecentReadings || stepTakenWithin_ > 0) {
+        return 0;
+    }
+    // Medians, not edges: the earliest cluster may be missing from a few readings by chance.
+    const auto recent = serverStarts_.end() - static_cast<std::ptrdiff_t>(serverRecentReadings);
+    return serverMedian(recent, serverStarts_.end()) - serverMedian(serverStarts_.begin(), recent);
+}
+
+double StreamClock::arrivalStep() const {
+    // From before the recent readings began, by as much again as the arrivals' window: long
+    // enough for them to show a step the recent readings show, short enough that an older move
+    // of theirs (one already followed) is not taken for it.
+    const std::size_t back = serverRecentReadings + serverArrivalReadings;
+    if (!known() || serverStarts_.size() < back) {
+        return 0;
+    }
+    const double then = serverStarts_[serverStarts_.size() - back].arrivalStart;
+    return std::isnan(then) ? 0 : start() - then;
+}
+
+void StreamClock::takeServerStep() {
+    const double step = serverStep();
+    // The readings from before the step as they would have been read after it: the clusters
+    // they show still count. The step shows once about half of the recent ones lie after it;
+    // what is moved beyond those lies later than the rest, where the lower edge never looks.
+    const auto after = std::min(serverAfterStepReadings, serverStarts_.size());
+    for (auto it = serverStarts_.begin(); it != serverStarts_.end() - static_cast<std::ptrdiff_t>(after); ++it) {
+        it->start += step;
+    }
+    // The arrivals' move is spent; and the next step shows only in readings all taken after this.
+    for (ServerReading& reading : serverStarts_) {
+        reading.arrivalStart = std::nan("");
+    }
+    stepTakenWithin_ = serverRecentReadings;
+}
+
+bool StreamClock::timed() const {
+    return known() && serverStart_ && lastArrival_ - lastServerReading_ <= serverStaleSeconds;
+}
+
+double StreamClock::serverTimeOf(std::uint64_t index) const {
+    return serverStart_.value_or(0) + static_cast<double>(index) / sampleRate_;
+}
+
+double StreamClock::serverIndexAt(double time) const { return (time - serverStart_.value_or(0)) * sampleRate_; }
 
 }  // namespace kavrel

@@ -7,6 +7,14 @@
 
 namespace kavrel {
 
+/// The server's reading of a record stream's timing: the frame `framesAhead` after the next one
+/// to arrive was recorded at `recordedAt` (seconds of the capture's clock). Taken when every
+/// frame the server sent before the reading has arrived.
+struct ServerTiming {
+    double recordedAt = 0;
+    std::int64_t framesAhead = 0;
+};
+
 /// When each frame of one stream was recorded, told by the stream itself: its frames run on its
 /// own device's clock, so frame n was recorded `n / rate` after its first one. Where that first
 /// one lies on the capture's clock (seconds of a monotonic clock) is read from when the frames
@@ -18,6 +26,22 @@ namespace kavrel {
 /// A stream that stops and later goes on (a device suspended and resumed, sound the server had
 /// to drop) then arrives later than its frames say for good: once that has lasted a while, the
 /// stream's time is taken afresh. A burst after a stall is no such break: it catches up.
+///
+/// A server that tells when it recorded a stream's frames (`ServerTiming`) gives a time that does
+/// not depend on when the reader got round to them: a late reader moves nothing, and a stretch
+/// the server lost or dropped shows as a step. Where such readings come (`addServerStart`), the
+/// stream's time is also kept from them (`timed`, `serverTimeOf`). The server counts frames in
+/// whole quanta of its graph, so a reading lies later than the truth by none, one or more quanta
+/// (tens of milliseconds, in clusters); and which cluster a reading falls in depends on where in
+/// the graph's cycle it was taken, so the earliest, true one may come in only a few readings in a
+/// hundred. The time is therefore the lower edge of the last minute's readings, the second
+/// earliest of those near their median (odd readings far off move nothing, late ones never do),
+/// followed at
+/// `serverFollowSeconds` a reading. A step earlier shows at once; a step later (a stretch lost,
+/// or a pause of the graph) only once the minute has passed, or sooner where its owner sees that
+/// this stream alone stepped (`serverStep`, `arrivalStep`, `takeServerStep`): a step every stream
+/// took moves them at the same reading, so nothing between them. Readings that all lie far off (a
+/// break) take it afresh at once.
 class StreamClock {
 public:
     static constexpr double windowSeconds = 10.0;
@@ -27,6 +51,26 @@ public:
     /// Later than the estimate by this much, for this long: the stream was broken off.
     static constexpr double breakSeconds = 0.5;
     static constexpr double breakConfirmSeconds = 0.5;
+
+    /// The server's readings of its timing kept (about a minute of them).
+    static constexpr std::size_t serverReadings = 120;
+    /// Readings needed before the stream's time is taken from them.
+    static constexpr std::size_t serverReadingsNeeded = 10;
+    /// How far the server's quanta spread its readings at most (seconds): one earlier than the
+    /// median by more is an odd one.
+    static constexpr double serverClusterSeconds = 0.1;
+    /// The last so many readings (about 10 s) tell a step later than the time by the readings.
+    static constexpr std::size_t serverRecentReadings = 20;
+    /// Readings the arrivals' window spans (10 s): the arrivals show a step that much later.
+    static constexpr std::size_t serverArrivalReadings = 20;
+    /// Of those, the last so many surely lie after a step once it shows.
+    static constexpr std::size_t serverAfterStepReadings = 8;
+    /// How far the time by the readings moves at one reading at most (seconds).
+    static constexpr double serverFollowSeconds = 0.002;
+    /// The last so many readings all `breakSeconds` away from it: taken afresh from those.
+    static constexpr std::size_t serverBreakReadings = 3;
+    /// Without a reading for this long (seconds of arrivals) the readings no longer count.
+    static constexpr double serverStaleSeconds = 5.0;
 
     explicit StreamClock(int sampleRate);
 
@@ -51,6 +95,27 @@ public:
     double indexAt(double time) const;
     /// Takes the stream's time afresh from the next arrival on (the frames go on counting).
     void restart();
+
+    /// When frame 0 was recorded by the server's reading `timing`, taken now (every frame that
+    /// arrived before the reading did has arrived).
+    double serverStartOf(const ServerTiming& timing) const;
+    /// One more reading of when frame 0 was recorded, by the server (`serverStartOf`).
+    void addServerStart(double start);
+    /// Whether its time is kept from the server's readings.
+    bool timed() const;
+    /// When frame `index` was recorded by the server's readings; only when `timed`.
+    double serverTimeOf(std::uint64_t index) const;
+    /// The frame recorded at `time` by the server's readings; only when `timed`.
+    double serverIndexAt(double time) const;
+    /// How much later the last `serverRecentReadings` readings lie than the older ones, by their
+    /// medians (seconds; 0 while there are too few, or it is not timed).
+    double serverStep() const;
+    /// How much later its time by the arrivals lies now than when the reading
+    /// `serverRecentReadings + serverArrivalReadings` back was taken (seconds; 0 without one).
+    double arrivalStep() const;
+    /// Moves the older readings by `serverStep`, as if read after it: the step is followed. The
+    /// next step shows only in readings taken after this.
+    void takeServerStep();
 
 private:
     struct Sample {
@@ -77,6 +142,14 @@ private:
     double lastArrival_ = 0;
     std::optional<double> lateSince_;  // arrival from which on every sample was late
     double lateStart_ = 0;             // the earliest start among those
+    struct ServerReading {
+        double start;         // when frame 0 was recorded, by the server
+        double arrivalStart;  // the same by the arrivals then; NaN while not known
+    };
+    std::deque<ServerReading> serverStarts_;  // the last readings, oldest first
+    std::optional<double> serverStart_;  // when frame 0 was recorded by them
+    double lastServerReading_ = 0;     // the last arrival when the last one came
+    std::size_t stepTakenWithin_ = 0;  // readings still to come before a step shows again
 };
 
 }  // namespace kavrel

@@ -4,6 +4,7 @@
 // frames, which frame came with it, when that one was recorded, and whether the tone stayed
 // whole.
 #include "Platform/Audio/AlignmentBuffer.hpp"
+#include "Platform/Audio/CaptureTimeLine.hpp"
 #include "Platform/Audio/StreamClock.hpp"
 
 #include <gtest/gtest.h>
@@ -33,10 +34,21 @@ struct SimulatedDevice {
     double slowerAt = -1;        // its pieces arrive later from here on ...
     double slowerBy = 0;         // ... by this much
 
+    std::size_t quantum = 1;     // the server counts its frames in pieces this long
+    double readingOff = 0;       // every `oddEvery`th reading of the server's timing is off by this
+    int oddEvery = 0;
+
     /// When its frame `index` (between two, after a resampler) was recorded.
     double timeOf(double index) const {
         const double time = index / (simulatedRate * (1 + drift));
         return stopsAt >= 0 && time >= stopsAt ? time + stopsFor : time;
+    }
+    /// How many frames it recorded by `time`.
+    double framesBy(double time) const {
+        if (stopsAt >= 0 && time >= stopsAt) {
+            time = std::max(stopsAt, time - stopsFor);
+        }
+        return std::floor(time * simulatedRate * (1 + drift));
     }
 };
 
@@ -50,6 +62,10 @@ struct AlignmentRow {
     double maxShift;       // the most the two move apart from where they settled, in seconds
     double maxOffset;      // the most they are apart at all
     double maxSilence;     // seconds of the aligned stream handed out as silence once settled
+    /// The server tells both streams' timing this often (0: never), both at once; unusable: its
+    /// answers come without a time of its own.
+    double serverEvery = 0;
+    bool serverUnusable = false;
 };
 
 /// Pseudo-random lateness, the same for every run.
@@ -75,6 +91,8 @@ struct AlignmentOutcome {
     /// The tone's strongest sideband (48 and 96 Hz off) against the tone, in dB, over quarter
     /// seconds once settled.
     double worstSideband = -200;
+    /// Where the two ended against where they settled.
+    double finalShift = 0;
     AlignmentBuffer::Counts counts;
     AlignmentBuffer::Counts settledCounts;  // as they were once settled
 };
@@ -135,6 +153,16 @@ AlignmentOutcome simulate(const AlignmentRow& row) {
         at = std::max(at, previous);
         return row.readEvery > 0 ? std::ceil(at / row.readEvery) * row.readEvery : at;
     };
+    // The server's reading of a device's timing at `time`: the frame it recorded last, and when.
+    int readings = 0;
+    const auto reading = [&](const SimulatedDevice& device, double time, std::uint64_t arrived) {
+        const double quanta = std::floor(device.framesBy(time) / static_cast<double>(device.quantum));
+        const double written = quanta * static_cast<double>(device.quantum);
+        const bool odd = device.oddEvery > 0 && readings % device.oddEvery == device.oddEvery - 1;
+        return ServerTiming{device.timeOf(written) + (odd ? device.readingOff : 0),
+                            static_cast<std::int64_t>(written) - static_cast<std::int64_t>(arrived)};
+    };
+    double nextReading = row.serverEvery > 0 ? row.serverEvery : row.seconds;
     double nextAligned = arrival(row.aligned, row.aligned.piece, 0);
     double nextPacer = arrival(row.pacer, row.pacer.piece, 0);
     AlignmentOutcome outcome;
@@ -145,7 +173,7 @@ AlignmentOutcome simulate(const AlignmentRow& row) {
     float last = 0;
     std::uint64_t soundRun = 0;  // frames in a row with sound, up to this one
     // From one arrival to the next.
-    for (double now = 0; now < row.seconds; now = std::min(nextAligned, nextPacer)) {
+    for (double now = 0; now < row.seconds; now = std::min({nextAligned, nextPacer, nextReading})) {
         while (nextAligned <= now) {
             // Channel 0 carries the tone, 1 and 2 the frame's number (1 up): silence is all 0.
             std::vector<float> piece;
@@ -163,6 +191,19 @@ AlignmentOutcome simulate(const AlignmentRow& row) {
             pacer.arrived(row.pacer.piece, nextPacer);
             pacerArrived += row.pacer.piece;
             nextPacer = arrival(row.pacer, pacerArrived + row.pacer.piece, nextPacer);
+        }
+        if (nextReading <= now) {
+            // Both asked at once, and taken in together once both answered.
+            if (!row.serverUnusable && pacer.known() && buffer.clock().known()) {
+                const double pacerStart = pacer.serverStartOf(reading(row.pacer, nextReading, pacerArrived));
+                const double alignedStart =
+                    buffer.clock().serverStartOf(reading(row.aligned, nextReading, alignedSent));
+                pacer.addServerStart(pacerStart);
+                buffer.clock().addServerStart(alignedStart);
+                CaptureTimeLine::followSteps({&pacer, &buffer.clock()});
+            }
+            ++readings;
+            nextReading += row.serverEvery;
         }
         const auto pending = static_cast<std::size_t>(pacerArrived - pacerNext);
         std::size_t ready = buffer.readyFor(pacer, pacerNext, pending);
@@ -223,6 +264,7 @@ AlignmentOutcome simulate(const AlignmentRow& row) {
                 settled = offset;
             }
             outcome.maxShift = std::max(outcome.maxShift, std::abs(offset - *settled));
+            outcome.finalShift = offset - *settled;
             outcome.maxOffset = std::max(outcome.maxOffset, std::abs(offset));
         }
         pacerNext += ready;
@@ -387,4 +429,76 @@ TEST(AlignmentBuffer, ACorrectionDueWhileItRanShortWaitsForTheSound) {
     EXPECT_EQ(out.front(), 0.25f);
     EXPECT_EQ(out.back(), 0.25f);
     EXPECT_GE(buffer.counts().silentFrames, 5 * piece);
+}
+
+// Where the server tells when it recorded each stream's frames, the two are placed by that: the
+// time their sound reaches the reader (late under load, and late by different amounts for good)
+// moves nothing, while what the server's own count shows (a stretch one stream lost, a clock that
+// runs fast) is followed.
+TEST(AlignmentBuffer, PlacesTheStreamsByTheServersTimingWhereItTellsIt) {
+    SimulatedDevice pacer;
+    pacer.piece = 4800;
+    pacer.quantum = 1536;  // the two count in different pieces: 32 and 11 ms
+    SimulatedDevice usual;
+    usual.quantum = 512;
+    SimulatedDevice readLate = usual;  // its reader takes it in later from some moment on, for good
+    readLate.slowerAt = 40;
+    readLate.slowerBy = 0.045;
+    SimulatedDevice pacerReadLate = pacer;
+    pacerReadLate.slowerAt = 40;
+    pacerReadLate.slowerBy = 0.045;
+    SimulatedDevice graphPaused = usual;  // the server's graph pauses: both record 300 ms later
+    graphPaused.stopsAt = 30;
+    graphPaused.stopsFor = 0.3;
+    SimulatedDevice pacerPaused = pacer;
+    pacerPaused.stopsAt = 30;
+    pacerPaused.stopsFor = 0.3;
+    SimulatedDevice lost = usual;  // 85 ms of it lost upstream: the server's count shows it
+    lost.stopsAt = 30;
+    lost.stopsFor = 0.085;
+    SimulatedDevice fast = usual;
+    fast.drift = 0.0001;
+    SimulatedDevice odd = readLate;  // and one reading in seven 300 ms late
+    odd.readingOff = 0.3;
+    odd.oddEvery = 7;
+    SimulatedDevice pacerOdd = pacer;
+    pacerOdd.readingOff = -0.2;  // and one in 25 (one in 12 s) 200 ms early
+    pacerOdd.oddEvery = 25;
+    SimulatedDevice misread = usual;  // readings 50 ms off, if they were taken
+    misread.readingOff = 0.05;
+    misread.oddEvery = 1;
+    struct Row {
+        const char* what;
+        double seconds;
+        SimulatedDevice pacer;
+        SimulatedDevice aligned;
+        bool unusable;
+        double maxShift;    // the most they move apart from where they settled
+        double finalShift;  // ... and where they end
+    };
+    const Row rows[] = {
+        {"the other stream read 45 ms later for good", 120, pacer, readLate, false, 0.002, 0.002},
+        {"the pacer read 45 ms later for good", 120, pacerReadLate, pacer, false, 0.002, 0.002},
+        {"a pause of the graph in both", 90, pacerPaused, graphPaused, false, 0.002, 0.002},
+        // Made up at the correction's pace, without a jump.
+        {"85 ms of the other stream lost", 150, pacer, lost, false, 0.09, AlignmentBuffer::deadBandSeconds + 0.001},
+        {"its clock 100 ppm fast for 20 minutes", 1200, pacer, fast, false, 0.012, 0.012},
+        {"single readings far off", 120, pacerOdd, odd, false, 0.002, 0.002},
+        // Readings without a time of the server's own: the arrivals place the streams as before.
+        {"no usable timing", 60, pacer, misread, true, 0.002, 0.002},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        AlignmentRow simulated{row.what, row.seconds, row.pacer, row.aligned, 0, 0, 1, 1, 1};
+        simulated.serverEvery = 0.5;
+        simulated.serverUnusable = row.unusable;
+        const AlignmentOutcome outcome = simulate(simulated);
+        EXPECT_LE(outcome.maxShift, row.maxShift);
+        EXPECT_LE(std::abs(outcome.finalShift), row.finalShift);
+        EXPECT_EQ(outcome.counts.jumps, 0u);
+        EXPECT_EQ(outcome.silence, 0);
+    }
+    // Without the server's timing, a reader late for good moves one stream against the other.
+    AlignmentRow byArrival{"by arrivals alone", 120, pacer, readLate, 0, 0, 1, 1, 1};
+    EXPECT_GT(simulate(byArrival).maxShift, 0.03);
 }

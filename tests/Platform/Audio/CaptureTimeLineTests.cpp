@@ -124,7 +124,26 @@ protected:
                 line->streamArrived(CaptureTimeLine::monitorKey, numbered(tapSent, tapPiece).data(), tapPiece, now);
                 tapSent += tapPiece;
             }
+            if (afterArrival) {
+                afterArrival();
+            }
         }
+    }
+
+    /// The worst distance, once settled, of each of the tap's frames from the microphone's frame
+    /// `lateBy` seconds after it; and how many of the tap's frames were silence.
+    std::pair<std::int64_t, std::size_t> tapAgainstMicrophone(double lateBy) const {
+        std::int64_t worst = 0;
+        std::size_t silent = 0;
+        for (std::size_t i = 12 * lineRate; i < frames.size(); ++i) {
+            if (!frames[i].tap) {
+                ++silent;
+                continue;
+            }
+            const std::int64_t expected = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(std::llround(lateBy * lineRate));
+            worst = std::max(worst, std::abs(static_cast<std::int64_t>(*frames[i].tap) - expected));
+        }
+        return {worst, silent};
     }
 
     std::shared_ptr<CaptureTimeLine> line;
@@ -136,6 +155,7 @@ protected:
     std::vector<double> ages;
     std::vector<double> blockEnds;
     int handOvers = 0;
+    std::function<void()> afterArrival;  // after each piece that arrived
 };
 
 }  // namespace
@@ -256,5 +276,68 @@ TEST_F(TimeLineTest, HandsOverOnAQueueInStretchesOfAtLeastFiftyMilliseconds) {
     EXPECT_GE(frames.size(), 2u * lineRate - static_cast<std::size_t>(CaptureTimeLine::batchSeconds * lineRate));
     for (std::size_t i = 0; i < frames.size(); ++i) {
         ASSERT_EQ(*frames[i].microphone, i);
+    }
+}
+
+// The server's timing, asked of both streams at once: taken in only once both answered, so that a
+// pause of the server's graph (both streams recorded later than their counts say) never stands in
+// one stream's time without the other's, not even while data arrives between the two answers; and
+// not at all when one of them could not answer, where the arrivals place the streams as before.
+TEST_F(TimeLineTest, TheServersTimingOfBothStreamsIsTakenInTogetherOrNotAtAll) {
+    enum class Answer { both, microphoneLater, monitorUnusable, microphoneSilent };
+    struct Row {
+        const char* what;
+        Answer answer;
+        double lateBy;  // where the tap's frames end up against the microphone's
+    };
+    const Row rows[] = {
+        // The computer's sound is read 55 ms later than the microphone's, yet it was recorded at
+        // the same moment: the server's count says so.
+        {"both answer", Answer::both, 0},
+        {"the microphone answers after more sound came", Answer::microphoneLater, 0},
+        {"the monitor's answer unusable", Answer::monitorUnusable, 0.055},
+        {"the microphone never answers", Answer::microphoneSilent, 0.055},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        make(true, true);
+        now = 0;
+        micSent = 0;
+        tapSent = 0;
+        frames.clear();
+        double nextRound = 1;
+        bool microphoneOwed = false;
+        // From 30 s on the graph paused for 300 ms: every frame after that was recorded that
+        // much later than its count says, in both streams.
+        const auto reading = [&](std::uint64_t sent) {
+            const double written = std::floor(now * lineRate);
+            const double recorded = written / lineRate + (now >= 30.3 ? 0.3 : 0);
+            return ServerTiming{recorded, static_cast<std::int64_t>(written) - static_cast<std::int64_t>(sent)};
+        };
+        afterArrival = [&] {
+            if (microphoneOwed) {
+                microphoneOwed = false;
+                line->serverTimingArrived(CaptureTimeLine::microphoneKey, reading(micSent));
+            }
+            if (now < nextRound) {
+                return;
+            }
+            nextRound += 1;
+            line->serverTimingAsked({CaptureTimeLine::microphoneKey, CaptureTimeLine::monitorKey});
+            line->serverTimingArrived(CaptureTimeLine::monitorKey, row.answer == Answer::monitorUnusable
+                                                                       ? std::nullopt
+                                                                       : std::optional(reading(tapSent)));
+            if (row.answer == Answer::microphoneLater) {
+                microphoneOwed = true;
+            } else if (row.answer != Answer::microphoneSilent) {
+                line->serverTimingArrived(CaptureTimeLine::microphoneKey, reading(micSent));
+            }
+        };
+        play(60, 4800, 0.005, 960, 0.060);
+        afterArrival = nullptr;
+        ASSERT_GT(frames.size(), 59u * lineRate);
+        const auto [worst, silent] = tapAgainstMicrophone(row.lateBy);
+        EXPECT_LE(worst, 0.002 * lineRate);
+        EXPECT_EQ(silent, 0u);
     }
 }

@@ -1,0 +1,216 @@
+// Plays back a capture's record of arrivals and server timing readings (`CaptureTrace`, written
+// where KAVREL_CAPTURE_TRACE names a file) through the capture's own time line, and prints, for
+// every round of readings, how the computer's sound is placed against the microphone's:
+//   t         seconds since the capture began
+//   handed    where the time line put the other stream's frames against the microphone's: when
+//             its frame j goes with the microphone's frame i, (i - j) / rate, in ms
+//   placed    the same as the readings' estimate says it should be (once both are timed)
+//   arrival   the same by the arrivals' estimate
+//   reading   the same by this round's readings alone (no estimate)
+//   mic/other the two streams' own readings: when their frame 0 was recorded, in ms, against
+//             their first
+// All in ms from the first `placed` value. A developer's tool, not a benchmark.
+// Usage: CaptureTraceReplay <trace> [capture number, default: the longest] [arrivals]
+// With `arrivals`, the readings are withheld from the time line: the streams are placed by their
+// arrivals alone, as on a server without timing of its own.
+
+#include "Platform/Audio/CaptureTimeLine.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace kavrel;
+
+namespace {
+
+constexpr int rate = 48000;
+constexpr double frameBase = 4194304.0;  // 2^22: a frame's number in two exact floats
+
+struct Capture {
+    std::vector<std::string> lines;
+};
+
+std::vector<Capture> readCaptures(const char* path) {
+    std::ifstream in(path);
+    std::vector<Capture> captures;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        if (line[0] == 'c') {
+            captures.emplace_back();
+        } else if (!captures.empty()) {
+            captures.back().lines.push_back(line);
+        }
+    }
+    return captures;
+}
+
+/// Frames whose two channels carry their own number.
+std::vector<float> numbered(std::uint64_t first, std::size_t frames) {
+    std::vector<float> samples(frames * 2);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const std::uint64_t n = first + i;
+        samples[2 * i] = static_cast<float>(n % static_cast<std::uint64_t>(frameBase));
+        samples[2 * i + 1] = static_cast<float>(n / static_cast<std::uint64_t>(frameBase));
+    }
+    return samples;
+}
+
+double numberOf(const float* frame) { return static_cast<double>(frame[1]) * frameBase + frame[0]; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <trace> [capture]\n", argv[0]);
+        return 2;
+    }
+    const auto captures = readCaptures(argv[1]);
+    if (captures.empty()) {
+        std::fprintf(stderr, "no capture in %s\n", argv[1]);
+        return 1;
+    }
+    std::size_t chosen = 0;
+    const bool arrivalsOnly = argc > 3 && std::string(argv[3]) == "arrivals";
+    if (argc > 2 && std::string(argv[2]) != "longest") {
+        chosen = static_cast<std::size_t>(std::stoul(argv[2]));
+    } else {
+        for (std::size_t i = 0; i < captures.size(); ++i) {
+            if (captures[i].lines.size() > captures[chosen].lines.size()) chosen = i;
+        }
+    }
+    if (chosen >= captures.size()) return 1;
+
+    const std::uint64_t mic = CaptureTimeLine::microphoneKey;
+    double now = 0;
+    std::optional<double> firstTime;
+    // What the time line handed over last: the microphone's and the other stream's frame.
+    std::optional<double> handed;
+    CaptureTimeLine::Layout layout;
+    layout.sampleRate = rate;
+    layout.hasMicrophone = true;
+    layout.microphoneChannels = 2;
+    layout.microphoneOpen = true;
+    layout.hasTap = true;
+    layout.tapChannels = 2;
+    layout.blockFrames = 960;
+    auto timeLine = CaptureTimeLine::make(
+        layout, nullptr,
+        [&](std::span<const AudioBlock> blocks) {
+            if (blocks.size() == 2 && blocks[0].samples != nullptr) {
+                const double i = numberOf(blocks[0].samples);
+                const double j = numberOf(blocks[1].samples);
+                if (j > 0.5) handed = (i - j) / rate;
+            }
+        },
+        [&] { return now; });
+    timeLine->setMonitorIsContent(true);
+
+    // The estimates beside it, kept the same way as the time line keeps them.
+    std::map<std::uint64_t, StreamClock> clocks;
+    std::map<std::uint64_t, std::uint64_t> counts;
+    std::vector<std::uint64_t> waiting;
+    std::map<std::uint64_t, double> round;
+    bool failed = false;
+    std::map<std::uint64_t, double> firstReading;
+    std::optional<double> base;
+    std::uint64_t other = 0;
+
+    std::printf("%9s %8s %8s %8s %8s %8s %8s\n", "t", "handed", "placed", "arrival", "reading", "mic", "other");
+    for (const std::string& line : captures[chosen].lines) {
+        std::istringstream in(line);
+        char kind = 0;
+        in >> kind;
+        if (kind == 'a') {
+            std::uint64_t key = 0;
+            double arrival = 0;
+            std::size_t frames = 0;
+            in >> key >> arrival >> frames;
+            now = arrival;
+            if (!firstTime) firstTime = arrival;
+            if (!clocks.contains(key)) {
+                clocks.emplace(key, StreamClock(rate));
+                if (key != mic) {
+                    timeLine->addStream(key);
+                    other = key;
+                }
+            }
+            clocks.at(key).arrived(frames, arrival);
+            const auto samples = numbered(counts[key], frames);
+            counts[key] += frames;
+            if (key == mic) {
+                timeLine->microphoneArrived(samples.data(), frames, arrival);
+            } else {
+                timeLine->streamArrived(key, samples.data(), frames, arrival);
+            }
+        } else if (kind == 'q') {
+            in >> now;
+            waiting.clear();
+            std::uint64_t key = 0;
+            while (in >> key) waiting.push_back(key);
+            round.clear();
+            failed = false;
+            if (!arrivalsOnly) timeLine->serverTimingAsked(waiting);
+        } else if (kind == 'r') {
+            std::uint64_t key = 0;
+            std::string recorded;
+            in >> now >> key >> recorded;
+            std::optional<ServerTiming> timing;
+            if (recorded != "-") {
+                std::int64_t ahead = 0;
+                in >> ahead;
+                timing = ServerTiming{std::stod(recorded), ahead};
+            }
+            if (!arrivalsOnly) timeLine->serverTimingArrived(key, timing);
+            const auto it = std::find(waiting.begin(), waiting.end(), key);
+            if (it == waiting.end()) continue;
+            waiting.erase(it);
+            if (!timing) {
+                failed = true;
+            } else if (clocks.contains(key) && clocks.at(key).known()) {
+                round[key] = clocks.at(key).serverStartOf(*timing);
+            }
+            if (!waiting.empty()) continue;
+            if (failed) continue;
+            std::vector<StreamClock*> taken;
+            for (const auto& [k, start] : round) {
+                clocks.at(k).addServerStart(start);
+                taken.push_back(&clocks.at(k));
+            }
+            if (std::getenv("REPLAY_STEPS") != nullptr && clocks.contains(mic) && clocks.contains(other)) {
+                std::printf("  steps: microphone %.1f (arrivals %.1f), other %.1f (arrivals %.1f)\n",
+                            clocks.at(mic).serverStep() * 1000, clocks.at(mic).arrivalStep() * 1000,
+                            clocks.at(other).serverStep() * 1000, clocks.at(other).arrivalStep() * 1000);
+            }
+            CaptureTimeLine::followSteps(taken);
+            if (!clocks.contains(mic) || !clocks.contains(other)) continue;
+            const StreamClock& m = clocks.at(mic);
+            const StreamClock& o = clocks.at(other);
+            if (!m.timed() || !o.timed()) continue;
+            const double placed = o.serverTimeOf(0) - m.serverTimeOf(0);
+            if (!base) base = placed;
+            const double arrival = o.timeOf(0) - m.timeOf(0);
+            const double reading =
+                round.contains(mic) && round.contains(other) ? round.at(other) - round.at(mic) : NAN;
+            for (const auto& [k, start] : round) {
+                if (!firstReading.contains(k)) firstReading[k] = start;
+            }
+            const auto own = [&](std::uint64_t k) {
+                return round.contains(k) ? (round.at(k) - firstReading.at(k)) * 1000 : NAN;
+            };
+            std::printf("%9.2f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f\n", now - *firstTime,
+                        handed ? (*handed - *base) * 1000 : NAN, (placed - *base) * 1000, (arrival - *base) * 1000,
+                        (reading - *base) * 1000, own(mic), own(other));
+        }
+    }
+    timeLine->finish();
+    return 0;
+}

@@ -1,0 +1,214 @@
+// A stream's time by the sound server's readings of its timing, fed with readings PipeWire's
+// server gave for a microphone and an output's monitor recorded together, once a second, on a
+// loaded machine: each stream's readings fall into clusters up to a quantum of the server's graph
+// apart (11 and 31 ms), and 14 s in both stepped 41 ms later together (a pause of the graph).
+#include "Platform/Audio/CaptureTimeLine.hpp"
+#include "Platform/Audio/StreamClock.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+using namespace kavrel;
+
+namespace {
+
+constexpr int clockRate = 48000;
+
+// When frame 0 was recorded by each reading, in milliseconds after some moment.
+const std::vector<double> microphoneReadings = {
+    787.6, 798.3, 787.4, 798.8, 797.3, 797.7, 786.4, 784.7, 798.2, 797.2, 787.7, 787.6, 798.5, 798.8, 843.5, 839.9,
+    828.2, 828.3, 842.4, 843.1, 829.8, 829.1, 840.1, 839.7, 827.8, 827.1, 848.5, 833.3, 839.3, 844.2, 830.7, 834.1,
+    839.6, 827.4, 839.3, 839.6, 845.9, 826.3, 845.0, 826.9, 846.3, 850.7, 839.9, 826.9, 835.3, 839.4, 841.8, 827.9,
+    830.7, 840.0, 840.1, 836.4, 826.1, 839.4, 839.8, 827.2, 847.5, 841.0, 836.2, 839.4, 839.5, 839.3, 826.6, 829.9};
+const std::vector<double> monitorReadings = {
+    926.8, 958.1, 926.8, 926.1, 926.2, 957.1, 955.4, 926.3, 925.5, 958.5, 958.2, 926.6, 926.8, 972.0, 967.9, 999.0,
+    999.0, 970.4, 971.7, 1000.6, 1001.7, 968.1, 967.7, 998.5, 997.8, 976.6, 1004.2, 967.3, 972.2, 1001.8, 1004.9, 967.7,
+    998.1, 967.4, 967.7, 974.9, 996.9, 973.5, 997.6, 974.4, 978.7, 968.3, 997.6, 1006.0, 967.8, 970.7, 998.6, 1001.4,
+    968.4, 968.2, 1007.1, 996.8, 967.8, 967.8, 997.9, 975.5, 969.1, 1006.9, 967.4, 967.5, 967.6, 997.3, 1000.6, 967.3};
+
+}  // namespace
+
+// The two placed by these readings stay within a few milliseconds of each other all through,
+// across the step they took together and with one odd early reading of one of them.
+TEST(StreamClock, TheServersReadingsOfTwoStreamsKeepThemTogetherThroughClustersAndASharedStep) {
+    for (const bool oddReading : {false, true}) {
+        SCOPED_TRACE(oddReading ? "with one reading 200 ms early" : "as read");
+        StreamClock microphone(clockRate);
+        StreamClock monitor(clockRate);
+        std::vector<double> apart;
+        for (std::size_t i = 0; i < microphoneReadings.size(); ++i) {
+            const double now = static_cast<double>(i);
+            microphone.arrived(clockRate, now);
+            monitor.arrived(clockRate, now);
+            const double early = oddReading && i == 40 ? 200 : 0;
+            microphone.addServerStart(microphoneReadings[i] / 1000);
+            monitor.addServerStart((monitorReadings[i] - early) / 1000);
+            if (microphone.timed() && monitor.timed()) {
+                apart.push_back(monitor.serverTimeOf(0) - microphone.serverTimeOf(0));
+            }
+        }
+        ASSERT_GT(apart.size(), 40u);
+        for (const double each : apart) {
+            EXPECT_NEAR(each, apart.front(), 0.004);
+        }
+    }
+}
+
+namespace {
+
+/// Two streams recorded together on one server, read as PipeWire's server reads them: its
+/// timing is asked of both at once twice a second, and each reading lies late by whole quanta
+/// of its graph (1024 frames) depending on where in the cycle it was taken: the microphone's
+/// mostly one quantum late and on time only once in 16 rounds, the other stream's on time but
+/// one quantum late in those same rounds, both with a few milliseconds of common jitter. The
+/// blocks arrive every 100 ms, 5 ms after the last of their frames was recorded.
+struct PairedStreams {
+    struct Stream {
+        double start;               // when its frame 0 was truly recorded (seconds)
+        double rate = clockRate;    // how fast its frames truly come
+        StreamClock clock{clockRate};
+        std::uint64_t sent = 0;
+    };
+    Stream microphone{0.0};
+    Stream other{0.3};
+    double lateReader = 0;  // how late the other stream's blocks arrive beyond the 5 ms
+    int round = 0;
+
+    static constexpr double quantum = 1024.0 / clockRate;
+
+    void arrive(Stream& stream, double now, double late) {
+        const auto made = static_cast<std::uint64_t>(std::max((now - stream.start) * stream.rate, 0.0));
+        if (made > stream.sent) {
+            stream.clock.arrived(made - stream.sent, now + 0.005 + late);
+            stream.sent = made;
+        }
+    }
+
+    /// Plays from `from` to `to` seconds; `each` after every round of readings.
+    void play(double from, double to, const std::function<void(double)>& each = {}) {
+        for (double now = from; now < to; now += 0.1) {
+            arrive(microphone, now, 0);
+            arrive(other, now, lateReader);
+            if (std::fmod(now + 1e-9, 0.5) > 0.05) {
+                continue;
+            }
+            ++round;
+            const bool odd = round % 16 == 0;
+            const double jitter = 0.001 * static_cast<double>((round * 7) % 5);
+            // When frame 0 was recorded by the reading: its frames' count against the time.
+            const auto reading = [&](const Stream& stream, int late) {
+                return now - static_cast<double>(stream.sent) / clockRate + late * quantum + jitter;
+            };
+            microphone.clock.addServerStart(reading(microphone, odd ? 0 : 1));
+            other.clock.addServerStart(reading(other, odd ? 1 : 0));
+            CaptureTimeLine::followSteps({&microphone.clock, &other.clock});
+            if (each) {
+                each(now);
+            }
+        }
+    }
+
+    bool timed() const { return microphone.clock.timed() && other.clock.timed(); }
+    /// How much later than the microphone's the other stream's frame 0 is placed, against the truth.
+    double placedApart() const { return other.clock.serverTimeOf(0) - microphone.clock.serverTimeOf(0); }
+};
+
+}  // namespace
+
+// The two placed by the server's readings against where they truly lie: clusters of late
+// readings, a reader late for a while, and a step both took move nothing between them; a
+// stretch one stream lost, or stretches of different lengths both lost, are followed within a
+// bounded number of readings, without overshooting; a drift of 100 ppm is followed.
+TEST(StreamClock, TheServersReadingsPlaceTwoStreamsWhereTheyTrulyLie) {
+    enum class Event { none, otherLost, microphoneLost, bothLostUnequally, pausedThenMicrophoneLost, lateReader, bothPaused, fast, slow };
+    struct Row {
+        const char* what;
+        Event event;
+        // Of the placement once settled (seconds): the readings' jitter, 4 ms, may stand in a
+        // step's size; well inside the alignment's dead band.
+        double tolerance;
+    };
+    const Row rows[] = {
+        {"clustered readings only", Event::none, 0.005},
+        {"the other stream lost 45 ms", Event::otherLost, 0.005},
+        {"the microphone lost 43 ms", Event::microphoneLost, 0.005},
+        // As seen in one pause of the graph under load: each stream lost its own stretch.
+        {"the microphone lost 43 ms and the other stream 85 ms", Event::bothLostUnequally, 0.005},
+        // A second pause 50 s after one both took, in which the microphone lost a stretch more.
+        {"a pause, then one in which the microphone lost 43 ms more", Event::pausedThenMicrophoneLost, 0.005},
+        {"the other stream read 300 ms late for 20 s", Event::lateReader, 0.005},
+        {"both recorded 43 ms later after a pause of the graph", Event::bothPaused, 0.005},
+        // The lower edge of a minute's readings trails a drift by up to 6 ms.
+        {"the other stream 100 ppm fast", Event::fast, 0.008},
+        {"the other stream 100 ppm slow", Event::slow, 0.008},
+    };
+    // Until the microphone's first readings on time came in, it sits on its late cluster.
+    constexpr double settledAt = 30;
+    constexpr double eventAt = 200;
+    constexpr double settleSeconds = 30;  // 60 readings: the bound on following a lone step
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        PairedStreams streams;
+        if (row.event == Event::fast || row.event == Event::slow) {
+            streams.other.rate = clockRate * (row.event == Event::fast ? 1.0001 : 0.9999);
+        }
+        const auto truth = [&](double now) {
+            // Frame 0 of a stream that runs fast lies where its frames now say it does.
+            return streams.other.start + (now - streams.other.start) * (1 - streams.other.rate / clockRate) -
+                   streams.microphone.start;
+        };
+        std::vector<std::pair<double, double>> errors;  // (time, placed − truth)
+        const auto look = [&](double now) {
+            if (streams.timed() && now >= settledAt) {
+                errors.emplace_back(now, streams.placedApart() - truth(now));
+            }
+        };
+        streams.play(0, eventAt, look);
+        const double before = truth(eventAt);
+        switch (row.event) {
+            case Event::otherLost: streams.other.start += 0.045; break;
+            case Event::microphoneLost: streams.microphone.start += 0.043; break;
+            case Event::pausedThenMicrophoneLost:
+                streams.microphone.start += 0.043;
+                streams.other.start += 0.043;
+                streams.play(eventAt, eventAt + 50, look);
+                streams.microphone.start += 0.086;
+                streams.other.start += 0.043;
+                break;
+            case Event::bothLostUnequally:
+                streams.microphone.start += 0.043;
+                streams.other.start += 0.085;
+                break;
+            case Event::lateReader: streams.lateReader = 0.3; break;
+            case Event::bothPaused:
+                streams.other.start += 0.043;
+                streams.microphone.start += 0.043;
+                break;
+            default: break;
+        }
+        const bool lone =
+            row.event == Event::otherLost || row.event == Event::microphoneLost || row.event == Event::bothLostUnequally ||
+            row.event == Event::pausedThenMicrophoneLost;
+        const double lostAt = row.event == Event::pausedThenMicrophoneLost ? eventAt + 50 : eventAt;
+        streams.play(lostAt, lostAt + 20, look);
+        streams.lateReader = 0;
+        streams.play(lostAt + 20, 600, look);
+        const double after = truth(599);
+        ASSERT_GT(errors.size(), 1000u);
+        for (const auto& [time, error] : errors) {
+            if (lone && time >= lostAt && time < lostAt + settleSeconds) {
+                // On its way: between where it was and where it belongs, never beyond by more
+                // than the step's size is known to (the readings' jitter on both sides of it),
+                // which stays inside the alignment's dead band.
+                const double placed = error + truth(time);
+                ASSERT_GE(placed, std::min(before, after) - AlignmentBuffer::deadBandSeconds) << time;
+                ASSERT_LE(placed, std::max(before, after) + AlignmentBuffer::deadBandSeconds) << time;
+                continue;
+            }
+            ASSERT_NEAR(error, 0, row.tolerance) << time;
+        }
+    }
+}
