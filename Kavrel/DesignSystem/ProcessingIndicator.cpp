@@ -4,14 +4,20 @@
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelTextPainter.hpp"
 
-#include <QDateTime>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QTimer>
+#include <QVariantAnimation>
 #include <cmath>
 
 namespace kavrel {
+namespace {
+
+constexpr double dotsPeriod = 1.4;
+/// The dots are drawn anew at most this often.
+constexpr int dotsRefreshMs = 100;
+
+}  // namespace
 
 double ProcessingIndicator::dotOpacity(double time, int index) {
     double p = std::fmod(time - 0.18 * index, 1.4) / 1.4;
@@ -24,7 +30,7 @@ double ProcessingIndicator::dotOpacity(double time, int index) {
 class ProcessingIndicator::Dots final : public QWidget {
     Q_OBJECT
 public:
-    Dots() {
+    explicit Dots(const QVariantAnimation& cycle) : cycle_(cycle) {
         const KavrelTextFormat format = KavrelTextFormat::of(KavrelTextStyle::micro);
         const double dot = QFontMetricsF(format.font()).horizontalAdvance(QLatin1Char('.'));
         setFixedSize(int(std::ceil(3 * dot + 2)), int(std::ceil(KavrelTextPainter::lineHeight(format))));
@@ -38,8 +44,7 @@ protected:
         painter.setFont(font);
         const QFontMetricsF metrics(font);
         const double dot = metrics.horizontalAdvance(QLatin1Char('.'));
-        // Seconds since the reference date (1 January 2001), as the indicator's timeline counts.
-        const double time = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - 978307200.0;
+        const double time = cycle_.state() == QAbstractAnimation::Running ? cycle_.currentValue().toDouble() : 0.0;
         for (int i = 0; i < 3; ++i) {
             QColor color = KavrelColor::textSignal.color();
             color.setAlphaF(color.alphaF() * float(dotOpacity(time, i)));
@@ -47,10 +52,13 @@ protected:
             painter.drawText(QPointF(i * (dot + 1), metrics.ascent()), QStringLiteral("."));
         }
     }
+
+private:
+    const QVariantAnimation& cycle_;
 };
 
 ProcessingIndicator::ProcessingIndicator(const QString& label, QWidget* parent)
-    : QWidget(parent), dots_(new Dots()), timer_(new QTimer(this)) {
+    : QWidget(parent), cycle_(new QVariantAnimation(this)), dots_(new Dots(*cycle_)) {
     setAccessibleName(label);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -59,12 +67,22 @@ ProcessingIndicator::ProcessingIndicator(const QString& label, QWidget* parent)
     row->addWidget(dots_, 0, Qt::AlignTop);
     row->addStretch();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    timer_->setInterval(100);
-    connect(timer_, &QTimer::timeout, dots_, qOverload<>(&QWidget::update));
+    cycle_->setStartValue(0.0);
+    cycle_->setEndValue(dotsPeriod);
+    cycle_->setDuration(int(dotsPeriod * 1000));
+    cycle_->setLoopCount(-1);
+    // The animation steps with the toolkit's frames; the dots are drawn once per tenth of a
+    // second of it, and again whenever it is set back (a new loop, a start).
+    connect(cycle_, &QVariantAnimation::valueChanged, dots_, [this, drawnStep = -1]() mutable {
+        const int step = cycle_->currentLoopTime() / dotsRefreshMs;
+        if (step == drawnStep) return;
+        drawnStep = step;
+        dots_->update();
+    });
 }
 
-void ProcessingIndicator::showEvent(QShowEvent*) { timer_->start(); }
-void ProcessingIndicator::hideEvent(QHideEvent*) { timer_->stop(); }
+void ProcessingIndicator::showEvent(QShowEvent*) { cycle_->start(); }
+void ProcessingIndicator::hideEvent(QHideEvent*) { cycle_->stop(); }
 
 }  // namespace kavrel
 

@@ -2,14 +2,16 @@
 
 #include <QWidget>
 
-class QTimer;
+class QVariantAnimation;
 
 namespace kavrel {
 
 class KavrelLabel;
 
 /// A `micro` caption followed by three red dots that light up in turn, 0.18 s apart, every
-/// 1.4 s, refreshed at most ten times a second. Assistive technology reads only the caption.
+/// 1.4 s, refreshed at most ten times a second. The dots follow an endless animation of their
+/// own that starts when the indicator shows, as the other loading animations do. Assistive
+/// technology reads only the caption.
 class ProcessingIndicator final : public QWidget {
     Q_OBJECT
 public:
@@ -26,8 +28,8 @@ protected:
 private:
     class Dots;
 
+    QVariantAnimation* cycle_;
     Dots* dots_;
-    QTimer* timer_;
 };
 
 }  // namespace kavrel

@@ -134,7 +134,7 @@ bool ModelHarness::eventually(const std::function<bool()>& done, int millisecond
 }
 
 bool ModelHarness::driveUntil(const std::function<bool()>& done, double maxSeconds) {
-    const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(hangGuardMs);
     double moved = 0;
     while (true) {
         settle(5);
@@ -171,7 +171,7 @@ void ModelHarness::settle(int milliseconds) {
 
 bool ModelHarness::finishWork() {
     const auto idle = [this] { return AppModelProbe::backgroundWork(*model_) == 0 && BackgroundCall::inFlight() == 0; };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(hangGuardMs);
     // What an answer does on the UI thread may start more work: done once a drain starts none.
     do {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

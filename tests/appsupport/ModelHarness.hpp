@@ -7,6 +7,7 @@
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"
 #include "KavrelCore/Support/KeyValueStore.hpp"
 #include "tests/KavrelCore/MockBackend/DrivenClock.hpp"
+#include "tests/support/HangGuard.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
 #include <chrono>
@@ -81,7 +82,7 @@ public:
     FakeWakeMonitor& wake() { return *wake_; }
 
     /// Runs the UI thread's events until `done` holds (up to 20 s of real time).
-    static bool eventually(const std::function<bool()>& done, int milliseconds = 20000);
+    static bool eventually(const std::function<bool()>& done, int milliseconds = hangGuardMs);
     /// Runs the UI thread's events and moves the clock in quarter seconds until `done` holds. The
     /// clock moves only while no other thread of the process runs: what the last step set going
     /// has finished or waits (on the clock or for anything else) before time goes on.

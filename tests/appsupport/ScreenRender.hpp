@@ -43,10 +43,12 @@ inline void holdStill(QWidget& widget) {
     while (ending() && !bound.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
+    settleUntilNothingPending();
+    // Last, with no events run after it: each round of events lets a running animation step on by
+    // the time the round took, which a busy machine makes longer.
     for (QAbstractAnimation* animation : widget.findChildren<QAbstractAnimation*>()) {
         if (animation->state() == QAbstractAnimation::Running && animation->loopCount() < 0) animation->setCurrentTime(0);
     }
-    settleUntilNothingPending();
 }
 
 /// Renders `widget` in both appearances to build/tests/screens/<area>-<name>-<light|dark>.png,

@@ -17,6 +17,7 @@
 #include "tests/appsupport/FakeDesktopOpener.hpp"
 #include "tests/appsupport/ModelHarness.hpp"
 #include "tests/appsupport/VisibleWidget.hpp"
+#include "tests/support/HangGuard.hpp"
 #include "tests/support/ForwardingRecorder.hpp"
 #include "tests/support/GatedReadStore.hpp"
 #include "tests/support/ThreadsAtRest.hpp"
@@ -192,7 +193,7 @@ protected:
             if (audio) {
                 // What the start set going before this frame has had its chance to reach the
                 // sound server: every other thread has come to a wait.
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(hangGuardMs);
                 while (!otherThreadsAtRest() && std::chrono::steady_clock::now() < deadline) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
@@ -220,13 +221,13 @@ TEST(AppLaunch, TheWindowShowsWhileTheKeyringIsLockedAndTheStoredSessionDecidesI
     EXPECT_FALSE(application.isReady());
 
     // The keyring keeps the session back: the window still comes, with its bare canvas.
-    QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), hangGuardMs);
     EXPECT_FALSE(application.isReady());
     EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("rootView")), nullptr);
     ASSERT_NE(window.demoMarker(), nullptr);
 
     keyring->open();
-    QTRY_VERIFY_WITH_TIMEOUT(application.isReady(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(application.isReady(), hangGuardMs);
     EXPECT_TRUE(application.environment().sessionManager()->state().isSignedIn());
     EXPECT_NE(window.findChild<QWidget*>(QStringLiteral("rootView")), nullptr);
 }
@@ -254,13 +255,13 @@ TEST(AppLaunch, MeetingDetectionAndTheOtherWatchersStartRightAfterTheFirstFrame)
     qApp->installEventFilter(&firstPaint);
 
     ASSERT_EQ(application.launch(), std::nullopt);
-    QTRY_VERIFY_WITH_TIMEOUT(firstPaint.startedBefore.has_value(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(firstPaint.startedBefore.has_value(), hangGuardMs);
     qApp->removeEventFilter(&firstPaint);
     EXPECT_FALSE(*firstPaint.startedBefore) << "nothing that watches the machine holds back the first frame";
     ASSERT_TRUE(application.environment().sessionManager()->state().isSignedIn());
 
     // Right after it: detection runs for the signed-in user, and so does the rest.
-    QTRY_VERIFY_WITH_TIMEOUT(application.desktopServicesStarted(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(application.desktopServicesStarted(), hangGuardMs);
     EXPECT_TRUE(MeetingDetectionService::shared().isRunning());
     EXPECT_NE(application.trayItem(), nullptr);
 }
@@ -272,13 +273,13 @@ TEST(AppLaunch, AWindowClosedWhileTheKeyringIsReadStaysClosedWhenItsContentComes
     KavrelApp application(lockedKeyringHost(testHost, keyring));
     ASSERT_EQ(application.launch(), std::nullopt);
     MainWindow& window = application.mainWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), hangGuardMs);
     // The user closes the bare window before the keyring has answered.
     EXPECT_FALSE(window.close());
     EXPECT_FALSE(window.isVisible());
 
     keyring->open();
-    QTRY_VERIFY_WITH_TIMEOUT(application.isReady(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(application.isReady(), hangGuardMs);
     QApplication::processEvents();
     EXPECT_FALSE(window.isVisible());
     EXPECT_NE(window.findChild<QWidget*>(QStringLiteral("rootView")), nullptr);
@@ -303,7 +304,7 @@ TEST(AppLaunch, ASignedInStartAsksTheSoundServerNothingBeforeItsFirstFrameAndChe
         qApp->installEventFilter(&firstPaint);
 
         ASSERT_EQ(application.launch(), std::nullopt);
-        QTRY_VERIFY_WITH_TIMEOUT(firstPaint.startedBefore.has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(firstPaint.startedBefore.has_value(), hangGuardMs);
         qApp->removeEventFilter(&firstPaint);
         ASSERT_TRUE(application.environment().sessionManager()->state().isSignedIn());
         EXPECT_TRUE(*firstPaint.dashboardBefore);
@@ -311,7 +312,8 @@ TEST(AppLaunch, ASignedInStartAsksTheSoundServerNothingBeforeItsFirstFrameAndChe
         EXPECT_LE(*firstPaint.recorderThreadsBefore, recorderThreads) << "the recorder's thread started before it";
 
         AppModel& model = application.model();
-        QTRY_VERIFY_WITH_TIMEOUT(model.micPermission() == PermissionState::granted && model.profile().has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.micPermission() == PermissionState::granted && model.profile().has_value(),
+            hangGuardMs);
         EXPECT_GT(audio->asked(), 0);
         EXPECT_EQ(model.microphones().size(), row.microphones.size());
     }
@@ -329,27 +331,27 @@ TEST(AppLaunch, ARecordClickBeforeTheMicrophoneCheckStartsOrSaysWhatIsMissing) {
         std::shared_ptr<HeldFirstCheckRecorder> recorder;
         KavrelApp application(signedInHost(testHost, audio, &recorder));
         ASSERT_EQ(application.launch(), std::nullopt);
-        QTRY_VERIFY_WITH_TIMEOUT(application.isReady() && recorder && recorder->isHolding(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(application.isReady() && recorder && recorder->isHolding(), hangGuardMs);
 
         AppModel& model = application.model();
         MainWindow& window = application.mainWindow();
-        QTRY_VERIFY_WITH_TIMEOUT(model.canStartFromUI(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.canStartFromUI(), hangGuardMs);
         QWidget* control = findVisible<QWidget>(window, "startRecordingControl");
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(model.micPermission(), PermissionState::notDetermined);
         QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
 
         if (row.microphones.empty()) {
-            QTRY_VERIFY_WITH_TIMEOUT(model.startBlocker().has_value(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(model.startBlocker().has_value(), hangGuardMs);
             EXPECT_EQ(*model.startBlocker(), StartBlocker::audioDeviceMissing());
-            QTRY_VERIFY_WITH_TIMEOUT(findVisible<QWidget>(window, "startBlockerView") != nullptr, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(findVisible<QWidget>(window, "startBlockerView") != nullptr, hangGuardMs);
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(isCapturing(model.phase()), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(isCapturing(model.phase()), hangGuardMs);
             EXPECT_FALSE(model.startBlocker().has_value());
         }
         // The check after the start answers later all the same.
         recorder->release();
-        QTRY_VERIFY_WITH_TIMEOUT(model.micPermission() == PermissionState::granted, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.micPermission() == PermissionState::granted, hangGuardMs);
     }
 }
 
@@ -364,13 +366,14 @@ TEST(AppLaunch, ABrowserSignInWithNoBrowserOffersItsAddressAndStillSignsIn) {
     ASSERT_EQ(application.launch(), std::nullopt);
     ASSERT_TRUE(application.isReady());
     MainWindow& window = application.mainWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(findVisible<QWidget>(window, "providerGoogle") != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(findVisible<QWidget>(window, "providerGoogle") != nullptr, hangGuardMs);
     QTest::mouseClick(findVisible<QWidget>(window, "providerGoogle"), Qt::LeftButton);
 
     const QString address = QStringLiteral("https://mock-auth.kavrey.invalid/mock/google");
     KavrelModalModifier* notice = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT(
-        (notice = window.findChild<KavrelModalModifier*>(QStringLiteral("unopenedAddressNotice"))) != nullptr, 10000);
+        (notice = window.findChild<KavrelModalModifier*>(QStringLiteral("unopenedAddressNotice"))) != nullptr,
+        hangGuardMs);
     EXPECT_EQ(desktop.addresses(), QStringList{address});
     ASSERT_TRUE(notice->isPresented());
     auto* shown = notice->host()->findChild<KavrelLabel*>(QStringLiteral("unopenedAddress"));
@@ -381,7 +384,7 @@ TEST(AppLaunch, ABrowserSignInWithNoBrowserOffersItsAddressAndStillSignsIn) {
 
     // The browser the user opened by hand comes back, as a second start hands its address over.
     OAuthURLRouter::shared().route(QStringLiteral("kavrey://auth/callback?code=by-hand"));
-    QTRY_VERIFY_WITH_TIMEOUT(application.environment().sessionManager()->state().isSignedIn(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(application.environment().sessionManager()->state().isSignedIn(), hangGuardMs);
 }
 
 #include "AppLaunchTests.moc"

@@ -15,6 +15,7 @@
 #include "KavrelCore/Mocks/MockBackendSettings.hpp"
 #include "KavrelCore/Recording/NativeRecorder.hpp"
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"
+#include "tests/support/HangGuard.hpp"
 
 #include <QApplication>
 #include <QFile>
@@ -62,7 +63,7 @@ void quitBy(Route route, KavrelApp& application) {
         break;
     case Route::tray: {
         // The tray comes right after the window's first frame.
-        QTRY_VERIFY_WITH_TIMEOUT(application.trayItem() != nullptr, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(application.trayItem() != nullptr, hangGuardMs);
         MenuBarTrayItem* tray = application.trayItem();
         tray->togglePopover(QPoint(600, 10));
         ASSERT_NE(tray->popover(), nullptr);
@@ -137,12 +138,12 @@ TEST(ApplicationQuit, AConfirmedQuitEndsTheAppWithTheRecordingPausedAndItsRecord
         std::optional<AppModel::SignInResult> signedIn;
         model.signInWithPassword(MockAuthService::demoEmail, MockBackendSettings{}.demoPassword,
                                  [&](AppModel::SignInResult result) { signedIn = result; });
-        QTRY_VERIFY_WITH_TIMEOUT(signedIn.has_value(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(signedIn.has_value(), hangGuardMs);
         ASSERT_TRUE(signedIn->has_value());
-        QTRY_VERIFY_WITH_TIMEOUT(model.phase() == RecordingPhase::idle, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.phase() == RecordingPhase::idle, hangGuardMs);
         model.startRecording();
-        QTRY_VERIFY_WITH_TIMEOUT(isCapturing(model.phase()), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(model.indicatorVisible(), c.indicator, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(isCapturing(model.phase()), hangGuardMs);
+        QTRY_COMPARE_WITH_TIMEOUT(model.indicatorVisible(), c.indicator, hangGuardMs);
         // The indicator is on screen when the quit comes: the toolkit's own quit gives up while a
         // window stays shown.
         QTRY_COMPARE_WITH_TIMEOUT(indicatorOnScreen(), c.indicator, 5000);
@@ -170,7 +171,7 @@ TEST(ApplicationQuit, AConfirmedQuitEndsTheAppWithTheRecordingPausedAndItsRecord
         QTimer watchdog;
         watchdog.setSingleShot(true);
         QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(notEnded); });
-        watchdog.start(20000);
+        watchdog.start(hangGuardMs);
         QTimer::singleShot(0, application.get(), [&] { quitBy(c.route, *application); });
         const int status = QApplication::exec();
         watchdog.stop();

@@ -17,6 +17,7 @@
 #include "KavrelCore/Support/Clock.hpp"
 #include "tests/appsupport/ModelHarness.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
+#include "tests/support/HangGuard.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -93,7 +94,7 @@ bool signInDemo(AppModel& model) {
     std::optional<AppModel::SignInResult> result;
     model.signInWithPassword(MockAuthService::demoEmail, MockBackendSettings{}.demoPassword,
                              [&](AppModel::SignInResult answer) { result = answer; });
-    return QTest::qWaitFor([&] { return result.has_value(); }, 15000) && result->has_value();
+    return QTest::qWaitFor([&] { return result.has_value(); }, hangGuardMs) && result->has_value();
 }
 
 /// The app on the mock services, signed in to the demonstration account and past the onboarding.
@@ -129,11 +130,11 @@ TEST(ApplicationForeground, ComingBackToTheWindowFindsASessionThatRanOutAndCanno
     MainWindow& window = application.mainWindow();
     AppModel& model = application.model();
     QTRY_VERIFY_WITH_TIMEOUT(window.isActiveWindow(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(model.isSignedIn(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(model.isSignedIn(), hangGuardMs);
     QWidget other;
     focusElsewhere(other);
     // The checks of the launch have ended, and found the session fresh.
-    QTRY_VERIFY_WITH_TIMEOUT(AppModelProbe::backgroundWork(model) == 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(AppModelProbe::backgroundWork(model) == 0, hangGuardMs);
     settleUntilNothingPending();
     EXPECT_FALSE(model.sessionExpired()) << "the session was still fresh at launch";
 
@@ -144,7 +145,7 @@ TEST(ApplicationForeground, ComingBackToTheWindowFindsASessionThatRanOutAndCanno
 
     window.present();
     QTRY_VERIFY_WITH_TIMEOUT(window.isActiveWindow(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(model.sessionExpired(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(model.sessionExpired(), hangGuardMs);
 }
 
 TEST(ApplicationLaunchAtLogin, TheSwitchShowsWhetherTheAutostartEntryExists) {
@@ -203,7 +204,7 @@ TEST(ApplicationUpdateCommand, TheMainWindowReachesTheUpdateCheckByKeyAndFromIts
     // A check the user asked for always answers, here with the outcome of the mock's feed.
     QTest::keyClick(&window, KavrelApp::checkForUpdatesShortcut()[0].key(),
                     KavrelApp::checkForUpdatesShortcut()[0].keyboardModifiers());
-    QTRY_VERIFY_WITH_TIMEOUT(ShellDialog::current() != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(ShellDialog::current() != nullptr, hangGuardMs);
     ShellDialog::current()->dismissByUser();
     QTRY_VERIFY_WITH_TIMEOUT(ShellDialog::current() == nullptr, 5000);
 
@@ -214,7 +215,7 @@ TEST(ApplicationUpdateCommand, TheMainWindowReachesTheUpdateCheckByKeyAndFromIts
     QWidget* row = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((row = window.findChild<QWidget*>(QStringLiteral("footerUpdatesRow"))) != nullptr, 5000);
     QTest::mouseClick(row, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(ShellDialog::current() != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(ShellDialog::current() != nullptr, hangGuardMs);
     EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("footerMenuPanel")), nullptr);
 }
 

@@ -1,6 +1,7 @@
 #include "SingleInstancePeer.hpp"
 
 #include "Kavrel/App/SingleInstance.hpp"
+#include "tests/support/HangGuard.hpp"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -42,9 +43,9 @@ public:
         }
     }
 
-    /// Waits (up to 30 s) for the process to print `line`.
+    /// Waits for the process to print `line`.
     bool says(const QByteArray& line) {
-        return QTest::qWaitFor([&] { return hasLine(line); }, 30000);
+        return QTest::qWaitFor([&] { return hasLine(line); }, test::hangGuardMs);
     }
     bool hasLine(const QByteArray& line) {
         output_ += process_.readAllStandardOutput();
@@ -56,8 +57,13 @@ public:
         all.removeAll(QByteArray());
         return all;
     }
-    int exitCode(int timeoutMs = 30000) {
-        if (!process_.waitForFinished(timeoutMs)) return -1;
+    /// The process's exit code once it has ended: -1 when it did not end within the guard against
+    /// a hang, -2 when it crashed, -3 when it could not be started. A start of this program under
+    /// the sanitiser on a busy machine takes tens of seconds.
+    int exitCode() {
+        if (process_.state() != QProcess::NotRunning) process_.waitForFinished(test::hangGuardMs);
+        if (process_.error() == QProcess::FailedToStart) return -3;
+        if (process_.state() != QProcess::NotRunning) return -1;
         return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -2;
     }
     void kill() {
@@ -105,13 +111,13 @@ public:
     bool writeAll(const QByteArray& data) {
         return ::send(fd_, data.constData(), std::size_t(data.size()), MSG_NOSIGNAL) == ssize_t(data.size());
     }
-    /// Everything until the other side hangs up (up to 30 s), also when it drops what it did not
-    /// read; none when it does not.
+    /// Everything until the other side hangs up, also when it drops what it did not read; none
+    /// when it does not.
     std::optional<QByteArray> readToEnd() {
         QByteArray data;
         for (;;) {
             pollfd entry{fd_, POLLIN, 0};
-            if (::poll(&entry, 1, 30000) <= 0) return std::nullopt;
+            if (::poll(&entry, 1, test::hangGuardMs) <= 0) return std::nullopt;
             char buffer[4096];
             const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
             if (got == 0 || (got < 0 && errno == ECONNRESET)) return data;
@@ -150,7 +156,7 @@ TEST(SingleInstance, ASecondStartHandsItsAddressToTheRunningOne) {
     EXPECT_EQ(foreign.exitCode(), 0);
     Peer plain(folder.path());
     EXPECT_EQ(plain.exitCode(), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return first.lines().count("raise") == 4; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.lines().count("raise") == 4; }, test::hangGuardMs));
     for (const QByteArray& line : first.lines()) {
         EXPECT_FALSE(line.contains("example.com")) << line.constData();
     }
@@ -217,14 +223,14 @@ TEST(SingleInstance, ASecondStartWaitsForTheRunningOneToListen) {
     }
 
     Peer second(folder.path(), QStringLiteral("kavrey://auth/callback?code=early"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return second.isPausing(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.isPausing(); }, test::hangGuardMs));
 
     ASSERT_EQ(::unlink(QFile::encodeName(path).constData()), 0);
     RawSocket listener;
     ASSERT_TRUE(listener.bindTo(path));
     ASSERT_EQ(::listen(listener.fd(), 4), 0);
     pollfd waiting{listener.fd(), POLLIN, 0};
-    ASSERT_EQ(::poll(&waiting, 1, 30000), 1);
+    ASSERT_EQ(::poll(&waiting, 1, test::hangGuardMs), 1);
     RawSocket accepted(::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
     ASSERT_GE(accepted.fd(), 0);
     EXPECT_EQ(accepted.readToEnd(), QByteArray("kavrey://auth/callback?code=early\n"));

@@ -8,6 +8,7 @@
 #include "Kavrel/Model/AppModel.hpp"
 #include "tests/appsupport/ModelHarness.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
+#include "tests/support/HangGuard.hpp"
 
 #include <QApplication>
 #include <QTest>
@@ -87,7 +88,8 @@ protected:
         model->setUnseenNotes({});
         showMainWindow();
         auto* dashboard = find<DashboardView>(QStringLiteral("section-home"));
-        if (!dashboard || !QTest::qWaitFor([dashboard] { return dashboard->isGateOpen(); }, 5000)) return nullptr;
+        if (!dashboard) return nullptr;
+        if (!QTest::qWaitFor([dashboard] { return dashboard->isGateOpen(); }, hangGuardMs)) return nullptr;
         return dashboard;
     }
 

@@ -370,7 +370,7 @@ TEST_F(DashboardScreens, DashboardComesToRestOnceShown) {
         if (tips != Tips::switchedOff) {
             QTRY_VERIFY(!model->tips().empty());
         }
-        QTRY_VERIFY_WITH_TIMEOUT(entrancesEnded(dashboard), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(entrancesEnded(dashboard), hangGuardMs);
         settleUntilNothingPending();
         EXPECT_EQ(dashboard->showsTipSlot(), tips == Tips::shown);
         EXPECT_EQ(dashboard->tipCard()->body()->isVisibleTo(dashboard), tips == Tips::shown);
@@ -539,3 +539,4 @@ TEST_F(DashboardScreens, TabWalksThePageFromTopToBottomAlsoForBlocksThatCameLate
 }
 
 #include "DashboardTests.moc"
+#include "tests/support/HangGuard.hpp"

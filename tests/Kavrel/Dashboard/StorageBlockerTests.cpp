@@ -10,6 +10,7 @@
 #include "KavrelCore/Recording/ChunkStore.hpp"
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"
 #include "tests/appsupport/KeyboardWalk.hpp"
+#include "tests/support/HangGuard.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -65,7 +66,7 @@ TEST_F(DashboardScreens, AStartWhoseChunksCannotBeStoredIsRefusedOnTheDashboardB
         // Started from the keyboard, as from the mouse.
         ASSERT_TRUE(tabTo(window.get(), dashboard->startControl()));
         press(Qt::Key_Space);
-        QTRY_VERIFY_WITH_TIMEOUT(model->startBlocker().has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(model->startBlocker().has_value(), hangGuardMs);
         EXPECT_EQ(*model->startBlocker(), StartBlocker::storageUnavailable());
         auto* banner = find<StatusBanner>(QStringLiteral("startBlockerBanner"));
         ASSERT_NE(banner, nullptr);
@@ -94,7 +95,7 @@ TEST_F(DashboardScreens, OnceTheFolderIsMendedTheBannersRetryRecordsAndTheBanner
     std::filesystem::create_directory_symlink(chunks.parent_path() / "elsewhere", chunks);
 
     QTest::mouseClick(dashboard->startControl(), Qt::LeftButton, {}, dashboard->startControl()->rect().center());
-    QTRY_VERIFY_WITH_TIMEOUT(model->startBlocker().has_value(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(model->startBlocker().has_value(), hangGuardMs);
     auto* banner = find<StatusBanner>(QStringLiteral("startBlockerBanner"));
     ASSERT_NE(banner, nullptr);
     QTRY_VERIFY(banner->isVisible());

@@ -2,10 +2,14 @@
 #include "Kavrel/DesignSystem/ProcessingIndicator.hpp"
 #include "Kavrel/DesignSystem/RecordingTimerText.hpp"
 #include "Kavrel/DesignSystem/TimerFormatted.hpp"
+#include "tests/appsupport/ScreenRender.hpp"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QTest>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -159,4 +163,35 @@ TEST(ProcessingIndicatorTest, DotsLightUpInTurn) {
     EXPECT_NEAR(ProcessingIndicator::dotOpacity(t, 0), 0.625, 1e-9);
     EXPECT_NEAR(ProcessingIndicator::dotOpacity(t, 1), 0.25 + 0.75 * (0.03 / 1.4) / 0.3, 1e-9);
     EXPECT_DOUBLE_EQ(ProcessingIndicator::dotOpacity(t, 2), 0.25);
+}
+
+// The dots stand where their animation stands, whenever they are drawn: a rendering held still is
+// the same however much time passed, and the dots move as the animation does.
+TEST(ProcessingIndicatorTest, TheDotsAreDrawnAtTheirAnimationsTimeNotTheClocks) {
+    ProcessingIndicator indicator(QStringLiteral("Verwerken"));
+    indicator.show();
+    auto* cycle = indicator.findChild<QVariantAnimation*>();
+    ASSERT_NE(cycle, nullptr);
+    EXPECT_EQ(cycle->state(), QAbstractAnimation::Running) << "the dots move while shown";
+    const auto drawn = [&indicator] {
+        QImage image(indicator.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        indicator.render(&image);
+        return image;
+    };
+
+    kavrel::test::holdStill(indicator);
+    const QImage held = drawn();
+    QTest::qSleep(300);  // the clock moves on; the animation is not stepped meanwhile
+    EXPECT_EQ(drawn(), held);
+
+    cycle->setCurrentTime(420);  // the first dot at its brightest
+    EXPECT_NE(drawn(), held);
+    cycle->setCurrentTime(1400 + 420);
+    const QImage nextLoop = drawn();
+    cycle->setCurrentTime(420);
+    EXPECT_EQ(drawn(), nextLoop);
+
+    indicator.hide();
+    EXPECT_NE(cycle->state(), QAbstractAnimation::Running);
 }

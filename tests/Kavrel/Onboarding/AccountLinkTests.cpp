@@ -15,6 +15,7 @@
 
 #include <QTest>
 #include "tests/appsupport/VisibleWidget.hpp"
+#include "tests/support/HangGuard.hpp"
 
 #include <gtest/gtest.h>
 
@@ -106,10 +107,10 @@ protected:
         mock->setNextOutcome(OAuthOutcome{OAuthOutcome::AccountLinkRequired{
             AccountLinkRequirement{linkToken, existing, "microsoft", MockAuthService::demoEmail, std::nullopt}}});
         oauth->start(OAuthProvider::microsoft);
-        QTRY_VERIFY_WITH_TIMEOUT(oauth->isWaitingForCallback(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(oauth->isWaitingForCallback(), hangGuardMs);
         OAuthURLRouter::shared().route(QStringLiteral("kavrey://auth/callback?code=1"));
-        QTRY_COMPARE_WITH_TIMEOUT(root->screen(), RootView::Screen::accountLink, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(findVisible<AccountLinkView>(*root, "accountLinkView") != nullptr, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(root->screen(), RootView::Screen::accountLink, hangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(findVisible<AccountLinkView>(*root, "accountLinkView") != nullptr, hangGuardMs);
     }
     KavrelLineEdit* password() { return findVisible<KavrelLineEdit>(*root, "linkPasswordEdit"); }
 
@@ -124,7 +125,7 @@ TEST_F(AccountLinkFlowTest, AWrongPasswordKeepsTheLinkAndTheRightOneSignsIn) {
     QTest::keyClicks(password(), QStringLiteral("not-the-password"));
     QTest::keyClick(password(), Qt::Key_Return);
     EXPECT_EQ(findVisible<KavrelButton>(*root, "linkMain")->text(), copy("common.busy"));
-    QTRY_VERIFY_WITH_TIMEOUT(findVisible<QWidget>(*root, "linkError") != nullptr, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(findVisible<QWidget>(*root, "linkError") != nullptr, hangGuardMs);
     EXPECT_EQ(findVisible<QWidget>(*root, "linkError")->property("kavrelText").toString(),
               copy("onboarding.outcome.account_link.error.invalid_credentials"));
     EXPECT_TRUE(oauth->pendingLinkRequirement().has_value());
@@ -134,9 +135,9 @@ TEST_F(AccountLinkFlowTest, AWrongPasswordKeepsTheLinkAndTheRightOneSignsIn) {
     password()->clear();
     QTest::keyClicks(password(), QString::fromStdString(ModelHarness::demoPassword()));
     QTest::mouseClick(findVisible<KavrelButton>(*root, "linkMain"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(harness.model().isSignedIn(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(harness.model().isSignedIn(), hangGuardMs);
     EXPECT_FALSE(oauth->pendingLinkRequirement().has_value());
-    QTRY_VERIFY_WITH_TIMEOUT(root->screen() != RootView::Screen::accountLink, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(root->screen() != RootView::Screen::accountLink, hangGuardMs);
 }
 
 TEST_F(AccountLinkFlowTest, AnExpiredLinkIsToldAndCancellingForgetsTheLink) {
@@ -146,8 +147,8 @@ TEST_F(AccountLinkFlowTest, AnExpiredLinkIsToldAndCancellingForgetsTheLink) {
         QTest::keyClicks(password(), QString::fromStdString(ModelHarness::demoPassword()));
         QTest::keyClick(password(), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(oauth->pendingLinkError(),
-                                  std::optional(copy("onboarding.outcome.account_link.error.expired")), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(findVisible<QWidget>(*root, "linkError") != nullptr, 10000);
+                                  std::optional(copy("onboarding.outcome.account_link.error.expired")), hangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(findVisible<QWidget>(*root, "linkError") != nullptr, hangGuardMs);
         EXPECT_FALSE(harness.model().isSignedIn());
 
         QTest::mouseClick(findVisible<QAbstractButton>(*root, leave), Qt::LeftButton);
@@ -162,12 +163,12 @@ TEST_F(AccountLinkFlowTest, ABrowserAccountIsProvenAtItsOwnProvider) {
     auto* main = findVisible<KavrelButton>(*root, "linkMain");
     const auto opened = browser->opened.size();
     QTest::mouseClick(main, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(oauth->isWaitingForCallback(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(oauth->isWaitingForCallback(), hangGuardMs);
     EXPECT_FALSE(main->isEnabled());  // while the browser sign-in runs
     ASSERT_EQ(browser->opened.size(), opened + 1);
     EXPECT_TRUE(browser->opened.back().endsWith(QStringLiteral("google")));
     OAuthURLRouter::shared().route(QStringLiteral("kavrey://auth/callback?code=2"));
-    QTRY_VERIFY_WITH_TIMEOUT(harness.model().isSignedIn(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(harness.model().isSignedIn(), hangGuardMs);
 }
 
 }  // namespace

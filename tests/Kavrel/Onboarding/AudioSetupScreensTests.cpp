@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QTest>
 #include "tests/appsupport/VisibleWidget.hpp"
+#include "tests/support/HangGuard.hpp"
 
 #include <gtest/gtest.h>
 
@@ -96,20 +97,20 @@ TEST_F(AudioSetupTest, TestersRunOnlyWhileShownActiveAndNotRecording) {
     EXPECT_EQ(audio->runningCaptureCount(), 0);  // opened in the background: nothing starts
 
     setApplicationActive(true);
-    QTRY_COMPARE_WITH_TIMEOUT(audio->runningCaptureCount(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(audio->runningCaptureCount(), 2, hangGuardMs);
     EXPECT_EQ(microphoneCapture()->microphoneName(), "mock-mic-builtin");
     ASSERT_TRUE(microphoneCapture()->deliverConstant(480, 0.05f, 0.0f));
     auto* meter = findVisible<LevelMeter>(panel, "audioTestMicrophoneMeter");
-    QTRY_VERIFY_WITH_TIMEOUT(std::abs(meter->level() - 0.6) < 1e-6, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(meter->level() - 0.6) < 1e-6, hangGuardMs);
 
     setApplicationActive(false);  // another program comes to the front
-    QTRY_COMPARE_WITH_TIMEOUT(audio->runningCaptureCount(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(audio->runningCaptureCount(), 0, hangGuardMs);
     EXPECT_EQ(meter->level(), 0.0);
     setApplicationActive(true);
-    QTRY_COMPARE_WITH_TIMEOUT(audio->runningCaptureCount(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(audio->runningCaptureCount(), 2, hangGuardMs);
 
     panel.hide();
-    QTRY_COMPARE_WITH_TIMEOUT(audio->runningCaptureCount(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(audio->runningCaptureCount(), 0, hangGuardMs);
 }
 
 TEST_F(AudioSetupTest, DeviceChangesGoToTheRecordingWhileItCapturesOrPauses) {
@@ -117,11 +118,11 @@ TEST_F(AudioSetupTest, DeviceChangesGoToTheRecordingWhileItCapturesOrPauses) {
     AudioTestPanel panel(harness.model(), services());
     panel.resize(520, 600);
     panel.show();
-    QTRY_COMPARE_WITH_TIMEOUT(audio->runningCaptureCount(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(audio->runningCaptureCount(), 2, hangGuardMs);
 
     // A capture begins: the testers stop, the cards show the recording's own levels.
     phase(RecordingPhase::recording);
-    QTRY_COMPARE_WITH_TIMEOUT(audio->runningCaptureCount(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(audio->runningCaptureCount(), 0, hangGuardMs);
     EXPECT_EQ(findVisible<KavrelLabel>(panel, "audioTestMicrophoneHint")->text(), copy("mac.audiotest_live_level"));
     harness.model().levels().apply(0.5, 0.25);
     EXPECT_EQ(findVisible<LevelMeter>(panel, "audioTestMicrophoneMeter")->level(), 0.5);
@@ -130,7 +131,7 @@ TEST_F(AudioSetupTest, DeviceChangesGoToTheRecordingWhileItCapturesOrPauses) {
     auto* microphones = findVisible<QComboBox>(panel, "audioTestMicrophonePicker");
     ASSERT_EQ(microphones->count(), 2);
     microphones->activated(microphones->findData(QStringLiteral("mock-mic-airpods")));
-    QTRY_COMPARE_WITH_TIMEOUT(recorder()->currentMicrophoneId(), std::string("mock-mic-airpods"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder()->currentMicrophoneId(), std::string("mock-mic-airpods"), hangGuardMs);
     ASSERT_TRUE(harness.finishWork());
     drain();
     EXPECT_EQ(audio->runningCaptureCount(), 0);
@@ -139,13 +140,13 @@ TEST_F(AudioSetupTest, DeviceChangesGoToTheRecordingWhileItCapturesOrPauses) {
     phase(RecordingPhase::pausedUser);
     EXPECT_EQ(findVisible<KavrelLabel>(panel, "audioTestMicrophoneHint")->text(), copy("mac.audiotest_mic_hint"));
     harness.model().setSelectedMicrophoneId("mock-mic-builtin");
-    QTRY_COMPARE_WITH_TIMEOUT(recorder()->currentMicrophoneId(), std::string("mock-mic-builtin"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(capturesMicrophone("mock-mic-builtin"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder()->currentMicrophoneId(), std::string("mock-mic-builtin"), hangGuardMs);
+    QTRY_VERIFY_WITH_TIMEOUT(capturesMicrophone("mock-mic-builtin"), hangGuardMs);
 
     // Idle, an output change makes that output the default one.
     phase(RecordingPhase::idle);
     harness.model().setSelectedOutputId("mock-out-airpods");
-    QTRY_COMPARE_WITH_TIMEOUT(recorder()->currentOutputId(), std::string("mock-out-airpods"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder()->currentOutputId(), std::string("mock-out-airpods"), hangGuardMs);
 }
 
 TEST_F(AudioSetupTest, AMicrophoneChosenWhileTheRecordingIsHeldIsTheOneItResumesOn) {
@@ -171,9 +172,9 @@ TEST_F(AudioSetupTest, AMicrophoneChosenWhileTheRecordingIsHeldIsTheOneItResumes
         const std::string chosen = before == "mock-mic-airpods" ? "mock-mic-builtin" : "mock-mic-airpods";
         harness.model().setSelectedMicrophoneId(chosen);
         // Not capturing, the panel listens to the chosen microphone itself either way.
-        QTRY_VERIFY_WITH_TIMEOUT(capturesMicrophone(chosen), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(capturesMicrophone(chosen), hangGuardMs);
         if (c.toRecording) {
-            QTRY_COMPARE_WITH_TIMEOUT(recorder()->currentMicrophoneId(), chosen, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(recorder()->currentMicrophoneId(), chosen, hangGuardMs);
         } else {
             drain();
             EXPECT_EQ(recorder()->currentMicrophoneId(), before);
@@ -192,14 +193,14 @@ TEST_F(AudioSetupTest, TheToneButtonWaitsForItsToneAndTheSystemCardFollowsThePer
     QTest::mouseClick(tone, Qt::LeftButton);
     EXPECT_EQ(tone->text(), copy("mac.audiotest_playing"));
     EXPECT_FALSE(tone->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(tone->isEnabled(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(tone->isEnabled(), hangGuardMs);
     EXPECT_EQ(tone->text(), copy("mac.audiotest_play"));
     EXPECT_EQ(audio->playbacks().size(), 1u);
 
     EXPECT_EQ(findVisible<KavrelLabel>(panel, "audioTestSystemHint")->text(), copy("mac.audiotest_no_system"));
     EXPECT_EQ(findVisible<QWidget>(panel, "audioTestSystemActive"), nullptr);
     QTest::mouseClick(findVisible<KavrelButton>(panel, "audioTestEnableSystem"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(findVisible<QWidget>(panel, "audioTestSystemActive") != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(findVisible<QWidget>(panel, "audioTestSystemActive") != nullptr, hangGuardMs);
     EXPECT_EQ(findVisible<KavrelLabel>(panel, "audioTestSystemHint")->text(), copy("mac.audiotest_play_hint"));
 }
 
@@ -276,10 +277,10 @@ TEST(PermissionsStep, AskingUpdatesTheRowsAndMicrophoneOnlyTurnsComputerSoundOff
     view.show();
 
     QTest::mouseClick(findVisible<KavrelButton>(view, "permissionMicrophoneRequest"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(findVisible<QWidget>(view, "permissionMicrophoneGranted") != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(findVisible<QWidget>(view, "permissionMicrophoneGranted") != nullptr, hangGuardMs);
     QTest::mouseClick(findVisible<KavrelButton>(view, "permissionSystemAudioRequest"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(harness.model().systemAudioPermission(), PermissionState::denied, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(findVisible<KavrelButton>(view, "permissionsMicOnly") != nullptr, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(harness.model().systemAudioPermission(), PermissionState::denied, hangGuardMs);
+    QTRY_VERIFY_WITH_TIMEOUT(findVisible<KavrelButton>(view, "permissionsMicOnly") != nullptr, hangGuardMs);
     renderScreens(view, QStringLiteral("onboarding"), QStringLiteral("permissions-mic-only"));
 
     QTest::mouseClick(findVisible<KavrelButton>(view, "permissionsMicOnly"), Qt::LeftButton);

@@ -26,6 +26,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include "tests/appsupport/VisibleWidget.hpp"
+#include "tests/support/HangGuard.hpp"
 
 #include <gtest/gtest.h>
 
@@ -171,7 +172,7 @@ TEST_F(EmailLoginTest, WrongPasswordShowsTheErrorAndKeepsWhatWasTyped) {
     EXPECT_TRUE(view.isBusy());
     EXPECT_EQ(submit()->text(), copy("common.busy"));
     EXPECT_FALSE(submit()->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(!view.isBusy(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!view.isBusy(), hangGuardMs);
     ASSERT_NE(findVisible<QWidget>(view, "loginError"), nullptr);
     EXPECT_FALSE(harness.model().isSignedIn());
     EXPECT_EQ(password()->text(), QStringLiteral("not-the-password"));
@@ -182,7 +183,7 @@ TEST_F(EmailLoginTest, WrongPasswordShowsTheErrorAndKeepsWhatWasTyped) {
     QTest::keyClicks(password(), QString::fromStdString(ModelHarness::demoPassword()));
     QTest::mouseClick(submit(), Qt::LeftButton);
     EXPECT_EQ(findVisible<QWidget>(view, "loginError"), nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(harness.model().isSignedIn(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(harness.model().isSignedIn(), hangGuardMs);
 }
 
 TEST_F(EmailLoginTest, RevealKeepsThePassword) {
@@ -285,8 +286,8 @@ TEST(EmailSignupFlow, NoticeThenTwoStepsThenANewAccountIsSignedIn) {
     findVisible<KavrelLineEdit>(view, "signupPassword")->setText(QStringLiteral("long-enough"));
     findVisible<KavrelLineEdit>(view, "signupPasswordConfirm")->setText(QStringLiteral("long-enough"));
     QTest::mouseClick(findVisible<QAbstractButton>(view, "signupContinue"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(harness.model().isSignedIn(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!view.isBusy(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(harness.model().isSignedIn(), hangGuardMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!view.isBusy(), hangGuardMs);
     const auto key = harness.model().userKey("kavrel_questionnaire_pending");
     ASSERT_TRUE(key.has_value());
     EXPECT_EQ(harness.defaults().boolForKey(*key), std::optional<bool>(true));
@@ -435,7 +436,7 @@ TEST(EmailSignupFlow, WhatWasTypedSurvivesErrorsAndMovesAndIsWhatSignsUp) {
         EXPECT_EQ(j.field("signupPasswordConfirm")->text(), password);
         ASSERT_TRUE(findVisible<KavrelButton>(j.root, "signupContinue")->isEnabled());
         j.pressReturn();
-        QTRY_VERIFY_WITH_TIMEOUT(j.harness.model().isSignedIn(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(j.harness.model().isSignedIn(), hangGuardMs);
         // The account was made with the password as typed.
         EXPECT_TRUE(j.harness.env().authService()->signIn(j.email.toStdString(), password.toStdString()).has_value());
     }
@@ -477,7 +478,7 @@ TEST(EmailSignupFlow, ScreensThatGoWhileTheirPasswordFieldHoldsTextLeaveNothingB
         QPointer<QWidget> screen = j.root.current();
         ASSERT_FALSE(screen.isNull());
         row.typeAndLeave(j);
-        QTRY_COMPARE_WITH_TIMEOUT(j.root.screen(), row.next, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(j.root.screen(), row.next, hangGuardMs);
         QTRY_VERIFY(screen.isNull());
     }
 }

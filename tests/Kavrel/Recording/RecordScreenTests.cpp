@@ -12,6 +12,7 @@
 #include "RecordingFixture.hpp"
 #include "tests/appsupport/KeyboardWalk.hpp"
 #include "tests/appsupport/PaintLog.hpp"
+#include "tests/support/HangGuard.hpp"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -222,7 +223,7 @@ TEST_F(RecordingScreens, DeviceMenusListTheSourcesAndSwitch) {
     micMenu->close();
     EXPECT_EQ(model->selectedMicrophoneId(), last.id);
     EXPECT_EQ(screen->microphoneBar()->title(), QString::fromStdString(last.name));
-    QTRY_COMPARE_WITH_TIMEOUT(recorder().currentMicrophoneId(), last.id, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder().currentMicrophoneId(), last.id, hangGuardMs);
 
     // A selection that is no longer listed names the microphone in general.
     model->setSelectedMicrophoneId("gone");
@@ -241,7 +242,7 @@ TEST_F(RecordingScreens, DeviceMenusListTheSourcesAndSwitch) {
     EXPECT_EQ(titles.back(), KavrelCopy::shared().text("mac.audio_off"));
     systemMenu->actions().back()->trigger();
     systemMenu->close();
-    QTRY_VERIFY_WITH_TIMEOUT(recorder().currentSystemAudioMode() == SystemAudioMode::off, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder().currentSystemAudioMode() == SystemAudioMode::off, hangGuardMs);
 }
 
 TEST_F(RecordingScreens, AudioSourceBarShowsDeviceNamesAsPlainText) {

@@ -11,6 +11,7 @@
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"
 #include "tests/appsupport/ModelHarness.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
+#include "tests/support/HangGuard.hpp"
 
 #include <QApplication>
 #include <QTest>
@@ -26,7 +27,7 @@ namespace kavrel::test {
 /// Ends a test of the recording screens once its window has gone: calls still running hand
 /// back before the services go, and the language and appearance are the defaults again.
 inline void endWith(std::unique_ptr<ModelHarness>& harness) {
-    QTRY_VERIFY_WITH_TIMEOUT(BackgroundCall::inFlight() == 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(BackgroundCall::inFlight() == 0, hangGuardMs);
     QApplication::processEvents();
     harness.reset();
     KavrelCopy::shared().setLanguage(QStringLiteral("nl"));

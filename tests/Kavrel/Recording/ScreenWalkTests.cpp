@@ -11,6 +11,7 @@
 #include "Kavrel/Features/Recording/V7SpeakerRow.hpp"
 #include "KavrelCore/Recording/InitRecordingError.hpp"
 #include "RecordingFixture.hpp"
+#include "tests/support/HangGuard.hpp"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -46,7 +47,7 @@ protected:
         ASSERT_TRUE(reaches(Phase::speakerReview));
         auto* speakers = qobject_cast<SpeakerReviewView*>(overlay->currentScreen());
         ASSERT_NE(speakers, nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(speakers->isLoaded(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(speakers->isLoaded(), hangGuardMs);
         coordinator().updateSpeakers([](SpeakerListModel& list) {
             list.addFromPaste("Anna Bakker, Bram de Wit, Cees Jansen, Dewi Kartosen, Eva Mulder, Femke Smit, "
                               "Gijs Visser, Hanna de Jong, Ilse Peters, Joost van Dijk, Karin Bos, Lars Meijer");

@@ -13,6 +13,7 @@
 #include "KavrelCore/Mocks/MockAuthService.hpp"
 #include "RecordingFixture.hpp"
 #include "tests/appsupport/KeyboardWalk.hpp"
+#include "tests/support/HangGuard.hpp"
 
 #include <QPointer>
 #include <QTest>
@@ -38,7 +39,7 @@ protected:
         ASSERT_TRUE(reaches(Phase::shareReview));
         view = qobject_cast<ShareReviewView*>(overlay->currentScreen());
         ASSERT_NE(view, nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(view->isLoaded(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isLoaded(), hangGuardMs);
     }
 
     static V7Square* badgeOf(QWidget* row) {
@@ -268,9 +269,9 @@ TEST_F(ShareReview, RecipientsAreLockedWhileSendingAndASignOutLeavesNoWriteBehin
 
     // Signing out ends the wait; the screen goes, and the send's answer finds nothing to write.
     model->signOut();
-    QTRY_VERIFY_WITH_TIMEOUT(model->phase() == Phase::signedOut, 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(screen.isNull(), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(BackgroundCall::inFlight() == 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(model->phase() == Phase::signedOut, hangGuardMs);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.isNull(), hangGuardMs);
+    QTRY_VERIFY_WITH_TIMEOUT(BackgroundCall::inFlight() == 0, hangGuardMs);
     EXPECT_FALSE(overlay->isVisible());
 }
 

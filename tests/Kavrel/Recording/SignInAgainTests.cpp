@@ -28,6 +28,7 @@
 #include "tests/support/RecordingServer.hpp"
 #include "tests/support/TestBackend.hpp"
 #include "RecordingFixture.hpp"
+#include "tests/support/HangGuard.hpp"
 
 #include <QApplication>
 #include <QTest>
@@ -126,7 +127,7 @@ protected:
         auto* password = findVisible<KavrelLineEdit>(*root, "loginPasswordEdit");
         QTest::keyClicks(password, QStringLiteral("een wachtwoord"));
         QTest::keyClick(password, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(model->isSignedIn(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(model->isSignedIn(), hangGuardMs);
     }
     /// Signs in, records two chunks, stops and confirms the speakers, up to the share review.
     /// `recordingId` is set to the recording's id.
@@ -215,7 +216,7 @@ TEST_F(SignInAgain, ASessionThatEndsBeforeTheFinaliseAsksForASignInAndTheRecordi
     // The sign-in action is reached and pressed from the keyboard, and leads to the sign-in.
     ASSERT_TRUE(tabTo(root.get(), view->retryButton()));
     press(Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(!model->isSignedIn(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isSignedIn(), hangGuardMs);
     EXPECT_EQ(overlay(), nullptr);
 
     // Signed in again: the recording goes straight on to its finalise with the new session, and
@@ -241,7 +242,7 @@ TEST_F(SignInAgain, BackToTheDashboardKeepsTheRecordingForTheSignInTheDashboardA
     QTRY_VERIFY(findVisible<StatusBanner>(*root, "sessionBanner") != nullptr);
     EXPECT_FALSE(env->chunkStore()->storedSequences(recordingId).empty());
     QTest::mouseClick(findVisible<KavrelButton>(*root, "sessionBannerAction"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!model->isSignedIn(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isSignedIn(), hangGuardMs);
 
     // After it the recording is taken up again, as after a restart: nothing of it is lost, and
     // what the user already decided (speakers, the share) is not asked again.
@@ -323,7 +324,7 @@ TEST_F(SignInAgainAfterRelaunch, ARecordingKilledInCaptureAsksForASignInAndIsFin
     // and the names are looked up again.
     harness->clock().advance(1);
     QTest::mouseClick(view->retryButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!model->isSignedIn(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isSignedIn(), hangGuardMs);
     signInOnScreen();
     ASSERT_TRUE(reaches(Phase::success, 120));
     const auto bodies = server.finalizeBodies();

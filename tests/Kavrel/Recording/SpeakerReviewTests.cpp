@@ -11,6 +11,7 @@
 #include "Kavrel/Features/Recording/V7SpeakerRow.hpp"
 #include "KavrelCore/Contacts/RecentsStore.hpp"
 #include "RecordingFixture.hpp"
+#include "tests/support/HangGuard.hpp"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -43,7 +44,7 @@ protected:
         stopToSpeakerReview();
         view = qobject_cast<SpeakerReviewView*>(overlay->currentScreen());
         ASSERT_NE(view, nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(view->isLoaded(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isLoaded(), hangGuardMs);
     }
 
     std::vector<std::string> speakers() { return names(coordinator().speakerList()); }

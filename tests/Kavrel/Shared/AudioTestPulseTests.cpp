@@ -5,6 +5,7 @@
 #include "Kavrel/Native/MonotonicClock.hpp"
 #include "Platform/Audio/ThreadQueue.hpp"
 #include "tests/PlatformIntegration/Audio/PulseTestSupport.hpp"
+#include "tests/support/HangGuard.hpp"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,7 @@ TEST_F(AudioTestPulseTest, AToneIntoTheMicrophoneShowsALevelThatTheStopClears) {
 
     AudioTestController controller(services(), nullptr);
     controller.startMicMonitor(microphone);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.micLevel() > 0.9, 10000);  // rms 0.21 × 12, capped
+    QTRY_VERIFY_WITH_TIMEOUT(controller.micLevel() > 0.9, test::hangGuardMs);  // rms 0.21 × 12, capped
     EXPECT_TRUE(controller.micActive());
     controller.stopMicMonitor();
     EXPECT_EQ(controller.micLevel(), 0.0);
@@ -110,7 +111,7 @@ TEST_F(AudioTestPulseTest, TheTestToneReachesTheSpeakersButOnlyOtherProgramsCoun
     SourceRecording speakersMonitor(*audio, std::string(speakers) + ".monitor");
     ASSERT_TRUE(speakersMonitor.started());
     // A fresh server starts the monitor only after a moment: a tone played before would be missed.
-    QTRY_VERIFY_WITH_TIMEOUT(speakersMonitor.samples().size() >= 4800, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(speakersMonitor.samples().size() >= 4800, test::hangGuardMs);
 
     AudioTestController controller(services(), nullptr);
     double loudestDuringOwnTone = 0;
@@ -118,17 +119,17 @@ TEST_F(AudioTestPulseTest, TheTestToneReachesTheSpeakersButOnlyOtherProgramsCoun
         if (controller.playingTestSound()) loudestDuringOwnTone = std::max(loudestDuringOwnTone, level);
     });
     controller.startSystemProbe(false);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.systemProbeActive(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.systemProbeActive(), test::hangGuardMs);
 
     controller.playTestTone();
     EXPECT_TRUE(controller.playingTestSound());
-    QTRY_VERIFY_WITH_TIMEOUT(!controller.playingTestSound(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(loudestWindow(speakersMonitor.samples(), 440) > 0.2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.playingTestSound(), test::hangGuardMs);
+    QTRY_VERIFY_WITH_TIMEOUT(loudestWindow(speakersMonitor.samples(), 440) > 0.2, test::hangGuardMs);
     EXPECT_LT(loudestDuringOwnTone, 0.1);
 
     TonePlayer otherProgram(speakers, 440, 0.3);
     ASSERT_TRUE(otherProgram.started());
-    QTRY_VERIFY_WITH_TIMEOUT(controller.systemLevel() > 0.9, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.systemLevel() > 0.9, test::hangGuardMs);
     controller.stopSystemProbe();
 }
 

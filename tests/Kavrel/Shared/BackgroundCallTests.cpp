@@ -1,4 +1,5 @@
 #include "Kavrel/Features/Shared/BackgroundCall.hpp"
+#include "tests/support/HangGuard.hpp"
 #include "KavrelCore/Support/Clock.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
 
@@ -16,12 +17,12 @@ TEST(BackgroundCallTest, TheAnswerReachesOnlyAScreenThatIsStillThere) {
     int answered = 0;
     auto screen = std::make_unique<QWidget>();
     BackgroundCall::start<int>(screen.get(), [] { return 7; }, [&](int value) { answered += value; });
-    ASSERT_TRUE(QTest::qWaitFor([] { return BackgroundCall::inFlight() == 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return BackgroundCall::inFlight() == 0; }, test::hangGuardMs));
     EXPECT_EQ(answered, 7);
 
     BackgroundCall::start<int>(screen.get(), [] { return 5; }, [&](int value) { answered += value; });
     screen.reset();
-    ASSERT_TRUE(QTest::qWaitFor([] { return BackgroundCall::inFlight() == 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return BackgroundCall::inFlight() == 0; }, test::hangGuardMs));
     EXPECT_EQ(answered, 7);
 }
 
@@ -41,5 +42,5 @@ TEST(BackgroundCallTest, AtQuitEveryCallIsCancelledAndWaitedFor) {
     test::settleUntilNothingPending();
     int answered = 0;
     BackgroundCall::start<int>(&screen, [] { return 1; }, [&](int value) { answered = value; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered == 1; }, test::hangGuardMs));
 }

@@ -5,6 +5,7 @@
 #include "Kavrel/Features/Team/TeamGroupsTab.hpp"
 #include "tests/Kavrel/Team/TeamMembersFixture.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
+#include "tests/support/HangGuard.hpp"
 
 #include <QTest>
 
@@ -23,7 +24,7 @@ TEST_F(TeamGroupsPage, AGroupMadeOnThePageIsListedAndEveryGroupOpensItsSheet) {
     auto* field = find<KavrelTextField>(QStringLiteral("newGroupField"));
     QTest::keyClicks(field->lineEdit(), QStringLiteral("Juridisch"));
     QTest::keyClick(field->lineEdit(), Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(!groups->creatingSubTeam(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!groups->creatingSubTeam(), hangGuardMs);
     EXPECT_EQ(groups->subTeamError(), std::nullopt);
     const auto listed = page->data().subTeams;
     EXPECT_TRUE(std::ranges::any_of(listed, [](const SubTeam& group) { return group.name == "Juridisch"; }));
@@ -33,7 +34,7 @@ TEST_F(TeamGroupsPage, AGroupMadeOnThePageIsListedAndEveryGroupOpensItsSheet) {
     auto* row = find<PlainButton>(QStringLiteral("groupRow-team-sales"));
     ASSERT_NE(row, nullptr);
     QTest::mouseClick(row, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(shownSheet("groupDetailSheet") != nullptr, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(shownSheet("groupDetailSheet") != nullptr, hangGuardMs);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "KavrelCore/Mocks/MockTemplateService.hpp"
 #include "KavrelCore/Team/TeamCenter.hpp"
 #include "tests/Kavrel/Team/TeamScreenTest.hpp"
+#include "tests/support/HangGuard.hpp"
 
 #include <QApplication>
 #include <QWidget>
@@ -33,7 +34,7 @@ protected:
         user = userId;
         showSection(TeamSectionServices{service, center, [this] { return std::optional(user); }, nullptr});
         if (waitForLoad) {
-            QTRY_VERIFY_WITH_TIMEOUT(page->loaded() && page->reloadsRunning() == 0, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(page->loaded() && page->reloadsRunning() == 0, hangGuardMs);
         }
     }
 

@@ -19,6 +19,7 @@
 #include "Kavrel/Features/Team/TeamPlainButton.hpp"
 #include "Kavrel/Features/Team/TeamTab.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
+#include "tests/support/HangGuard.hpp"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -157,7 +158,7 @@ TEST_F(TeamMembersScreens, MembersTabSearchesFiltersAndFallsBackWhenTheGroupGoes
     open("u2");
     mockTeam->updateMember("u3", std::optional<std::string>("team-sales"));
     page->reload(true);
-    QTRY_VERIFY_WITH_TIMEOUT(page->reloadsRunning() == 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->reloadsRunning() == 0, hangGuardMs);
     page->setTab(TeamTab::members);
     TeamMembersTab* tab = page->membersTab();
     ASSERT_NE(tab, nullptr);
@@ -177,7 +178,7 @@ TEST_F(TeamMembersScreens, MembersTabSearchesFiltersAndFallsBackWhenTheGroupGoes
     // The group is deleted elsewhere: after the next reload the list shows everyone.
     ASSERT_TRUE(mockTeam->deleteSubTeam("team-sales").has_value());
     page->reload(true);
-    QTRY_VERIFY_WITH_TIMEOUT(page->reloadsRunning() == 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->reloadsRunning() == 0, hangGuardMs);
     EXPECT_EQ(tab->memberTeamFilter(), MemberTeamFilter::all());
     EXPECT_EQ(tab->visible().size(), 4u);
 
@@ -191,7 +192,7 @@ TEST_F(TeamMembersScreens, AFailedFirstLoadOffersARetryNotTheStartCard) {
     open(MockTeamService::demoOwnerId(), false);
     service->fail("currentWorkspace", TeamError::network());
     page->reload(true);
-    QTRY_VERIFY_WITH_TIMEOUT(page->loadFailed(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->loadFailed(), hangGuardMs);
     EXPECT_EQ(find(QStringLiteral("startTeamCard")), nullptr);
     auto* failed = find<InlineMessage>(QStringLiteral("teamLoadFailed"));
     ASSERT_NE(failed, nullptr);
@@ -199,13 +200,13 @@ TEST_F(TeamMembersScreens, AFailedFirstLoadOffersARetryNotTheStartCard) {
 
     service->succeed("currentWorkspace");
     click(failed->actionButton());
-    QTRY_VERIFY_WITH_TIMEOUT(page->data().workspace.has_value() && !page->loadFailed(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->data().workspace.has_value() && !page->loadFailed(), hangGuardMs);
     EXPECT_NE(find(QStringLiteral("teamTabs")), nullptr);
 
     // Once data is shown, a failing reload keeps it.
     service->fail("currentWorkspace", TeamError::network());
     page->reload(true);
-    QTRY_VERIFY_WITH_TIMEOUT(page->reloadsRunning() == 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->reloadsRunning() == 0, hangGuardMs);
     EXPECT_FALSE(page->loadFailed());
     EXPECT_TRUE(page->data().workspace.has_value());
 }
@@ -232,7 +233,7 @@ TEST_F(TeamMembersScreens, TheOverviewCountsInTheWindowsLanguageWithItsSingulars
         }
         KavrelCopy::shared().setLanguage(QString::fromLatin1(c.language));
         page->reload(true);
-        QTRY_VERIFY_WITH_TIMEOUT(page->reloadsRunning() == 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->reloadsRunning() == 0, hangGuardMs);
         EXPECT_EQ(find<KavrelLabel>(QStringLiteral("teamOverviewStats"))->text(), QString::fromUtf8(c.stats));
         EXPECT_EQ(find(QStringLiteral("overviewMembersTile"))->accessibleName(), QString::fromUtf8(c.membersTile));
     }
@@ -269,7 +270,7 @@ TEST_F(TeamMembersScreens, TheOverviewFollowsEachSnapshotInPlaceAndKeepsTheFocus
         SCOPED_TRACE(c.what);
         c.change();
         page->reload(true);
-        QTRY_VERIFY_WITH_TIMEOUT(page->reloadsRunning() == 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->reloadsRunning() == 0, hangGuardMs);
         EXPECT_EQ(find<KavrelLabel>(QStringLiteral("teamOverviewStats"))->text(), QString::fromUtf8(c.stats));
         ASSERT_TRUE(tab && membersTile && groupsTile && invite) << "the overview was made anew";
         EXPECT_EQ(find(QStringLiteral("teamOverviewTab")), tab.data());
@@ -291,14 +292,14 @@ TEST_F(TeamMembersScreens, AnOlderLoadEndingLastIsNotShown) {
     open(MockTeamService::demoOwnerId());
     service->holdNext("listMembers");
     page->reload(true);  // reads the four members, then waits
-    QTRY_VERIFY_WITH_TIMEOUT(service->calls("listMembers") == 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(service->calls("listMembers") == 2, hangGuardMs);
     ASSERT_TRUE(mockTeam->removeMember("u4").has_value());
     page->reload(true);
-    QTRY_VERIFY_WITH_TIMEOUT(page->reloadsRunning() == 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->reloadsRunning() == 1, hangGuardMs);
     EXPECT_EQ(page->data().members.size(), 3u);
 
     service->release("listMembers");
-    QTRY_VERIFY_WITH_TIMEOUT(page->reloadsRunning() == 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->reloadsRunning() == 0, hangGuardMs);
     EXPECT_EQ(page->data().members.size(), 3u);
 }
 
@@ -306,22 +307,23 @@ TEST_F(TeamMembersScreens, RevokingReportsAFailureAndKeepsTheInvitation) {
     open(MockTeamService::demoOwnerId());
     ASSERT_TRUE(mockTeam->invite("nieuw.lid@veldkamp.example", OrgRole::member).has_value());
     page->reload(true);
-    QTRY_VERIFY_WITH_TIMEOUT(page->data().invites.size() == 1 && page->reloadsRunning() == 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->data().invites.size() == 1 && page->reloadsRunning() == 0, hangGuardMs);
     page->setTab(TeamTab::members);
 
     service->fail("revokeInvite", TeamError::backend("Intrekken kan nu niet."));
     click(find(QStringLiteral("inviteRevokeButton")));
-    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("teamRevokeError")) != nullptr && page->reloadsRunning() == 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("teamRevokeError")) != nullptr && page->reloadsRunning() == 0,
+        hangGuardMs);
     EXPECT_EQ(page->data().invites.size(), 1u);
     renderScreens(*window, QStringLiteral("team"), QStringLiteral("members-revoke-failed"));
     // It belongs to that attempt: a later load of the list takes it away.
     page->reload(true);
-    QTRY_VERIFY_WITH_TIMEOUT(page->reloadsRunning() == 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->reloadsRunning() == 0, hangGuardMs);
     EXPECT_EQ(find(QStringLiteral("teamRevokeError")), nullptr);
 
     service->succeed("revokeInvite");
     click(find(QStringLiteral("inviteRevokeButton")));
-    QTRY_VERIFY_WITH_TIMEOUT(page->data().invites.empty() && page->reloadsRunning() == 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->data().invites.empty() && page->reloadsRunning() == 0, hangGuardMs);
     EXPECT_EQ(find(QStringLiteral("teamRevokeError")), nullptr);
 }
 
@@ -357,7 +359,7 @@ TEST_F(TeamMembersScreens, ASavedRoleIsShownWhenTheGroupChangeFails) {
     open(MockTeamService::demoOwnerId());
     page->setTab(TeamTab::members);
     click(find(QStringLiteral("memberRow-u3")));
-    QTRY_VERIFY_WITH_TIMEOUT(find<MemberDetailSheet>(QStringLiteral("memberDetailSheet")) != nullptr, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(find<MemberDetailSheet>(QStringLiteral("memberDetailSheet")) != nullptr, hangGuardMs);
     auto* sheet = find<MemberDetailSheet>(QStringLiteral("memberDetailSheet"));
     renderScreens(*window, QStringLiteral("team"), QStringLiteral("member-sheet"));
 
@@ -365,14 +367,14 @@ TEST_F(TeamMembersScreens, ASavedRoleIsShownWhenTheGroupChangeFails) {
     sheet->groupPicker()->makeMenu()->actions().at(1)->trigger();  // the first group
     service->fail("updateMember", TeamError::backend("Groep bestaat niet meer."));
     click(sheet->saveButton());
-    QTRY_VERIFY_WITH_TIMEOUT(sheet->errorText().has_value(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->errorText().has_value(), hangGuardMs);
     EXPECT_EQ(*sheet->errorText(), QStringLiteral("Groep bestaat niet meer."));
     EXPECT_TRUE(router.active().has_value());
     // The role went through: the page reloads and shows it.
     QTRY_VERIFY_WITH_TIMEOUT(page->reloadsRunning() == 0 &&
                                  std::ranges::find(page->data().members, std::string("u3"), &TeamMember::userId)->role ==
                                      OrgRole::admin,
-                             20000);
+                             hangGuardMs);
     renderScreens(*window, QStringLiteral("team"), QStringLiteral("member-sheet-error"));
 
     // Nothing changed: nothing is sent, and the sheet closes after telling the page.
@@ -382,7 +384,7 @@ TEST_F(TeamMembersScreens, ASavedRoleIsShownWhenTheGroupChangeFails) {
                                 [&] { ++changed; }, [&] { ++closed; });
     const int sentBefore = service->calls("changeRole") + service->calls("updateMember");
     click(untouched.saveButton());
-    QTRY_VERIFY_WITH_TIMEOUT(closed == 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(closed == 1, hangGuardMs);
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(service->calls("changeRole") + service->calls("updateMember"), sentBefore);
 }
@@ -398,7 +400,7 @@ TEST_F(TeamMembersScreens, RemovalRunsOnceAndReportsItsOwnFailureText) {
     click(sheet.removeButton());
     EXPECT_EQ(sheet.removeButton()->text(), KavrelCopy::shared().text("mac.team_remove_sure"));
     click(sheet.removeButton());
-    QTRY_VERIFY_WITH_TIMEOUT(sheet.errorText().has_value(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet.errorText().has_value(), hangGuardMs);
     EXPECT_EQ(*sheet.errorText(), KavrelCopy::shared().text("mac.team_remove_failed"));
     EXPECT_EQ(changed, 0);
 
@@ -410,7 +412,7 @@ TEST_F(TeamMembersScreens, RemovalRunsOnceAndReportsItsOwnFailureText) {
     EXPECT_FALSE(sheet.saveButton()->isEnabled());
     click(sheet.removeButton());
     service->release("removeMember");
-    QTRY_VERIFY_WITH_TIMEOUT(changed == 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(changed == 1, hangGuardMs);
     EXPECT_EQ(service->calls("removeMember"), 2);
 }
 
@@ -446,7 +448,7 @@ TEST_F(TeamMembersScreens, InviteSheetRefusesBadInputAndExplainsEachFailure) {
         const int before = service->calls("invite");
         field->setText(QString::fromUtf8(c.typed));
         QTest::keyClick(field, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(sheet.errorText().has_value() && !sheet.inviting(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet.errorText().has_value() && !sheet.inviting(), hangGuardMs);
         EXPECT_EQ(*sheet.errorText(), c.expected) << c.typed;
         EXPECT_EQ(service->calls("invite") - before, c.reachesService ? 1 : 0) << c.typed;
         EXPECT_EQ(sheet.email(), QString::fromUtf8(c.typed));
@@ -471,7 +473,7 @@ TEST_F(TeamMembersScreens, InvitingRunsOnceThenClearsTheFieldAndTellsThePage) {
     QTest::keyClick(field, Qt::Key_Return);
     click(sheet.inviteButton());
     service->release("invite");
-    QTRY_VERIFY_WITH_TIMEOUT(sheet.invited(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet.invited(), hangGuardMs);
     EXPECT_EQ(service->calls("invite"), 1);
     EXPECT_EQ(invited, 1);
     EXPECT_EQ(sheet.email(), QString());
@@ -493,7 +495,7 @@ TEST_F(TeamMembersScreens, CopyingTheJoinLinkOnlyWhenThereIsOne) {
     QGuiApplication::clipboard()->setText(QStringLiteral("earlier"));
     service->fail("inviteLink", TeamError::notAuthorized());
     click(sheet.copyButton());
-    QTRY_VERIFY_WITH_TIMEOUT(service->calls("inviteLink") == 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(service->calls("inviteLink") == 1, hangGuardMs);
     ASSERT_TRUE(harness->finishWork());
     EXPECT_FALSE(sheet.linkCopied());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("earlier"));
@@ -501,7 +503,7 @@ TEST_F(TeamMembersScreens, CopyingTheJoinLinkOnlyWhenThereIsOne) {
 
     service->succeed("inviteLink");
     click(sheet.copyButton());
-    QTRY_VERIFY_WITH_TIMEOUT(sheet.linkCopied(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet.linkCopied(), hangGuardMs);
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), *mockTeam->inviteLink());
     EXPECT_EQ(sheet.copyButton()->text(), QStringLiteral("Gekopieerd!"));
 }
@@ -517,7 +519,7 @@ TEST_F(TeamMembersScreens, TheInviteSheetSpeaksEnglishInAnEnglishWindow) {
     QTest::keyClick(sheet.emailField()->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(sheet.errorText(), std::optional<QString>(QStringLiteral("This is not a valid email address.")));
     click(sheet.copyButton());
-    QTRY_VERIFY_WITH_TIMEOUT(sheet.linkCopied(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet.linkCopied(), hangGuardMs);
     EXPECT_EQ(sheet.copyButton()->text(), QStringLiteral("Copied!"));
     KavrelCopy::shared().setLanguage(QStringLiteral("nl"));
 }
@@ -525,22 +527,22 @@ TEST_F(TeamMembersScreens, TheInviteSheetSpeaksEnglishInAnEnglishWindow) {
 TEST_F(TeamMembersScreens, SheetsReloadThePageOnlyAfterAChange) {
     open(MockTeamService::demoOwnerId());
     page->presentInvite();
-    QTRY_VERIFY_WITH_TIMEOUT(find<InviteSheet>(QStringLiteral("inviteSheet")) != nullptr, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(find<InviteSheet>(QStringLiteral("inviteSheet")) != nullptr, hangGuardMs);
     const int loadsBefore = service->calls("currentWorkspace");
     click(find(QStringLiteral("inviteCloseButton")));
-    QTRY_VERIFY_WITH_TIMEOUT(!router.active().has_value(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!router.active().has_value(), hangGuardMs);
     ASSERT_TRUE(harness->finishWork());
     EXPECT_EQ(service->calls("currentWorkspace"), loadsBefore);
     // The closed sheet goes, so the one found next is the sheet on screen.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     page->presentInvite();
-    QTRY_VERIFY_WITH_TIMEOUT(find<InviteSheet>(QStringLiteral("inviteSheet")) != nullptr, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(find<InviteSheet>(QStringLiteral("inviteSheet")) != nullptr, hangGuardMs);
     auto* sheet = find<InviteSheet>(QStringLiteral("inviteSheet"));
     renderScreens(*window, QStringLiteral("team"), QStringLiteral("invite-sheet"));
     QTest::keyClicks(sheet->emailField()->lineEdit(), QStringLiteral("iemand@firma.example"));
     QTest::keyClick(sheet->emailField()->lineEdit(), Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(page->data().invites.size() == 1 && page->reloadsRunning() == 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->data().invites.size() == 1 && page->reloadsRunning() == 0, hangGuardMs);
     EXPECT_GT(service->calls("currentWorkspace"), loadsBefore);
 }
 
@@ -549,7 +551,7 @@ TEST_F(TeamSectionDemo, OpensOnTheTemplatesTabOnlyForTheExactValue) {
         startModel({{"KAVREL_DEMO_SECTION", value}});
         showSection(TeamSectionServices::from(harness->model()));
         EXPECT_EQ(page->tab(), expected) << value;
-        QTRY_VERIFY_WITH_TIMEOUT(page->loaded() && page->reloadsRunning() == 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->loaded() && page->reloadsRunning() == 0, hangGuardMs);
         // The mock organisation: the templates tab shows the templates page itself.
         if (expected == TeamTab::templates) {
             EXPECT_NE(find(QStringLiteral("templatesSection")), nullptr);
@@ -561,21 +563,22 @@ TEST_F(TeamMembersScreens, WithoutAnOrganisationTheStartCardOpensTeamCreation) {
     open(MockTeamService::demoOwnerId(), false);
     mockTeam->setWorkspace(std::nullopt);
     page->reload(true);
-    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("startTeamCard")) != nullptr && page->reloadsRunning() == 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("startTeamCard")) != nullptr && page->reloadsRunning() == 0,
+        hangGuardMs);
     EXPECT_EQ(find(QStringLiteral("teamTabs")), nullptr);
     // A reload that finds still no organisation keeps the card that is there.
     const QPointer<QWidget> card = find(QStringLiteral("startTeamCard"));
     page->reload(true);
-    QTRY_VERIFY_WITH_TIMEOUT(page->reloadsRunning() == 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->reloadsRunning() == 0, hangGuardMs);
     EXPECT_EQ(find(QStringLiteral("startTeamCard")), card.data());
     click(find(QStringLiteral("startTeamButton")));
-    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("teamOnboardingSheet")) != nullptr, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("teamOnboardingSheet")) != nullptr, hangGuardMs);
 
     // The organisation tab shows the organisation page once there is an organisation.
     mockTeam->setWorkspace(Workspace{"org-mock", "Veldkamp B.V.", std::nullopt, false, std::nullopt});
     router.dismiss();
     page->reload(true);
-    QTRY_VERIFY_WITH_TIMEOUT(page->data().workspace.has_value() && page->reloadsRunning() == 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->data().workspace.has_value() && page->reloadsRunning() == 0, hangGuardMs);
     page->setTab(TeamTab::organization);
     EXPECT_NE(find(QStringLiteral("workspaceSettingsView")), nullptr);
 }

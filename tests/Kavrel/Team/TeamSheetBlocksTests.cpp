@@ -13,6 +13,7 @@
 #include "KavrelCore/Team/LogoUpload.hpp"
 #include "tests/KavrelCore/Team/LogoFixtures.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
+#include "tests/support/HangGuard.hpp"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -93,7 +94,7 @@ TEST(GroupMark, DrawsAnInlineLogoAndKeepsThePlaceholderForARefusedOne) {
     auto loader = std::make_shared<TeamLogoLoader>(nullptr, "https://backend.example");
     const std::string inlinePng = "data:image/png;base64," + Base64::encode(logo_fixtures::png);
     GroupMark shown(SubTeam{"g", "Sales", std::nullopt, inlinePng}, loader);
-    QTRY_VERIFY_WITH_TIMEOUT(shown.hasLogoImage(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.hasLogoImage(), test::hangGuardMs);
 
     // Another host: refused without a request, the placeholder circle stays.
     GroupMark refused(SubTeam{"g", "Sales", std::nullopt, "https://elsewhere.example/storage/v1/object/public/logos/a.png"},
