@@ -4,7 +4,6 @@
 
 #include <expected>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include <libsecret/secret.h>
@@ -18,7 +17,6 @@ namespace kavrel {
     X(secret_password_clear_sync)   \
     X(secret_password_free)         \
     X(secret_service_get_sync)      \
-    X(g_bus_get_sync)               \
     X(g_cancellable_new)            \
     X(g_cancellable_cancel)         \
     X(g_object_unref)               \
@@ -38,18 +36,11 @@ public:
 
     KAVREL_SECRET_FUNCTIONS(KAVREL_RUNTIME_POINTER)
 
-    /// Connects to the session bus the Secret Service is reached on, once, and keeps the
-    /// connection for the process: GIO shares one connection among its users only while one of
-    /// them holds it, so libsecret's first call finds it made rather than making its own.
-    void holdSessionBus() const;
-
 private:
     friend class RuntimeFunctions<SecretServiceLibrary>;
     SecretServiceLibrary() = default;
     void resolveFunctions(FunctionResolver& resolve);
     static void reportUnavailable(const std::string& problem);
-
-    mutable std::once_flag sessionBusOnce_;
 };
 
 }  // namespace kavrel

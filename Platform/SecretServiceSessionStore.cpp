@@ -206,9 +206,7 @@ std::expected<void, SecretServiceSessionStore::Failure> SecretServiceSessionStor
     return {};
 }
 
-void SecretServiceSessionStore::loadLibrary() {
-    if (const SecretServiceLibrary* lib = SecretServiceLibrary::shared()) lib->holdSessionBus();
-}
+void SecretServiceSessionStore::loadLibrary() { SecretServiceLibrary::shared(); }
 
 std::expected<void, std::string> SecretServiceSessionStore::probe() {
     const SecretServiceLibrary* lib = SecretServiceLibrary::shared();

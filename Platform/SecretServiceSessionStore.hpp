@@ -66,9 +66,8 @@ public:
     /// Whether a Secret Service answers on the session bus; the reason when it does not.
     static std::expected<void, std::string> probe();
 
-    /// Loads libsecret, which the first call otherwise loads (see SecretServiceLibrary), and
-    /// connects to the session bus it reaches the Secret Service on: for a thread that prepares
-    /// both ahead of that call. Blocks while it loads and connects.
+    /// Loads libsecret, which the first call otherwise loads (see SecretServiceLibrary): for a
+    /// thread that loads it ahead of that call. Blocks while it loads.
     static void loadLibrary();
 
 protected:

@@ -59,9 +59,8 @@ int runApplication(int argc, char* argv[], const std::function<void(KavrelApp&)>
     if (chooseFrameTransport) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(count, arguments.data());
     if (chooseFrameTransport) qunsetenv("QT_XCB_NO_MITSHM");
-    // The Secret Service's library, which the stored session is read with, is loaded and its
-    // session-bus connection made while the window is built (after the toolkit's own plugins,
-    // which would otherwise wait for it).
+    // The Secret Service's library, which the stored session is read with, is loaded while the
+    // window is built (after the toolkit's own plugins, which would otherwise wait for it).
     const std::jthread keyringLibrary(&SecretServiceSessionStore::loadLibrary);
     // Connecting to the session bus waits on a few round trips with the bus daemon. Made on a
     // thread of its own, the connection is ready by the time the window's first user asks for it.
