@@ -116,6 +116,8 @@ TEST_F(SettingsScreens, TheAudioPageNoteIsTheFixedDutchOrItsEnglish) {
             EXPECT_EQ(note, KavrelCopy::shared().text("settings.audio_devices_note"));
             EXPECT_NE(note, dutch);
         }
+        // The pickers fill in once the devices are listed, which happens off the UI thread.
+        ASSERT_TRUE(ModelHarness::eventually([this] { return !model().microphones().empty() && !model().outputs().empty(); }));
         renderScreens(*window, QStringLiteral("settings"), QStringLiteral("audio-") + language);
         delete page;
     }
