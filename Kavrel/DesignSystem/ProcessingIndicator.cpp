@@ -7,14 +7,14 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QVariantAnimation>
+#include <QTimeLine>
 #include <cmath>
 
 namespace kavrel {
 namespace {
 
-constexpr double dotsPeriod = 1.4;
-/// The dots are drawn anew at most this often.
+constexpr int dotsPeriodMs = 1400;
+/// How often the dots are drawn anew: enough for their slow rise and fall.
 constexpr int dotsRefreshMs = 100;
 
 }  // namespace
@@ -30,7 +30,7 @@ double ProcessingIndicator::dotOpacity(double time, int index) {
 class ProcessingIndicator::Dots final : public QWidget {
     Q_OBJECT
 public:
-    explicit Dots(const QVariantAnimation& cycle) : cycle_(cycle) {
+    explicit Dots(const QTimeLine& cycle) : cycle_(cycle) {
         const KavrelTextFormat format = KavrelTextFormat::of(KavrelTextStyle::micro);
         const double dot = QFontMetricsF(format.font()).horizontalAdvance(QLatin1Char('.'));
         setFixedSize(int(std::ceil(3 * dot + 2)), int(std::ceil(KavrelTextPainter::lineHeight(format))));
@@ -44,7 +44,7 @@ protected:
         painter.setFont(font);
         const QFontMetricsF metrics(font);
         const double dot = metrics.horizontalAdvance(QLatin1Char('.'));
-        const double time = cycle_.state() == QAbstractAnimation::Running ? cycle_.currentValue().toDouble() : 0.0;
+        const double time = cycle_.state() == QTimeLine::Running ? cycle_.currentTime() / 1000.0 : 0.0;
         for (int i = 0; i < 3; ++i) {
             QColor color = KavrelColor::textSignal.color();
             color.setAlphaF(color.alphaF() * float(dotOpacity(time, i)));
@@ -54,11 +54,11 @@ protected:
     }
 
 private:
-    const QVariantAnimation& cycle_;
+    const QTimeLine& cycle_;
 };
 
 ProcessingIndicator::ProcessingIndicator(const QString& label, QWidget* parent)
-    : QWidget(parent), cycle_(new QVariantAnimation(this)), dots_(new Dots(*cycle_)) {
+    : QWidget(parent), cycle_(new QTimeLine(dotsPeriodMs, this)), dots_(new Dots(*cycle_)) {
     setAccessibleName(label);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -67,21 +67,14 @@ ProcessingIndicator::ProcessingIndicator(const QString& label, QWidget* parent)
     row->addWidget(dots_, 0, Qt::AlignTop);
     row->addStretch();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    cycle_->setStartValue(0.0);
-    cycle_->setEndValue(dotsPeriod);
-    cycle_->setDuration(int(dotsPeriod * 1000));
-    cycle_->setLoopCount(-1);
-    // The animation steps with the toolkit's frames; the dots are drawn once per tenth of a
-    // second of it, and again whenever it is set back (a new loop, a start).
-    connect(cycle_, &QVariantAnimation::valueChanged, dots_, [this, drawnStep = -1]() mutable {
-        const int step = cycle_->currentLoopTime() / dotsRefreshMs;
-        if (step == drawnStep) return;
-        drawnStep = step;
-        dots_->update();
-    });
+    cycle_->setLoopCount(0);  // endless
+    cycle_->setUpdateInterval(dotsRefreshMs);
+    connect(cycle_, &QTimeLine::valueChanged, dots_, qOverload<>(&QWidget::update));
 }
 
-void ProcessingIndicator::showEvent(QShowEvent*) { cycle_->start(); }
+void ProcessingIndicator::showEvent(QShowEvent*) {
+    if (cycle_->state() != QTimeLine::Running) cycle_->start();
+}
 void ProcessingIndicator::hideEvent(QHideEvent*) { cycle_->stop(); }
 
 }  // namespace kavrel

@@ -2,16 +2,16 @@
 
 #include <QWidget>
 
-class QVariantAnimation;
+class QTimeLine;
 
 namespace kavrel {
 
 class KavrelLabel;
 
 /// A `micro` caption followed by three red dots that light up in turn, 0.18 s apart, every
-/// 1.4 s, refreshed at most ten times a second. The dots follow an endless animation of their
-/// own that starts when the indicator shows, as the other loading animations do. Assistive
-/// technology reads only the caption.
+/// 1.4 s, drawn ten times a second. The dots follow an endless time line of their own that
+/// starts when the indicator shows and wakes only when they are to be drawn anew (the toolkit's
+/// animations step at 60 a second). Assistive technology reads only the caption.
 class ProcessingIndicator final : public QWidget {
     Q_OBJECT
 public:
@@ -28,7 +28,7 @@ protected:
 private:
     class Dots;
 
-    QVariantAnimation* cycle_;
+    QTimeLine* cycle_;
     Dots* dots_;
 };
 

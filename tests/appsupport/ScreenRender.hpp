@@ -3,6 +3,7 @@
 #include "Kavrel/DesignSystem/KavrelAppearance.hpp"
 
 #include <QAbstractAnimation>
+#include <QTimeLine>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -36,6 +37,9 @@ inline void holdStill(QWidget& widget) {
         for (const QAbstractAnimation* animation : widget.findChildren<QAbstractAnimation*>()) {
             if (animation->state() == QAbstractAnimation::Running && animation->loopCount() >= 0) return true;
         }
+        for (const QTimeLine* line : widget.findChildren<QTimeLine*>()) {
+            if (line->state() == QTimeLine::Running && line->loopCount() > 0) return true;
+        }
         return false;
     };
     // Bounds only a hang: the wait is for the animations' own end.
@@ -48,6 +52,9 @@ inline void holdStill(QWidget& widget) {
     // the time the round took, which a busy machine makes longer.
     for (QAbstractAnimation* animation : widget.findChildren<QAbstractAnimation*>()) {
         if (animation->state() == QAbstractAnimation::Running && animation->loopCount() < 0) animation->setCurrentTime(0);
+    }
+    for (QTimeLine* line : widget.findChildren<QTimeLine*>()) {
+        if (line->state() == QTimeLine::Running && line->loopCount() == 0) line->setCurrentTime(0);
     }
 }
 

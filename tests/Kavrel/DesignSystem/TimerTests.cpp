@@ -9,7 +9,8 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QTest>
-#include <QVariantAnimation>
+#include <QAbstractAnimation>
+#include <QTimeLine>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -165,14 +166,17 @@ TEST(ProcessingIndicatorTest, DotsLightUpInTurn) {
     EXPECT_DOUBLE_EQ(ProcessingIndicator::dotOpacity(t, 2), 0.25);
 }
 
-// The dots stand where their animation stands, whenever they are drawn: a rendering held still is
-// the same however much time passed, and the dots move as the animation does.
+// The dots stand where their time line stands, whenever they are drawn: a rendering held still is
+// the same however much time passed, and the dots move as the time line does. The time line
+// wakes only when the dots are to be drawn anew.
 TEST(ProcessingIndicatorTest, TheDotsAreDrawnAtTheirAnimationsTimeNotTheClocks) {
     ProcessingIndicator indicator(QStringLiteral("Verwerken"));
     indicator.show();
-    auto* cycle = indicator.findChild<QVariantAnimation*>();
+    auto* cycle = indicator.findChild<QTimeLine*>();
     ASSERT_NE(cycle, nullptr);
-    EXPECT_EQ(cycle->state(), QAbstractAnimation::Running) << "the dots move while shown";
+    EXPECT_EQ(cycle->state(), QTimeLine::Running) << "the dots move while shown";
+    EXPECT_EQ(cycle->updateInterval(), 100) << "ten drawings a second, and no wake-up between them";
+    EXPECT_TRUE(indicator.findChildren<QAbstractAnimation*>().isEmpty()) << "no animation stepping at the toolkit's rate";
     const auto drawn = [&indicator] {
         QImage image(indicator.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
@@ -193,5 +197,5 @@ TEST(ProcessingIndicatorTest, TheDotsAreDrawnAtTheirAnimationsTimeNotTheClocks) 
     EXPECT_EQ(drawn(), nextLoop);
 
     indicator.hide();
-    EXPECT_NE(cycle->state(), QAbstractAnimation::Running);
+    EXPECT_NE(cycle->state(), QTimeLine::Running);
 }
