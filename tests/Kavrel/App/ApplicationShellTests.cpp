@@ -78,15 +78,22 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
-/// The wall clock, moved on by hand: waits take real time, and `shift` lets time pass at once.
+/// Time that passes only while the app waits on it (by as long as it waited) or when `shift`
+/// moves it on: how long the machine took to run the launch never ages the session.
 class ShiftedClock final : public Clock {
 public:
-    Date now() const override { return wall_.now() + secondsToDuration(offset_.load()); }
-    std::expected<void, Cancelled> sleep(double seconds) override { return wall_.sleep(seconds); }
+    Date now() const override { return start_ + secondsToDuration(offset_.load()); }
+    std::expected<void, Cancelled> sleep(double seconds) override {
+        const auto before = std::chrono::steady_clock::now();
+        auto slept = wall_.sleep(seconds);
+        offset_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+        return slept;
+    }
     void shift(double seconds) { offset_ += seconds; }
 
 private:
     SystemClock wall_;
+    const Date start_ = wall_.now();
     std::atomic<double> offset_{0};
 };
 

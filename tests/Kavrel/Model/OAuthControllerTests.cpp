@@ -5,6 +5,7 @@
 #include "Kavrel/Model/OAuthController.hpp"
 #include "Kavrel/Model/OAuthURLRouter.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
+#include "tests/support/HangGuard.hpp"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include <mutex>
 
 using namespace kavrel;
+using kavrel::test::hangGuardMs;
 
 namespace {
 
@@ -120,11 +122,11 @@ protected:
             service->releasePrepare();
         }
         controller.reset();
-        QThreadPool::globalInstance()->waitForDone(10000);
+        QThreadPool::globalInstance()->waitForDone(hangGuardMs);
     }
 
     void waitForPreparation(int count = 1) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return service->prepareCount() >= count; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service->prepareCount() >= count; }, hangGuardMs));
     }
     /// Starts a flow and lets it reach the browser.
     void startAndWait(OAuthProvider provider = OAuthProvider::google) {
@@ -132,7 +134,7 @@ protected:
         controller->start(provider);
         waitForPreparation(before + 1);
         service->releasePrepare();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isWaitingForCallback(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isWaitingForCallback(); }, hangGuardMs));
     }
     void deliver(const QString& url) {
         OAuthURLRouter::shared().route(url);
@@ -143,7 +145,7 @@ protected:
     void expectSignedInBy(const QString& callback, const std::string& code) {
         service->nextOutcome = OAuthOutcome{OAuthOutcome::Session{sessionWithToken("token")}};
         deliver(callback);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isAuthInProgress(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isAuthInProgress(); }, hangGuardMs));
         EXPECT_EQ(service->exchangeCalls(), (std::vector<std::pair<std::string, std::string>>{{code, "verifier-1"}}));
         ASSERT_EQ(outcomes.size(), 1u);
         EXPECT_TRUE(outcomes[0].is<OAuthOutcome::Session>());
@@ -171,7 +173,7 @@ TEST_F(OAuthControllerTest, AFlowOpensTheBrowserAndACallbackSignsIn) {
     EXPECT_EQ(controller->overlay().panel(), nullptr);
     waitForPreparation();
     service->releasePrepare();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isWaitingForCallback(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isWaitingForCallback(); }, hangGuardMs));
     ASSERT_NE(controller->overlay().panel(), nullptr);
     EXPECT_EQ(browser->opened, std::vector<QString>{QStringLiteral("https://auth.example.test/authorize?state=1")});
 
@@ -220,9 +222,9 @@ TEST_F(OAuthControllerTest, CancelDuringThePreparationKeepsTheLatePreparationFro
     controller->cancelFlow();
     EXPECT_FALSE(controller->isAuthInProgress());
     service->releasePrepare();
-    QThreadPool::globalInstance()->waitForDone(10000);
+    QThreadPool::globalInstance()->waitForDone(hangGuardMs);
     QCoreApplication::processEvents();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (outcomes.size()) == (std::size_t(1)); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (outcomes.size()) == (std::size_t(1)); }, hangGuardMs));
     EXPECT_TRUE(outcomes[0].is<OAuthOutcome::Cancelled>());
     EXPECT_TRUE(browser->opened.empty());
     EXPECT_EQ(controller->overlay().panel(), nullptr);
@@ -236,7 +238,7 @@ TEST_F(OAuthControllerTest, ACallbackWhilePreparingOrForAnotherAddressIsIgnored)
     waitForPreparation();
     deliver(QStringLiteral("kavrey://auth/callback?code=early"));
     service->releasePrepare();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isWaitingForCallback(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isWaitingForCallback(); }, hangGuardMs));
     const QString foreign[] = {
         QStringLiteral("KAVREY://auth/callback?code=1"),   // scheme in other letter case
         QStringLiteral("kavrel-mac://auth/callback?code=1"),
@@ -257,7 +259,7 @@ TEST_F(OAuthControllerTest, ASecondCallbackIsLoggedAndIgnored) {
     // Both arrive before the exchange can answer.
     OAuthURLRouter::shared().route(QStringLiteral("kavrey://auth/callback?code=one"));
     deliver(QStringLiteral("kavrey://auth/callback?code=one"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isAuthInProgress(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isAuthInProgress(); }, hangGuardMs));
     EXPECT_EQ(service->exchangeCalls().size(), 1u);
     EXPECT_EQ(logCount("duplicate oauth callback ignored"), 1);
     // After the flow no sign-in waits for it: nothing is exchanged or handed on.
@@ -296,7 +298,7 @@ TEST_F(OAuthControllerTest, ALateCallbackIsLoggedAndTheUserToldToStartAgain) {
         {"after a finished sign-in", [&] {
              startAndWait();
              deliver(QStringLiteral("kavrey://auth/callback?code=first"));
-             ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isAuthInProgress(); }, 10000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isAuthInProgress(); }, hangGuardMs));
          },
          QStringLiteral("kavrey://auth/callback?code=again")},
         {"malformed, after a cancel",
@@ -363,7 +365,7 @@ TEST_F(OAuthControllerTest, AMalformedOrOversizedCallbackEndsTheWaitingSignInWit
     // A code of the longest length is exchanged.
     startAndWait();
     deliver(QStringLiteral("kavrey://auth/callback?code=") + longest);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isAuthInProgress(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isAuthInProgress(); }, hangGuardMs));
     ASSERT_EQ(service->exchangeCalls().size(), 1u);
     EXPECT_EQ(service->exchangeCalls()[0].first, longest.toStdString());
 }
@@ -386,7 +388,7 @@ TEST_F(OAuthControllerTest, ACallbackWithoutAUsableCodeEndsTheFlow) {
     // An empty value is a code.
     startAndWait();
     deliver(QStringLiteral("kavrey://auth/callback?code="));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isAuthInProgress(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isAuthInProgress(); }, hangGuardMs));
     ASSERT_EQ(service->exchangeCalls().size(), 1u);
     EXPECT_EQ(service->exchangeCalls()[0].first, "");
     EXPECT_EQ(service->exchangeCalls()[0].second, "verifier-4");
@@ -397,7 +399,7 @@ TEST_F(OAuthControllerTest, OnlyHttpsAddressesAreOpened) {
     controller->start(OAuthProvider::google);
     waitForPreparation();
     service->releasePrepare();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isAuthInProgress(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isAuthInProgress(); }, hangGuardMs));
     EXPECT_TRUE(browser->opened.empty());
     ASSERT_TRUE(controller->lastError());
     EXPECT_EQ(controller->lastError()->code, OAuthErrorCode::oauthFailed);
@@ -407,7 +409,7 @@ TEST_F(OAuthControllerTest, OnlyHttpsAddressesAreOpened) {
     service->nextOutcome = OAuthOutcome{OAuthOutcome::ExternalRedirect{"file:///etc/passwd"}};
     startAndWait();
     deliver(QStringLiteral("kavrey://auth/callback?code=c"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isAuthInProgress(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isAuthInProgress(); }, hangGuardMs));
     EXPECT_EQ(browser->refused, std::vector<QString>{QStringLiteral("file:///etc/passwd")});
 }
 
@@ -421,7 +423,7 @@ TEST_F(OAuthControllerTest, AStartWhileRunningChangesNothingAndAKeptFlowSkipsThe
     EXPECT_EQ(controller->statusText(), status);
     EXPECT_EQ(service->prepareCount(), 0);
     deliver(QStringLiteral("kavrey://auth/callback?code=k"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isAuthInProgress(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isAuthInProgress(); }, hangGuardMs));
     EXPECT_EQ(service->exchangeCalls()[0].second, "kept-verifier");
 }
 
@@ -432,8 +434,8 @@ TEST_F(OAuthControllerTest, ALateExchangeAfterCancelSignsItsSessionOut) {
     OAuthURLRouter::shared().route(QStringLiteral("kavrey://auth/callback?code=z"));
     QCoreApplication::processEvents();  // delivers the callback; the answer is still queued
     controller->cancelFlow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service->signedOutTokens() == std::vector<std::string>{"late-token"}; }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (outcomes.size()) == (std::size_t(1)); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service->signedOutTokens() == std::vector<std::string>{"late-token"}; }, hangGuardMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (outcomes.size()) == (std::size_t(1)); }, hangGuardMs));
     EXPECT_TRUE(outcomes[0].is<OAuthOutcome::Cancelled>());
 }
 
@@ -442,7 +444,7 @@ TEST_F(OAuthControllerTest, AnAccountLinkIsProvenByTheNextSignIn) {
     service->nextOutcome = OAuthOutcome{OAuthOutcome::AccountLinkRequired{requirement}};
     startAndWait(OAuthProvider::microsoft);
     deliver(QStringLiteral("kavrey://auth/callback?code=1"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->pendingLinkRequirement().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->pendingLinkRequirement().has_value(); }, hangGuardMs));
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_TRUE(outcomes[0].is<OAuthOutcome::AccountLinkRequired>());
 
@@ -450,9 +452,9 @@ TEST_F(OAuthControllerTest, AnAccountLinkIsProvenByTheNextSignIn) {
     controller->startLinkOAuth();
     waitForPreparation(2);
     service->releasePrepare();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isWaitingForCallback(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isWaitingForCallback(); }, hangGuardMs));
     deliver(QStringLiteral("kavrey://auth/callback?code=2"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (outcomes.size()) == (std::size_t(2)); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (outcomes.size()) == (std::size_t(2)); }, hangGuardMs));
     EXPECT_TRUE(outcomes[1].is<OAuthOutcome::Session>());
     EXPECT_FALSE(controller->pendingLinkRequirement());
 

@@ -19,6 +19,7 @@
 #include <QDBusMetaType>
 #include "tests/appsupport/ModelHarness.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
+#include "tests/support/HangGuard.hpp"
 
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
@@ -30,6 +31,7 @@
 #include <map>
 
 using namespace kavrel;
+using kavrel::test::hangGuardMs;
 using kavrel::test::FakeDBusService;
 
 namespace {
@@ -60,7 +62,7 @@ TEST(NotificationServiceTest, PostsANoticeAndReportsItsClick) {
     ASSERT_TRUE(server.start()) << "the notification service's name is taken on this bus";
     NotificationService service;
     service.requestAuthorizationIfNeeded();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.serverReadsMarkup(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.serverReadsMarkup(); }, hangGuardMs));
     service.notify(QStringLiteral("Opname overgedragen"), QStringLiteral("Je verslag <komt> per mail"),
                    QStringLiteral("11111111-2222-3333-4444-555555555555"));
     // The capabilities may be asked for more than once; the notice is the one Notify call.
@@ -70,7 +72,7 @@ TEST(NotificationServiceTest, PostsANoticeAndReportsItsClick) {
             if (call.member() == QLatin1String("Notify")) found.push_back(call);
         return found;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notifyCalls().size() == std::size_t(1); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifyCalls().size() == std::size_t(1); }, hangGuardMs));
     const QDBusMessage notice = notifyCalls().front();
     const QList<QVariant> args = notice.arguments();
     ASSERT_EQ(args.size(), 8);
@@ -105,10 +107,10 @@ TEST(NotificationServiceTest, PostsANoticeAndReportsItsClick) {
 
     QSignalSpy activated(&service, &NotificationService::activated);
     // The reply with the notice's number has arrived before the click.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered(service); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered(service); }, hangGuardMs));
     server.emitSignal(QStringLiteral("ActionInvoked"), {QVariant::fromValue(uint(99)), QStringLiteral("default")});
     server.emitSignal(QStringLiteral("ActionInvoked"), {QVariant::fromValue(uint(7)), QStringLiteral("default")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (activated.count()) == (1); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (activated.count()) == (1); }, hangGuardMs));
     EXPECT_EQ(activated[0][0].toString(), QStringLiteral("11111111-2222-3333-4444-555555555555"));
 }
 
@@ -121,17 +123,17 @@ TEST(NotificationServiceTest, WithoutAServerANoticeIsDroppedQuietly) {
     QSignalSpy activated(&service, &NotificationService::activated);
     service.notify(QStringLiteral("Opname overgedragen"), QStringLiteral("b"), QStringLiteral("dropped"));
     // The bus answers that nobody serves notices; the answer is let go.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered(service); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered(service); }, hangGuardMs));
 
     // Nothing of the dropped notice is left for a server that comes later: a click on a notice
     // of its own opens that notice only, and a click on a number it never gave opens nothing.
     FakeDBusService server = noticeServer(5);
     ASSERT_TRUE(server.start()) << "the notification service's name is taken on this bus";
     service.notify(QStringLiteral("Opname overgedragen"), QStringLiteral("b"), QStringLiteral("shown"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered(service); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered(service); }, hangGuardMs));
     server.emitSignal(QStringLiteral("ActionInvoked"), {QVariant::fromValue(uint(0)), QStringLiteral("default")});
     server.emitSignal(QStringLiteral("ActionInvoked"), {QVariant::fromValue(uint(5)), QStringLiteral("default")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activated.count() >= 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activated.count() >= 1; }, hangGuardMs));
     test::settleUntilNothingPending();
     ASSERT_EQ(activated.count(), 1);
     EXPECT_EQ(activated[0][0].toString(), QStringLiteral("shown"));
@@ -159,11 +161,11 @@ TEST(NotificationServiceTest, ClickingTheAppsNoticeBringsItsWindowForward) {
         for (const QDBusMessage& call : server.calls())
             if (call.member() == QLatin1String("Notify")) return true;
         return false;
-    }, 10000));
+    }, hangGuardMs));
     // The reply with the notice's number has arrived before the click.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered(NotificationService::shared()); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered(NotificationService::shared()); }, hangGuardMs));
     server.emitSignal(QStringLiteral("ActionInvoked"), {QVariant::fromValue(uint(42)), QStringLiteral("default")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, hangGuardMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, 5000));
 }
 
@@ -206,12 +208,12 @@ protected:
 
 TEST_F(PortalTest, TheDesktopSchemeIsReadAndFollowed) {
     DesktopColorScheme desktop;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (desktop.preference()) == (DesktopColorScheme::Preference::dark); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (desktop.preference()) == (DesktopColorScheme::Preference::dark); }, hangGuardMs));
     QSignalSpy changes(&desktop, &DesktopColorScheme::changed);
     change(2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.preference() == DesktopColorScheme::Preference::light; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.preference() == DesktopColorScheme::Preference::light; }, hangGuardMs));
     change(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (desktop.preference()) == (DesktopColorScheme::Preference::none); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (desktop.preference()) == (DesktopColorScheme::Preference::none); }, hangGuardMs));
     EXPECT_EQ(changes.count(), 2);
 }
 
@@ -220,11 +222,11 @@ TEST_F(PortalTest, TheDesktopSchemeIsReadAndFollowed) {
 TEST_F(PortalTest, TheTrayIconFollowsTheDesktopScheme) {
     test::ModelHarness harness;
     MenuBarTrayItem tray(harness.model(), {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.glyphScheme() == KavrelScheme::dark; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.glyphScheme() == KavrelScheme::dark; }, hangGuardMs));
     change(2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.glyphScheme() == KavrelScheme::light; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.glyphScheme() == KavrelScheme::light; }, hangGuardMs));
     change(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.glyphScheme() == KavrelScheme::dark; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.glyphScheme() == KavrelScheme::dark; }, hangGuardMs));
 }
 
 // The portal may come up after the app does, or end and come back: what it holds is read then.
@@ -232,15 +234,15 @@ TEST_F(PortalTest, APortalThatComesUpLaterIsReadThen) {
     portal.reset();
     DesktopColorScheme desktop;
     // The first read has had its answer: nobody held the portal's name.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.findChildren<QDBusPendingCallWatcher*>().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.findChildren<QDBusPendingCallWatcher*>().isEmpty(); }, hangGuardMs));
     EXPECT_EQ(desktop.preference(), DesktopColorScheme::Preference::none);
     ASSERT_NO_FATAL_FAILURE(startPortal());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.preference() == DesktopColorScheme::Preference::dark; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.preference() == DesktopColorScheme::Preference::dark; }, hangGuardMs));
     // Changed while it was gone, without a signal: the value it comes back with counts.
     portal.reset();
     values[{QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme")}] = uint(2);
     ASSERT_NO_FATAL_FAILURE(startPortal());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.preference() == DesktopColorScheme::Preference::light; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.preference() == DesktopColorScheme::Preference::light; }, hangGuardMs));
 }
 
 TEST_F(PortalTest, AFixedThemeWinsAndAnythingElseFollowsTheDesktop) {
@@ -249,7 +251,7 @@ TEST_F(PortalTest, AFixedThemeWinsAndAnythingElseFollowsTheDesktop) {
     // The desktop's answer arrives meanwhile and must not win.
     const auto* desktop = qApp->findChild<DesktopColorScheme*>();
     ASSERT_NE(desktop, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->preference() == DesktopColorScheme::Preference::dark; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->preference() == DesktopColorScheme::Preference::dark; }, hangGuardMs));
     test::settleUntilNothingPending();
     EXPECT_EQ(KavrelAppearance::shared().effective(), KavrelScheme::light);
     // Only the exact word counts: anything else follows the desktop.
@@ -263,12 +265,12 @@ TEST_F(PortalTest, AFixedThemeWinsAndAnythingElseFollowsTheDesktop) {
     EXPECT_EQ(KavrelAppearance::shared().effective(), KavrelScheme::dark);
     // A change of the desktop is followed live, unless a theme is fixed.
     change(2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return KavrelAppearance::shared().effective() == KavrelScheme::light; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return KavrelAppearance::shared().effective() == KavrelScheme::light; }, hangGuardMs));
     ThemeService::apply(std::string("dark"));
     change(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->preference() == DesktopColorScheme::Preference::dark; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->preference() == DesktopColorScheme::Preference::dark; }, hangGuardMs));
     change(2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->preference() == DesktopColorScheme::Preference::light; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->preference() == DesktopColorScheme::Preference::light; }, hangGuardMs));
     test::settleUntilNothingPending();
     EXPECT_EQ(KavrelAppearance::shared().effective(), KavrelScheme::dark);
     KavrelAppearance::shared().setEffective(KavrelScheme::light);
@@ -281,21 +283,21 @@ TEST_F(PortalTest, ReducedMotionIsReadAndFollowedFromEitherDesktop) {
     KavrelReducedMotion motion;
     DesktopReducedMotion follower(QDBusConnection::sessionBus(), motion);
     EXPECT_FALSE(motion.isOn());  // on only once the portal said so
-    ASSERT_TRUE(QTest::qWaitFor([&] { return motion.isOn(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return motion.isOn(); }, hangGuardMs));
     change(gnome, QStringLiteral("enable-animations"), true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !motion.isOn(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !motion.isOn(); }, hangGuardMs));
     change(kde, QStringLiteral("AnimationDurationFactor"), 0.0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return motion.isOn(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return motion.isOn(); }, hangGuardMs));
     change(kde, QStringLiteral("AnimationDurationFactor"), 0.5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !motion.isOn(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !motion.isOn(); }, hangGuardMs));
     // A value set by hand is kept: the change reaches a reader without one, not this one.
     KavrelReducedMotion witness;
     DesktopReducedMotion witnessFollower(QDBusConnection::sessionBus(), witness);
     motion.setOverride(true);
     change(kde, QStringLiteral("AnimationDurationFactor"), 0.0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return witness.isOn(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return witness.isOn(); }, hangGuardMs));
     change(kde, QStringLiteral("AnimationDurationFactor"), 1.0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !witness.isOn(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !witness.isOn(); }, hangGuardMs));
     test::settleUntilNothingPending();
     EXPECT_TRUE(motion.isOn());
 }
@@ -329,7 +331,7 @@ protected:
         return QTest::qWaitFor([&] {
             server.emitSignal(QStringLiteral("ActionInvoked"), {QVariant::fromValue(id), key});
             return !callbacks.empty();
-        }, 10000);
+        }, hangGuardMs);
     }
     void show(const QString& app) {
         controller->show(app, [this] { callbacks.push_back("record"); }, [this] { callbacks.push_back("dismiss"); },
@@ -357,7 +359,7 @@ TEST_F(MeetingPromptNoticeTest, ThePromptIsANoticeWithThePromptsButtons) {
     const KavrelCopy& copy = KavrelCopy::shared();
     show(QStringLiteral("Zoom"));
     EXPECT_EQ(controller->panel(), nullptr) << "no floating window on this surface";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls("Notify").size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls("Notify").size() == 1; }, hangGuardMs));
     const QList<QVariant> args = calls("Notify").front().arguments();
     ASSERT_EQ(args.size(), 8);
     EXPECT_EQ(args[3].toString(), copy.text("mac.prompt_title", {{u"app", QStringLiteral("Zoom")}}));
@@ -373,7 +375,7 @@ TEST_F(MeetingPromptNoticeTest, ThePromptIsANoticeWithThePromptsButtons) {
     ASSERT_TRUE(click(1, QStringLiteral("mute")));
     EXPECT_EQ(callbacks, std::vector<std::string>{"mute"});
     EXPECT_TRUE(controller->noticeIdentifier().isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed() == std::vector<uint>{1}; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed() == std::vector<uint>{1}; }, hangGuardMs));
     // A second click on the notice that is gone does nothing.
     server.emitSignal(QStringLiteral("ActionInvoked"), {QVariant::fromValue(uint(1)), QStringLiteral("record")});
     scheduler->advance(MeetingPromptPanelController::autoHideSeconds);
@@ -385,7 +387,7 @@ TEST_F(MeetingPromptNoticeTest, ANewPromptOrTheTimeOutWithdrawsTheNoticeWithoutA
     show(QStringLiteral("Zoom"));
     // Replaced at once, before the server has answered with the first notice's number.
     show(QStringLiteral("Google Meet"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls("Notify").size() == 2 && closed() == std::vector<uint>{1}; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls("Notify").size() == 2 && closed() == std::vector<uint>{1}; }, hangGuardMs));
     EXPECT_EQ(calls("Notify")[1].arguments().value(3).toString(),
               KavrelCopy::shared().text("mac.prompt_title", {{u"app", QStringLiteral("Google Meet")}}));
 
@@ -393,7 +395,7 @@ TEST_F(MeetingPromptNoticeTest, ANewPromptOrTheTimeOutWithdrawsTheNoticeWithoutA
     EXPECT_FALSE(controller->noticeIdentifier().isEmpty());
     scheduler->advance(1);
     EXPECT_TRUE(controller->noticeIdentifier().isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed() == std::vector<uint>{1, 2}; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed() == std::vector<uint>{1, 2}; }, hangGuardMs));
     EXPECT_TRUE(callbacks.empty());
 
     // The record button of a later prompt records.

@@ -13,6 +13,7 @@
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/VirtualDisplay.hpp"
 #include "tests/support/TestRequirement.hpp"
+#include "tests/support/HangGuard.hpp"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -23,6 +24,7 @@
 #include <cstdlib>
 
 using namespace kavrel;
+using kavrel::test::hangGuardMs;
 using namespace kavrel::audiotest;
 using namespace kavrel::test;
 
@@ -158,7 +160,7 @@ TEST(MeetingDetectionOnTheSoundServer, ASecondProgramTakingTheMicrophoneUnderAMe
     auto windows = std::make_shared<X11WindowSource>(display.name().c_str(), x11Session);
     ASSERT_TRUE(windows->isAvailable());
     Desktop desktop(display.name());
-    QTRY_VERIFY_WITH_TIMEOUT(desktop.windowManagerRuns(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.windowManagerRuns(), hangGuardMs);
     // The user opens the meeting and brings it to the front. A window manager that is still
     // starting up can miss a window that appears meanwhile: the meeting is then opened again.
     ChildProcess meeting;
@@ -194,8 +196,8 @@ TEST(MeetingDetectionOnTheSoundServer, ASecondProgramTakingTheMicrophoneUnderAMe
 
     ChildProcess recorder;
     ASSERT_TRUE(recorder.start({"parec", std::string("--device=") + detectionMicrophone}));
-    QTRY_VERIFY_WITH_TIMEOUT(confirmationSetAt.has_value(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!prompts.empty(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(confirmationSetAt.has_value(), hangGuardMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!prompts.empty(), hangGuardMs);
     // The microphone stays taken: the one prompt stays the only one.
     QTest::qWait(1500);
     ASSERT_EQ(prompts.size(), 1u);
@@ -240,14 +242,14 @@ TEST(MeetingDetectionOnTheSoundServer, OnAWaylandSessionTheMeetingClientOnTheMic
                                         "gebruik door: Firefox)"),
                                  10000);
         browser.stop();
-        QTRY_VERIFY_WITH_TIMEOUT(!detection.anyInputDeviceInUse(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!detection.anyInputDeviceInUse(), hangGuardMs);
     }
 
     // The meeting client takes it, under the name its sound engine gives the server.
     lines.clear();
     ChildProcess meeting;
     ASSERT_TRUE(meeting.start({"parec", "--client-name=ZOOM VoiceEngine", std::string("--device=") + detectionMicrophone}));
-    QTRY_VERIFY_WITH_TIMEOUT(!prompts.empty(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!prompts.empty(), hangGuardMs);
     EXPECT_EQ(prompts, std::vector<std::string>{"Zoom"});
     EXPECT_TRUE(logged("→ bevestiging over"));
     EXPECT_TRUE(detection.alreadyPromptedThisMicSession);

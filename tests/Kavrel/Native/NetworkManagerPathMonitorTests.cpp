@@ -5,6 +5,7 @@
 #include "Kavrel/Native/NetlinkRouteMonitor.hpp"
 #include "Kavrel/Native/NetworkManagerPathMonitor.hpp"
 #include "tests/support/TestRequirement.hpp"
+#include "tests/support/HangGuard.hpp"
 
 #include <QDBusVariant>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include <vector>
 
 using namespace kavrel;
+using kavrel::test::hangGuardMs;
 using kavrel::test::FakeDBusService;
 
 namespace {
@@ -65,7 +67,7 @@ TEST(NetworkManagerPathMonitor, TheStateIsReadFirstThenEachChangeOfReachabilityI
     std::vector<bool> told;
     NetworkManagerPathMonitor monitor(QDBusConnection::sessionBus());
     monitor.start([&](bool online) { told.push_back(online); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return told == std::vector<bool>{true}; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told == std::vector<bool>{true}; }, hangGuardMs));
 
     manager.stateChanged(20);     // disconnected
     manager.propertyChanged(20);  // the same change on the other signal
@@ -73,7 +75,7 @@ TEST(NetworkManagerPathMonitor, TheStateIsReadFirstThenEachChangeOfReachabilityI
     manager.propertyChanged(70);
     manager.stateChanged(70);
     manager.stateChanged(60);  // a network without the internet beyond it
-    ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() >= 4; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() >= 4; }, hangGuardMs));
     EXPECT_EQ(told, (std::vector<bool>{true, false, true, false}));
 }
 
@@ -86,7 +88,7 @@ TEST(NetworkManagerPathMonitor, WithoutNetworkManagerTheRouteTableAnswers) {
         std::vector<bool> told;
         NetworkManagerPathMonitor monitor(bus);
         monitor.start([&](bool online) { told.push_back(online); });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }, hangGuardMs));
         EXPECT_EQ(told, std::vector<bool>{routed});
     }
 }

@@ -8,6 +8,7 @@
 #include "Kavrel/Native/PanelIconButton.hpp"
 #include "Platform/Audio/ManualScheduler.hpp"
 #include "tests/support/ChildTest.hpp"
+#include "tests/support/HangGuard.hpp"
 
 #include <QApplication>
 #include <QCursor>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 using namespace kavrel;
+using kavrel::test::hangGuardMs;
 
 namespace {
 
@@ -77,7 +79,7 @@ TEST(FloatingPanelScreens, PanelsAppearOnTheScreenOfTheMainWindow) {
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QString::fromStdString(test::childTestFilter(childTest))});
-    const bool finished = child.waitForFinished(60000);
+    const bool finished = child.waitForFinished(hangGuardMs);
     if (!finished) {
         child.kill();
         child.waitForFinished(5000);

@@ -3,12 +3,14 @@
 #include "KavrelCore/Networking/CurlHTTPClient.hpp"
 #include "KavrelCore/Support/Clock.hpp"
 #include "tests/support/TestBackend.hpp"
+#include "tests/support/HangGuard.hpp"
 
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
 using namespace kavrel;
+using kavrel::test::hangGuardMs;
 using Kind = SoftwareUpdater::Outcome::Kind;
 
 namespace {
@@ -44,7 +46,7 @@ TEST_F(SoftwareUpdaterTest, TheLaunchCheckWaitsTwoSecondsThenReportsTheNewerVers
     EXPECT_EQ(feed.requestCount(), 0u);
 
     clock->advance(0.1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, hangGuardMs));
     const auto outcome = outcomeAt(finished, 0);
     EXPECT_EQ(outcome.kind, Kind::updateAvailable);
     EXPECT_FALSE(outcome.userInitiated);
@@ -61,12 +63,12 @@ TEST_F(SoftwareUpdaterTest, TheUsersCheckRunsAtOnceAndTheLaunchCheckStillFollows
     subject->checkForUpdatesAtLaunch();
     ASSERT_TRUE(clock->waitForSleepers(1));
     subject->checkForUpdates();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, hangGuardMs));
     EXPECT_EQ(outcomeAt(finished, 0).kind, Kind::upToDate);
     EXPECT_TRUE(outcomeAt(finished, 0).userInitiated);
 
     clock->advance(2.0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 2; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 2; }, hangGuardMs));
     EXPECT_FALSE(outcomeAt(finished, 1).userInitiated);
     EXPECT_EQ(feed.requestCount(), 2u);
 }
@@ -95,7 +97,7 @@ TEST_F(SoftwareUpdaterTest, AnUnreadableOrMissingFeedIsAFailedCheck) {
         auto subject = updater(c.url);
         QSignalSpy finished(subject.get(), &SoftwareUpdater::checkFinished);
         subject->checkForUpdates();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, hangGuardMs));
         EXPECT_EQ(outcomeAt(finished, 0).kind, c.kind);
         EXPECT_EQ(outcomeAt(finished, 0).downloadURL, c.downloadURL);
     }

@@ -8,6 +8,7 @@
 #include "tests/appsupport/ModelHarness.hpp"
 #include "tests/support/ChildTest.hpp"
 #include "tests/support/TestRequirement.hpp"
+#include "tests/support/HangGuard.hpp"
 
 #include <QApplication>
 #include <QDBusArgument>
@@ -30,6 +31,7 @@
 #include <mutex>
 
 using namespace kavrel;
+using kavrel::test::hangGuardMs;
 
 namespace {
 
@@ -307,15 +309,15 @@ TEST(X11PanelTest, UnderARealWindowManagerThePanelFloatsWithoutTakingTheFocus) {
     QProcess server;
     server.start(xvfb, {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    ASSERT_TRUE(server.waitForStarted(10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); }, 20000));
+    ASSERT_TRUE(server.waitForStarted(hangGuardMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); }, hangGuardMs));
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display);
     QProcess manager;
     manager.setProcessEnvironment(environment);
     manager.start(openbox, {});
-    ASSERT_TRUE(manager.waitForStarted(10000));
+    ASSERT_TRUE(manager.waitForStarted(hangGuardMs));
     const auto wmRuns = [&] {
         QProcess check;
         check.setProcessEnvironment(environment);
@@ -323,7 +325,7 @@ TEST(X11PanelTest, UnderARealWindowManagerThePanelFloatsWithoutTakingTheFocus) {
         check.waitForFinished(10000);
         return check.readAllStandardOutput().contains("window id");
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return wmRuns(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wmRuns(); }, hangGuardMs));
 
     QProcess child;
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -333,7 +335,7 @@ TEST(X11PanelTest, UnderARealWindowManagerThePanelFloatsWithoutTakingTheFocus) {
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QString::fromStdString(test::childTestFilter(childTest))});
-    const bool finished = child.waitForFinished(120000);
+    const bool finished = child.waitForFinished(hangGuardMs);
     const QString output = QString::fromUtf8(child.readAll());
     if (!finished) {
         stopProcess(child);
