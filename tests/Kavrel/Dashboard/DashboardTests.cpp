@@ -22,6 +22,7 @@
 #include "tests/appsupport/KeyboardWalk.hpp"
 
 #include <QAbstractAnimation>
+#include <QTimeLine>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -341,6 +342,9 @@ private:
 bool entrancesEnded(QWidget* screen) {
     for (const auto* animation : screen->findChildren<QAbstractAnimation*>()) {
         if (animation->state() == QAbstractAnimation::Running) return false;
+    }
+    for (const auto* line : screen->findChildren<QTimeLine*>()) {
+        if (line->state() == QTimeLine::Running) return false;
     }
     for (const KavrelScreenEnter* enter : screen->findChildren<KavrelScreenEnter*>()) {
         if (enter->isRevealed() && (enter->opacity() < 1 || enter->offsetY() != 0)) return false;
