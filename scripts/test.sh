@@ -55,52 +55,69 @@ test_dir_of() {
   echo .
 }
 
-run() { # name, ctest arguments
-  local name=$1 started=$SECONDS; shift
-  local dir junit log
-  dir="$(test_dir_of "$@")"
+# The names of the tests that a ctest results file gives one of these statuses (run, fail,
+# notrun, disabled; an alternation).
+tests_with_status() { # results file, statuses
+  grep -oE "<testcase name=\"[^\"]*\"[^>]*status=\"($2)\"" "$1" 2>/dev/null |
+    sed -E 's/^<testcase name="([^"]*)".*$/\1/' || true
+}
+
+# One ctest run under test services started for it alone. Its results and log are kept as
+# $results/run-<n>.xml and .log (the log before a later run in the same folder writes over it);
+# `junit` is set to the results file. Answers ctest's exit status.
+ctest_under_services() { # test folder, ctest arguments
+  local dir=$1 rc=0
+  shift
   runs=$((runs + 1))
   junit="$results/run-$runs.xml"
-  log="$results/run-$runs.log"
-  echo "== tests: $name"
-  # Tests against the real audio server and session bus can miss their moment on a loaded
-  # machine, so a failed test gets one more run; its first failure stays in the log, and a
-  # sanitizer report fails the run below even when the second run passed.
   bash scripts/with-test-services.sh \
-    ctest --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2 --no-tests=error \
-      --output-junit "$junit" "$@" || status=1
-  echo "== tests: $name took $((SECONDS - started)) s"
-  # This run's log, kept before a later run in the same folder writes over it.
-  cp "$dir/Testing/Temporary/LastTest.log" "$log" 2>/dev/null || : >"$log"
+    ctest --output-on-failure -j "$jobs" --timeout 600 --no-tests=error --output-junit "$junit" "$@" || rc=$?
+  cp "$dir/Testing/Temporary/LastTest.log" "$results/run-$runs.log" 2>/dev/null || : >"$results/run-$runs.log"
+  return "$rc"
+}
 
-  # A test that was skipped or did not run fails the run: nothing passes by not running.
-  local not_run
+run() { # name, ctest arguments
+  local name=$1 started=$SECONDS; shift
+  local dir junit first_status=0 failed not_run passed test
+  dir="$(test_dir_of "$@")"
+  echo "== tests: $name"
+  ctest_under_services "$dir" "$@" || first_status=$?
   if [ ! -s "$junit" ]; then
     echo "== tests: $name: ctest wrote no results, so the run fails"
     status=1
-  else
-    not_run=$(grep -oE '<testcase name="[^"]*"[^>]*status="(notrun|disabled)"' "$junit" |
-                sed -E 's/^<testcase name="([^"]*)".*status="([^"]*)"$/  \1 (\2)/' || true)
-    if [ -n "$not_run" ]; then
-      echo "== tests: $name: these tests did not run, so the run fails:"
-      echo "$not_run"
-      status=1
-    fi
+    return
   fi
-
-  # Every test that ran more than once needed its second run; its outcome is the last one.
-  awk -v run="$name" '
-    /^<end of output>$/ { output = 0; next }
-    output { next }
-    /^Output:$/ { output = 1; next }
-    /^[0-9]+\/[0-9]+ Testing: / { test = substr($0, index($0, "Testing: ") + 9); runs[test]++; next }
-    /^Test Passed\.$/ { last[test] = "passed" }
-    /^Test Failed\.$/ { last[test] = "failed" }
-    END {
-      for (test in runs)
-        if (runs[test] > 1)
-          printf "  %s (%s): %s on its second run\n", test, run, last[test] == "passed" ? "passed" : "failed"
-    }' "$log" | sort >>"$results/second-runs"
+  # A test that was skipped or did not run fails the run: nothing passes by not running.
+  not_run=$(grep -oE '<testcase name="[^"]*"[^>]*status="(notrun|disabled)"' "$junit" |
+              sed -E 's/^<testcase name="([^"]*)".*status="([^"]*)"$/  \1 (\2)/' || true)
+  if [ -n "$not_run" ]; then
+    echo "== tests: $name: these tests did not run, so the run fails:"
+    echo "$not_run"
+    status=1
+  fi
+  # Tests against the real audio server and session bus can miss their moment on a loaded
+  # machine, so a failed test gets one more run; its first failure stays in the log, and a
+  # sanitizer report fails the run below even when the second run passed. The second run has
+  # services of its own, started afresh: a sound server that a failure left stuck, or that a
+  # test left changed, would fail it again whatever the test does.
+  failed=$(tests_with_status "$junit" fail)
+  if [ -n "$failed" ]; then
+    echo "== tests: $name: $(wc -l <<<"$failed") failed; they run once more, on services started afresh"
+    ctest_under_services "$dir" --rerun-failed "$@" || true
+    passed=$(tests_with_status "$junit" run)
+    while IFS= read -r test; do
+      if grep -qxF "$test" <<<"$passed"; then
+        echo "  $test ($name): passed on its second run"
+      else
+        echo "  $test ($name): failed on its second run"
+        status=1
+      fi
+    done <<<"$failed" >>"$results/second-runs"
+  elif ((first_status != 0)); then
+    echo "== tests: $name: ctest failed (exit status $first_status) though no test did, so the run fails"
+    status=1
+  fi
+  echo "== tests: $name took $((SECONDS - started)) s"
 }
 ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:log_path=$reports/address" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/undefined" \

@@ -20,12 +20,14 @@
 #                     a cache folder (KAVREL_PIPEWIRE_CACHE) and run privately, with the same
 #                     devices; the capture code speaks the PulseAudio protocol to both
 # Works as root without a display. A service that is missing or does not come up ends the
-# script with an error before the command runs. Everything started here is stopped when the
+# script with an error before the command runs. When the command fails, the script says how the
+# sound server stands (see report_sound_server). Everything started here is stopped when the
 # command ends, fails or the script is interrupted; the command's exit status is the script's.
 set -euo pipefail
 
 workdir="$(mktemp -d "${TMPDIR:-/tmp}/kavrel-test-services.XXXXXX")"
 stop_steps=()
+sound_server_logs=()  # the sound server's log files, for report_sound_server
 command_pid=""
 
 on_exit() { stop_steps+=("$1"); }
@@ -177,6 +179,7 @@ CONFIG
   HOME="$dir" XDG_RUNTIME_DIR="$dir" pulseaudio -n -F "$dir/default.pa" --daemonize=no \
     --exit-idle-time=-1 --use-pid-file=no --disallow-exit=yes --log-target=file:"$dir/log" &
   pid=$!
+  sound_server_logs+=("$dir/log")
   on_exit "stop_process $pid"
   export PULSE_SERVER="unix:$dir/native"
   # The capture tests take turns on this server's sinks; the lock is this server's alone.
@@ -264,6 +267,7 @@ CONFIG
   for program in pipewire wireplumber pipewire-pulse; do
     env "${environment[@]}" "$root/usr/bin/$program" >"$dir/$program.log" 2>&1 &
     on_exit "stop_process $!"
+    sound_server_logs+=("$dir/$program.log")
     if [ "$program" = pipewire ]; then
       # WirePlumber and the PulseAudio server connect to the daemon's socket.
       for ((i = 0; i < 100; i++)); do
@@ -316,6 +320,28 @@ CONFIG
   on_exit "stop_process $!"
 }
 
+# How the sound server stands once the command failed: whether its daemons still run, its devices
+# and streams, whether each test device still delivers sound, and the end of its logs. A server
+# that stopped delivering fails every test after it; this tells that apart from a test that
+# failed on its own. (Every call is bounded: a stuck server must not hang the report.)
+report_sound_server() {
+  local log device probe="$workdir/probe.raw" kind
+  echo "with-test-services: the command failed; the sound server as it stands now:"
+  timeout 10 pactl info 2>&1 | grep -E '^(Server Name|Default Sink|Default Source)' | sed 's/^/  /'
+  for kind in sinks sources sink-inputs source-outputs; do
+    echo "  $kind:"
+    timeout 10 pactl list short "$kind" 2>&1 | sed 's/^/    /'
+  done
+  for device in kavrel_speakers.monitor kavrel_mic_sink.monitor kavrel_mic; do
+    timeout 3 parec --device="$device" --raw --latency-msec=100 >"$probe" 2>/dev/null
+    echo "  $device delivered $(stat -c %s "$probe" 2>/dev/null || echo 0) bytes in 3 s"
+  done
+  for log in "${sound_server_logs[@]}"; do
+    echo "  the end of ${log##*/}:"
+    tail -n 15 "$log" 2>/dev/null | sed 's/^/    /'
+  done
+}
+
 main() {
   start_session_bus
   start_secret_service
@@ -332,6 +358,9 @@ main() {
   command_pid=$!
   wait "$command_pid" || status=$?
   command_pid=""
+  if ((status != 0)); then
+    report_sound_server >&2 || true
+  fi
   return "$status"
 }
 
