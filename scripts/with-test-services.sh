@@ -28,6 +28,7 @@ set -euo pipefail
 workdir="$(mktemp -d "${TMPDIR:-/tmp}/kavrel-test-services.XXXXXX")"
 stop_steps=()
 sound_server_logs=()  # the sound server's log files, for report_sound_server
+sound_server_log_sizes=()  # and their sizes once the command started: its start-up is not news
 command_pid=""
 
 on_exit() { stop_steps+=("$1"); }
@@ -336,9 +337,11 @@ report_sound_server() {
     timeout 3 parec --device="$device" --raw --latency-msec=100 >"$probe" 2>/dev/null
     echo "  $device delivered $(stat -c %s "$probe" 2>/dev/null || echo 0) bytes in 3 s"
   done
-  for log in "${sound_server_logs[@]}"; do
-    echo "  the end of ${log##*/}:"
-    tail -n 15 "$log" 2>/dev/null | sed 's/^/    /'
+  local i
+  for i in "${!sound_server_logs[@]}"; do
+    log=${sound_server_logs[$i]}
+    echo "  ${log##*/} since the command started (its last 15 lines):"
+    tail -c "+$((${sound_server_log_sizes[$i]:-0} + 1))" "$log" 2>/dev/null | tail -n 15 | sed 's/^/    /'
   done
 }
 
@@ -353,7 +356,10 @@ main() {
       exit 2
       ;;
   esac
-  local status=0
+  local status=0 log
+  for log in "${sound_server_logs[@]}"; do
+    sound_server_log_sizes+=("$(stat -c %s "$log" 2>/dev/null || echo 0)")
+  done
   "$@" &
   command_pid=$!
   wait "$command_pid" || status=$?
