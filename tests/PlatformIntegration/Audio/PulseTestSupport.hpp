@@ -475,6 +475,38 @@ private:
     std::string module_;
 };
 
+/// A microphone of a test's own, on the test server's microphone feed, for a test that suspends
+/// its microphone: PipeWire's server can leave a source that it suspended while nobody recorded
+/// from it silent for good, and the server's own microphone must stay whole for the tests after.
+/// Removed again when destroyed.
+class OwnMicrophone {
+public:
+    static constexpr const char* name = "kavrel_own_mic";
+
+    OwnMicrophone() {
+        std::string index = pactlOutput(std::string("load-module module-remap-source source_name=") + name + " master=" +
+                                        microphoneFeed + ".monitor channels=1 source_properties=device.description=OwnMicrophone");
+        index.erase(index.find_last_not_of(" \n") + 1);
+        module_ = index;
+        // PipeWire makes it a moment after it answered.
+        ready_ = !module_.empty() && waitUntil([] {
+            return pactlOutput("list short sources").find(std::string("\t") + name + "\t") != std::string::npos;
+        });
+    }
+    ~OwnMicrophone() {
+        if (!module_.empty()) {
+            pactl("unload-module " + module_);
+        }
+    }
+    OwnMicrophone(const OwnMicrophone&) = delete;
+    OwnMicrophone& operator=(const OwnMicrophone&) = delete;
+    bool ready() const { return ready_; }
+
+private:
+    std::string module_;
+    bool ready_ = false;
+};
+
 /// An output of a test's own that no listener reads, unlike the test server's: it renders in long
 /// blocks (PulseAudio) or is suspended (PipeWire) until a program records its monitor, as a real
 /// device that nobody uses is, so the first sound of a capture on it takes a while. Removed again

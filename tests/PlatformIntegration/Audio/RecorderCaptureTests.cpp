@@ -206,22 +206,25 @@ TEST_F(PulseRecorderTest, LosingTheOnlyInputNeverRecordsTheSpeakersAsTheMicropho
 
 // A suspended microphone is still there: it delivers nothing, and that is silence, not a missing
 // microphone. The computer's sound goes on meanwhile, and the microphone is heard again when it
-// is resumed.
+// is resumed. (It suspends a microphone of its own: see OwnMicrophone.)
 TEST_F(PulseRecorderTest, ASuspendedMicrophoneIsSilenceNotMissing) {
     KAVREL_REQUIRE_PULSEAUDIO(*audio);
     backend = std::make_unique<ChunkCollectingBackend>(std::make_shared<SystemClock>(), "rec-suspended");
     TonePlayer far(speakers, 440, 0.4);
     TonePlayer near(microphoneFeed, 1000, 0.3, 1);
     ASSERT_TRUE(waitForPlayback(2));
+    const OwnMicrophone own;
+    ASSERT_TRUE(own.ready());
     auto recorder = makeRecorder(false);
     const ReportedAudioErrors errors(*recorder);
     StartRecordingInput input;
     input.recordingId = "rec-suspended";
     input.systemAudioMode = SystemAudioMode::system;
+    input.microphoneDeviceId = OwnMicrophone::name;
     ASSERT_TRUE(recorder->start(input));
     std::this_thread::sleep_for(2s);
     const auto suspendedAt = backend->chunks().size();
-    ASSERT_TRUE(pactl(std::string("suspend-source ") + microphone + " 1"));
+    ASSERT_TRUE(pactl(std::string("suspend-source ") + OwnMicrophone::name + " 1"));
     // Longer than the microphone may stay quiet before the computer's sound paces the recording,
     // and than a missing one takes to be reported.
     std::this_thread::sleep_for(5s);
@@ -230,10 +233,10 @@ TEST_F(PulseRecorderTest, ASuspendedMicrophoneIsSilenceNotMissing) {
     bool stopped = false;
     std::istringstream sources(pactlOutput("list short sources"));
     for (std::string line; std::getline(sources, line);) {
-        stopped = stopped || (line.find(std::string("\t") + microphone + "\t") != std::string::npos &&
+        stopped = stopped || (line.find(std::string("\t") + OwnMicrophone::name + "\t") != std::string::npos &&
                               line.find("SUSPENDED") != std::string::npos);
     }
-    ASSERT_TRUE(pactl(std::string("suspend-source ") + microphone + " 0"));
+    ASSERT_TRUE(pactl(std::string("suspend-source ") + OwnMicrophone::name + " 0"));
     std::this_thread::sleep_for(3s);
     ASSERT_TRUE(recorder->stop());
     EXPECT_EQ(errors.count("NO_MICROPHONE_INPUT"), 0);
