@@ -475,31 +475,27 @@ private:
     std::string module_;
 };
 
-/// A microphone of a test's own, on the test server's microphone feed, for a test that suspends
-/// its microphone: PipeWire's server can leave a source that it suspended while nobody recorded
-/// from it silent for good, and the server's own microphone must stay whole for the tests after.
-/// Removed again when destroyed.
-class OwnMicrophone {
+/// A device of a test's own on the test server: the module that makes it is loaded when this is
+/// made, and unloaded again when it is destroyed.
+class TestDevice {
 public:
-    static constexpr const char* name = "kavrel_own_mic";
-
-    OwnMicrophone() {
-        std::string index = pactlOutput(std::string("load-module module-remap-source source_name=") + name + " master=" +
-                                        microphoneFeed + ".monitor channels=1 source_properties=device.description=OwnMicrophone");
+    /// Loads `module` (its name and arguments) and waits until `listing` ("sinks" or "sources")
+    /// shows `name`: PipeWire makes it a moment after it answered.
+    TestDevice(const std::string& module, const std::string& listing, const std::string& name) {
+        std::string index = pactlOutput("load-module " + module);
         index.erase(index.find_last_not_of(" \n") + 1);
         module_ = index;
-        // PipeWire makes it a moment after it answered.
-        ready_ = !module_.empty() && waitUntil([] {
-            return pactlOutput("list short sources").find(std::string("\t") + name + "\t") != std::string::npos;
+        ready_ = !module_.empty() && waitUntil([&] {
+            return pactlOutput("list short " + listing).find("\t" + name + "\t") != std::string::npos;
         });
     }
-    ~OwnMicrophone() {
+    ~TestDevice() {
         if (!module_.empty()) {
             pactl("unload-module " + module_);
         }
     }
-    OwnMicrophone(const OwnMicrophone&) = delete;
-    OwnMicrophone& operator=(const OwnMicrophone&) = delete;
+    TestDevice(const TestDevice&) = delete;
+    TestDevice& operator=(const TestDevice&) = delete;
     bool ready() const { return ready_; }
 
 private:
@@ -507,36 +503,30 @@ private:
     bool ready_ = false;
 };
 
+/// A microphone of a test's own, on the test server's microphone feed, for a test that suspends
+/// its microphone: PipeWire's server can leave a source that it suspended while nobody recorded
+/// from it silent for good, and the server's own microphone must stay whole for the tests after.
+class OwnMicrophone : public TestDevice {
+public:
+    static constexpr const char* name = "kavrel_own_mic";
+
+    OwnMicrophone()
+        : TestDevice(std::string("module-remap-source source_name=") + name + " master=" + microphoneFeed +
+                         ".monitor channels=1 source_properties=device.description=OwnMicrophone",
+                     "sources", name) {}
+};
+
 /// An output of a test's own that no listener reads, unlike the test server's: it renders in long
 /// blocks (PulseAudio) or is suspended (PipeWire) until a program records its monitor, as a real
-/// device that nobody uses is, so the first sound of a capture on it takes a while. Removed again
-/// when destroyed.
-class UnreadOutput {
+/// device that nobody uses is, so the first sound of a capture on it takes a while.
+class UnreadOutput : public TestDevice {
 public:
     static constexpr const char* name = "kavrel_unread_speakers";
 
-    UnreadOutput() {
-        std::string index = pactlOutput(std::string("load-module module-null-sink sink_name=") + name +
-                                        " format=float32le rate=48000 channels=2 sink_properties=device.description=Unread");
-        index.erase(index.find_last_not_of(" \n") + 1);
-        module_ = index;
-        // PipeWire makes it a moment after it answered.
-        ready_ = !module_.empty() && waitUntil([] {
-            return pactlOutput("list short sinks").find(std::string("\t") + name + "\t") != std::string::npos;
-        });
-    }
-    ~UnreadOutput() {
-        if (!module_.empty()) {
-            pactl("unload-module " + module_);
-        }
-    }
-    UnreadOutput(const UnreadOutput&) = delete;
-    UnreadOutput& operator=(const UnreadOutput&) = delete;
-    bool ready() const { return ready_; }
-
-private:
-    std::string module_;
-    bool ready_ = false;
+    UnreadOutput()
+        : TestDevice(std::string("module-null-sink sink_name=") + name +
+                         " format=float32le rate=48000 channels=2 sink_properties=device.description=Unread",
+                     "sinks", name) {}
 };
 
 /// The record streams this process has on the server, by name (`media.name`), as `pactl list
