@@ -10,8 +10,9 @@
 #
 # Every test must run: the services the tests need are started for them and required
 # (KAVREL_TEST_SERVICES_REQUIRED=1), so a test that cannot reach one fails, and a test that is
-# skipped or not run all the same fails the run. A failed test gets one more run; the tests that
-# needed it are listed at the end. The command's total time is the last line it prints.
+# skipped or not run all the same fails the run. A failed test gets one more run, on services
+# started afresh; the tests that needed it are listed at the end. The command's total time is the
+# last line it prints.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 command_started=$SECONDS
