@@ -27,7 +27,8 @@ set -euo pipefail
 
 workdir="$(mktemp -d "${TMPDIR:-/tmp}/kavrel-test-services.XXXXXX")"
 stop_steps=()
-sound_server_logs=()  # the sound server's log files, for report_sound_server
+sound_server_pids=()  # the sound server's daemons, for report_sound_server
+sound_server_logs=()  # and their log files
 sound_server_log_sizes=()  # and their sizes once the command started: its start-up is not news
 command_pid=""
 
@@ -180,6 +181,7 @@ CONFIG
   HOME="$dir" XDG_RUNTIME_DIR="$dir" pulseaudio -n -F "$dir/default.pa" --daemonize=no \
     --exit-idle-time=-1 --use-pid-file=no --disallow-exit=yes --log-target=file:"$dir/log" &
   pid=$!
+  sound_server_pids+=("$pid")
   sound_server_logs+=("$dir/log")
   on_exit "stop_process $pid"
   export PULSE_SERVER="unix:$dir/native"
@@ -268,6 +270,7 @@ CONFIG
   for program in pipewire wireplumber pipewire-pulse; do
     env "${environment[@]}" "$root/usr/bin/$program" >"$dir/$program.log" 2>&1 &
     on_exit "stop_process $!"
+    sound_server_pids+=("$!")
     sound_server_logs+=("$dir/$program.log")
     if [ "$program" = pipewire ]; then
       # WirePlumber and the PulseAudio server connect to the daemon's socket.
@@ -337,10 +340,12 @@ report_sound_server() {
     timeout 3 parec --device="$device" --raw --latency-msec=100 >"$probe" 2>/dev/null
     echo "  $device delivered $(stat -c %s "$probe" 2>/dev/null || echo 0) bytes in 3 s"
   done
-  local i
+  local i state
   for i in "${!sound_server_logs[@]}"; do
     log=${sound_server_logs[$i]}
-    echo "  ${log##*/} since the command started (its last 15 lines):"
+    state=ended
+    is_running "${sound_server_pids[$i]}" && state=running
+    echo "  ${log##*/} (its daemon $state) since the command started (its last 15 lines):"
     tail -c "+$((${sound_server_log_sizes[$i]:-0} + 1))" "$log" 2>/dev/null | tail -n 15 | sed 's/^/    /'
   done
 }
