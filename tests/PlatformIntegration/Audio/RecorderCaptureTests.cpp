@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 using namespace kavrel;
@@ -61,6 +63,22 @@ private:
     std::shared_ptr<Codes> codes_ = std::make_shared<Codes>();
 };
 
+/// The computer's sound level a recorder last reported. What it keeps outlives this object, as a
+/// recorder may report after the test let go of it.
+class ReportedSystemLevel {
+public:
+    explicit ReportedSystemLevel(NativeCaptureRecorder& recorder) {
+        RecorderEventHandlers handlers;
+        handlers.onLevel = [level = level_](double, double system) { level->store(system); };
+        recorder.setEventHandlers(handlers);
+    }
+
+    double last() const { return level_->load(); }
+
+private:
+    std::shared_ptr<std::atomic<double>> level_ = std::make_shared<std::atomic<double>>(0.0);
+};
+
 class PulseRecorderTest : public ::testing::Test {
 protected:
     std::shared_ptr<NativeCaptureRecorder> makeRecorder(bool tapDisabled) {
@@ -99,22 +117,31 @@ TEST_F(PulseRecorderTest, RecordsBothSidesAcrossAPauseWithNothingLeftOpen) {
     for (const bool tapDisabled : {false, true}) {
         SCOPED_TRACE(tapDisabled ? "fallback path" : "aggregate path");
         backend = std::make_unique<ChunkCollectingBackend>(std::make_shared<SystemClock>(), "rec-live");
-        TonePlayer far(speakers, 440, 0.4);
+        std::optional<TonePlayer> far(std::in_place, speakers, 440, 0.4);
         TonePlayer near(microphoneFeed, 1000, 0.3, 1);
         ASSERT_TRUE(waitForPlayback(2));
         auto recorder = makeRecorder(tapDisabled);
+        const ReportedSystemLevel systemLevel(*recorder);
 
         StartRecordingInput input;
         input.recordingId = "rec-live";
         input.systemAudioMode = SystemAudioMode::system;
         ASSERT_TRUE(recorder->start(input));
         EXPECT_EQ(recorder->diagnosticsSnapshot()["engine"], tapDisabled ? "AVAudioEngine+SCStream" : "AggregateTap");
-        std::this_thread::sleep_for(2500ms);
+        ASSERT_TRUE(waitUntil([&] { return systemLevel.last() > 0.5; }, 20));
+        std::this_thread::sleep_for(1s);
+        // The far side falls silent before the pause, so that its sound after the resume shows
+        // when the new capture of the computer's sound delivers: on a loaded machine a stream
+        // can take seconds to start.
+        far.reset();
+        ASSERT_TRUE(waitUntil([&] { return systemLevel.last() < 0.05; }, 20));
         ASSERT_TRUE(recorder->pause());
         EXPECT_EQ(ownRecordStreams(), 0);
         std::this_thread::sleep_for(300ms);
         ASSERT_TRUE(recorder->resume());
         EXPECT_GT(ownRecordStreams(), 0);
+        far.emplace(speakers, 440, 0.4);
+        ASSERT_TRUE(waitUntil([&] { return systemLevel.last() > 0.5; }, 20));
         std::this_thread::sleep_for(2500ms);
         const auto last = recorder->stop();
         ASSERT_TRUE(last);
