@@ -11,9 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 
 using namespace kavrel;
 using namespace kavrel::audiotest;
@@ -253,6 +257,59 @@ TEST_F(PulseEngineTest, AStereoToneComesOutAtItsOwnLevelOnEverySoundServer) {
     }
 }
 
+namespace {
+
+/// A plain reader of the test server's microphone beside a capture, for the sound the server
+/// itself loses: on PipeWire's server under load the microphone's sound misses a stretch of a
+/// graph quantum or two now and then, for every program that reads it.
+class MicrophoneProbe {
+public:
+    bool start() {
+        // PipeWire's server moves even a stream that named its device along with the default,
+        // unless it asks to stay.
+        return process_.start({"parecord", "--raw", "--format=float32le", "--rate=48000", "--channels=1",
+                               "--latency-msec=100", "--property=node.dont-reconnect=true", std::string("--device=") + microphone,
+                               path().string()},
+                              {}, -1, (folder_.path() / "parecord.log").string());
+    }
+
+    /// Ends the reader and gives what it recorded; none when it had ended before or did not end well.
+    std::optional<std::vector<float>> stop() {
+        if (!process_.running()) return std::nullopt;
+        const int status = process_.end(10);
+        if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+        std::ifstream file(path(), std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::vector<float> samples(bytes.size() / sizeof(float));
+        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+        return samples;
+    }
+
+private:
+    std::filesystem::path path() const { return folder_.path() / "microphone.f32"; }
+
+    test::TemporaryFolder folder_;
+    test::ChildProcess process_;
+};
+
+/// How far each distance of two beeps in a row lies from whole beats, where that is more than
+/// `resolution` frames, leaving out the distances across any of `breaks`.
+std::vector<std::int64_t> beatsMissed(const std::vector<std::size_t>& onsets, std::int64_t beatFrames,
+                                      std::int64_t resolution, const std::vector<std::size_t>& breaks = {}) {
+    std::vector<std::int64_t> missed;
+    for (std::size_t i = 1; i < onsets.size(); ++i) {
+        const bool acrossABreak = std::any_of(breaks.begin(), breaks.end(), [&](std::size_t at) {
+            return at > onsets[i - 1] && at <= onsets[i];
+        });
+        const auto apart = static_cast<std::int64_t>(onsets[i] - onsets[i - 1]);
+        const std::int64_t off = apart - (apart + beatFrames / 2) / beatFrames * beatFrames;
+        if (!acrossABreak && std::abs(off) > resolution) missed.push_back(off);
+    }
+    return missed;
+}
+
+}  // namespace
+
 // Each change of the default output rebuilds the capture, which is down for a second or so, and a
 // device nobody else reads takes a while more to deliver its first sound: all that time comes out
 // as silence, so every later sound lies where the clock says. The microphone hears a beep every
@@ -276,6 +333,8 @@ TEST_F(PulseEngineTest, RebuildsAfterDeviceChangesKeepTheTimeLineWhole) {
             ASSERT_TRUE(listener.start({"parec", std::string("--device=") + UnreadOutput::name + ".monitor",
                                         "--latency-msec=100"}));
         }
+        MicrophoneProbe probe;
+        ASSERT_TRUE(probe.start());
         EngineRecording recording;
         const auto rebuilds = [&] {
             std::lock_guard guard(recording.lock);
@@ -292,6 +351,8 @@ TEST_F(PulseEngineTest, RebuildsAfterDeviceChangesKeepTheTimeLineWhole) {
         }
         std::this_thread::sleep_for(2s);
         engine->stop();
+        const auto probed = probe.stop();
+        ASSERT_TRUE(probed) << "the plain reader of the microphone did not record to the end";
 
         std::lock_guard guard(recording.lock);
         const auto onsets = BeepPlayer::onsets(recording.microphone, beepSeconds);
@@ -311,11 +372,23 @@ TEST_F(PulseEngineTest, RebuildsAfterDeviceChangesKeepTheTimeLineWhole) {
             if (acrossAChange) {
                 ++changes;
                 EXPECT_LE(std::abs(off), 0.1 * 48000) << "across change " << changes << ", " << apart << " frames after the last beep";
-            } else {
-                EXPECT_LE(std::abs(off), resolution) << apart << " frames between two beeps of one capture";
             }
         }
         EXPECT_EQ(changes, static_cast<int>(std::size(outputs)));
+        // Within one capture, a beat is missed only where the server lost the microphone's sound
+        // for the plain reader too, by as much.
+        const auto probeMissed = beatsMissed(BeepPlayer::onsets(*probed, beepSeconds), beatFrames, resolution);
+        auto unexplained = probeMissed;
+        for (const std::int64_t off : beatsMissed(onsets, beatFrames, resolution, recording.rebuildGapsAt)) {
+            const auto same = std::find_if(unexplained.begin(), unexplained.end(),
+                                           [&](std::int64_t probeOff) { return std::abs(probeOff - off) <= resolution; });
+            if (same == unexplained.end()) {
+                ADD_FAILURE() << off << " frames off the beat between two beeps of one capture, which the plain reader "
+                              << "of the microphone did not lose (it missed " << probeMissed.size() << " beats)";
+            } else {
+                unexplained.erase(same);
+            }
+        }
     }
     ASSERT_TRUE(devices.setDefaultOutputDevice(speakers));
 }
