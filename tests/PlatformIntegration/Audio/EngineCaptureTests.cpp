@@ -266,10 +266,11 @@ class MicrophoneProbe {
 public:
     bool start() {
         // PipeWire's server moves even a stream that named its device along with the default,
-        // unless it asks to stay.
+        // unless it asks to stay. Short fragments: what the reader has not written when it is
+        // ended is lost, and on PipeWire's server its fragments would be seconds long.
         return process_.start({"parecord", "--raw", "--format=float32le", "--rate=48000", "--channels=1",
-                               "--latency-msec=100", "--property=node.dont-reconnect=true", std::string("--device=") + microphone,
-                               path().string()},
+                               "--latency-msec=100", "--property=node.dont-reconnect=true",
+                               std::string("--device=") + microphone, path().string()},
                               {}, -1, (folder_.path() / "parecord.log").string());
     }
 
