@@ -129,7 +129,7 @@ TEST_F(PulseRecorderTest, RecordsBothSidesAcrossAPauseWithNothingLeftOpen) {
         ASSERT_TRUE(recorder->start(input));
         EXPECT_EQ(recorder->diagnosticsSnapshot()["engine"], tapDisabled ? "AVAudioEngine+SCStream" : "AggregateTap");
         ASSERT_TRUE(waitUntil([&] { return systemLevel.last() > 0.5; }, 20));
-        std::this_thread::sleep_for(1s);
+        std::this_thread::sleep_for(2500ms);
         // The far side falls silent before the pause, so that its sound after the resume shows
         // when the new capture of the computer's sound delivers: on a loaded machine a stream
         // can take seconds to start.
