@@ -242,17 +242,6 @@ std::vector<std::pair<double, double>> movedFromStart(std::vector<std::pair<doub
     return pairs;
 }
 
-std::vector<float> readFloats(const fs::path& file) {
-    std::vector<float> samples;
-    std::error_code error;
-    const auto bytes = fs::file_size(file, error);
-    if (error) return samples;
-    samples.resize(bytes / sizeof(float));
-    std::ifstream(file, std::ios::binary).read(reinterpret_cast<char*>(samples.data()),
-                                               static_cast<std::streamsize>(samples.size() * sizeof(float)));
-    return samples;
-}
-
 /// The application's recording: every chunk it wrote under `data` (uploaded to the mock
 /// backend's storage or still held to upload), in sequence, decoded.
 std::vector<float> decodeRecording(const fs::path& data, std::size_t& chunkCount) {
@@ -417,8 +406,8 @@ int run(double seconds, int changeCount) {
     // Plain probes of the same sources. Across device changes the second output's monitor has
     // one too, for the whole run: where the player's beeps land when it comes back to an output
     // tells how far the player's own stream moved over its moves, without the application.
-    test::ChildProcess microphoneProbe, computerProbe, otherComputerProbe;
-    std::vector<std::tuple<test::ChildProcess*, std::string, const char*>> probes{
+    audiotest::PlainReader microphoneProbe, computerProbe, otherComputerProbe;
+    std::vector<std::tuple<audiotest::PlainReader*, std::string, const char*>> probes{
         {&microphoneProbe, std::string(audiotest::microphone), "microphone.f32"},
         {&computerProbe, std::string(audiotest::speakers) + ".monitor", "computer.f32"}};
     if (changeCount > 0) {
@@ -426,13 +415,7 @@ int run(double seconds, int changeCount) {
     }
     const double probesStarted = wallNow();
     for (const auto& [probe, device, file] : probes) {
-        // PipeWire's server moves even a stream that named its device along with the default,
-        // unless it asks to stay.
-        if (!probe->start({"parecord", "--raw", "--format=float32le", "--rate=48000", "--channels=1",
-                           "--property=node.dont-reconnect=true", "--device=" + device, (folder / file).string()},
-                          {}, -1, (folder / "parecord.log").string())) {
-            giveUp("parecord did not start");
-        }
+        if (!probe->start(device, folder / file, folder / "parecord.log")) giveUp("parecord did not start");
     }
 
     const fs::path home = folder / "home";
@@ -481,9 +464,7 @@ int run(double seconds, int changeCount) {
     if (appStatus < 0 || !WIFEXITED(appStatus) || WEXITSTATUS(appStatus) != 0)
         giveUp("the application did not end well when asked: see " + appLog.string());
     for (const auto& probe : probes) {
-        const int status = std::get<0>(probe)->end(10);
-        if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            giveUp("a parecord probe did not end well: see " + (folder / "parecord.log").string());
+        if (!std::get<0>(probe)->end()) giveUp("a parecord probe did not end well: see " + (folder / "parecord.log").string());
     }
     if (!microphonePlayer.running() || !computerPlayer.running()) giveUp("a beep player ended during the run");
     microphonePlayer.stop();
@@ -508,8 +489,8 @@ int run(double seconds, int changeCount) {
     bool met = true;
     std::optional<Track> microphoneProbed, computerProbed;
     if (changeCount == 0) {
-        microphoneProbed = analyse(readFloats(folder / "microphone.f32"), microphoneVoice);
-        computerProbed = analyse(readFloats(folder / "computer.f32"), computerVoice);
+        microphoneProbed = analyse(audiotest::readRawFloats(folder / "microphone.f32"), microphoneVoice);
+        computerProbed = analyse(audiotest::readRawFloats(folder / "computer.f32"), computerVoice);
         printTrack("parecord", microphoneVoice, *microphoneProbed);
         printTrack("parecord", computerVoice, *computerProbed);
         if (microphoneProbed->onsets.empty() || computerProbed->onsets.empty()) giveUp("a parecord probe heard no beep");
@@ -582,9 +563,9 @@ int run(double seconds, int changeCount) {
     std::vector<double> againstProbes;
     if (!changes.empty()) {
         std::map<std::string, Track> probed;
-        probed.emplace(audiotest::speakers, analyse(readFloats(folder / "computer.f32"), computerVoice));
-        probed.emplace(otherOutput, analyse(readFloats(folder / "other-computer.f32"), computerVoice));
-        const Track microphoneProbe = analyse(readFloats(folder / "microphone.f32"), microphoneVoice);
+        probed.emplace(audiotest::speakers, analyse(audiotest::readRawFloats(folder / "computer.f32"), computerVoice));
+        probed.emplace(otherOutput, analyse(audiotest::readRawFloats(folder / "other-computer.f32"), computerVoice));
+        const Track microphoneProbe = analyse(audiotest::readRawFloats(folder / "microphone.f32"), microphoneVoice);
         // A voice's beeps in the `seconds` from `from` against its first beep: the median.
         const auto phase = [](const Track& track, double from, double seconds = 3) -> std::optional<double> {
             std::vector<double> offsets;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <optional>
 #include <span>
@@ -111,6 +113,19 @@ inline double typicalToneAmplitude(std::span<const float> samples, double freque
     }
     std::sort(amplitudes.begin(), amplitudes.end());
     return amplitudes[amplitudes.size() / 2];
+}
+
+/// The samples of a raw file of 32-bit floats, as `parecord --raw --format=float32le` writes
+/// them; none when it cannot be read.
+inline std::vector<float> readRawFloats(const std::filesystem::path& file) {
+    std::vector<float> samples;
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(file, error);
+    if (error) return samples;
+    samples.resize(bytes / sizeof(float));
+    std::ifstream(file, std::ios::binary)
+        .read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    return samples;
 }
 
 /// `frames` samples of a sine of `frequency` Hz and `amplitude`, starting at sample `start`.

@@ -13,11 +13,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
-#include <fstream>
 #include <future>
 #include <mutex>
-#include <optional>
 
 using namespace kavrel;
 using namespace kavrel::audiotest;
@@ -259,39 +256,13 @@ TEST_F(PulseEngineTest, AStereoToneComesOutAtItsOwnLevelOnEverySoundServer) {
 
 namespace {
 
-/// A plain reader of the test server's microphone beside a capture, for the sound the server
-/// itself loses: on PipeWire's server under load the microphone's sound misses a stretch of a
-/// graph quantum or two now and then, for every program that reads it.
-class MicrophoneProbe {
-public:
-    bool start() {
-        // PipeWire's server moves even a stream that named its device along with the default,
-        // unless it asks to stay. Short fragments: what the reader has not written when it is
-        // ended is lost, and on PipeWire's server its fragments would be seconds long.
-        return process_.start({"parecord", "--raw", "--format=float32le", "--rate=48000", "--channels=1",
-                               "--latency-msec=100", "--property=node.dont-reconnect=true",
-                               std::string("--device=") + microphone, path().string()},
-                              {}, -1, (folder_.path() / "parecord.log").string());
-    }
+/// How far `apart` frames lie from whole beats, either way.
+std::int64_t offTheBeat(std::int64_t apart, std::int64_t beatFrames) {
+    return apart - (apart + beatFrames / 2) / beatFrames * beatFrames;
+}
 
-    /// Ends the reader and gives what it recorded; none when it had ended before or did not end well.
-    std::optional<std::vector<float>> stop() {
-        if (!process_.running()) return std::nullopt;
-        const int status = process_.end(10);
-        if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-        std::ifstream file(path(), std::ios::binary);
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        std::vector<float> samples(bytes.size() / sizeof(float));
-        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-        return samples;
-    }
-
-private:
-    std::filesystem::path path() const { return folder_.path() / "microphone.f32"; }
-
-    test::TemporaryFolder folder_;
-    test::ChildProcess process_;
-};
+/// Whether `at` lies between the two beeps.
+bool between(std::size_t at, std::size_t earlier, std::size_t later) { return at > earlier && at <= later; }
 
 /// How far each distance of two beeps in a row lies from whole beats, where that is more than
 /// `resolution` frames, leaving out the distances across any of `breaks`.
@@ -299,11 +270,9 @@ std::vector<std::int64_t> beatsMissed(const std::vector<std::size_t>& onsets, st
                                       std::int64_t resolution, const std::vector<std::size_t>& breaks = {}) {
     std::vector<std::int64_t> missed;
     for (std::size_t i = 1; i < onsets.size(); ++i) {
-        const bool acrossABreak = std::any_of(breaks.begin(), breaks.end(), [&](std::size_t at) {
-            return at > onsets[i - 1] && at <= onsets[i];
-        });
-        const auto apart = static_cast<std::int64_t>(onsets[i] - onsets[i - 1]);
-        const std::int64_t off = apart - (apart + beatFrames / 2) / beatFrames * beatFrames;
+        const bool acrossABreak = std::any_of(breaks.begin(), breaks.end(),
+                                              [&](std::size_t at) { return between(at, onsets[i - 1], onsets[i]); });
+        const std::int64_t off = offTheBeat(static_cast<std::int64_t>(onsets[i] - onsets[i - 1]), beatFrames);
         if (!acrossABreak && std::abs(off) > resolution) missed.push_back(off);
     }
     return missed;
@@ -334,8 +303,12 @@ TEST_F(PulseEngineTest, RebuildsAfterDeviceChangesKeepTheTimeLineWhole) {
             ASSERT_TRUE(listener.start({"parec", std::string("--device=") + UnreadOutput::name + ".monitor",
                                         "--latency-msec=100"}));
         }
-        MicrophoneProbe probe;
-        ASSERT_TRUE(probe.start());
+        // A plain reader of the microphone: the sound the server itself loses (on PipeWire's
+        // server under load, a stretch of a graph quantum or two now and then) every reader loses.
+        const test::TemporaryFolder probeFolder;
+        const auto probeFile = probeFolder.path() / "microphone.f32";
+        PlainReader probe;
+        ASSERT_TRUE(probe.start(microphone, probeFile, probeFolder.path() / "parecord.log"));
         EngineRecording recording;
         const auto rebuilds = [&] {
             std::lock_guard guard(recording.lock);
@@ -352,8 +325,8 @@ TEST_F(PulseEngineTest, RebuildsAfterDeviceChangesKeepTheTimeLineWhole) {
         }
         std::this_thread::sleep_for(2s);
         engine->stop();
-        const auto probed = probe.stop();
-        ASSERT_TRUE(probed) << "the plain reader of the microphone did not record to the end";
+        ASSERT_TRUE(probe.end()) << "the plain reader of the microphone did not record to the end";
+        const auto probed = readRawFloats(probeFile);
 
         std::lock_guard guard(recording.lock);
         const auto onsets = BeepPlayer::onsets(recording.microphone, beepSeconds);
@@ -365,20 +338,19 @@ TEST_F(PulseEngineTest, RebuildsAfterDeviceChangesKeepTheTimeLineWhole) {
         constexpr auto resolution = static_cast<std::int64_t>(2 * BeepPlayer::onsetWindow);
         int changes = 0;
         for (std::size_t i = 1; i < onsets.size(); ++i) {
-            const auto apart = static_cast<std::int64_t>(onsets[i] - onsets[i - 1]);
-            const std::int64_t beats = (apart + beatFrames / 2) / beatFrames;
-            const std::int64_t off = apart - beats * beatFrames;
             const bool acrossAChange = std::any_of(recording.rebuildGapsAt.begin(), recording.rebuildGapsAt.end(),
-                                                   [&](std::size_t at) { return at > onsets[i - 1] && at <= onsets[i]; });
+                                                   [&](std::size_t at) { return between(at, onsets[i - 1], onsets[i]); });
             if (acrossAChange) {
                 ++changes;
-                EXPECT_LE(std::abs(off), 0.1 * 48000) << "across change " << changes << ", " << apart << " frames after the last beep";
+                const auto apart = static_cast<std::int64_t>(onsets[i] - onsets[i - 1]);
+                EXPECT_LE(std::abs(offTheBeat(apart, beatFrames)), 0.1 * 48000)
+                    << "across change " << changes << ", " << apart << " frames after the last beep";
             }
         }
         EXPECT_EQ(changes, static_cast<int>(std::size(outputs)));
         // Within one capture, a beat is missed only where the server lost the microphone's sound
         // for the plain reader too, by as much.
-        const auto probeMissed = beatsMissed(BeepPlayer::onsets(*probed, beepSeconds), beatFrames, resolution);
+        const auto probeMissed = beatsMissed(BeepPlayer::onsets(probed, beepSeconds), beatFrames, resolution);
         auto unexplained = probeMissed;
         for (const std::int64_t off : beatsMissed(onsets, beatFrames, resolution, recording.rebuildGapsAt)) {
             const auto same = std::find_if(unexplained.begin(), unexplained.end(),

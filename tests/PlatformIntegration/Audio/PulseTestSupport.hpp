@@ -6,6 +6,7 @@
 
 #include "Platform/Audio/PulseAudioSystem.hpp"
 #include "tests/support/AudioAnalysis.hpp"
+#include "tests/support/ChildProcess.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 #include "tests/support/TestRequirement.hpp"
 
@@ -284,6 +285,32 @@ private:
 #include <sys/file.h>
 
 namespace kavrel::audiotest {
+
+/// A plain `parecord` of one source into a raw file (48 kHz mono float) beside a capture: what a
+/// program with none of our code gets from the server.
+class PlainReader {
+public:
+    /// Its messages go to `log`.
+    bool start(const std::string& device, const std::filesystem::path& file, const std::filesystem::path& log) {
+        // PipeWire's server moves even a stream that named its device along with the default,
+        // unless it asks to stay. Short fragments: what the reader has not written when it is
+        // ended is lost, and on PipeWire's server its fragments would be seconds long.
+        return process_.start({"parecord", "--raw", "--format=float32le", "--rate=48000", "--channels=1",
+                               "--latency-msec=100", "--property=node.dont-reconnect=true", "--device=" + device,
+                               file.string()},
+                              {}, -1, log.string());
+    }
+    bool running() { return process_.running(); }
+    /// Ends it: whether it had run until now and ended well.
+    bool end() {
+        if (!process_.running()) return false;
+        const int status = process_.end(10);
+        return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    test::ChildProcess process_;
+};
 
 /// The tests share one server and its sinks: each holds this lock (across processes) while it
 /// plays and records, so that tests run in parallel never hear each other. The lock belongs to
