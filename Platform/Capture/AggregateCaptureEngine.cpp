@@ -37,7 +37,7 @@ AggregateCaptureEngine::~AggregateCaptureEngine() {
     teardown();
 }
 
-std::expected<void, AudioSystemError> AggregateCaptureEngine::start() {
+std::expected<void, AudioSystemError> AggregateCaptureEngine::start(std::optional<Date> continuesAfter) {
     std::expected<void, AudioSystemError> result;
     environment_.controlQueue->sync([&] {
         shouldBeRunning_ = true;
@@ -45,7 +45,8 @@ std::expected<void, AudioSystemError> AggregateCaptureEngine::start() {
         rebuildAttempts_ = 0;
         {
             std::lock_guard guard(stateLock_);
-            gapStartedAt_.reset();
+            gapStartedAt_ = continuesAfter;
+            leftOutFrames_ = 0;
             lastSoundEnd_.reset();
         }
         microphonePresence_.reset();  // no capture runs yet
@@ -89,6 +90,16 @@ bool AggregateCaptureEngine::waitForFirstSound(double timeout) {
         (void)clock.sleep(0.1);
     }
     return false;
+}
+
+std::optional<Date> AggregateCaptureEngine::soundEnd() const {
+    std::lock_guard guard(stateLock_);
+    return lastSoundEnd_;
+}
+
+bool AggregateCaptureEngine::takeOverPending() const {
+    std::lock_guard guard(stateLock_);
+    return gapStartedAt_.has_value() && !lastSoundEnd_;
 }
 
 AggregateCaptureEngine::Status AggregateCaptureEngine::status() {

@@ -89,14 +89,23 @@ public:
     std::function<void(bool)> onMicrophoneMissingChanged;
 
     /// Builds and starts the capture (on the control queue; never call from there), then the
-    /// watchdog and the diagnostic line.
-    std::expected<void, AudioSystemError> start();
+    /// watchdog and the diagnostic line. A capture that takes over from one its owner took down
+    /// (a switch of device) is given when that one's sound ended (`soundEnd`): as after a
+    /// rebuild, the time from there to its first sound is handed on as silence before it, and
+    /// what it recorded of that time already is left out.
+    std::expected<void, AudioSystemError> start(std::optional<Date> continuesAfter = std::nullopt);
     /// Tears everything down and stops the timers; safe when never started or already stopped.
     void stop();
     /// True as soon as the capture's streams delivered sound, which proves it alive (its first
     /// hand-over comes a while later: the time line first learns the streams' times); false when
     /// `timeout` seconds pass first. Never call from the control queue.
     bool waitForFirstSound(double timeout);
+    /// When the last sound it handed on was recorded (its end); none before its first. Read after
+    /// `stop()` it covers what the capture still held then.
+    std::optional<Date> soundEnd() const;
+    /// Whether it was started to take over (`start`) and has not handed its first sound on yet,
+    /// so the time since the capture before it is still to come, as silence, from the engine.
+    bool takeOverPending() const;
 
     /// Opens and at once closes a tap of the other programs' sound: whether that is possible.
     static bool primeAudioCapturePermission(AudioSystem& audio, std::shared_ptr<SerialQueue> queue);

@@ -112,8 +112,12 @@ private:
     // still the current generation.
     bool isCurrent(std::uint64_t generation) const;
     static RecorderError superseded();
-    std::expected<void, RecorderError> startCapture(const StartRecordingInput& input, std::uint64_t generation);
-    bool startAggregateCapture(const std::string& microphoneUID, std::uint64_t generation);
+    /// `continuesAfter`: when the sound of the aggregate capture a switch took down ended, for
+    /// an aggregate capture that takes over from it (see `AggregateCaptureEngine::start`).
+    std::expected<void, RecorderError> startCapture(const StartRecordingInput& input, std::uint64_t generation,
+                                                    std::optional<Date> continuesAfter = std::nullopt);
+    bool startAggregateCapture(const std::string& microphoneUID, std::uint64_t generation,
+                               std::optional<Date> continuesAfter);
     std::expected<void, RecorderError> startEngineGraph(const std::string& microphoneUID, std::uint64_t generation);
     void startSystemAudioCapture(SystemAudioMode mode, const std::optional<std::string>& targetId,
                                  std::uint64_t generation);
@@ -131,8 +135,9 @@ private:
     /// kept, nothing is heard. Only while `generation` is current (a pause or stop decided anew).
     void markCaptureGap(std::uint64_t generation);
     /// Under the lock: the microphone of `generation` is now the one taken in; a restart's gap
-    /// becomes silence that goes before its first sound.
-    void takeInMicrophoneOf(std::uint64_t generation);
+    /// becomes silence that goes before its first sound, unless `gapHandedOnByCapture` (the
+    /// capture itself hands on the time since the one before it, by when its sound was recorded).
+    void takeInMicrophoneOf(std::uint64_t generation, bool gapHandedOnByCapture = false);
     /// Under the lock: a pause or stop is no part of the time line.
     void forgetCaptureGap();
     void encodeSilence(std::size_t frames);

@@ -72,9 +72,10 @@ bool NativeCaptureRecorder::isCurrent(std::uint64_t generation) const {
 RecorderError NativeCaptureRecorder::superseded() { return RecorderError::startFailed("superseded by a newer capture"); }
 
 std::expected<void, RecorderError> NativeCaptureRecorder::startCapture(const StartRecordingInput& input,
-                                                                       std::uint64_t generation) {
+                                                                       std::uint64_t generation,
+                                                                       std::optional<Date> continuesAfter) {
     if (input.systemAudioMode == SystemAudioMode::system && !environment_.audioTapDisabled()) {
-        if (startAggregateCapture(input.microphoneDeviceId, generation)) {
+        if (startAggregateCapture(input.microphoneDeviceId, generation, continuesAfter)) {
             return {};
         }
         if (!isCurrent(generation)) {
@@ -105,7 +106,8 @@ std::shared_ptr<ADTSAACEncoder> NativeCaptureRecorder::makeEncoder() {
     return encoder;
 }
 
-bool NativeCaptureRecorder::startAggregateCapture(const std::string& microphoneUID, std::uint64_t generation) {
+bool NativeCaptureRecorder::startAggregateCapture(const std::string& microphoneUID, std::uint64_t generation,
+                                                  std::optional<Date> continuesAfter) {
     auto encoder = makeEncoder();
     std::optional<std::string> preferred;
     if (!microphoneUID.empty()) {
@@ -149,7 +151,7 @@ bool NativeCaptureRecorder::startAggregateCapture(const std::string& microphoneU
         }
         previousEncoder = std::exchange(encoder_, encoder);
     }
-    if (auto started = engine->start(); !started) {
+    if (auto started = engine->start(continuesAfter); !started) {
         log(LogLevel::warn, "[tap] start failed: " + started.error().describe() + " — audio-capture permissie?");
         return false;
     }
@@ -164,7 +166,11 @@ bool NativeCaptureRecorder::startAggregateCapture(const std::string& microphoneU
         std::lock_guard guard(lock_);
         if (generation == captureGeneration_) {
             displaced = std::exchange(aggregateEngine_, engine);
-            takeInMicrophoneOf(generation);
+            // A device's first delivery may hold sound from before the switch (a server hands a
+            // backlog over at once): the engine places it by when it was recorded. Its first
+            // hand-over comes well after its first sound; should it have come before the capture
+            // was kept (and so gone unheard), the time since the switch is counted here instead.
+            takeInMicrophoneOf(generation, continuesAfter && engine->takeOverPending());
             systemGeneration_ = generation;
             engine.reset();
         }

@@ -27,6 +27,11 @@ NativeCaptureRecorder::Switch NativeCaptureRecorder::beginSwitch(
 }
 
 std::expected<void, RecorderError> NativeCaptureRecorder::restartWholeCapture(const Switch& plan) {
+    std::shared_ptr<AggregateCaptureEngine> replaced;
+    {
+        std::lock_guard guard(lock_);
+        replaced = aggregateEngine_;
+    }
     // Also when a restart of the health check had let the capture go.
     stopAggregateCapture();
     stopSystemAudioCapture();
@@ -35,7 +40,10 @@ std::expected<void, RecorderError> NativeCaptureRecorder::restartWholeCapture(co
     if (!plan.input) {
         return {};
     }
-    return startCapture(*plan.input, plan.generation);
+    // Read once it stopped: its end covers what it still held then.
+    const std::optional<Date> soundEnded = replaced ? replaced->soundEnd() : std::nullopt;
+    replaced.reset();
+    return startCapture(*plan.input, plan.generation, soundEnded);
 }
 
 std::expected<void, RecorderError> NativeCaptureRecorder::switchMicrophone(const std::string& deviceId) {

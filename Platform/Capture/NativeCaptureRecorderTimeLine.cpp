@@ -28,8 +28,12 @@ void NativeCaptureRecorder::markCaptureGap(std::uint64_t generation) {
     }
 }
 
-void NativeCaptureRecorder::takeInMicrophoneOf(std::uint64_t generation) {
+void NativeCaptureRecorder::takeInMicrophoneOf(std::uint64_t generation, bool gapHandedOnByCapture) {
     microphoneGeneration_ = generation;
+    if (gapHandedOnByCapture) {
+        captureGapStartedAt_.reset();
+        return;
+    }
     if (!captureGapStartedAt_) {
         return;
     }

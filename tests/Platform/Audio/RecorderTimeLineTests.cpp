@@ -89,6 +89,32 @@ TEST_F(RecorderTimeLineTest, ASourceSwitchHandsItsTimeOnAsSilence) {
     recordAroundASwitch([&] { return recorder->switchSystemAudioSource(SystemAudioMode::system, std::nullopt); });
 }
 
+// A device may hand over at once a backlog of sound it held from before the switch. The capture
+// the switch replaced recorded that stretch already: it is left out, and the time line runs on
+// from where that capture's sound ended, not from when the new one was kept.
+TEST_F(RecorderTimeLineTest, ASwitchedCapturesBacklogIsNotRecordedTwice) {
+    ASSERT_TRUE(recorder->start(input(SystemAudioMode::system)));
+    play(3);
+    audio->deliverOnOpen(false);
+    std::optional<std::expected<void, RecorderError>> switched;
+    std::thread actor([&] { switched = recorder->switchMicrophone("headset"); });
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    const auto opened = running(true, true);
+    ASSERT_NE(opened, nullptr);
+    opened->arrive();  // alive, its first hand-over still to come
+    clock->advance(0.1);
+    actor.join();
+    audio->deliverOnOpen(true);
+    ASSERT_TRUE(switched && *switched);
+    // From here on each block was recorded half a second before it came: the first ones reach
+    // back 0.4 s into what the first capture recorded.
+    opened->setAge(0.5);
+    play(3.6);
+    ASSERT_TRUE(recorder->stop());
+    // Once: everything up to half a second before the stop.
+    expectRecorded(3 + 0.1 + 3.6 - 0.5);
+}
+
 // On the fallback path: 2 s of sound, a switch that fails, a later one that succeeds, 2 s more.
 void RecorderTimeLineTest::recordAroundAFailedSwitch(double secondsWithoutMicrophone, double expectedGap) {
     ASSERT_TRUE(recorder->start(input(SystemAudioMode::off)));

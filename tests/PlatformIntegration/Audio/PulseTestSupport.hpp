@@ -34,6 +34,8 @@ namespace kavrel::audiotest {
 inline constexpr const char* speakers = "kavrel_speakers";
 inline constexpr const char* microphoneFeed = "kavrel_mic_sink";
 inline constexpr const char* microphone = "kavrel_mic";
+/// The test server's second input, a null source: silent, and slow to deliver its first sound.
+inline constexpr const char* secondMicrophone = "kavrel_detect_mic";
 
 /// Needs the test command's PulseAudio server (see tests/support/TestRequirement.hpp).
 #define KAVREL_REQUIRE_PULSEAUDIO(system)                                                                   \

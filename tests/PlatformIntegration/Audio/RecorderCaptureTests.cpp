@@ -69,14 +69,20 @@ class ReportedSystemLevel {
 public:
     explicit ReportedSystemLevel(NativeCaptureRecorder& recorder) {
         RecorderEventHandlers handlers;
-        handlers.onLevel = [level = level_](double, double system) { level->store(system); };
+        handlers.onLevel = [level = level_, loud = loud_](double, double system) {
+            level->store(system);
+            if (system > 0.5) ++*loud;
+        };
         recorder.setEventHandlers(handlers);
     }
 
     double last() const { return level_->load(); }
+    /// How many reports so far gave the computer's sound above 0.5.
+    long loudReports() const { return loud_->load(); }
 
 private:
     std::shared_ptr<std::atomic<double>> level_ = std::make_shared<std::atomic<double>>(0.0);
+    std::shared_ptr<std::atomic<long>> loud_ = std::make_shared<std::atomic<long>>(0);
 };
 
 class PulseRecorderTest : public ::testing::Test {
@@ -171,6 +177,52 @@ TEST_F(PulseRecorderTest, RecordsBothSidesAcrossAPauseWithNothingLeftOpen) {
             EXPECT_NEAR(typicalToneAmplitude(tail, 440, 48000), 0.4, 0.06);
         }
     }
+}
+
+// A switch of microphone takes the whole capture down and opens it anew. A device may hand over at
+// once a backlog of sound from before the switch (PulseAudio's null source does): the capture it
+// replaced recorded that time already, so it is left out, and the computer's sound goes on across
+// the switch rather than falling silent for the backlog's length.
+TEST_F(PulseRecorderTest, AMicrophoneSwitchKeepsTheComputersSoundGoing) {
+    KAVREL_REQUIRE_PULSEAUDIO(*audio);
+    backend = std::make_unique<ChunkCollectingBackend>(std::make_shared<SystemClock>(), "rec-switch");
+    TonePlayer far(speakers, 440, 0.4);
+    ASSERT_TRUE(waitForPlayback(1));
+    auto recorder = makeRecorder(false);
+    const ReportedSystemLevel systemLevel(*recorder);
+
+    StartRecordingInput input;
+    input.recordingId = "rec-switch";
+    input.systemAudioMode = SystemAudioMode::system;
+    input.microphoneDeviceId = microphone;
+    ASSERT_TRUE(recorder->start(input));
+    ASSERT_TRUE(waitUntil([&] { return systemLevel.last() > 0.5; }, 20));
+    std::this_thread::sleep_for(2000ms);
+    ASSERT_TRUE(recorder->switchMicrophone(secondMicrophone));
+    // The new capture's sound in, and a while of it recorded.
+    const long before = systemLevel.loudReports();
+    ASSERT_TRUE(waitUntil([&] { return systemLevel.loudReports() >= before + 10; }, 20));
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(recorder->stop());
+
+    std::vector<std::int64_t> sequences;
+    const auto decoded = decodeADTS(stream(sequences));
+    ASSERT_EQ(decoded.problem, "");
+    // The longest stretch without the computer's sound, from its first arrival to the encoder's
+    // last frame, in 50 ms windows.
+    const std::span<const float> samples(decoded.samples);
+    constexpr std::size_t window = 2400;
+    double longestGap = 0;
+    double gap = 0;
+    bool heard = false;
+    for (std::size_t at = 0; at + window <= samples.size() - std::min(samples.size(), std::size_t{4800}); at += window) {
+        const bool loud = toneAmplitude(samples.subspan(at, window), 440, 48000) > 0.2;
+        heard = heard || loud;
+        gap = loud || !heard ? 0 : gap + 0.05;
+        longestGap = std::max(longestGap, gap);
+    }
+    EXPECT_TRUE(heard);
+    EXPECT_LT(longestGap, 1.0) << "the computer's sound stopped that long at the switch";
 }
 
 // When the last input goes, both servers make a monitor of an output their default input. The
