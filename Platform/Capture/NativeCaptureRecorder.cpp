@@ -9,6 +9,10 @@
 
 namespace kavrel {
 
+namespace {
+constexpr const char* noMicrophoneMessage = "Geen microfooninvoer — kies een andere microfoon.";
+}  // namespace
+
 NativeCaptureRecorder::Environment NativeCaptureRecorder::Environment::live(std::shared_ptr<AudioSystem> audio,
                                                                              std::shared_ptr<Clock> clock) {
     Environment environment;
@@ -68,6 +72,18 @@ std::string NativeCaptureRecorder::describe(const RecorderError& error) {
     return "unknown";
 }
 
+std::string NativeCaptureRecorder::userMessage(const RecorderError& error) {
+    switch (error.code) {
+        case RecorderError::Code::noMicrophone:
+            return noMicrophoneMessage;
+        case RecorderError::Code::permissionDenied:
+            return "Geen toegang tot de microfoon — kies een andere microfoon.";
+        default:
+            // The health check tries again at its next looks.
+            return "Het opnemen kon niet opnieuw starten; er wordt zo opnieuw geprobeerd.";
+    }
+}
+
 void NativeCaptureRecorder::log(LogLevel level, std::string message) const {
     if (logger_) {
         logger_->log(level, std::move(message));
@@ -113,7 +129,7 @@ void NativeCaptureRecorder::reportMicrophoneMissing(bool missing) {
     }
     if (missing) {
         log(LogLevel::warn, "microphone missing: no input but a monitor of an output — recording the system audio alone");
-        reportAudioError("NO_MICROPHONE_INPUT", "Geen microfooninvoer — kies een andere microfoon.");
+        reportAudioError("NO_MICROPHONE_INPUT", noMicrophoneMessage);
     } else {
         log(LogLevel::info, "microphone back: an input records again");
         RecorderStateChange change = stateChange(RecorderState::recording);

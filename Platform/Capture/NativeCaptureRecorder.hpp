@@ -103,6 +103,9 @@ public:
 
     /// The textual form of a recorder error, as a failed resume reports it.
     static std::string describe(const RecorderError& error);
+    /// What the user is told of `error` where the capture could not start again (Dutch, as every
+    /// text that reaches the screen): the case names of `describe` are for the log.
+    static std::string userMessage(const RecorderError& error);
 
 private:
     NativeCaptureRecorder(std::shared_ptr<UploadWorker> uploader, std::shared_ptr<CoreLogger> logger,

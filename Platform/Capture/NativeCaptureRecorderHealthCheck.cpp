@@ -101,7 +101,8 @@ void NativeCaptureRecorder::restartAfterStall(std::optional<StartRecordingInput>
         change.reason = "restarted";
         reportState(change);
     } else {
-        reportAudioError("ENGINE_RESTART_FAILED", started.error().text.empty() ? describe(started.error()) : started.error().text);
+        log(LogLevel::warn, "restart failed: " + describe(started.error()));
+        reportAudioError("ENGINE_RESTART_FAILED", userMessage(started.error()));
     }
 }
 

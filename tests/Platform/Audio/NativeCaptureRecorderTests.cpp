@@ -308,6 +308,24 @@ TEST_F(RecorderTest, StalledCaptureIsRestartedThreeTimesThenReportedAsPermanent)
     ASSERT_TRUE(recorder->stop());
 }
 
+// The reason a restart failed reaches the recording screen as a sentence, not as the error's name.
+TEST_F(RecorderTest, AFailedRestartSaysWhyInWords) {
+    audio->deliverOnOpen(false);  // the capture delivers nothing: the health check restarts it
+    ASSERT_TRUE(recorder->start(input(SystemAudioMode::off)));
+    audio->setSources({});  // meanwhile the only microphone went
+    scheduler->advance(60);  // the second look without sound
+    ASSERT_EQ(countStates(RecorderState::restarting, "engine_stalled"), 1);
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    scheduler->advance(NativeCaptureRecorder::restartWait);
+    ASSERT_TRUE(eventually([&] { return countErrors("ENGINE_RESTART_FAILED") == 1; }));
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(errors.back().message, "Geen microfooninvoer — kies een andere microfoon.");
+    }
+    EXPECT_TRUE(logged("restart failed: noMicrophone"));
+    ASSERT_TRUE(recorder->stop());
+}
+
 TEST_F(RecorderTest, ChunksKeepTheHealthCheckQuiet) {
     ASSERT_TRUE(recorder->start(input(SystemAudioMode::system)));
     play(100);
