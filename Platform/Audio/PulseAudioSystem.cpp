@@ -31,13 +31,21 @@ struct PulseAudioSystem::Core : std::enable_shared_from_this<Core> {
         std::shared_ptr<std::atomic<bool>> alive;
     };
 
-    explicit Core(std::string applicationName)
-        : events(ThreadQueue::make("kavrel-pa-events")), connection(std::move(applicationName)) {}
+    Core(std::string applicationName, std::string server)
+        : events(ThreadQueue::make("kavrel-pa-events")), connection(std::move(applicationName), std::move(server)) {}
 
     void start() {
         // Sound is taken in at most ten times a second, however small the pieces the server sends
         // (where the server keeps it until then).
         connection.setRest(loopRestSeconds);
+        connection.setLostHandler([this] {
+            // On the loop's thread: the event thread connects anew.
+            events->async([weak = weak_from_this()] {
+                if (auto self = weak.lock()) {
+                    self->reconnect(PulseAudioSystem::reconnectFirstSeconds);
+                }
+            });
+        });
         connection.setEventHandler([this](pa_subscription_event_type_t type, std::uint32_t) {
             // On the loop's thread: only note what changed; the event thread reads the details.
             const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
@@ -59,6 +67,34 @@ struct PulseAudioSystem::Core : std::enable_shared_from_this<Core> {
                     self->process();
                 }
             });
+        });
+    }
+
+    /// On the event thread: while anyone listens, connects again once a server answers, trying
+    /// after `wait` seconds and then ever less often; then everything may have changed.
+    void reconnect(double wait) {
+        {
+            std::lock_guard guard(listenersLock);
+            if (listeners.empty()) {
+                return;  // the next call connects
+            }
+        }
+        reconnectTimer = events->after(wait, [weak = weak_from_this(), wait] {
+            auto self = weak.lock();
+            if (!self) {
+                return;
+            }
+            bool connected = false;
+            {
+                PulseConnection::Locked locked(self->connection);
+                connected = self->connection.ensureConnected().has_value();
+            }
+            if (!connected) {
+                self->reconnect(std::min(2 * wait, PulseAudioSystem::reconnectMostSeconds));
+                return;
+            }
+            self->pending.fetch_or(serverBit | devicesBit | playbackBit | recordBit);
+            self->process();
         });
     }
 
@@ -118,6 +154,7 @@ struct PulseAudioSystem::Core : std::enable_shared_from_this<Core> {
     std::shared_ptr<ThreadQueue> events;
     PulseConnection connection;
     std::atomic<unsigned> pending = 0;
+    std::shared_ptr<QueueTimer> reconnectTimer;  // on the event thread only
     // With the loop's lock held:
     std::set<PulseCapture*> captures;
     std::optional<AudioServerDefaults> knownDefaults;
@@ -143,7 +180,8 @@ private:
 };
 }  // namespace
 
-PulseAudioSystem::PulseAudioSystem(std::string applicationName) : core_(std::make_shared<Core>(std::move(applicationName))) {
+PulseAudioSystem::PulseAudioSystem(std::string applicationName, std::string server)
+    : core_(std::make_shared<Core>(std::move(applicationName), std::move(server))) {
     core_->start();
 }
 

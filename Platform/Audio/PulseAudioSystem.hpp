@@ -8,10 +8,18 @@
 namespace kavrel {
 
 /// The audio layer over libpulse, which serves PulseAudio and PipeWire alike. Connects on first
-/// use, and again after the server went away.
+/// use, and again after the server went away: at the next call, or, while anyone listens for its
+/// events, as soon as a server answers again (tried after `reconnectFirstSeconds`, then ever
+/// less often up to `reconnectMostSeconds`), when every listener hears that devices and streams
+/// may have changed.
 class PulseAudioSystem final : public AudioSystem {
 public:
-    explicit PulseAudioSystem(std::string applicationName = "Kavrey");
+    static constexpr double reconnectFirstSeconds = 1;
+    static constexpr double reconnectMostSeconds = 30;
+
+    /// `server`: the server's address; empty for the one libpulse finds (`PULSE_SERVER`, the
+    /// session's own).
+    explicit PulseAudioSystem(std::string applicationName = "Kavrey", std::string server = {});
     ~PulseAudioSystem() override;
 
     std::vector<AudioDeviceInfo> sources() override;

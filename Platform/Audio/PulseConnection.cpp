@@ -7,8 +7,8 @@
 
 namespace kavrel {
 
-PulseConnection::PulseConnection(std::string applicationName)
-    : applicationName_(std::move(applicationName)), loop_("kavrel-pulse") {}
+PulseConnection::PulseConnection(std::string applicationName, std::string server)
+    : applicationName_(std::move(applicationName)), server_(std::move(server)), loop_("kavrel-pulse") {}
 
 PulseConnection::~PulseConnection() {
     if (!loop_.isRunning()) {
@@ -30,7 +30,10 @@ void PulseConnection::setEventHandler(std::function<void(pa_subscription_event_t
     eventHandler_ = std::move(handler);
 }
 
+void PulseConnection::setLostHandler(std::function<void()> handler) { lostHandler_ = std::move(handler); }
+
 void PulseConnection::disconnect() {
+    ready_ = false;
     if (context_ != nullptr) {
         pulse().pa_context_set_state_callback(context_, nullptr, nullptr);
         pulse().pa_context_set_subscribe_callback(context_, nullptr, nullptr);
@@ -61,7 +64,8 @@ std::expected<void, AudioSystemError> PulseConnection::ensureConnected() {
         return std::unexpected(AudioSystemError{PA_ERR_INTERNAL, "sound server context"});
     }
     pulse().pa_context_set_state_callback(context_, &PulseConnection::onContextState, this);
-    if (pulse().pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    if (pulse().pa_context_connect(context_, server_.empty() ? nullptr : server_.c_str(), PA_CONTEXT_NOAUTOSPAWN,
+                                   nullptr) < 0) {
         const int error = pulse().pa_context_errno(context_);
         disconnect();
         return std::unexpected(AudioSystemError{error, "connect to the sound server"});
@@ -79,6 +83,7 @@ std::expected<void, AudioSystemError> PulseConnection::ensureConnected() {
         loop_.wait();
     }
     ++generation_;
+    ready_ = true;
     // PipeWire's server ("PulseAudio (on PipeWire 0.3.65)") keeps up to about 11 s (4 MiB) of a
     // record stream's sound for a reader that is late, then drops all of it but the last fragment
     // and counts what it dropped in the stream's read index. Whether the loop may rest there has
@@ -152,7 +157,17 @@ void PulseConnection::signal() { loop_.signal(); }
 
 bool PulseConnection::roundTrip() { return serverName().has_value(); }
 
-void PulseConnection::onContextState(pa_context*, void* self) { static_cast<PulseConnection*>(self)->signal(); }
+void PulseConnection::onContextState(pa_context* context, void* self) {
+    auto* connection = static_cast<PulseConnection*>(self);
+    connection->signal();
+    if (connection->ready_ && context == connection->context_ &&
+        !PA_CONTEXT_IS_GOOD(pulse().pa_context_get_state(context))) {
+        connection->ready_ = false;
+        if (connection->lostHandler_) {
+            connection->lostHandler_();
+        }
+    }
+}
 
 void PulseConnection::onEvent(pa_context*, pa_subscription_event_type_t type, std::uint32_t index, void* self) {
     auto* connection = static_cast<PulseConnection*>(self);

@@ -18,7 +18,9 @@ namespace kavrel {
 /// loop's thread with the lock already held, and must never wait there.
 class PulseConnection {
 public:
-    explicit PulseConnection(std::string applicationName);
+    /// `server`: the server's address; empty for the one libpulse finds (`PULSE_SERVER`, the
+    /// session's own).
+    explicit PulseConnection(std::string applicationName, std::string server = {});
     ~PulseConnection();
     PulseConnection(const PulseConnection&) = delete;
     PulseConnection& operator=(const PulseConnection&) = delete;
@@ -73,6 +75,9 @@ public:
     /// Called on the loop's thread for every server event once subscribed (set before the first
     /// connection; it stays for every later one).
     void setEventHandler(std::function<void(pa_subscription_event_type_t, std::uint32_t)> handler);
+    /// Called on the loop's thread when a connection that was made ends without being asked to
+    /// (the server went away or restarted); set before the first connection.
+    void setLostHandler(std::function<void()> handler);
 
 private:
     void disconnect();
@@ -88,6 +93,7 @@ private:
     static void onEvent(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index, void* self);
 
     std::string applicationName_;
+    std::string server_;
     PulseLoop loop_;
     pa_context* context_ = nullptr;
     std::uint64_t generation_ = 0;
@@ -95,6 +101,8 @@ private:
     bool serverKeepsSound_ = true;
     bool onPipeWire_ = false;
     std::function<void(pa_subscription_event_type_t, std::uint32_t)> eventHandler_;
+    std::function<void()> lostHandler_;
+    bool ready_ = false;  // the context reached its ready state and has not failed since
 };
 
 }  // namespace kavrel

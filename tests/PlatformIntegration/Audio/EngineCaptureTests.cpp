@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <fstream>
 #include <future>
 #include <mutex>
 
@@ -123,6 +125,78 @@ TEST_F(PulseEngineTest, ListsTheServersDevicesAndReportsDefaultChanges) {
         const auto output = devices.defaultDevice(false);
         return output && output->name == speakers;
     }));
+}
+
+namespace {
+
+/// A PulseAudio daemon of a test's own, on a socket of its own, that the test may kill and start
+/// again (the test command's server stays up for the tests after).
+class OwnSoundServer {
+public:
+    OwnSoundServer() {
+        std::ofstream(folder_.path() / "default.pa")
+            << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket() << "\n"
+            << "load-module module-null-sink sink_name=own_speakers\n";
+    }
+    ~OwnSoundServer() { kill(); }
+
+    std::string address() const { return "unix:" + socket(); }
+    /// Starts it and waits until it answers.
+    bool start() {
+        const std::string folder = folder_.path().string();
+        if (!daemon_.start({"pulseaudio", "-n", "-F", folder + "/default.pa", "--daemonize=no", "--exit-idle-time=-1",
+                            "--use-pid-file=no", "--log-target=file:" + folder + "/log"},
+                           // Off the session bus, where the test command's own server holds
+                           // PulseAudio's name (a second daemon there would not start).
+                           {"HOME=" + folder, "XDG_RUNTIME_DIR=" + folder, "DBUS_SESSION_BUS_ADDRESS="})) {
+            return false;
+        }
+        return waitUntil([this] { return pactl("info"); }, 20);
+    }
+    /// Gone at once, as a crashed server is.
+    void kill() {
+        if (daemon_.pid() > 0) {
+            ::kill(daemon_.pid(), SIGKILL);
+        }
+        daemon_.stop();
+    }
+    bool pactl(const std::string& arguments) const { return audiotest::pactl("--server=" + address() + " " + arguments); }
+
+private:
+    std::string socket() const { return (folder_.path() / "native").string(); }
+
+    test::TemporaryFolder folder_;
+    test::ChildProcess daemon_;
+};
+
+}  // namespace
+
+// A server that restarts (an update, a crash) drops every client. While anyone listens for its
+// events (the device list, meeting detection), the connection is made again once it answers, and
+// its events flow again without any other call.
+TEST_F(PulseEngineTest, EventsComeBackAfterTheServerRestarts) {
+    KAVREL_REQUIRE_PULSEAUDIO(*audio);
+    OwnSoundServer server;
+    ASSERT_TRUE(server.start());
+    auto own = std::make_shared<PulseAudioSystem>("KavreyTest", server.address());
+    auto queue = ThreadQueue::make("test-events");
+    std::atomic<int> devicesChanged = 0;
+    auto subscription = own->subscribe(queue, [&](AudioSystemEvent event) {
+        if (event == AudioSystemEvent::devicesChanged) ++devicesChanged;
+    });
+    ASSERT_TRUE(server.pactl("load-module module-null-sink sink_name=own_first"));
+    ASSERT_TRUE(waitUntil([&] { return devicesChanged > 0; }));
+
+    server.kill();
+    ASSERT_TRUE(server.start());
+    // Said once connected again: what the server has may differ from before.
+    const int before = devicesChanged;
+    ASSERT_TRUE(waitUntil([&] { return devicesChanged > before; }, 20));
+    // And the events of the new server come in.
+    const int reconnected = devicesChanged;
+    ASSERT_TRUE(server.pactl("load-module module-null-sink sink_name=own_second"));
+    EXPECT_TRUE(waitUntil([&] { return devicesChanged > reconnected; }));
+    subscription.reset();
 }
 
 TEST_F(PulseEngineTest, CapturesMicrophoneAndSystemSoundApartAndEncodesTheirMix) {
