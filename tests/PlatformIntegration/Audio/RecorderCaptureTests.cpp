@@ -199,11 +199,15 @@ TEST_F(PulseRecorderTest, AMicrophoneSwitchKeepsTheComputersSoundGoing) {
     ASSERT_TRUE(waitUntil([&] { return systemLevel.last() > 0.5; }, 20));
     std::this_thread::sleep_for(2000ms);
     ASSERT_TRUE(recorder->switchMicrophone(secondMicrophone));
+    // The old capture's streams are gone: the server holds the new one's alone.
+    const std::multiset<std::string> capturing{"Kavrey microphone", AggregateCaptureEngine::tapName};
+    EXPECT_TRUE(waitUntil([&] { return ownRecordStreamNames() == capturing; }, 15));
     // The new capture's sound in, and a while of it recorded.
     const long before = systemLevel.loudReports();
     ASSERT_TRUE(waitUntil([&] { return systemLevel.loudReports() >= before + 10; }, 20));
     std::this_thread::sleep_for(1500ms);
     ASSERT_TRUE(recorder->stop());
+    EXPECT_TRUE(waitUntil([&] { return ownRecordStreamNames().empty(); }, 15));
 
     std::vector<std::int64_t> sequences;
     const auto decoded = decodeADTS(stream(sequences));
