@@ -17,6 +17,7 @@ namespace kavrel {
     X(secret_password_clear_sync)   \
     X(secret_password_free)         \
     X(secret_service_get_sync)      \
+    X(g_bus_get_sync)               \
     X(g_cancellable_new)            \
     X(g_cancellable_cancel)         \
     X(g_object_unref)               \

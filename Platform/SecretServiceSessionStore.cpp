@@ -206,7 +206,18 @@ std::expected<void, SecretServiceSessionStore::Failure> SecretServiceSessionStor
     return {};
 }
 
-void SecretServiceSessionStore::loadLibrary() { SecretServiceLibrary::shared(); }
+void SecretServiceSessionStore::connectAhead(std::stop_token stop) {
+    const SecretServiceLibrary* lib = SecretServiceLibrary::shared();
+    if (!lib || stop.stop_requested()) return;
+    GCancellable* cancellable = lib->g_cancellable_new();
+    {
+        const std::stop_callback cancel(stop, [lib, cancellable] { lib->g_cancellable_cancel(cancellable); });
+        // GIO shares one session bus connection for as long as someone holds it; this reference
+        // is kept for the process's life, as the library is, so the store's calls find it open.
+        lib->g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, nullptr);
+    }
+    lib->g_object_unref(cancellable);
+}
 
 std::expected<void, std::string> SecretServiceSessionStore::probe() {
     const SecretServiceLibrary* lib = SecretServiceLibrary::shared();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 typedef struct _GCancellable GCancellable;
@@ -66,9 +67,10 @@ public:
     /// Whether a Secret Service answers on the session bus; the reason when it does not.
     static std::expected<void, std::string> probe();
 
-    /// Loads libsecret, which the first call otherwise loads (see SecretServiceLibrary): for a
-    /// thread that loads it ahead of that call. Blocks while it loads.
-    static void loadLibrary();
+    /// Loads libsecret and connects to the session bus, which the first call otherwise does
+    /// (see SecretServiceLibrary): for a thread that does it ahead of that call. Blocks while it
+    /// loads and connects; a stop ends the wait for the bus.
+    static void connectAhead(std::stop_token stop);
 
 protected:
     // The three Secret Service calls on this store's item; virtual only so a test can make one fail.

@@ -38,6 +38,10 @@ int runGallery(const QByteArray& demo) {
 int runApplication(int argc, char* argv[], const std::function<void(KavrelApp&)>& launched) {
     // First, so that it overlaps the connections made below.
     const KavrelFont::SetUpAhead fonts;
+    // The stored session is read before the window can show its content, and the Secret
+    // Service's library and bus connection take that read longer than the window takes to
+    // build: they are made from the first line on, beside the toolkit's own start.
+    const std::jthread keyringConnection(&SecretServiceSessionStore::connectAhead);
     // The platform is chosen on the command line Qt reads rather than in the environment, so
     // programs started from here (the browser) keep the user's own.
     const auto session = DesktopSession::ofProcess();
@@ -59,9 +63,6 @@ int runApplication(int argc, char* argv[], const std::function<void(KavrelApp&)>
     if (chooseFrameTransport) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(count, arguments.data());
     if (chooseFrameTransport) qunsetenv("QT_XCB_NO_MITSHM");
-    // The Secret Service's library, which the stored session is read with, is loaded while the
-    // window is built (after the toolkit's own plugins, which would otherwise wait for it).
-    const std::jthread keyringLibrary(&SecretServiceSessionStore::loadLibrary);
     // Connecting to the session bus waits on a few round trips with the bus daemon. Made on a
     // thread of its own, the connection is ready by the time the window's first user asks for it.
     const std::jthread sessionBus([] { QDBusConnection::sessionBus(); });
