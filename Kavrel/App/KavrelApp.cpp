@@ -106,10 +106,14 @@ std::optional<int> KavrelApp::launch() {
         background->preload(
             [this] { QMetaObject::invokeMethod(this, &KavrelApp::buildApplication, Qt::QueuedConnection); });
     }
-    if (!DesktopEntry::install(DesktopEntry::defaultApplicationsFolder(), QCoreApplication::applicationFilePath(),
-                               schemes_)) {
-        qWarning("Kavrey: the desktop entry could not be written; browser sign-in cannot return to the app.");
-    }
+    // Written once the first frame is out: its only reader is a browser sign-in, which starts
+    // from a screen.
+    deferredStarts_->run([schemes = schemes_] {
+        if (!DesktopEntry::install(DesktopEntry::defaultApplicationsFolder(), QCoreApplication::applicationFilePath(),
+                                   schemes)) {
+            qWarning("Kavrey: the desktop entry could not be written; browser sign-in cannot return to the app.");
+        }
+    });
     if (!address.isEmpty()) waitingAddresses_.append(QUrl(address, QUrl::StrictMode));
 
     window_ = std::make_unique<MainWindow>(KavrelCopy::shared(), MainWindow::ContentFactory{}, launch.mockServices);
