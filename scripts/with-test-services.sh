@@ -288,12 +288,15 @@ CONFIG
     sleep 0.1
   done
   # PipeWire's PulseAudio server has no null source: the detection microphone is a null node
-  # made a source.
+  # made a source. The speakers and the microphone's feed are the two ends of one card, as a
+  # laptop's built-in sound is: one driver times both (node.group). As two drivers, each null
+  # sink would keep time of its own, and under load each skips graph cycles of its own while its
+  # players wait, so the two feeds' sound itself would move apart, whoever records it.
   if ! pactl info >/dev/null 2>&1 ||
      ! pactl load-module module-null-sink sink_name=kavrel_speakers format=float32le rate=48000 channels=2 \
-         sink_properties=device.description=Speakers >/dev/null ||
+         "sink_properties=device.description=Speakers node.group=kavrel.card" >/dev/null ||
      ! pactl load-module module-null-sink sink_name=kavrel_mic_sink format=float32le rate=44100 channels=1 \
-         sink_properties=device.description=MicrophoneFeed >/dev/null ||
+         "sink_properties=device.description=MicrophoneFeed node.group=kavrel.card" >/dev/null ||
      ! pactl load-module module-remap-source source_name=kavrel_mic master=kavrel_mic_sink.monitor channels=1 \
          source_properties=device.description=Microphone >/dev/null ||
      ! pactl load-module module-null-sink sink_name=kavrel_detect_mic format=float32le rate=48000 channels=1 \
