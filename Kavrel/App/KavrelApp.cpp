@@ -251,7 +251,7 @@ void KavrelApp::buildRest() {
                                          if (updater_) updater_->checkForUpdates();
                                      },
                                      [this] { requestQuit(); }},
-                                    this);
+                                    this, DesktopSurfaces::ofThisProcess().trayClick, {window_.get()});
     updater_->checkForUpdatesAtLaunch();
 }
 

@@ -42,6 +42,12 @@ void WaveformView::setSamples(std::vector<double> samples) {
     update();
 }
 
+void WaveformView::setTint(KavrelColor tint) {
+    if (tint == tint_) return;
+    tint_ = tint;
+    update();
+}
+
 void WaveformView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -18,6 +18,7 @@ public:
     WaveformView(std::vector<double> samples, KavrelColor tint, QWidget* parent = nullptr);
 
     void setSamples(std::vector<double> samples);
+    void setTint(KavrelColor tint);
     const std::vector<double>& samples() const { return samples_; }
 
     static double barHeight(double sample);

@@ -48,7 +48,7 @@ void MenuBarActionRow::paintEvent(QPaintEvent*) {
                           (enabled ? KavrelColor::textSecondary : KavrelColor::textTertiary).color());
     } else {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(KavrelColor::redSignal.color());
+        painter.setBrush((enabled ? KavrelColor::redSignal : KavrelColor::textTertiary).color());
         painter.drawEllipse(slot.center(), 4, 4);
     }
     KavrelTextPainter::drawLine(painter, QRectF(32, 0, width() - 40, height()), text(), titleFormat(!icon_),

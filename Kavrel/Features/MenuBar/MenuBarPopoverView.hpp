@@ -3,12 +3,20 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
+class QAbstractButton;
 class QVBoxLayout;
 
 namespace kavrel {
 
 class AppModel;
+class KavrelButton;
+class KavrelLabel;
+class MenuBarActionRow;
+class RecordingTimerText;
+class SmallSpinner;
+class WaveformView;
 
 /// The tray popover (and the demonstration panel): the running recording with its time,
 /// waveform, levels, pause or resume and stop; or a start row, a row back into the app, or the
@@ -31,9 +39,11 @@ public:
 
     /// Whether the recording shows as paused (its stop then ends it from the pause).
     static bool showsPause(const AppModel& model);
-    /// Whether there is a recording to start (signed in and idle).
+    /// Whether there is a recording to start: signed in, idle, and past the onboarding (a
+    /// recording started then would run unseen behind its steps).
     static bool canStartRecording(const AppModel& model);
-    /// The start row's action: the main window comes forward and a recording starts.
+    /// The start row's action: the main window comes forward and a recording starts; nothing
+    /// where none can start now.
     static void startRecording(AppModel& model, const Actions& actions);
     /// The stop button's action: the recording stops (from a pause without a question) and the
     /// main window comes forward.
@@ -57,19 +67,50 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void rebuild();
-    QWidget* makeHead();
-    QWidget* makeDevices();
+    /// What the head offers: its controls mean something else when it changes.
+    enum class Head { recording, paused, start, proceed, signInHint };
+    /// Everything the popover shows that a click can change.
+    struct Look {
+        Head head;
+        bool resuming;
+        bool startActs;
+        bool settingsAct;
+        bool operator==(const Look&) const = default;
+    };
+
+    void buildHead();
+    void buildDevices();
+    /// Brings every line up to date in place: a widget that stays keeps its place, so nothing
+    /// moves under the pointer while the state changes.
+    void refresh();
+    void refreshRecordingCard();
+    void refreshDevices();
+    Look look() const;
     bool paused() const;
-    /// What the head offers now: its buttons mean something else when this changes.
-    int headKind() const;
+    /// The second click of a double-click whose first changed the popover acts on nothing.
+    void guardRestOfDoubleClick();
+    /// Connects a control of the popover: it acts, then keeps the rest of its double-click from
+    /// acting on whatever it has made of the popover.
+    void onClick(QAbstractButton* control, std::function<void()> action);
 
     AppModel& model_;
     Actions actions_;
     QVBoxLayout* column_;
-    QWidget* head_ = nullptr;
-    int headKind_ = -1;
+    std::optional<Look> shown_;
+    QWidget* card_ = nullptr;
+    QWidget* dot_ = nullptr;
+    KavrelLabel* heading_ = nullptr;
+    RecordingTimerText* timer_ = nullptr;
+    WaveformView* wave_ = nullptr;
+    KavrelButton* pause_ = nullptr;
+    SmallSpinner* spinner_ = nullptr;
+    KavrelButton* stop_ = nullptr;
+    MenuBarActionRow* startRow_ = nullptr;
+    MenuBarActionRow* proceedRow_ = nullptr;
+    KavrelLabel* signInHint_ = nullptr;
     QWidget* devices_ = nullptr;
+    KavrelLabel* microphoneLine_ = nullptr;
+    KavrelLabel* systemSoundLine_ = nullptr;
     QWidget* settingsRow_ = nullptr;
 };
 

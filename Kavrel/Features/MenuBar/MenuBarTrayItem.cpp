@@ -9,23 +9,24 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace kavrel {
 
 MenuBarTrayItem::MenuBarTrayItem(AppModel& model, MenuBarPopoverView::Actions actions, QObject* parent,
-                                 DesktopSurfaces::TrayClick click)
-    : QObject(parent), model_(model), actions_(std::move(actions)), click_(click),
+                                 DesktopSurfaces::TrayClick click, TrayMenuPlacement placement)
+    : QObject(parent), model_(model), actions_(std::move(actions)), click_(click), mainWindow_(placement.mainWindow),
+      menuOnMainWindow_(placement.waylandSession || placement.platformName.startsWith(QLatin1String("wayland"))),
       icon_(new QSystemTrayIcon(this)), menu_(std::make_unique<QMenu>()),
       desktopScheme_(new DesktopColorScheme(QDBusConnection::sessionBus(), this)) {
-    glyphScheme_ = trayScheme();
-    icon_->setIcon(TrayGlyph::icon(glyphState_, glyphScheme_));
+    glyphHint_ = schemeHint();
+    icon_->setIcon(TrayGlyph::icon(glyphState_, glyphHint_));
     connect(desktopScheme_, &DesktopColorScheme::changed, this, &MenuBarTrayItem::followModel);
     // A right click shows the menu. Most tray hosts draw it themselves from the exported copy;
-    // those that only report the click (swaybar) leave it to the item, which shows it at the
-    // pointer. A menu already open (the X11 tray's own) stays where it is.
+    // those that only report the click (swaybar) leave it to the item.
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::MiddleClick) clicked();
-        if (reason == QSystemTrayIcon::Context && !menu_->isVisible()) menu_->popup(QCursor::pos());
+        if (reason == QSystemTrayIcon::Context) showMenu();
     });
 
     // The popover's actions. Every row stays where it is whatever the state, so a click meant
@@ -90,6 +91,43 @@ void MenuBarTrayItem::clicked() {
     }
 }
 
+void MenuBarTrayItem::showMenu() {
+    // A menu already open (the X11 tray's own) stays where it is.
+    if (menu_->isVisible()) return;
+    if (!menuOnMainWindow_) {
+        menu_->popup(QCursor::pos());
+        return;
+    }
+    // On a Wayland session the pointer on the bar is unknown to the app (XWayland reports where
+    // it last left an X11 window), and on native Wayland a window of the app's own comes up
+    // wherever the compositor likes (a titled window mid-screen, or tiled over the workspace):
+    // the menu opens on the main window, brought forward, near its corner, as its transient.
+    if (actions_.openMainWindow) actions_.openMainWindow();
+    openMenuOnMainWindow();
+}
+
+void MenuBarTrayItem::openMenuOnMainWindow() {
+    QWindow* window = mainWindow_ ? mainWindow_->window()->windowHandle() : nullptr;
+    if (window == nullptr || !mainWindow_->isVisible()) return;
+    // A window just shown again is not on screen yet: the menu follows once it is.
+    if (!window->isExposed()) {
+        window->installEventFilter(this);
+        return;
+    }
+    menu_->winId();
+    menu_->windowHandle()->setTransientParent(window);
+    menu_->popup(mainWindow_->window()->mapToGlobal(QPoint(16, 16)));
+}
+
+bool MenuBarTrayItem::eventFilter(QObject* watched, QEvent* event) {
+    auto* window = qobject_cast<QWindow*>(watched);
+    if (window != nullptr && event->type() == QEvent::Expose && window->isExposed()) {
+        window->removeEventFilter(this);
+        if (!menu_->isVisible()) openMenuOnMainWindow();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void MenuBarTrayItem::followModel() {
     const bool recording = model_.menuBarShowsRecording();
     const bool paused = MenuBarPopoverView::showsPause(model_);
@@ -105,11 +143,11 @@ void MenuBarTrayItem::followModel() {
     quitAction_->setText(copy("mac.menubar_quit"));
 
     const TrayGlyph::State state = TrayGlyph::of(model_);
-    const KavrelScheme scheme = trayScheme();
-    if (state != glyphState_ || scheme != glyphScheme_) {
+    const std::optional<KavrelScheme> hint = schemeHint();
+    if (state != glyphState_ || hint != glyphHint_) {
         glyphState_ = state;
-        glyphScheme_ = scheme;
-        icon_->setIcon(TrayGlyph::icon(state, scheme));
+        glyphHint_ = hint;
+        icon_->setIcon(TrayGlyph::icon(state, hint));
     }
     const QString name = QStringLiteral("Kavrey");
     icon_->setToolTip(state == TrayGlyph::State::idle
@@ -129,8 +167,13 @@ QPoint MenuBarTrayItem::popoverOrigin(const QPoint& pointer, const QSize& size, 
     return origin;
 }
 
-KavrelScheme MenuBarTrayItem::trayScheme() const {
-    return desktopScheme_->isDark() ? KavrelScheme::dark : KavrelScheme::light;
+std::optional<KavrelScheme> MenuBarTrayItem::schemeHint() const {
+    switch (desktopScheme_->preference()) {
+        case DesktopColorScheme::Preference::dark: return KavrelScheme::dark;
+        case DesktopColorScheme::Preference::light: return KavrelScheme::light;
+        case DesktopColorScheme::Preference::none: break;
+    }
+    return std::nullopt;
 }
 
 void MenuBarTrayItem::togglePopover(const QPoint& position) {

@@ -2,18 +2,32 @@
 
 #include "Kavrel/Features/MenuBar/MenuBarPopoverView.hpp"
 #include "Kavrel/Features/MenuBar/TrayGlyph.hpp"
+#include "Kavrel/Native/DesktopSession.hpp"
 #include "Kavrel/Native/DesktopSurfaces.hpp"
 
+#include <QGuiApplication>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
 
 #include <memory>
+#include <optional>
 
 namespace kavrel {
 
 class DesktopColorScheme;
+
+/// Where the tray's menu opens when the tray host leaves showing it to the item.
+struct TrayMenuPlacement {
+    /// The main window, which the menu opens on where it cannot stand by itself.
+    QWidget* mainWindow = nullptr;
+    /// The Qt platform the app runs on.
+    QString platformName = QGuiApplication::platformName();
+    /// Whether the desktop is a Wayland session: there the X server of an XWayland app knows
+    /// the pointer only over X11 windows, not where it is on the bar.
+    bool waylandSession = DesktopSession::ofProcess().wayland;
+};
 
 /// The app's item in the desktop's tray (StatusNotifierItem). Its icon shows whether a
 /// recording runs or is paused. A click opens the popover at the pointer, since the tray tells
@@ -21,13 +35,17 @@ class DesktopColorScheme;
 /// brings the main window forward instead. A right click opens the app's menu, which the tray
 /// item exports for the tray host to show at the icon: the popover's actions (open the window,
 /// start or stop the recording, pause or resume it, check for updates, the settings, quit),
-/// always in the same rows, those that do not apply now greyed out. Without a tray host the
+/// always in the same rows, those that do not apply now greyed out. A host that only reports the
+/// right click gets the menu at the pointer on X11; on a Wayland session, where the app cannot
+/// learn where the pointer is (and on native Wayland no window of its own can stand there), the
+/// main window comes forward with the menu open on it. Without a tray host the
 /// main window stays the way in, and the log says so once.
 class MenuBarTrayItem final : public QObject {
     Q_OBJECT
 public:
     MenuBarTrayItem(AppModel& model, MenuBarPopoverView::Actions actions, QObject* parent = nullptr,
-                    DesktopSurfaces::TrayClick click = DesktopSurfaces::ofThisProcess().trayClick);
+                    DesktopSurfaces::TrayClick click = DesktopSurfaces::ofThisProcess().trayClick,
+                    TrayMenuPlacement placement = {});
     ~MenuBarTrayItem() override;
 
     /// Opens the popover at `position` (screen coordinates), or closes it when it is open.
@@ -37,21 +55,33 @@ public:
     QWidget* popover() const { return popover_; }
     QSystemTrayIcon* icon() const { return icon_; }
     QMenu* menu() const { return menu_.get(); }
-    /// What the tray icon shows now, and on which scheme of tray.
+    /// What the tray icon shows now, and the desktop's scheme it was drawn for, when the desktop
+    /// tells one.
     TrayGlyph::State glyphState() const { return glyphState_; }
-    KavrelScheme glyphScheme() const { return glyphScheme_; }
+    std::optional<KavrelScheme> glyphHint() const { return glyphHint_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     /// A click on the icon: the popover, or the main window where no popover can be placed.
     void clicked();
+    /// A right click the tray host left to the item: the menu opens at the pointer, or on the
+    /// main window where no window can stand by itself.
+    void showMenu();
+    /// The menu on the main window, once that is on screen; never a window of its own.
+    void openMenuOnMainWindow();
     /// The icon and the menu's texts and enabled rows, from the model and the catalogue.
     void followModel();
-    /// The scheme the tray is drawn in: the desktop's, which its panels follow.
-    KavrelScheme trayScheme() const;
+    /// The desktop's colour-scheme wish, when it has one: a hint only, since many bars are dark
+    /// whatever the scheme.
+    std::optional<KavrelScheme> schemeHint() const;
 
     AppModel& model_;
     MenuBarPopoverView::Actions actions_;
     DesktopSurfaces::TrayClick click_;
+    QPointer<QWidget> mainWindow_;
+    bool menuOnMainWindow_;
     QSystemTrayIcon* icon_;
     QPointer<QWidget> popover_;
     std::unique_ptr<QMenu> menu_;
@@ -63,7 +93,7 @@ private:
     QAction* quitAction_ = nullptr;
     DesktopColorScheme* desktopScheme_;
     TrayGlyph::State glyphState_ = TrayGlyph::State::idle;
-    KavrelScheme glyphScheme_ = KavrelScheme::light;
+    std::optional<KavrelScheme> glyphHint_;
 };
 
 }  // namespace kavrel

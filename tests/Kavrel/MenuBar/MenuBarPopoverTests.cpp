@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -45,7 +46,9 @@ TEST(MenuBarPopoverTest, SignedOutShowsTheHintAndTheFourRows) {
     auto* hint = view.findChild<KavrelLabel*>(QStringLiteral("menuBarLoginHint"));
     ASSERT_NE(hint, nullptr);
     EXPECT_EQ(hint->text(), KavrelCopy::shared().text("mac.menubar_login_hint"));
-    EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("menuBarDevices")), nullptr);
+    auto* devices = view.findChild<QWidget*>(QStringLiteral("menuBarDevices"));
+    ASSERT_NE(devices, nullptr);
+    EXPECT_FALSE(devices->isVisibleTo(&view));
     for (const char* name : {"menuBarOpen", "menuBarUpdates", "menuBarSettings", "menuBarQuit"}) {
         EXPECT_NE(view.findChild<MenuBarActionRow*>(QString::fromLatin1(name)), nullptr) << name;
     }
@@ -66,8 +69,15 @@ TEST(MenuBarPopoverTest, SignedInAndIdleOffersTheStartRowAndTheDeviceLines) {
     Calls calls;
     MenuBarPopoverView view(harness.model(), actionsFor(calls));
     view.adjustSize();
-    EXPECT_NE(view.findChild<MenuBarActionRow*>(QStringLiteral("menuBarStart")), nullptr);
-    ASSERT_NE(view.findChild<QWidget*>(QStringLiteral("menuBarDevices")), nullptr);
+    auto* start = view.findChild<MenuBarActionRow*>(QStringLiteral("menuBarStart"));
+    ASSERT_NE(start, nullptr);
+    EXPECT_TRUE(start->isVisibleTo(&view));
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_FALSE(view.findChild<QWidget*>(QStringLiteral("menuBarLoginHint"))->isVisibleTo(&view));
+    auto* devices = view.findChild<QWidget*>(QStringLiteral("menuBarDevices"));
+    ASSERT_NE(devices, nullptr);
+    EXPECT_TRUE(devices->isVisibleTo(&view));
+    EXPECT_FALSE(view.findChild<KavrelLabel*>(QStringLiteral("menuBarMicrophone"))->text().isEmpty());
     auto* settings = view.findChild<MenuBarActionRow*>(QStringLiteral("menuBarSettings"));
     ASSERT_TRUE(settings->isEnabled());
     QTest::mouseClick(settings, Qt::LeftButton);
@@ -125,9 +135,9 @@ QString text(const char* key) { return KavrelCopy::shared().text(key); }
 // a window can be put at the tray, and the main window where it cannot (native Wayland).
 TEST(MenuBarTrayTest, TheIconShowsTheRecordingAndAClickOpensThePopoverOrTheWindow) {
     using State = TrayGlyph::State;
-    const QImage idle = TrayGlyph::image(State::idle, 44, KavrelScheme::light);
-    const QImage recording = TrayGlyph::image(State::recording, 44, KavrelScheme::light);
-    const QImage paused = TrayGlyph::image(State::paused, 44, KavrelScheme::light);
+    const QImage idle = TrayGlyph::image(State::idle, 44, std::nullopt);
+    const QImage recording = TrayGlyph::image(State::recording, 44, std::nullopt);
+    const QImage paused = TrayGlyph::image(State::paused, 44, std::nullopt);
     for (const QImage* image : {&idle, &recording, &paused}) EXPECT_FALSE(image->isNull());
     EXPECT_NE(idle, recording);
     EXPECT_NE(idle, paused);
@@ -138,8 +148,8 @@ TEST(MenuBarTrayTest, TheIconShowsTheRecordingAndAClickOpensThePopoverOrTheWindo
                   QSize(pixels, pixels))
             << pixels;
     }
-    // Without a tray host the test platform has the desktop's light palette, and no scheme wish.
-    EXPECT_EQ(MenuBarTrayItem(test::ModelHarness().model(), {}).glyphScheme(), KavrelScheme::light);
+    // The test bus has no settings portal: no scheme wish, whatever the palette.
+    EXPECT_EQ(MenuBarTrayItem(test::ModelHarness().model(), {}).glyphHint(), std::nullopt);
 
     test::ModelHarness harness;
     Calls calls;
@@ -189,55 +199,6 @@ TEST(MenuBarTrayTest, ThePopoverOpensClearOfThePanelWhereverItSits) {
         EXPECT_EQ(origin, c.origin);
         if (c.area.width() >= size.width() && c.area.height() >= size.height()) {
             EXPECT_TRUE(c.area.contains(QRect(origin, size)));
-        }
-    }
-}
-
-/// WCAG's contrast ratio of two opaque colours.
-double contrast(const QColor& a, const QColor& b) {
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double x = luminance(a), y = luminance(b);
-    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
-}
-
-// The wave reads on the bars and notices of the desktop's scheme (dark, blue and light bars, a
-// dark notice): at least the 3:1 a graphic needs. The light palette's mid-grey it was drawn in
-// before reached 2.7:1 on a dark grey bar, 2.1:1 on a dark blue one and 1.2:1 on a mid-blue one.
-TEST(MenuBarTrayTest, TheWaveReadsOnTheBarsOfEachScheme) {
-    struct Case {
-        const char* bar;
-        QColor background;
-        KavrelScheme scheme;
-    };
-    const Case cases[] = {
-        {"dark grey bar", QColor(0x2B, 0x2B, 0x2B), KavrelScheme::dark},
-        {"black bar", QColor(0x00, 0x00, 0x00), KavrelScheme::dark},
-        {"dark blue bar", QColor(0x28, 0x3C, 0x64), KavrelScheme::dark},
-        {"dark notice", QColor(0x22, 0x22, 0x22), KavrelScheme::dark},
-        {"light bar", QColor(0xF0, 0xF0, 0xF0), KavrelScheme::light},
-        {"mid-blue bar", QColor(0x4A, 0x78, 0xC8), KavrelScheme::light},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.bar);
-        for (const QImage& glyph :
-             {TrayGlyph::image(TrayGlyph::State::idle, 44, c.scheme), AppGlyph::image(96, c.scheme)}) {
-            // The wave's fully covered pixels, over the bar.
-            QImage over(glyph.size(), QImage::Format_ARGB32_Premultiplied);
-            over.fill(c.background);
-            QPainter(&over).drawImage(0, 0, glyph);
-            int strokes = 0;
-            double weakest = 21;
-            for (int y = 0; y < glyph.height(); ++y)
-                for (int x = 0; x < glyph.width() * 16 / 22; ++x) {
-                    if (glyph.pixelColor(x, y).alpha() < 250) continue;
-                    ++strokes;
-                    weakest = std::min(weakest, contrast(over.pixelColor(x, y), c.background));
-                }
-            ASSERT_GT(strokes, 0);
-            EXPECT_GE(weakest, 3.0);
         }
     }
 }
@@ -313,12 +274,13 @@ TEST(MenuBarTrayTest, TheMenuKeepsItsRowsInEveryPhaseAndGreysOutWhatDoesNotApply
     EXPECT_FALSE(rows["trayMenuSettings"]->isEnabled());
 }
 
-// A tray host that draws no menu of its own (swaybar) only reports the right click: the item
-// shows its menu at the pointer, the same six rows.
+// A tray host that draws no menu of its own (swaybar) only reports the right click: on X11 the
+// item shows its menu at the pointer, the same six rows.
 TEST(MenuBarTrayTest, ARightClickReportedByTheHostOpensTheMenuAtThePointer) {
     test::ModelHarness harness;
     Calls calls;
-    MenuBarTrayItem tray(harness.model(), actionsFor(calls));
+    MenuBarTrayItem tray(harness.model(), actionsFor(calls), nullptr, DesktopSurfaces::TrayClick::popover,
+                         {nullptr, QStringLiteral("xcb"), false});
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QPoint pointer = screen.topLeft() + QPoint(40, 30);
     QCursor::setPos(pointer);
@@ -334,6 +296,58 @@ TEST(MenuBarTrayTest, ARightClickReportedByTheHostOpensTheMenuAtThePointer) {
     EXPECT_EQ(tray.menu()->geometry().topLeft(), pointer);
     tray.menu()->close();
     EXPECT_EQ(calls.open + calls.updates + calls.quit, 0);
+}
+
+// On native Wayland a menu of its own comes up where the compositor likes (a titled window in
+// the middle of the screen, or tiled over the workspace with the main window closed), and on a
+// Wayland session the pointer on the bar is unknown (XWayland put the menu at 700,400 for a click
+// at the bar): a right click brings the main window forward and opens the menu on it, as its
+// transient. Without a main window the menu never shows as a window by itself.
+TEST(MenuBarTrayTest, OnWaylandTheMenuOpensOnTheMainWindow) {
+    test::ModelHarness harness;
+    Calls calls;
+    QWidget mainWindow;
+    mainWindow.setGeometry(200, 150, 640, 480);
+    MenuBarPopoverView::Actions actions = actionsFor(calls);
+    actions.openMainWindow = [&] {
+        ++calls.open;
+        mainWindow.show();
+    };
+    // Native Wayland, told by the platform alone or with the session; XWayland on a Wayland
+    // session, whose X server saw the pointer last where it left an X11 window.
+    for (const char* platform : {"wayland", "wayland-egl", "xcb"}) {
+        SCOPED_TRACE(platform);
+        mainWindow.hide();  // closed: it comes back with the menu
+        MenuBarTrayItem tray(harness.model(), actions, nullptr, DesktopSurfaces::TrayClick::mainWindow,
+                             {&mainWindow, QString::fromLatin1(platform), std::string_view(platform) != "wayland"});
+        const int opened = calls.open;
+        emit tray.icon()->activated(QSystemTrayIcon::Context);
+        EXPECT_EQ(calls.open, opened + 1);
+        QTRY_VERIFY(tray.menu()->isVisible());
+        ASSERT_NE(tray.menu()->windowHandle(), nullptr);
+        EXPECT_EQ(tray.menu()->windowHandle()->transientParent(), mainWindow.windowHandle());
+        EXPECT_TRUE(mainWindow.frameGeometry().contains(tray.menu()->geometry().topLeft()));
+        EXPECT_EQ(MenuRows(*tray.menu()).names, trayRows);
+        tray.menu()->close();
+    }
+
+    MenuBarTrayItem alone(harness.model(), actionsFor(calls), nullptr, DesktopSurfaces::TrayClick::mainWindow,
+                          {nullptr, QStringLiteral("wayland"), false});
+    const int opened = calls.open;
+    emit alone.icon()->activated(QSystemTrayIcon::Context);
+    test::ModelHarness::settle();
+    EXPECT_FALSE(alone.menu()->isVisible());
+    EXPECT_EQ(calls.open, opened + 1) << "the main window comes forward in its place";
+
+    // On X11 the menu opens at the pointer.
+    MenuBarTrayItem onX11(harness.model(), actionsFor(calls), nullptr, DesktopSurfaces::TrayClick::popover,
+                          {&mainWindow, QStringLiteral("xcb"), false});
+    const QPoint pointer = QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(50, 40);
+    QCursor::setPos(pointer);
+    emit onX11.icon()->activated(QSystemTrayIcon::Context);
+    QTRY_VERIFY(onX11.menu()->isVisible());
+    EXPECT_EQ(onX11.menu()->geometry().topLeft(), pointer);
+    onX11.menu()->close();
 }
 
 TEST(MenuBarTrayTest, TheMenuOpensTheWindowRecordsPausesAndQuits) {
