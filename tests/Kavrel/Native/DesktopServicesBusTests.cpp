@@ -217,16 +217,19 @@ TEST_F(PortalTest, TheDesktopSchemeIsReadAndFollowed) {
     EXPECT_EQ(changes.count(), 2);
 }
 
-// The tray's icon is drawn for the desktop's scheme, which the panels follow, and redrawn when
-// it changes.
+// The tray's icon takes the desktop's scheme as a hint for its leading tone (it reads on either
+// kind of bar), is redrawn when the scheme changes, and goes back to no hint when the desktop
+// withdraws its wish.
 TEST_F(PortalTest, TheTrayIconFollowsTheDesktopScheme) {
     test::ModelHarness harness;
     MenuBarTrayItem tray(harness.model(), {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.glyphScheme() == KavrelScheme::dark; }, hangGuardMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.glyphHint() == KavrelScheme::dark; }, hangGuardMs));
     change(2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.glyphScheme() == KavrelScheme::light; }, hangGuardMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.glyphHint() == KavrelScheme::light; }, hangGuardMs));
+    change(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.glyphHint() == std::nullopt; }, hangGuardMs));
     change(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.glyphScheme() == KavrelScheme::dark; }, hangGuardMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.glyphHint() == KavrelScheme::dark; }, hangGuardMs));
 }
 
 // The portal may come up after the app does, or end and come back: what it holds is read then.
