@@ -161,7 +161,8 @@ void KavrelApp::buildApplication() {
         OAuthController::callbackAddress(environment_->config()), windows,
         [this](const QString& address) {
             if (window_) UnopenedAddressNotice::present(window_.get(), QUrl(address));
-        }});
+        },
+        [model = model_.get()] { return model->isSignedIn(); }});
     oauth_->setOutcomeHandler([model = model_.get()](const OAuthOutcome& outcome) { model->handleOAuthOutcome(outcome); });
 
     window_->setContentFactory([this, openLink] {

@@ -45,6 +45,11 @@ void UpdatePrompt::show(const SoftwareUpdater::Outcome& outcome, const QString& 
         options.description = copy_.text("mac.update_failed_body");
         actions.append({QStringLiteral("updateOk"), ok, KavrelButtonVariant::primary, {}});
         break;
+    case Kind::noUpdateChannel:
+        options.title = copy_.text("mac.update_no_channel_title");
+        options.description = copy_.text("mac.update_no_channel_body");
+        actions.append({QStringLiteral("updateOk"), ok, KavrelButtonVariant::primary, {}});
+        break;
     }
     window_.present();
     ShellDialog::present(&window_, options, actions);

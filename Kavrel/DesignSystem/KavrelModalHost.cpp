@@ -151,6 +151,7 @@ KavrelModalHost::KavrelModalHost(Options options, std::function<void()> onDismis
         auto* stack = new QVBoxLayout();
         stack->setSpacing(8);
         for (QWidget* action : actions) {
+            actions_.append(action);
             const bool stretches = action->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag;
             if (stretches) stack->addWidget(action);
             else stack->addWidget(action, 0, Qt::AlignHCenter);
@@ -223,8 +224,13 @@ void KavrelModalHost::takeKeyboard() {
     keyboardOwners().append(this);
     live_ = true;
     lastInputByPointer_ = false;
-    // Where the user types first: the dialog's first text field, else the card itself.
+    // Where the user types first: the dialog's first text field, else its default action (which
+    // Return then presses), else the card itself.
+    QWidget* defaultAction = nullptr;
+    if (options_.defaultAction && *options_.defaultAction >= 0 && *options_.defaultAction < actions_.size())
+        defaultAction = actions_.at(*options_.defaultAction);
     if (QWidget* field = KavrelFirstFocus::firstField(card_)) field->setFocus(Qt::TabFocusReason);
+    else if (defaultAction && defaultAction->isEnabled()) defaultAction->setFocus(Qt::TabFocusReason);
     else card_->setFocus(Qt::OtherFocusReason);
 }
 

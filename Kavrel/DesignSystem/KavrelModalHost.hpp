@@ -27,7 +27,8 @@ class KavrelTransformEffect;
 /// the close button also closes a dismissible dialog. It counts itself in `KavrelOverlayClaims`,
 /// takes the keyboard focus and gives it back to the widget that had it when it disappears.
 /// With two dialogs in one window, the newer one owns the keyboard. A dialog with a text field
-/// opens with the focus in its first one; closed with the pointer, it hands the focus back
+/// opens with the focus in its first one, else on its default action when it names one; closed
+/// with the pointer, it hands the focus back
 /// without a focus ring (the pointer already says where the user is).
 ///
 /// The description and the content scroll when the card is taller than its window (title and
@@ -42,6 +43,9 @@ public:
         std::optional<QString> description;
         double maxWidth = 440;
         bool dismissible = true;
+        /// The place, among the actions, of the one that has the focus when the dialog opens (so
+        /// Return presses it); none: the dialog's first text field, else the card itself.
+        std::optional<int> defaultAction;
     };
 
     /// `content` may be null; `actions` are stacked top to bottom, centred, 8 points apart.
@@ -114,6 +118,7 @@ private:
     Card* card_;
     CloseButton* close_;
     KavrelFittedScrollArea* bodyScroll_ = nullptr;
+    QList<QPointer<QWidget>> actions_;
     QPointer<QWidget> previousFocus_;
     QPointer<KavrelTransformEffect> effect_;
     QVariantAnimation* appearAnimation_;

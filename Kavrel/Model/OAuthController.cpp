@@ -77,6 +77,12 @@ QString dutchMessage(OAuthErrorCode code) {
     return copy("mac.auth_generic_error");
 }
 
+QString shownMessage(const OAuthLastError& error) {
+    if (error.message) return *error.message;
+    if (error.textKey) return copy(error.textKey->toStdString());
+    return dutchMessage(error.code);
+}
+
 OAuthController::CallbackAddress OAuthController::callbackAddress(const AppConfig& config) {
     CallbackAddress address;
     address.scheme = QString::fromStdString(config.oauthCallbackScheme());
@@ -169,13 +175,13 @@ void OAuthController::prepared(quint64 flow, std::expected<PreparedOAuthFlow, Au
         return;
     }
     if (!result) {
-        finishWithError(OAuthErrorCode::oauthFailed, copy("mac.auth_start_failed"), std::nullopt);
+        finishWithError(OAuthErrorCode::oauthFailed, QStringLiteral("mac.auth_start_failed"));
         return;
     }
     const QString address = QString::fromStdString(result->authorizeURL);
     if (!BrowserOpener::isPermitted(address)) {
         deps_.logger->warn("browser sign-in address refused: not https");
-        finishWithError(OAuthErrorCode::oauthFailed, copy("mac.auth_start_failed"), std::nullopt);
+        finishWithError(OAuthErrorCode::oauthFailed, QStringLiteral("mac.auth_start_failed"));
         return;
     }
     activeVerifier_ = QString::fromStdString(result->codeVerifier);
@@ -267,11 +273,11 @@ void OAuthController::handleCallback(const QString& address) {
         deps_.logger->warn(url.isValid()
                                ? "oauth callback refused: its code is longer than " + std::to_string(maxCodeBytes) + " bytes"
                                : std::string("oauth callback refused: the address is malformed"));
-        finishWithError(OAuthErrorCode::codeInvalidOrConsumed, std::nullopt, std::nullopt);
+        finishWithError(OAuthErrorCode::codeInvalidOrConsumed);
         return;
     }
     if (!code || !activeVerifier_) {
-        finishWithError(OAuthErrorCode::codeInvalidOrConsumed, std::nullopt, std::nullopt);
+        finishWithError(OAuthErrorCode::codeInvalidOrConsumed);
         return;
     }
     const QString linking = copy("mac.auth_linking");
@@ -292,10 +298,15 @@ void OAuthController::callbackWithoutSignIn() {
     // After a cancel, a restart or a sign-out the browser may still come back: the user is told
     // where the sign-in screen shows its errors, and brought there.
     deps_.logger->warn("oauth callback ignored: no sign-in is waiting for it");
+    // Signed in, there is no sign-in screen to tell it on; kept, it would greet a later sign-out.
+    if (deps_.isSignedIn && deps_.isSignedIn()) {
+        return;
+    }
     if (deps_.bringToFront) {
         deps_.bringToFront();
     }
-    setLastError(OAuthLastError{OAuthErrorCode::codeInvalidOrConsumed, copy("mac.auth_callback_not_waiting"), std::nullopt});
+    setLastError(OAuthLastError{OAuthErrorCode::codeInvalidOrConsumed, std::nullopt, std::nullopt,
+                                QStringLiteral("mac.auth_callback_not_waiting")});
 }
 
 void OAuthController::exchanged(quint64 flow, std::expected<OAuthOutcome, AuthError> result) {
@@ -312,7 +323,7 @@ void OAuthController::exchanged(quint64 flow, std::expected<OAuthOutcome, AuthEr
         return;
     }
     if (!result) {
-        finishWithError(OAuthErrorCode::oauthFailed, copy("mac.auth_failed_retry"), std::nullopt);
+        finishWithError(OAuthErrorCode::oauthFailed, QStringLiteral("mac.auth_failed_retry"));
         return;
     }
     endFlow();
@@ -408,8 +419,7 @@ void OAuthController::cancelFlow() {
     }
 }
 
-void OAuthController::finishWithError(OAuthErrorCode code, std::optional<QString> message,
-                                      std::optional<QString> provider) {
+void OAuthController::finishWithError(OAuthErrorCode code, std::optional<QString> textKey) {
     stage_ = Stage::idle;
     browserFailed_ = false;
     activeVerifier_.reset();
@@ -419,7 +429,7 @@ void OAuthController::finishWithError(OAuthErrorCode code, std::optional<QString
     if (deps_.bringToFront) {
         deps_.bringToFront();
     }
-    lastError_ = OAuthLastError{code, std::move(message), std::move(provider)};
+    lastError_ = OAuthLastError{code, std::nullopt, std::nullopt, std::move(textKey)};
     emit changed();
 }
 

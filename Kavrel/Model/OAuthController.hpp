@@ -24,14 +24,21 @@ namespace kavrel {
 /// The failure of the last browser sign-in.
 struct OAuthLastError {
     OAuthErrorCode code = OAuthErrorCode::unknown;
-    std::optional<QString> message;
+    std::optional<QString> message;   ///< the backend's own words, shown as they stand
     std::optional<QString> provider;  ///< the sign-in method of an existing account
+    /// The catalogue key of this app's own sentence for it, worded when it is shown, so it
+    /// follows the language of that moment.
+    std::optional<QString> textKey = std::nullopt;
 
     bool operator==(const OAuthLastError&) const = default;
 };
 
 /// The user text for a sign-in error code.
 QString dutchMessage(OAuthErrorCode code);
+
+/// The sentence shown for `error` in the current language: the backend's words, else this
+/// app's sentence for it, else the one for its code.
+QString shownMessage(const OAuthLastError& error);
 
 /// The desktop side of the browser sign-in: takes a prepared sign-in (from the prepare cache or
 /// the sign-in service), shows the waiting panel, opens the address in the browser and waits for
@@ -42,8 +49,8 @@ QString dutchMessage(OAuthErrorCode code);
 /// Each sign-in is one flow with its own number: a preparation or exchange that returns after
 /// its flow ended changes nothing, and a callback is accepted only while its flow waits for the
 /// browser, with the callback address's scheme, host and path, once. A callback when no sign-in
-/// runs is logged and the user told to start again; a malformed one, or one whose code is longer
-/// than `maxCodeBytes`, ends the waiting sign-in with an error.
+/// runs is logged and, unless a user is signed in, the user told to start again; a malformed
+/// one, or one whose code is longer than `maxCodeBytes`, ends the waiting sign-in with an error.
 class OAuthController final : public QObject {
     Q_OBJECT
 public:
@@ -70,6 +77,8 @@ public:
         std::shared_ptr<DesktopWindowSource> windows;
         /// Says in the main window that no browser opened for `address`, and offers it to copy.
         std::function<void(const QString& address)> browserDidNotOpen;
+        /// Whether a user is signed in: a stray callback then leaves no error behind.
+        std::function<bool()> isSignedIn = {};
     };
 
     /// The callback address of a configuration: its callback scheme, host "auth", path "/callback".
@@ -121,7 +130,8 @@ private:
     enum class Stage { idle, preparing, waiting, exchanging };
 
     void callbackWithoutSignIn();
-    void finishWithError(OAuthErrorCode code, std::optional<QString> message, std::optional<QString> provider);
+    /// Ends the flow with `code`, told with the catalogue's `textKey` when there is one.
+    void finishWithError(OAuthErrorCode code, std::optional<QString> textKey = std::nullopt);
     void prepared(quint64 flow, std::expected<PreparedOAuthFlow, AuthError> result);
     void browserDidNotOpen(quint64 flow, const QString& address);
     /// Hands `address` to the browser; the main window says so when none opens.

@@ -10,13 +10,6 @@
 
 namespace kavrel {
 
-namespace {
-
-/// `xdg-open`'s status when it finds no program for the address.
-constexpr int noMethodAvailable = 3;
-
-}  // namespace
-
 DesktopOpener::DesktopOpener(QString program, std::chrono::milliseconds answerWait, QObject* parent)
     : QObject(parent), program_(std::move(program)), answerWait_(answerWait) {}
 
@@ -60,6 +53,7 @@ void DesktopOpener::open(const QUrl& url, std::function<void(bool opened)> done)
     auto answer = std::make_shared<std::function<void(bool)>>(std::move(done));
     auto* wait = new QTimer(process);
     wait->setSingleShot(true);
+    wait->setInterval(answerWait_);
     const auto tell = [answer, wait](bool opened, const std::string& why) {
         wait->stop();
         if (!*answer) return;  // an opener that ends after the wait answered nothing new
@@ -67,9 +61,12 @@ void DesktopOpener::open(const QUrl& url, std::function<void(bool opened)> done)
         auto told = std::exchange(*answer, {});
         told(opened);
     };
+    // Still running then: a browser in the foreground holds the address.
     connect(wait, &QTimer::timeout, this, [tell] { tell(true, {}); });
+    // The wait counts from the start, so a slow start on a loaded machine takes none of it.
+    connect(process, &QProcess::started, wait, qOverload<>(&QTimer::start));
     connect(process, &QProcess::finished, this, [this, tell](int status, QProcess::ExitStatus how) {
-        tell(how == QProcess::NormalExit && status != noMethodAvailable,
+        tell(how == QProcess::NormalExit && status == 0,
              "the desktop could not open an address: " + program_.toStdString() +
                  (how == QProcess::NormalExit ? " ended with status " + std::to_string(status) : std::string(" crashed")));
     });
@@ -77,7 +74,6 @@ void DesktopOpener::open(const QUrl& url, std::function<void(bool opened)> done)
         if (error != QProcess::FailedToStart) return;  // the others end in `finished`
         tell(false, "the desktop's opener could not be started: " + program_.toStdString());
     });
-    wait->start(answerWait_);
     process->start();
 }
 

@@ -18,10 +18,13 @@ namespace kavrel {
 /// ends whether the desktop could open it. (Not `QDesktopServices::openUrl`: it starts the
 /// opener detached and answers true whatever the opener then does.)
 ///
-/// Only the opener's own "no method available" (status 3) or an opener that cannot start means
-/// the address was not opened. Without a known desktop `xdg-open` runs a freshly started browser
-/// in the foreground, so any other status may be the browser's, given whenever the browser
-/// ends; and an opener still running after `answerWait` has handed the address on.
+/// An opener that ends within `answerWait` of its start answers by its status: 0 is opened, any
+/// other status (1 bad call, 3 no method, 4 the desktop's own opener failed, or a failing
+/// browser's), a crash or no start at all is not opened. On a loaded machine a failing opener
+/// can take several seconds to say so; the wait is long enough for that. An opener still running
+/// when the wait is over keeps a browser in the foreground (`xdg-open` without a known desktop
+/// runs it and ends only with it): that browser has the address, and whatever status it ends
+/// with later changes nothing.
 ///
 /// Nothing waits: the answer comes later on this object's thread. Each process is owned while it
 /// runs and deleted when it ends. An opener may run as long as the browser it started; one still
@@ -30,17 +33,17 @@ namespace kavrel {
 class DesktopOpener final : public QObject {
     Q_OBJECT
 public:
-    /// How long an answer is waited for.
-    static constexpr std::chrono::milliseconds defaultAnswerWait{5000};
+    /// How long an opener's own answer is waited for after its start.
+    static constexpr std::chrono::milliseconds defaultAnswerWait{15000};
 
     /// `program` is the opener to run with the address as its one argument, found on `PATH`.
     explicit DesktopOpener(QString program = QStringLiteral("xdg-open"),
                            std::chrono::milliseconds answerWait = defaultAnswerWait, QObject* parent = nullptr);
     ~DesktopOpener() override;
 
-    /// Starts the opener for `url`. `done` gets false when the opener could not start, crashed or
-    /// ended with status 3 (the desktop found no program for the address) within `answerWait`,
-    /// else true: at the opener's end, or when `answerWait` has passed.
+    /// Starts the opener for `url`. `done` gets, once: false when the opener could not start, or
+    /// crashed or ended with a status other than 0 within `answerWait` of its start; true when it
+    /// ended with 0 within that time, or when it still runs once the time is over.
     void open(const QUrl& url, std::function<void(bool opened)> done);
 
     /// The openers that have not ended yet.

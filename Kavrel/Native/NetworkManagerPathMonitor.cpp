@@ -15,6 +15,10 @@ const QString nmService = QStringLiteral("org.freedesktop.NetworkManager");
 const QString nmPath = QStringLiteral("/org/freedesktop/NetworkManager");
 const QString nmInterface = QStringLiteral("org.freedesktop.NetworkManager");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+// The signatures the handlers take. A signal that comes with another is not delivered: handed
+// to a handler it does not fit, QtDBus would end the whole application.
+const QString stateChangedSignature = QStringLiteral("u");
+const QString propertiesChangedSignature = QStringLiteral("sa{sv}as");
 
 // NetworkManager's NMState values.
 constexpr uint nmDisconnected = 20;
@@ -51,9 +55,10 @@ void NetworkManagerPathMonitor::start(Handler handler) {
         return;
     }
     // The signals are followed before the state is asked, so no change falls between the two.
-    bus_.connect(nmService, nmPath, nmInterface, QStringLiteral("StateChanged"), this, SLOT(stateChanged(uint)));
-    bus_.connect(nmService, nmPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
-                 SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+    bus_.connect(nmService, nmPath, nmInterface, QStringLiteral("StateChanged"), stateChangedSignature, this,
+                 SLOT(stateChanged(uint)));
+    bus_.connect(nmService, nmPath, propertiesInterface, QStringLiteral("PropertiesChanged"),
+                 propertiesChangedSignature, this, SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
     QDBusMessage get = QDBusMessage::createMethodCall(nmService, nmPath, propertiesInterface, QStringLiteral("Get"));
     get << nmInterface << QStringLiteral("State");
     // Only a NetworkManager that runs answers; the bus is not to start one.
@@ -95,9 +100,10 @@ void NetworkManagerPathMonitor::takeState(uint state) {
 
 void NetworkManagerPathMonitor::fallBack() {
     if (bus_.isConnected()) {
-        bus_.disconnect(nmService, nmPath, nmInterface, QStringLiteral("StateChanged"), this, SLOT(stateChanged(uint)));
-        bus_.disconnect(nmService, nmPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
-                        SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+        bus_.disconnect(nmService, nmPath, nmInterface, QStringLiteral("StateChanged"), stateChangedSignature, this,
+                        SLOT(stateChanged(uint)));
+        bus_.disconnect(nmService, nmPath, propertiesInterface, QStringLiteral("PropertiesChanged"),
+                        propertiesChangedSignature, this, SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
     }
     fallback_ = std::make_unique<NetlinkRouteMonitor>();
     fallback_->start(handler_);

@@ -58,7 +58,10 @@ void SoftwareUpdater::start(double delaySeconds, bool userInitiated) {
 SoftwareUpdater::Outcome SoftwareUpdater::check(bool userInitiated) const {
     Outcome outcome;
     outcome.userInitiated = userInitiated;
-    if (!feedURL_) return outcome;
+    if (!feedURL_) {
+        outcome.kind = Outcome::Kind::noUpdateChannel;
+        return outcome;
+    }
     StaticJSONUpdateBackend feed(*feedURL_, http_);
     const auto policy = feed.fetchPolicy();
     if (!policy) return outcome;

@@ -35,8 +35,10 @@ public:
             updateAvailable,
             /// The running version is the newest.
             upToDate,
-            /// The feed could not be read, or there is no feed.
+            /// The feed could not be read.
             failed,
+            /// This build has no update feed: no check will ever answer.
+            noUpdateChannel,
         };
         Kind kind = Kind::failed;
         /// True for the user's own check (which always answers), false for the background one

@@ -6,7 +6,14 @@
 namespace kavrel {
 
 namespace {
-constexpr const char* noMicrophoneWarning = "Geen microfooninvoer — kies een andere microfoon.";
+
+/// What a failed restart warns of, by its cause.
+DeviceWarning restartWarning(const std::optional<std::string>& cause) {
+    if (cause == noMicrophoneCause) return DeviceWarning::noMicrophone;
+    if (cause == microphoneDeniedCause) return DeviceWarning::microphoneDenied;
+    return DeviceWarning::restartFailed;
+}
+
 }  // namespace
 
 void RecordingCoordinator::ingest(const AudioChunkEvent& chunk) { handleChunk(chunk); }
@@ -67,8 +74,7 @@ void RecordingCoordinator::handleRecorderStateChange(const RecorderStateChange& 
         case RecorderState::error: {
             {
                 Lock guard(lock_);
-                warningsStorage_.deviceWarning =
-                    change.errorCode ? *change.errorCode : change.reason ? *change.reason : std::string("Audiofout");
+                warningsStorage_.deviceWarning = DeviceWarning::soundProblem;
             }
             fire(RecordingEvent::Kind::deviceWarning);
             break;
@@ -79,7 +85,7 @@ void RecordingCoordinator::handleRecorderStateChange(const RecorderStateChange& 
             bool cleared = false;
             if (change.reason == microphoneBackReason) {
                 Lock guard(lock_);
-                if (warningsStorage_.deviceWarning == noMicrophoneWarning) {
+                if (warningsStorage_.deviceWarning == DeviceWarning::noMicrophone) {
                     warningsStorage_.deviceWarning.reset();
                     cleared = true;
                 }
@@ -113,7 +119,7 @@ void RecordingCoordinator::handleAudioError(const AudioErrorEvent& error) {
     } else if (error.code == "NO_MICROPHONE_INPUT") {
         {
             Lock guard(lock_);
-            warningsStorage_.deviceWarning = noMicrophoneWarning;
+            warningsStorage_.deviceWarning = DeviceWarning::noMicrophone;
         }
         fire(RecordingEvent::Kind::deviceWarning);
     } else if (error.code == "SYSTEM_AUDIO_TAP_UNAVAILABLE") {
@@ -122,7 +128,8 @@ void RecordingCoordinator::handleAudioError(const AudioErrorEvent& error) {
     } else {
         {
             Lock guard(lock_);
-            warningsStorage_.deviceWarning = error.message;
+            warningsStorage_.deviceWarning =
+                error.code == "ENGINE_RESTART_FAILED" ? restartWarning(error.cause) : DeviceWarning::soundProblem;
         }
         fire(RecordingEvent::Kind::deviceWarning);
     }

@@ -5,9 +5,21 @@
 
 namespace kavrel {
 
+/// What a device warning is about; the screens word it.
+enum class DeviceWarning {
+    /// No input from a microphone (the system's sound alone is recorded).
+    noMicrophone,
+    /// A restart found no access to the microphone.
+    microphoneDenied,
+    /// The capture could not start again; it is tried again shortly.
+    restartFailed,
+    /// Any other trouble with the sound.
+    soundProblem,
+};
+
 /// The live warnings of a running recording; the default value is the all-clear.
 struct RecordingWarnings {
-    std::optional<std::string> deviceWarning;
+    std::optional<DeviceWarning> deviceWarning;
     bool noAudio = false;
     bool offlineBuffering = false;
     std::optional<std::string> routeChange;

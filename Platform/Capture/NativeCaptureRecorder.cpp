@@ -10,7 +10,7 @@
 namespace kavrel {
 
 namespace {
-constexpr const char* noMicrophoneMessage = "Geen microfooninvoer — kies een andere microfoon.";
+constexpr const char* noMicrophoneMessage = "no microphone input";
 }  // namespace
 
 NativeCaptureRecorder::Environment NativeCaptureRecorder::Environment::live(std::shared_ptr<AudioSystem> audio,
@@ -72,15 +72,15 @@ std::string NativeCaptureRecorder::describe(const RecorderError& error) {
     return "unknown";
 }
 
-std::string NativeCaptureRecorder::userMessage(const RecorderError& error) {
+std::optional<std::string> NativeCaptureRecorder::restartCause(const RecorderError& error) {
     switch (error.code) {
         case RecorderError::Code::noMicrophone:
-            return noMicrophoneMessage;
+            return std::string(noMicrophoneCause);
         case RecorderError::Code::permissionDenied:
-            return "Geen toegang tot de microfoon — kies een andere microfoon.";
+            return std::string(microphoneDeniedCause);
         default:
             // The health check tries again at its next looks.
-            return "Het opnemen kon niet opnieuw starten; er wordt zo opnieuw geprobeerd.";
+            return std::nullopt;
     }
 }
 
@@ -113,9 +113,9 @@ void NativeCaptureRecorder::reportState(RecorderStateChange change) {
     }
 }
 
-void NativeCaptureRecorder::reportAudioError(std::string code, std::string message) {
+void NativeCaptureRecorder::reportAudioError(std::string code, std::string message, std::optional<std::string> cause) {
     if (const auto handlers = currentHandlers(); handlers->onAudioError) {
-        handlers->onAudioError(AudioErrorEvent{std::move(code), std::move(message)});
+        handlers->onAudioError(AudioErrorEvent{std::move(code), std::move(message), std::move(cause)});
     }
 }
 

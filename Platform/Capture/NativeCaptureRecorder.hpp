@@ -103,9 +103,9 @@ public:
 
     /// The textual form of a recorder error, as a failed resume reports it.
     static std::string describe(const RecorderError& error);
-    /// What the user is told of `error` where the capture could not start again (Dutch, as every
-    /// text that reaches the screen): the case names of `describe` are for the log.
-    static std::string userMessage(const RecorderError& error);
+    /// Why the capture could not start again, where the user can act on it (no microphone, no
+    /// access to it); none when it is simply tried again. The screens word it.
+    static std::optional<std::string> restartCause(const RecorderError& error);
 
 private:
     NativeCaptureRecorder(std::shared_ptr<UploadWorker> uploader, std::shared_ptr<CoreLogger> logger,
@@ -176,7 +176,7 @@ private:
     static RecorderStateChange stateChange(RecorderState state);
     std::shared_ptr<const RecorderEventHandlers> currentHandlers() const;
     void reportState(RecorderStateChange change);
-    void reportAudioError(std::string code, std::string message);
+    void reportAudioError(std::string code, std::string message, std::optional<std::string> cause = std::nullopt);
     void reportLevels(double microphone, double system);
     /// The microphone went missing (the computer's sound goes on) or records again: said once
     /// each way, whichever capture noticed it.

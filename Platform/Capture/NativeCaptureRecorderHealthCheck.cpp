@@ -102,7 +102,8 @@ void NativeCaptureRecorder::restartAfterStall(std::optional<StartRecordingInput>
         reportState(change);
     } else {
         log(LogLevel::warn, "restart failed: " + describe(started.error()));
-        reportAudioError("ENGINE_RESTART_FAILED", userMessage(started.error()));
+        reportAudioError("ENGINE_RESTART_FAILED", describe(started.error()),
+                         restartCause(started.error()));
     }
 }
 

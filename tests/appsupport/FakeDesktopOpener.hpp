@@ -15,7 +15,7 @@ namespace kavrel::test {
 
 /// The desktop's opener (`xdg-open`) as the app finds it on `PATH`, replaced for as long as this
 /// lives by a script of the test's own: it notes every address it is given and ends with
-/// `status` (0: opened; 3, as `xdg-open` on a desktop without a browser: not opened).
+/// `status` (0: opened; any other, as `xdg-open` on a desktop without a browser: not opened).
 class FakeDesktopOpener {
 public:
     explicit FakeDesktopOpener(int status) : before_(qgetenv("PATH")) {

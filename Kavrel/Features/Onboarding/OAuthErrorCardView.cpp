@@ -44,7 +44,7 @@ OAuthErrorCardView::OAuthErrorCardView(OAuthController& oauth, const OAuthLastEr
         });
         column->addWidget(button);
     } else {
-        const QString message = error.message.value_or(dutchMessage(error.code));
+        const QString message = shownMessage(error);
         column->addWidget(new StatusBanner(StatusBanner::Kind::error, copy.text("mac.signup_failed_title"), message));
     }
 }

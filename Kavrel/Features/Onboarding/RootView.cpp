@@ -61,6 +61,10 @@ void RootView::route() {
     screen_ = next;
     built_ = next;
     const bool replacing = current_ != nullptr;
+    // A browser sign-in's error belongs to the screen it was told on: the next screen (the other
+    // way to sign in, the signed-in window, or the sign-in screen after a sign-out) starts
+    // without it.
+    if (replacing && oauth_ && oauth_->lastError()) oauth_->setLastError(std::nullopt);
     if (current_) {
         layout()->removeWidget(current_);
         current_->hide();

@@ -39,6 +39,17 @@ QString meetingNameTrimmed(const QString& text) {
     return text.mid(start, end - start);
 }
 
+// The sentence of a device warning, in the user's language.
+QString deviceWarningText(DeviceWarning warning) {
+    switch (warning) {
+    case DeviceWarning::noMicrophone: return copy("mac.rec_device_no_microphone");
+    case DeviceWarning::microphoneDenied: return copy("mac.rec_device_microphone_denied");
+    case DeviceWarning::restartFailed: return copy("mac.rec_device_restart_failed");
+    case DeviceWarning::soundProblem: break;
+    }
+    return copy("mac.rec_device_sound_problem");
+}
+
 }  // namespace
 
 RecordScreen::RecordScreen(AppModel& model, Mode mode, QWidget* parent) : QWidget(parent), model_(model), mode_(mode) {
@@ -207,7 +218,7 @@ void RecordScreen::refreshCards() {
     if (mode_ == Mode::recording) {
         if (warnings.noAudio) add(Lucide::mic, copy("record.alert_silent_title"), copy("mac.rec_silent_detail"));
         if (warnings.deviceWarning)
-            add(Lucide::audioWaveform, copy("mac.device_warning_title"), QString::fromStdString(*warnings.deviceWarning));
+            add(Lucide::audioWaveform, copy("mac.device_warning_title"), deviceWarningText(*warnings.deviceWarning));
         if (warnings.systemAudioFallback)
             add(Lucide::phone, copy("record.rec_callaudio_title"), copy("record.rec_callaudio_detail"));
     }

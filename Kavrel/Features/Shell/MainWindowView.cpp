@@ -85,6 +85,8 @@ MainWindowView::MainWindowView(AppModel& model, MainWindowHooks hooks, QWidget* 
     options.title = KavrelCopy::shared().text("mac.whats_new_title");
     options.maxWidth = 384;
     options.dismissible = true;
+    // "Top, verder" is what the dialog is for: Return presses it from the start.
+    options.defaultAction = 0;
     auto markSeen = [this] {
         model_.env().updateService()->markReleaseNotesSeen();
         model_.setUnseenNotes({});

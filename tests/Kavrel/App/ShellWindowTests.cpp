@@ -211,6 +211,7 @@ TEST_F(ShellWindowTest, UpdateOutcomesAreToldAsTheCheckAsked) {
     // The background check keeps quiet unless there is something new.
     prompt.show({Kind::upToDate, false, QStringLiteral("1.0.0"), {}}, QStringLiteral("1.0.0"));
     prompt.show({Kind::failed, false, {}, {}}, QStringLiteral("1.0.0"));
+    prompt.show({Kind::noUpdateChannel, false, {}, {}}, QStringLiteral("1.0.0"));
     QApplication::processEvents();
     EXPECT_EQ(ShellDialog::current(), nullptr);
 
@@ -245,6 +246,17 @@ TEST_F(ShellWindowTest, UpdateOutcomesAreToldAsTheCheckAsked) {
     QApplication::processEvents();
     ASSERT_NE(ShellDialog::current(), nullptr);
     EXPECT_EQ(ShellDialog::current()->options().title, "Kavrey is up-to-date");
+    QTest::mouseClick(button(*main, "updateOk"), Qt::LeftButton);
+
+    // A build without an update feed says so, rather than to try again later.
+    prompt.show({Kind::noUpdateChannel, true, {}, {}}, QStringLiteral("1.2.0"));
+    QApplication::processEvents();
+    ASSERT_NE(ShellDialog::current(), nullptr);
+    EXPECT_EQ(ShellDialog::current()->options().title, "Geen updatekanaal");
+    EXPECT_EQ(ShellDialog::current()->options().description,
+              "Deze versie van Kavrey krijgt geen updates via de app. Een nieuwe versie installeer je zoals je deze "
+              "hebt geïnstalleerd.");
+    render(*main, QStringLiteral("update-no-channel"));
     QTest::mouseClick(button(*main, "updateOk"), Qt::LeftButton);
 }
 

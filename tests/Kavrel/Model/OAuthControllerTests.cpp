@@ -112,7 +112,8 @@ protected:
         });
         OAuthController::Dependencies deps{service, cache, logger, browser, [this] { ++broughtToFront; },
                                            OAuthController::CallbackAddress{QStringLiteral("kavrey")}, nullptr,
-                                           [this](const QString& address) { unopened.push_back(address); }};
+                                           [this](const QString& address) { unopened.push_back(address); },
+                                           [this] { return signedIn; }};
         controller = std::make_unique<OAuthController>(deps);
         controller->setOutcomeHandler([this](const OAuthOutcome& outcome) { outcomes.push_back(outcome); });
     }
@@ -162,6 +163,7 @@ protected:
     std::unique_ptr<OAuthController> controller;
     std::vector<OAuthOutcome> outcomes;
     int broughtToFront = 0;
+    bool signedIn = false;
     std::vector<QString> unopened;  // the addresses the main window offered to copy
     std::mutex logMutex;
     std::vector<std::string> logLines;
@@ -322,7 +324,7 @@ TEST_F(OAuthControllerTest, ALateCallbackIsLoggedAndTheUserToldToStartAgain) {
         EXPECT_FALSE(controller->isAuthInProgress());
         EXPECT_EQ(logCount("oauth callback ignored: no sign-in is waiting for it"), lines + 1);
         ASSERT_TRUE(controller->lastError());
-        EXPECT_EQ(controller->lastError()->message, told);
+        EXPECT_EQ(shownMessage(*controller->lastError()), told);
         EXPECT_GT(broughtToFront, fronted);
         QCoreApplication::processEvents();  // the slot swaps its card later
         EXPECT_TRUE(slotShows(told));
@@ -330,6 +332,19 @@ TEST_F(OAuthControllerTest, ALateCallbackIsLoggedAndTheUserToldToStartAgain) {
     // A new sign-in starts without the word.
     startAndWait();
     EXPECT_FALSE(controller->lastError());
+    controller->cancelFlow();
+
+    // Signed in there is no sign-in screen to say it on: it is logged, and nothing is kept for
+    // the sign-in screen that a later sign-out shows.
+    signedIn = true;
+    const int lines = logCount("oauth callback ignored: no sign-in is waiting for it");
+    const int fronted = broughtToFront;
+    deliver(QStringLiteral("kavrey://auth/callback?code=while-signed-in"));
+    EXPECT_EQ(logCount("oauth callback ignored: no sign-in is waiting for it"), lines + 1);
+    EXPECT_FALSE(controller->lastError());
+    EXPECT_EQ(broughtToFront, fronted);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(slotShows(told));
 }
 
 // A callback that cannot be read, or whose code is longer than any code, ends the sign-in that

@@ -34,46 +34,63 @@ protected:
     test::TemporaryFolder folder;
 };
 
-// Only the opener's own "no method available" (status 3) or an opener that cannot start means
-// not opened: any other status may be the browser's, which the opener ran in the foreground.
-TEST_F(DesktopOpenerTest, OnlyNoMethodOrNoOpenerMeansNotOpened) {
+// An opener that ends answers by its status: only 0 is opened. Every failure (a bad call, no
+// method, the desktop's own opener failing as `gio open` does without a browser, a crash, no
+// opener at all) is not opened, also when it takes the opener several seconds to say so.
+TEST_F(DesktopOpenerTest, AnOpenerThatEndsAnswersByItsStatus) {
     const std::string record = "printf '%s|' \"$@\" > \"" + (folder.path() / "arguments").string() + "\"; ";
+    const auto release = folder.path() / "release";
+    // Stands for a loaded machine: the opener answers only once the test lets it.
+    const std::string slowly = "while [ ! -e '" + release.string() + "' ]; do sleep 0.02; done; ";
     struct Case {
         const char* name;
         QString program;
         bool opened;
+        bool slow = false;
     };
     const Case cases[] = {
         {"opened", script("opens", record + "exit 0"), true},
+        {"a bad call", script("bad-call", record + "exit 1"), false},
         {"no program for the address", script("no-method", record + "echo 'xdg-open: no method available' >&2; exit 3"), false},
-        {"the browser it ran ended with status 1", script("browser-failed", record + "exit 1"), true},
-        {"another status of the browser's", script("fails", record + "exit 4"), true},
+        {"the desktop's own opener failed", script("action-failed", record + "exit 4"), false},
+        {"no method, after several seconds", script("slow-no-method", record + slowly + "exit 3"), false, true},
+        {"opened, after several seconds", script("slow-opens", record + slowly + "exit 0"), true, true},
         {"crashed", script("crashes", record + "kill -SEGV $$"), false},
         {"not installed", QString::fromStdString((folder.path() / "missing").string()), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(folder.path() / "arguments");
+        std::filesystem::remove(release);
         // A wait longer than any run here: the answer is the opener's end.
         DesktopOpener opener(c.program, std::chrono::hours(1));
         std::vector<bool> answers;
         opener.open(QUrl(QStringLiteral("https://kavrey.example/a b?x=1&y=%C3%A9")),
                     [&](bool opened) { answers.push_back(opened); });
+        if (c.slow) {
+            // It has the address and still works on it: no answer yet.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(folder.path() / "arguments"); }, 10000));
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(answers.empty());
+            EXPECT_EQ(opener.running(), 1);
+            std::ofstream{release};
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty() && opener.running() == 0; }, 10000));
         QCoreApplication::processEvents();
         EXPECT_EQ(answers, std::vector<bool>{c.opened}) << "one answer, once";
         // The address reaches the opener whole, as one argument, encoded.
-        if (c.program.endsWith(QLatin1String("opens")) || c.program.endsWith(QLatin1String("fails"))) {
+        if (!c.program.endsWith(QLatin1String("missing")) && !c.program.endsWith(QLatin1String("crashes"))) {
             EXPECT_EQ(argumentsSeen(), "https://kavrey.example/a%20b?x=1&y=%C3%A9|");
         }
     }
 }
 
-// The answer is not waited for beyond the wait: an opener still running then has handed the
-// address on (a browser in the foreground), and how it ends later changes nothing.
+// An opener still running once the wait is over keeps a browser in the foreground, which has
+// the address: opened. How it ends later, the browser closed with whatever status, changes
+// nothing.
 TEST_F(DesktopOpenerTest, AnOpenerStillRunningAfterTheWaitCountsAsOpened) {
     const auto release = folder.path() / "release";
-    for (const int lateStatus : {1, 3}) {
+    for (const int lateStatus : {0, 1, 3, 4}) {
         SCOPED_TRACE(lateStatus);
         std::filesystem::remove(release);
         // The opener ends only once the test lets it, long after the (empty) wait.

@@ -52,6 +52,17 @@ public:
                              QStringLiteral("org.freedesktop.DBus.Properties"));
     }
 
+    /// Signals of the same names with arguments of another shape, as another version of the
+    /// service (or any other process on the bus) may send.
+    void oddSignals(uint state) {
+        const QVariantMap asDictionary{{QStringLiteral("State"), QVariant::fromValue(state)}};
+        service_->emitSignal(QStringLiteral("StateChanged"), {asDictionary});
+        service_->emitSignal(QStringLiteral("StateChanged"), {QString::number(state)});
+        service_->emitSignal(QStringLiteral("StateChanged"), {});
+        service_->emitSignal(QStringLiteral("PropertiesChanged"), {nmInterface, QVariant::fromValue(state)},
+                             QStringLiteral("org.freedesktop.DBus.Properties"));
+    }
+
 private:
     uint state_;
     std::unique_ptr<FakeDBusService> service_;
@@ -77,6 +88,26 @@ TEST(NetworkManagerPathMonitor, TheStateIsReadFirstThenEachChangeOfReachabilityI
     manager.stateChanged(60);  // a network without the internet beyond it
     ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() >= 4; }, hangGuardMs));
     EXPECT_EQ(told, (std::vector<bool>{true, false, true, false}));
+}
+
+// A change signal of another shape is passed by (it reaches no handler, and the application
+// goes on); the changes that follow it in the usual shape are still told.
+TEST(NetworkManagerPathMonitor, ASignalOfAnotherShapeIsPassedBy) {
+    KAVREL_TEST_NEEDS(QDBusConnection::sessionBus().isConnected(), "no session bus");
+    FakeNetworkManager manager(70);
+    ASSERT_TRUE(manager.start()) << "NetworkManager's name is taken on this bus";
+
+    std::vector<bool> told;
+    NetworkManagerPathMonitor monitor(QDBusConnection::sessionBus());
+    monitor.start([&](bool online) { told.push_back(online); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told == std::vector<bool>{true}; }, hangGuardMs));
+
+    manager.oddSignals(20);
+    manager.stateChanged(20);
+    manager.oddSignals(70);
+    manager.propertyChanged(70);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() >= 3; }, hangGuardMs));
+    EXPECT_EQ(told, (std::vector<bool>{true, false, true}));
 }
 
 TEST(NetworkManagerPathMonitor, WithoutNetworkManagerTheRouteTableAnswers) {

@@ -73,7 +73,7 @@ TEST_F(SoftwareUpdaterTest, TheUsersCheckRunsAtOnceAndTheLaunchCheckStillFollows
     EXPECT_EQ(feed.requestCount(), 2u);
 }
 
-TEST_F(SoftwareUpdaterTest, AnUnreadableOrMissingFeedIsAFailedCheck) {
+TEST_F(SoftwareUpdaterTest, AnUnreadableFeedIsAFailedCheckAndNoFeedIsNoChannel) {
     feed.on("GET", "/broken.json", [](const test::RecordedRequest&) { return test::CannedResponse::json(200, "{"); });
     feed.on("GET", "/http-download.json", [](const test::RecordedRequest&) {
         return test::CannedResponse::json(
@@ -86,7 +86,8 @@ TEST_F(SoftwareUpdaterTest, AnUnreadableOrMissingFeedIsAFailedCheck) {
         QString downloadURL;
     };
     const Case cases[] = {
-        {"no feed", std::nullopt, Kind::failed, {}},
+        // A build without a feed: no later try can change that.
+        {"no feed", std::nullopt, Kind::noUpdateChannel, {}},
         {"not found", feed.url("/missing.json"), Kind::failed, {}},
         {"not JSON", feed.url("/broken.json"), Kind::failed, {}},
         // Only an https page is ever offered for download.

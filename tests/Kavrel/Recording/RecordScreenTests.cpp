@@ -381,7 +381,8 @@ TEST_F(RecordingScreens, TheMissingMicrophoneCardGoesWhenAMicrophoneRecordsAgain
     startRecording();
     auto* screen = recordScreen(overlay);
     ASSERT_NE(screen, nullptr);
-    const QString missing = QStringLiteral("Geen microfooninvoer — kies een andere microfoon.");
+    const QString missing = KavrelCopy::shared().text("mac.rec_device_no_microphone");
+    ASSERT_FALSE(missing.isEmpty());
     const auto missingCard = [&]() -> FlowStatusCard* {
         for (QWidget* card : recordScreen(overlay)->statusCards()) {
             auto* status = qobject_cast<FlowStatusCard*>(card);
@@ -390,7 +391,7 @@ TEST_F(RecordingScreens, TheMissingMicrophoneCardGoesWhenAMicrophoneRecordsAgain
         return nullptr;
     };
 
-    coordinator().ingest(AudioErrorEvent{"NO_MICROPHONE_INPUT", "Geen microfooninvoer — kies een andere microfoon."});
+    coordinator().ingest(AudioErrorEvent{"NO_MICROPHONE_INPUT", "no microphone input"});
     ASSERT_TRUE(driveUntil([&] { return model->warnings().deviceWarning.has_value(); }, 5));
     QApplication::processEvents();
     EXPECT_EQ(model->phase(), Phase::recordingDeviceWarning);
@@ -409,6 +410,47 @@ TEST_F(RecordingScreens, TheMissingMicrophoneCardGoesWhenAMicrophoneRecordsAgain
     ASSERT_EQ(recordScreen(overlay), screen);
     EXPECT_EQ(missingCard(), nullptr);
     EXPECT_TRUE(screen->statusCards().isEmpty());
+}
+
+// Every device warning is worded in the window's language, whatever the capture said in its
+// report: a failed restart, by its cause, and a missing microphone, in English.
+TEST_F(RecordingScreens, DeviceWarningsSpeakTheWindowsLanguage) {
+    KavrelCopy::shared().setLanguage(QStringLiteral("en"));
+    startRecording();
+    struct Case {
+        const char* name;
+        AudioErrorEvent report;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"a restart that is tried again", {"ENGINE_RESTART_FAILED", "startFailed(\"busy\")", std::nullopt},
+         QStringLiteral("Recording could not start again; we'll try again in a moment.")},
+        {"a restart without a microphone", {"ENGINE_RESTART_FAILED", "noMicrophone", std::string(noMicrophoneCause)},
+         QStringLiteral("No microphone input — choose another microphone.")},
+        {"a restart without access", {"ENGINE_RESTART_FAILED", "permissionDenied", std::string(microphoneDeniedCause)},
+         QStringLiteral("No access to the microphone — choose another microphone.")},
+        {"a missing microphone", {"NO_MICROPHONE_INPUT", "no microphone input", std::nullopt},
+         QStringLiteral("No microphone input — choose another microphone.")},
+        {"a problem of another name", {"DEVICE_GONE", "Microfoon storing", std::nullopt},
+         QStringLiteral("Something went wrong with the sound. Check your microphone.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto details = [&] {
+            QApplication::processEvents();
+            QStringList shown;
+            for (QWidget* card : recordScreen(overlay)->statusCards()) {
+                if (auto* status = qobject_cast<FlowStatusCard*>(card); status && status->detailLabel())
+                    shown << status->detailLabel()->text();
+            }
+            return shown;
+        };
+        // Each case says something else than the one before it.
+        ASSERT_FALSE(details().contains(c.shown));
+        coordinator().ingest(c.report);
+        EXPECT_TRUE(driveUntil([&] { return details().contains(c.shown); }, 5)) << details().join(QLatin1Char('|')).toStdString();
+        if (c.report.cause == std::string(noMicrophoneCause)) render(QStringLiteral("recording-restart-no-microphone-en"));
+    }
 }
 
 TEST_F(RecordingScreens, TheStorageCardInEnglishAtTheSmallestWindowShowsItsWholeText) {

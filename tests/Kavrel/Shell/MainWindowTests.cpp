@@ -283,6 +283,29 @@ TEST_F(DashboardScreens, TheWhatsNewDialogScrollsToTheEndOfALongNote) {
     render(QStringLiteral("whats-new-long-end"));
 }
 
+// The what's-new dialog opens with the focus on "Top, verder", its default action: Return presses
+// it, and Escape closes the dialog too; either way the note counts as seen.
+TEST_F(DashboardScreens, TheWhatsNewDialogOpensOnItsButtonForReturnAndEscape) {
+    signIn();
+    const ReleaseNote note{"9.0.0", std::nullopt, "Nieuw", "- Een regel\n"};
+    model->setUnseenNotes({note});
+    showMainWindow();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Escape");
+        if (model->unseenNotes().empty()) model->setUnseenNotes({note});
+        QTRY_VERIFY(find(QStringLiteral("whatsNewButton")) != nullptr);
+        QWidget* button = find(QStringLiteral("whatsNewButton"));
+        QTRY_COMPARE(QApplication::focusWidget(), button);
+        if (key == Qt::Key_Return) render(QStringLiteral("whats-new-focus"));
+        // As the user types it: to the window, which hands it to its focus.
+        QTest::keyClick(window->windowHandle(), key);
+        QTRY_VERIFY(model->unseenNotes().empty());
+        QTRY_COMPARE(find(QStringLiteral("whatsNewButton")), nullptr);
+    }
+}
+
 // When the desktop cannot open an address (no browser, no mail program), the window the user is
 // in says so, shows the address and copies it whole for the user to open by hand.
 TEST_F(DashboardScreens, AnAddressTheDesktopCannotOpenIsOfferedToCopy) {
@@ -301,6 +324,8 @@ TEST_F(DashboardScreens, AnAddressTheDesktopCannotOpenIsOfferedToCopy) {
          QStringLiteral("mailto:support@kavrey.com")},
         {"an address longer than the notice shows", 3, QUrl(longAddress), true,
          longAddress.left(TextCut::address.characters) + QChar(0x2026)},
+        {"the desktop's own opener failed on it", 4, QUrl(QStringLiteral("https://kavrey.example/hulp")), true,
+         QStringLiteral("https://kavrey.example/hulp")},
         {"an address the desktop opened", 0, QUrl(QStringLiteral("https://kavrey.example/nieuw")), true, {}},
         {"an address that is never handed over", 3, QUrl(QStringLiteral("javascript:alert(1)")), false, {}},
     };

@@ -418,6 +418,9 @@ TEST(CoordinatorFlow, AMicrophoneThatRecordsAgainEndsOnlyTheWarningThatItWasMiss
         {"missing, then back", {"NO_MICROPHONE_INPUT", "-"}, std::string(microphoneBackReason), true},
         {"missing, then restarted", {"NO_MICROPHONE_INPUT", "-"}, std::string("restarted"), false},
         {"missing, then recording", {"NO_MICROPHONE_INPUT", "-"}, std::nullopt, false},
+        {"a restart without a microphone, then back", {"ENGINE_RESTART_FAILED", "-", std::string(noMicrophoneCause)},
+         std::string(microphoneBackReason), true},
+        {"a restart that failed otherwise, then back", {"ENGINE_RESTART_FAILED", "-"}, std::string(microphoneBackReason), false},
         {"another device problem, then back", {"DEVICE_GONE", "Microfoon storing"}, std::string(microphoneBackReason), false},
     };
     for (const Row& row : rows) {

@@ -308,8 +308,9 @@ TEST_F(RecorderTest, StalledCaptureIsRestartedThreeTimesThenReportedAsPermanent)
     ASSERT_TRUE(recorder->stop());
 }
 
-// The reason a restart failed reaches the recording screen as a sentence, not as the error's name.
-TEST_F(RecorderTest, AFailedRestartSaysWhyInWords) {
+// The reason a restart failed reaches the recording screen as its cause, which the screen words
+// in the user's language; the error's name is for the log.
+TEST_F(RecorderTest, AFailedRestartSaysWhy) {
     audio->deliverOnOpen(false);  // the capture delivers nothing: the health check restarts it
     ASSERT_TRUE(recorder->start(input(SystemAudioMode::off)));
     audio->setSources({});  // meanwhile the only microphone went
@@ -320,7 +321,8 @@ TEST_F(RecorderTest, AFailedRestartSaysWhyInWords) {
     ASSERT_TRUE(eventually([&] { return countErrors("ENGINE_RESTART_FAILED") == 1; }));
     {
         std::lock_guard guard(lock);
-        EXPECT_EQ(errors.back().message, "Geen microfooninvoer — kies een andere microfoon.");
+        EXPECT_EQ(errors.back().cause, std::string(noMicrophoneCause));
+        EXPECT_EQ(errors.back().message, "noMicrophone");
     }
     EXPECT_TRUE(logged("restart failed: noMicrophone"));
     ASSERT_TRUE(recorder->stop());
