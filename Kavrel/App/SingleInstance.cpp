@@ -4,8 +4,11 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -45,11 +48,15 @@ void pause(int milliseconds) {
 struct SingleInstance::Connection {
     int socket = -1;
     QSocketNotifier* notifier = nullptr;
+    QTimer* deadline = nullptr;
     QByteArray received;
 };
 
 SingleInstance::SingleInstance(QString runtimeFolder, QStringList acceptedSchemes, QObject* parent)
-    : QObject(parent), folder_(std::move(runtimeFolder)), schemes_(std::move(acceptedSchemes)) {}
+    : SingleInstance(std::move(runtimeFolder), std::move(acceptedSchemes), Limits{}, parent) {}
+
+SingleInstance::SingleInstance(QString runtimeFolder, QStringList acceptedSchemes, Limits limits, QObject* parent)
+    : QObject(parent), folder_(std::move(runtimeFolder)), schemes_(std::move(acceptedSchemes)), limits_(limits) {}
 
 SingleInstance::~SingleInstance() {
     for (const auto& connection : connections_) drop(*connection);
@@ -87,8 +94,26 @@ QString SingleInstance::socketPath() const {
     return QDir(folder_).filePath(QLatin1String(socketName));
 }
 
+std::optional<QString> SingleInstance::privateFolderProblem() const {
+    // Never the current folder (what an empty or relative name would give), never one that
+    // another user could plant a lock or a socket in.
+    if (folder_.isEmpty() || QDir::isRelativePath(folder_)) return QStringLiteral("no runtime folder");
+    const QByteArray path = QFile::encodeName(folder_);
+    const QString parent = QFileInfo(folder_).absolutePath();
+    if (::access(path.constData(), F_OK) != 0 && QDir().mkpath(parent)) ::mkdir(path.constData(), S_IRWXU);
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0) return folder_ + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    if (!S_ISDIR(info.st_mode)) return folder_ + QStringLiteral(": no folder");
+    if (info.st_uid != ::getuid()) return folder_ + QStringLiteral(": belongs to another user");
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) return folder_ + QStringLiteral(": open to other users");
+    return std::nullopt;
+}
+
 SingleInstance::Role SingleInstance::claim(const QString& address) {
-    QDir().mkpath(folder_);
+    if (const auto problem = privateFolderProblem()) {
+        qWarning("Kavrey: starting without handing over to a running one (%s)", qUtf8Printable(*problem));
+        return Role::primary;
+    }
     lock_ = std::make_unique<QLockFile>(QDir(folder_).filePath(QLatin1String(lockName)));
     // A lock left by a process that died is taken over (QLockFile checks its process id).
     if (!lock_->tryLock(0)) {
@@ -152,7 +177,7 @@ bool SingleInstance::handOver(const QString& address) {
 }
 
 void SingleInstance::accept() {
-    for (;;) {
+    while (waitingConnections() < limits_.maxWaiting) {
         const int socket = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (socket < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -165,11 +190,25 @@ void SingleInstance::accept() {
         auto connection = std::make_unique<Connection>();
         connection->socket = socket;
         connection->notifier = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+        connection->deadline = new QTimer(this);
+        connection->deadline->setSingleShot(true);
         Connection& added = *connection;
         connect(connection->notifier, &QSocketNotifier::activated, this, [this, &added] { read(added); });
+        // A peer that does not send its line in time is hung up on.
+        connect(connection->deadline, &QTimer::timeout, this, [this, &added] { finish(added); });
+        connection->deadline->start(limits_.lineTimeout);
         connections_.push_back(std::move(connection));
         read(added);
     }
+    // Full: the others wait in the socket's queue until one of these is done.
+    listenerNotifier_->setEnabled(false);
+}
+
+void SingleInstance::finish(Connection& connection) {
+    drop(connection);
+    std::erase_if(connections_, [&](const auto& kept) { return kept.get() == &connection; });
+    // The next waiting one comes in through the listener's next activation.
+    if (listenerNotifier_ != nullptr) listenerNotifier_->setEnabled(true);
 }
 
 void SingleInstance::read(Connection& connection) {
@@ -194,15 +233,16 @@ void SingleInstance::read(Connection& connection) {
 
     // Whole, too long to be one of ours, or hung up before its end: this connection is done.
     const QByteArray line = end < 0 ? QByteArray() : connection.received.left(end).trimmed();
-    drop(connection);
-    std::erase_if(connections_, [&](const auto& kept) { return kept.get() == &connection; });
+    finish(connection);
     if (end >= 0 && line.size() <= maxMessageBytes) deliver(line);
 }
 
 void SingleInstance::drop(const Connection& connection) {
-    // The notifier may be the one whose signal runs now: it goes once that is over.
+    // The notifier or the timer may be the one whose signal runs now: each goes once that is over.
     connection.notifier->setEnabled(false);
     connection.notifier->deleteLater();
+    connection.deadline->stop();
+    connection.deadline->deleteLater();
     ::close(connection.socket);
 }
 

@@ -5,7 +5,9 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QSocketNotifier;
@@ -18,11 +20,26 @@ namespace kavrel {
 /// to it and ends; the running one is asked to come to the front.
 ///
 /// A message is one line of at most `maxMessageBytes`; a longer one is dropped. Only addresses
-/// with one of the accepted schemes (the app's own) are passed on.
+/// with one of the accepted schemes (the app's own) are passed on. A connection that has not
+/// sent its line within `Limits::lineTimeout` is closed, and at most `Limits::maxWaiting` are
+/// read at once (the others wait in the socket's queue), so silent peers cannot use up the
+/// process's descriptors or its time.
+///
+/// The lock and the socket are made only in a folder of this user's alone (mode 0700): where
+/// there is none (Qt found no usable runtime folder, or the folder is another's or open to
+/// others), this start runs without the hand-over.
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
     static constexpr qsizetype maxMessageBytes = 4096;
+
+    struct Limits {
+        /// How long an accepted connection may take to send its whole line. A start hands its
+        /// line over in one write right after it connects.
+        std::chrono::milliseconds lineTimeout{3000};
+        /// How many accepted connections may wait for their line at once.
+        int maxWaiting = 16;
+    };
 
     enum class Role {
         /// This process is the running instance (also when the channel could not be opened).
@@ -35,9 +52,11 @@ public:
 
     /// `runtimeFolder`: where the lock and the socket live; `acceptedSchemes` in lower case.
     SingleInstance(QString runtimeFolder, QStringList acceptedSchemes, QObject* parent = nullptr);
+    SingleInstance(QString runtimeFolder, QStringList acceptedSchemes, Limits limits, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    /// The user's runtime folder ($XDG_RUNTIME_DIR, or Qt's private fallback).
+    /// The user's runtime folder ($XDG_RUNTIME_DIR, or Qt's private fallback); empty when Qt
+    /// finds none it can use.
     static QString defaultRuntimeFolder();
     /// The first argument that reads as an address with a scheme; empty when there is none. An
     /// address that is not strictly well-formed, or too long for a message, comes without its
@@ -45,9 +64,12 @@ public:
     static QString addressArgument(const QStringList& arguments);
 
     /// Becomes the running instance, or hands `address` (may be empty) to the one that runs.
+    /// Without a private folder this start is the running one, without the hand-over.
     Role claim(const QString& address);
 
     QString socketPath() const;
+    /// Accepted connections whose line has not come in whole yet.
+    qsizetype waitingConnections() const { return qsizetype(connections_.size()); }
 
 signals:
     /// Another start asked for the window.
@@ -59,16 +81,22 @@ private:
     /// One accepted connection whose line has not come in whole yet.
     struct Connection;
 
+    /// Whether the folder is a folder of this user's alone, made (0700) when missing; the reason
+    /// when not.
+    std::optional<QString> privateFolderProblem() const;
     bool listen();
     void closeListener();
     void accept();
     void read(Connection& connection);
+    /// Closes the connection and lets the next waiting one in.
+    void finish(Connection& connection);
     void drop(const Connection& connection);
     void deliver(const QByteArray& line);
     bool handOver(const QString& address);
 
     QString folder_;
     QStringList schemes_;
+    Limits limits_;
     std::unique_ptr<QLockFile> lock_;
     int listener_ = -1;
     QSocketNotifier* listenerNotifier_ = nullptr;

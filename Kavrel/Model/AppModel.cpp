@@ -185,9 +185,9 @@ void AppModel::enableLaunchAtLoginOnFirstRun() {
     refreshLaunchAtLogin();
 }
 
-std::expected<void, std::string> AppModel::setLaunchAtLogin(bool enabled) {
+std::expected<void, LoginItemRefusal> AppModel::setLaunchAtLogin(bool enabled) {
     assertUiThread();
-    std::expected<void, std::string> changed;
+    std::expected<void, LoginItemRefusal> changed;
     if (desktop_.setLaunchAtLogin) changed = desktop_.setLaunchAtLogin(enabled);
     if (!desktop_.isLaunchAtLoginEnabled && changed) setLaunchAtLoginField(enabled);
     refreshLaunchAtLogin();

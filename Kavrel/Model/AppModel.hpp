@@ -268,7 +268,7 @@ public:
     bool launchAtLogin() const { return launchAtLogin_; }
     /// Registers or removes the login item; the reason when the desktop refused the change.
     /// `launchAtLogin` follows what the desktop then holds.
-    std::expected<void, std::string> setLaunchAtLogin(bool enabled);
+    std::expected<void, LoginItemRefusal> setLaunchAtLogin(bool enabled);
     /// Reads again whether the login item exists.
     void refreshLaunchAtLogin();
 

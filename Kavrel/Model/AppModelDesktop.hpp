@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kavrel/Native/LoginItemRefusal.hpp"
 #include "Kavrel/Native/NetworkPathMonitor.hpp"
 #include "Kavrel/Native/WakeMonitor.hpp"
 
@@ -61,7 +62,7 @@ struct AppModelDesktop {
     /// Asks once for permission to show notices.
     std::function<void()> requestNotificationPermission;
     /// Registers or removes the application as a login item; the reason when that failed.
-    std::function<std::expected<void, std::string>(bool enabled)> setLaunchAtLogin;
+    std::function<std::expected<void, LoginItemRefusal>(bool enabled)> setLaunchAtLogin;
     /// Whether the application is registered as a login item now. Without it the model takes
     /// the stored choice and the changes that succeeded.
     std::function<bool()> isLaunchAtLoginEnabled;

@@ -1,6 +1,6 @@
 #include "Kavrel/Model/LaunchConfiguration.hpp"
 
-#include "KavrelCore/Support/BackendAddress.hpp"
+#include "KavrelCore/Networking/BackendAddress.hpp"
 
 #include <QUrl>
 

@@ -70,6 +70,34 @@ bool isRunnableFile(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
+/// `env` run by its name or its usual path: what a user writes to give the app a variable.
+bool isEnvWrapper(const DesktopExecArgument& argument) {
+    return !argument.fieldCode && (argument.text == "env" || argument.text == "/usr/bin/env" || argument.text == "/bin/env");
+}
+
+/// One "NAME=value" of `env`: a variable's name (letters, digits and "_", not first a digit).
+bool isEnvAssignment(const DesktopExecArgument& argument) {
+    if (argument.fieldCode) return false;
+    const auto equals = argument.text.find('=');
+    if (equals == 0 || equals == std::string::npos) return false;
+    const std::string_view name = std::string_view(argument.text).substr(0, equals);
+    if (name.front() >= '0' && name.front() <= '9') return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+LoginItemRefusal refusal(LoginItemRefusal::Reason reason, const std::filesystem::path& path, const std::string& why) {
+    return {reason, path, path.string() + ": " + why};
+}
+
+/// A failed call's error number as a refusal: the folder's permissions are a lasting reason.
+LoginItemRefusal refusalOf(int error, const std::filesystem::path& path) {
+    const bool lasting = error == EACCES || error == EPERM || error == EROFS;
+    return refusal(lasting ? LoginItemRefusal::Reason::notPermitted : LoginItemRefusal::Reason::failed, path,
+                   std::strerror(error));
+}
+
 /// A boolean value as the desktops read it (GLib also takes 1 and 0); none for anything else.
 std::optional<bool> entryBoolean(std::string_view value) {
     if (value == "true" || value == "1") return true;
@@ -195,11 +223,19 @@ bool LoginItemService::entryStartsApp(std::string_view text, const std::filesyst
         if (key == "X-GNOME-Autostart-enabled") enabled = *value;
     }
     if (hidden || !enabled || !runs) return false;
+    // "env NAME=value … program" runs the program with those variables set (a language, a
+    // scale): the program it runs is what counts.
+    std::size_t first = 0;
+    if (isEnvWrapper(runs->front())) {
+        for (first = 1; first < runs->size() && isEnvAssignment((*runs)[first]); ++first) {
+        }
+        if (first == runs->size()) return false;
+    }
     // Another program's entry at this name starts that program, not this one; nor does this
     // program with options of someone else's (which it may not even understand). The field codes
     // of files and addresses stand for nothing at login.
-    if (runs->front().fieldCode || runs->front().text != program.string()) return false;
-    for (std::size_t i = 1; i < runs->size(); ++i) {
+    if ((*runs)[first].fieldCode || (*runs)[first].text != program.string()) return false;
+    for (std::size_t i = first + 1; i < runs->size(); ++i) {
         const DesktopExecArgument& argument = (*runs)[i];
         if (!argument.fieldCode || std::string_view("fFuU").find(argument.text[1]) == std::string_view::npos) return false;
     }
@@ -209,31 +245,64 @@ bool LoginItemService::entryStartsApp(std::string_view text, const std::filesyst
     return true;
 }
 
-std::optional<std::string> LoginItemService::removeEntry() const {
-    // Only in a real folder of this user's: never through a link to a folder elsewhere, never in
-    // another user's folder, as the writer refuses them too.
-    const int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+std::expected<std::optional<std::filesystem::path>, LoginItemRefusal> LoginItemService::realFolder() const {
+    using Reason = LoginItemRefusal::Reason;
+    struct stat info {};
+    if (::lstat(folder_.c_str(), &info) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        return std::unexpected(refusalOf(errno, folder_));
+    }
+    std::filesystem::path real = folder_;
+    if (S_ISLNK(info.st_mode)) {
+        // Only the user (or the administrator) can put a link among the user's own folders; one
+        // of theirs to a folder of theirs is how a dotfile manager keeps the folder, and is
+        // followed. Everything below works in the real folder, where no link is followed again.
+        if (info.st_uid != ::geteuid()) return std::unexpected(refusal(Reason::folderNotUsable, folder_, "is a link of another user"));
+        std::error_code error;
+        real = std::filesystem::canonical(folder_, error);
+        if (error) return std::unexpected(refusal(Reason::folderNotUsable, folder_, "is a link that leads nowhere"));
+        if (::lstat(real.c_str(), &info) != 0) return std::unexpected(refusalOf(errno, real));
+    }
+    if (!S_ISDIR(info.st_mode)) return std::unexpected(refusal(Reason::folderNotUsable, real, "is no folder"));
+    if (info.st_uid != ::geteuid()) return std::unexpected(refusal(Reason::folderNotUsable, real, "belongs to another user"));
+    return real;
+}
+
+std::optional<LoginItemRefusal> LoginItemService::removeEntry() const {
+    using Reason = LoginItemRefusal::Reason;
+    // Nothing at the entry's name (no folder, a link to nothing or to a file in its place):
+    // nothing to remove, and the desktop starts nothing.
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(entryPath(), error);
+    if ((!error && status.type() == std::filesystem::file_type::not_found) ||
+        error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
+        return std::nullopt;
+    }
+    const auto real = realFolder();
+    if (!real) return real.error();
+    if (!*real) return std::nullopt;
+    const std::filesystem::path& where = **real;
+    // Only in a real folder of this user's, as the writer does; never another user's file.
+    const int folder = ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) {
         const int error = errno;
-        std::error_code ignored;
-        if (error == ENOENT || !std::filesystem::exists(std::filesystem::symlink_status(entryPath(), ignored))) {
-            return std::nullopt;  // nothing there to remove
-        }
-        return folder_.string() + ": " + (error == ELOOP || error == ENOTDIR ? std::string("is no folder") : std::strerror(error));
+        if (error == ELOOP || error == ENOTDIR) return refusal(Reason::folderNotUsable, where, "is no folder");
+        return refusalOf(error, where);
     }
-    std::optional<std::string> refused;
+    std::optional<LoginItemRefusal> refused;
+    const std::filesystem::path entry = where / entryName;
     struct stat info {};
     if (::fstat(folder, &info) != 0) {
-        refused = folder_.string() + ": " + std::strerror(errno);
+        refused = refusalOf(errno, where);
     } else if (info.st_uid != ::geteuid()) {
-        refused = folder_.string() + ": belongs to another user";
+        refused = refusal(Reason::folderNotUsable, where, "belongs to another user");
     } else if (::fstatat(folder, entryName, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) refused = entryPath().string() + ": " + std::strerror(errno);
+        if (errno != ENOENT) refused = refusalOf(errno, entry);
     } else if (!(S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) || info.st_uid != ::geteuid()) {
-        refused = entryPath().string() + ": not this app's entry";
+        refused = refusal(Reason::entryNotOurs, entry, "not this app's entry");
     } else if (::unlinkat(folder, entryName, 0) != 0 && errno != ENOENT) {
         // A link goes itself; what it leads to stays.
-        refused = entryPath().string() + ": " + std::strerror(errno);
+        refused = refusalOf(errno, where);
     }
     ::close(folder);
     return refused;
@@ -249,29 +318,50 @@ std::string LoginItemService::entryText() const {
            "X-GNOME-Autostart-enabled=true\n";
 }
 
-std::expected<void, std::string> LoginItemService::setEnabled(bool enabled) {
-    std::string failure;
+std::optional<LoginItemRefusal> LoginItemService::writeEntry() const {
+    using Reason = LoginItemRefusal::Reason;
+    const auto real = realFolder();
+    if (!real) return real.error();
+    const std::filesystem::path where = real->value_or(folder_);
+    // The entry decides what runs at every login: nobody else may write in its folder, and it is
+    // written in one piece with mode 0600, replacing whatever stood at its name.
+    const std::string text = entryText();
+    errno = 0;
+    if (auto folder = PrivateFolder::secureShared(where); !folder) {
+        const int error = errno;
+        LoginItemRefusal refused = refusalOf(error, where);
+        refused.detail = folder.error();
+        return refused;
+    }
+    const auto written = AtomicFile::writeIntoFolder(
+        where / entryName, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    if (written) return std::nullopt;
+    const std::error_code error = written.error();
+    LoginItemRefusal refused = error.category() == std::generic_category() || error.category() == std::system_category()
+                                   ? refusalOf(error.value(), where)
+                                   : refusal(Reason::failed, where, error.message());
+    // A folder at the entry's name: only the user can take it away.
+    if (error.value() == EISDIR || error.value() == ENOTEMPTY || error.value() == EEXIST) {
+        refused = refusal(Reason::entryNotOurs, where / entryName, error.message());
+    }
+    refused.detail = (where / entryName).string() + ": " + error.message();
+    return refused;
+}
+
+std::expected<void, LoginItemRefusal> LoginItemService::setEnabled(bool enabled) {
+    std::optional<LoginItemRefusal> refused;
     if (enabled) {
-        // The entry decides what runs at every login: nobody else may write in its folder, and
-        // it is written in one piece with mode 0600, replacing whatever stood at its name.
-        const std::string text = entryText();
-        if (auto folder = PrivateFolder::secureShared(folder_); !folder) {
-            failure = folder.error();
-        } else if (auto written = AtomicFile::writeIntoFolder(
-                       entryPath(), std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-                   !written) {
-            failure = written.error().message();
-        }
-    } else if (auto refused = removeEntry()) {
-        failure = *refused;
+        // An entry that starts this program already (the user's own, with variables of theirs
+        // perhaps) stays as the user wrote it.
+        if (!isEnabled()) refused = writeEntry();
+    } else {
+        refused = removeEntry();
     }
-    if (failure.empty()) {
-        return {};
-    }
+    if (!refused) return {};
     if (log_) {
-        log_("[Kavrey] login item change failed: " + failure);
+        log_("[Kavrey] login item change failed: " + refused->detail);
     }
-    return std::unexpected(failure);
+    return std::unexpected(std::move(*refused));
 }
 
 }  // namespace kavrel

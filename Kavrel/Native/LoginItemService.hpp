@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Kavrel/Native/LoginItemRefusal.hpp"
+
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -19,7 +21,10 @@ namespace kavrel {
 /// of the size an entry has, is read (never waiting on a pipe or a device), and only one that
 /// the desktop will run as this program counts. Switching off removes only what stands at the
 /// name itself (this user's file, or a link of this user's, never what it leads to), and only
-/// in a real folder of this user's, as the writer does.
+/// in a real folder of this user's, as the writer does. Where the autostart folder itself is a
+/// link of this user's to a folder of theirs (as dotfile managers keep it), both work in the
+/// folder it leads to. Switching on where an entry starts this program already (one the user
+/// wrote, say with `env` and a variable) leaves that entry as it is.
 class LoginItemService {
 public:
     /// What decides whether the desktop runs an entry: the desktop's names and the programs
@@ -47,15 +52,17 @@ public:
     /// Whether the entry starts this program at the next login.
     bool isEnabled() const;
     /// Writes or removes the entry. Writing makes the folder when missing and takes away the
-    /// write access of others to it (as for the applications folder). A failure is logged as "[Kavrey] login item change failed: "
-    /// and the reason, and returned so the caller can show the real state.
-    std::expected<void, std::string> setEnabled(bool enabled);
+    /// write access of others to it (as for the applications folder). A failure is logged as
+    /// "[Kavrey] login item change failed: " and the reason, and returned so the caller can show
+    /// the real state and why.
+    std::expected<void, LoginItemRefusal> setEnabled(bool enabled);
 
     std::filesystem::path entryPath() const;
     /// The entry's text.
     std::string entryText() const;
     /// Whether an entry with this text starts `program` at login on `desktop`: its "Desktop
-    /// Entry" group runs that program with no argument of its own (`Exec`: the program, then at
+    /// Entry" group runs that program with no argument of its own (`Exec`: the program, alone or
+    /// after `env` and variables ("env NAME=value … program"), then at
     /// most the field codes of files and addresses, which are empty at login), does not set
     /// `Hidden` to true or `X-GNOME-Autostart-enabled` to false, is shown on this desktop
     /// (`OnlyShowIn`, `NotShowIn`) and names no missing program in `TryExec`.
@@ -70,8 +77,14 @@ private:
     /// stands at its name.
     std::optional<std::string> readEntry() const;
 
+    /// The autostart folder where it really is (a link of this user's at its place, to a folder
+    /// of theirs, followed); none when nothing is there; the reason when it is no folder of this
+    /// user's.
+    std::expected<std::optional<std::filesystem::path>, LoginItemRefusal> realFolder() const;
     /// Takes away what stands at the entry's name; the reason when it may not.
-    std::optional<std::string> removeEntry() const;
+    std::optional<LoginItemRefusal> removeEntry() const;
+    /// Puts this program's entry at its name; the reason when it may not.
+    std::optional<LoginItemRefusal> writeEntry() const;
 
     std::filesystem::path folder_;
     std::filesystem::path executable_;

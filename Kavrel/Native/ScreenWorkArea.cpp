@@ -113,20 +113,20 @@ std::optional<QRect> ScreenWorkArea::fromWorkspaces(const QRect& geometry, doubl
     return std::nullopt;
 }
 
-QRect ScreenWorkArea::of(QScreen& screen, const DesktopSession::Lookup& environment) {
+QRect ScreenWorkArea::of(QScreen& screen, const DesktopSession::Lookup& environment, const Clock& clock) {
     const QRect available = screen.availableGeometry();
     if (available != screen.geometry()) return available;
     const auto ipc = WindowManagerIpc::ofSession(environment);
     if (!ipc) return available;
     // Asked once per change of the screens: a window manager that does not answer costs its
-    // wait once, not at every panel.
+    // wait once in a while, not at every panel.
     ScreenWorkAreaCache& cache = ScreenWorkAreaCache::of(screen);
-    if (const auto kept = cache.kept(ipc->socketPath())) return kept->value_or(available);
+    if (const auto kept = cache.kept(ipc->socketPath(), clock.now())) return kept->value_or(available);
     std::optional<QRect> area;
     if (const auto answers = ipc->ask({WindowManagerIpc::Request::outputs, WindowManagerIpc::Request::workspaces})) {
         area = fromWorkspaces(screen.geometry(), screen.devicePixelRatio(), screen.name(), (*answers)[0], (*answers)[1]);
     }
-    cache.keep(ipc->socketPath(), area);
+    cache.keep(ipc->socketPath(), area, clock.now());
     return area.value_or(available);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kavrel/Native/DesktopSession.hpp"
+#include "KavrelCore/Support/Clock.hpp"
 
 #include <QByteArray>
 #include <QRect>
@@ -26,8 +27,9 @@ namespace ScreenWorkArea {
 /// `screen`'s usable area: Qt's when it leaves anything out, else the workspace's as the
 /// window manager's socket tells (the session named by `environment`), else the whole screen.
 /// The socket is asked on the UI thread, within `WindowManagerIpc::defaultTimeoutMs` for the
-/// whole query, and once per change of the screens (its answer is kept on `screen`).
-QRect of(QScreen& screen, const DesktopSession::Lookup& environment);
+/// whole query, and once per change of the screens (its answer is kept on `screen`); a failed
+/// or late answer is asked again once `ScreenWorkAreaCache::failureKeptFor` has passed on `clock`.
+QRect of(QScreen& screen, const DesktopSession::Lookup& environment, const Clock& clock = SystemClock());
 /// The same in the process environment.
 QRect of(QScreen& screen);
 

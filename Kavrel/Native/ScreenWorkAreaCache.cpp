@@ -21,14 +21,17 @@ ScreenWorkAreaCache::ScreenWorkAreaCache(QScreen& screen) : QObject(&screen) {
     }
 }
 
-std::optional<std::optional<QRect>> ScreenWorkAreaCache::kept(const QString& socketPath) const {
-    if (socketPath != socketPath_) return std::nullopt;
+std::optional<std::optional<QRect>> ScreenWorkAreaCache::kept(const QString& socketPath, Date now) const {
+    if (socketPath != socketPath_ || !area_) return std::nullopt;
+    // A clock set back counts as the time being up.
+    if (!*area_ && (now < keptAt_ || now - keptAt_ >= failureKeptFor)) return std::nullopt;
     return area_;
 }
 
-void ScreenWorkAreaCache::keep(const QString& socketPath, std::optional<QRect> area) {
+void ScreenWorkAreaCache::keep(const QString& socketPath, std::optional<QRect> area, Date now) {
     socketPath_ = socketPath;
     area_ = area;
+    keptAt_ = now;
 }
 
 void ScreenWorkAreaCache::forget() { area_.reset(); }

@@ -1,6 +1,6 @@
 #include "Platform/Audio/AlignmentBuffer.hpp"
 
-#include "Platform/Capture/FFmpegLibraries.hpp"
+#include "Platform/Audio/FFmpegLibraries.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "Platform/Capture/ADTSAACEncoder.hpp"
 
-#include "Platform/Capture/FFmpegLibraries.hpp"
+#include "Platform/Audio/FFmpegLibraries.hpp"
 
 namespace kavrel {
 

@@ -1,7 +1,7 @@
 // The recorder: start with its choice of capture path, the aggregate path, stop and teardown.
 #include "Platform/Capture/NativeCaptureRecorder.hpp"
 
-#include "Platform/Capture/FFmpegLibraries.hpp"
+#include "Platform/Audio/FFmpegLibraries.hpp"
 #include "Platform/Capture/MicrophoneAccess.hpp"
 
 #include <utility>

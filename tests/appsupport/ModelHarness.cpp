@@ -106,7 +106,7 @@ ModelHarness::ModelHarness(std::map<std::string, std::string> environment, std::
         log->notices.push_back(title);
     };
     desktop.requestNotificationPermission = [log] { ++log->notificationRequests; };
-    desktop.setLaunchAtLogin = [log](bool enabled) -> std::expected<void, std::string> {
+    desktop.setLaunchAtLogin = [log](bool enabled) -> std::expected<void, LoginItemRefusal> {
         if (log->launchAtLoginFailure) return std::unexpected(*log->launchAtLoginFailure);
         log->launchAtLogin.push_back(enabled);
         log->loginItemRegistered = enabled;

@@ -37,7 +37,7 @@ struct DesktopLog {
     /// Whether the fake login item exists now (changed by the changes that succeed).
     bool loginItemRegistered = false;
     /// When set, every login-item change fails with this reason (and is not recorded).
-    std::optional<std::string> launchAtLoginFailure;
+    std::optional<LoginItemRefusal> launchAtLoginFailure;
     int activations = 0;
     int notificationRequests = 0;
     std::function<void(const std::string&)> onMeetingDetected;

@@ -11,6 +11,7 @@
 #include "Kavrel/Features/Settings/SettingsText.hpp"
 #include "Kavrel/Model/AppEnvironment.hpp"
 #include "Kavrel/Model/AppModel.hpp"
+#include "Kavrel/Native/LoginItemRefusal.hpp"
 #include "KavrelCore/Support/KeyValueStore.hpp"
 
 #include <QTimer>
@@ -115,7 +116,8 @@ void PreferencesView::launchAtLoginChanged(bool enabled) {
     KeyValueStore& store = *model_.env().keyValueStore();
     const std::optional<bool> before = store.boolForKey(openAtLoginKey);
     store.setBool(enabled, openAtLoginKey);
-    if (model_.setLaunchAtLogin(enabled)) {
+    const auto changed = model_.setLaunchAtLogin(enabled);
+    if (changed) {
         loginError_->hide();
         return;
     }
@@ -123,6 +125,36 @@ void PreferencesView::launchAtLoginChanged(bool enabled) {
     if (before) store.setBool(*before, openAtLoginKey);
     else store.removeValue(openAtLoginKey);
     login_->setOn(!enabled);
+    showLaunchAtLoginRefusal(changed.error());
+}
+
+void PreferencesView::showLaunchAtLoginRefusal(const LoginItemRefusal& refusal) {
+    const auto& copy = KavrelCopy::shared();
+    const QString path = QString::fromStdString(refusal.path.string());
+    const auto why = [&](std::string_view key) { return copy.text(key, {{u"path", path}}); };
+    // Where no later try changes anything, the message says why instead of asking for one.
+    InlineMessage* message = nullptr;
+    switch (refusal.reason) {
+    case LoginItemRefusal::Reason::folderNotUsable:
+        message = new InlineMessage(InlineMessage::Variant::error, copy.text("mac.pref_login_refused"),
+                                    why("mac.pref_login_refused_folder"));
+        break;
+    case LoginItemRefusal::Reason::entryNotOurs:
+        message = new InlineMessage(InlineMessage::Variant::error, copy.text("mac.pref_login_refused"),
+                                    why("mac.pref_login_refused_entry"));
+        break;
+    case LoginItemRefusal::Reason::notPermitted:
+        message = new InlineMessage(InlineMessage::Variant::error, copy.text("mac.pref_login_refused"),
+                                    why("mac.pref_login_refused_permission"));
+        break;
+    case LoginItemRefusal::Reason::failed:
+        message = new InlineMessage(InlineMessage::Variant::error, copy.text("mac.pref_login_failed"));
+        break;
+    }
+    message->setObjectName(QStringLiteral("launchAtLoginError"));
+    delete layout()->replaceWidget(loginError_, message);
+    delete loginError_;
+    loginError_ = message;
     loginError_->show();
 }
 

@@ -4,6 +4,7 @@
 
 namespace kavrel {
 
+struct LoginItemRefusal;
 class AppModel;
 class InlineMessage;
 class SettingsRadioRow;
@@ -19,11 +20,12 @@ public:
     SettingsSwitchRow* liveIndicatorRow() const { return indicator_; }
     SettingsSwitchRow* launchAtLoginRow() const { return login_; }
     SettingsSwitchRow* tipsRow() const { return tips_; }
-    /// Shown while the last launch-at-login change failed.
+    /// Shown while the last launch-at-login change failed: why, where no later try changes it.
     InlineMessage* launchAtLoginError() const { return loginError_; }
 
 private:
     void launchAtLoginChanged(bool enabled);
+    void showLaunchAtLoginRefusal(const LoginItemRefusal& refusal);
     void showAppLanguage();
     void showReportLanguage();
 

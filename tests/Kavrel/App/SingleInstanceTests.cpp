@@ -4,6 +4,7 @@
 #include "tests/support/HangGuard.hpp"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -13,12 +14,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -169,7 +173,7 @@ TEST(SingleInstance, OverlongOrUnfinishedMessagesDoNotHoldUpTheChannel) {
     ASSERT_TRUE(first.says("primary"));
     const QString path = folder.filePath(QStringLiteral("kavrey.sock"));
 
-    // A peer that connects and says nothing stays connected beside the others.
+    // A peer that connects and says nothing holds up none of the others.
     RawSocket silent;
     ASSERT_TRUE(silent.connectTo(path));
 
@@ -248,4 +252,119 @@ TEST(SingleInstance, AddressArgument) {
               "kavrey://auth/callback");
     EXPECT_EQ(SingleInstance::addressArgument({"kavrel", "kavrey://auth/callback?code=ab%2"}), "kavrey://auth/callback");
     EXPECT_EQ(SingleInstance::addressArgument({"kavrel", "kavrey://auth/callback?code=a b#x"}), "kavrey://auth/callback");
+}
+
+namespace {
+
+/// True once the other side of `socket` has hung up (read without waiting).
+bool hungUp(const RawSocket& socket) {
+    char byte = 0;
+    const ssize_t got = ::recv(socket.fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno == ECONNRESET);
+}
+
+}  // namespace
+
+// Peers that connect and send nothing, or only part of a line, are hung up on after the time a
+// line may take; and only so many are read at once: the rest wait in the socket's queue, and
+// get their turn as the ones before them end.
+TEST(SingleInstance, SilentConnectionsAreClosedAndOnlyAFewAreReadAtOnce) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("kavrey.sock"));
+    std::vector<QUrl> received;
+
+    {
+        // A short time for a line: a silent peer and one that stops halfway are closed.
+        SingleInstance running(folder.path(), {QStringLiteral("kavrey")}, {std::chrono::milliseconds(200), 16});
+        QObject::connect(&running, &SingleInstance::urlReceived, [&](const QUrl& url) { received.push_back(url); });
+        ASSERT_EQ(running.claim({}), SingleInstance::Role::primary);
+        RawSocket silent;
+        RawSocket halfway;
+        ASSERT_TRUE(silent.connectTo(path));
+        ASSERT_TRUE(halfway.connectTo(path));
+        ASSERT_TRUE(halfway.writeAll("kavrey://auth/callback?co"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hungUp(silent) && hungUp(halfway); }, test::hangGuardMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return running.waitingConnections() == 0; }, test::hangGuardMs));
+        EXPECT_TRUE(received.empty());
+    }
+
+    // A long time for a line, and room for two: a third waits until one of those ends.
+    SingleInstance running(folder.path(), {QStringLiteral("kavrey")}, {std::chrono::minutes(10), 2});
+    QObject::connect(&running, &SingleInstance::urlReceived, [&](const QUrl& url) { received.push_back(url); });
+    ASSERT_EQ(running.claim({}), SingleInstance::Role::primary);
+    RawSocket first;
+    RawSocket second;
+    ASSERT_TRUE(first.connectTo(path));
+    ASSERT_TRUE(second.connectTo(path));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running.waitingConnections() == 2; }, test::hangGuardMs));
+    RawSocket third;
+    ASSERT_TRUE(third.connectTo(path));
+    ASSERT_TRUE(third.writeAll("kavrey://auth/callback?code=third\n"));
+    for (int round = 0; round < 20; ++round) QCoreApplication::processEvents();
+    EXPECT_EQ(running.waitingConnections(), 2);
+    EXPECT_TRUE(received.empty());
+    ::shutdown(first.fd(), SHUT_RDWR);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !received.empty(); }, test::hangGuardMs));
+    EXPECT_EQ(received.front(), QUrl(QStringLiteral("kavrey://auth/callback?code=third")));
+    EXPECT_TRUE(hungUp(third));
+    EXPECT_EQ(running.waitingConnections(), 1);
+    EXPECT_FALSE(hungUp(second));
+}
+
+// The lock and the socket are made only in a folder of the user's alone: never in the current
+// folder (where an empty or relative name would put them), never in one open to others or of
+// another user. Without one the start runs on, without the hand-over.
+TEST(SingleInstance, WithoutAPrivateFolderTheStartRunsWithoutTheHandOver) {
+    QTemporaryDir current;
+    ASSERT_TRUE(current.isValid());
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(current.path()));
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QString open = base.filePath(QStringLiteral("open"));
+    ASSERT_TRUE(QDir().mkdir(open));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0755), 0);
+    const QString file = base.filePath(QStringLiteral("file"));
+    QFile(file).open(QIODevice::WriteOnly);
+    const QString others = base.filePath(QStringLiteral("others"));
+    ASSERT_TRUE(QDir().mkdir(others));
+    ASSERT_EQ(::chmod(QFile::encodeName(others).constData(), 0700), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(QFile::encodeName(others).constData(), 65534, 65534), 0);
+    }
+
+    struct Case {
+        const char* name;
+        QString folder;
+        bool handsOver;
+    };
+    const Case cases[] = {
+        {"no folder from Qt", QString(), false},
+        {"a relative name", QStringLiteral("runtime"), false},
+        {"a folder open to others", open, false},
+        {"a file", file, false},
+        {"another user's folder", others, !root},  // as root the test can make it another's
+        {"a missing folder, made private", base.filePath(QStringLiteral("made/runtime")), true},
+        {"a private folder", base.path(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SingleInstance first(c.folder, {QStringLiteral("kavrey")});
+        ASSERT_EQ(first.claim({}), SingleInstance::Role::primary);
+        SingleInstance second(c.folder, {QStringLiteral("kavrey")});
+        EXPECT_EQ(second.claim({}), c.handsOver ? SingleInstance::Role::handedOver : SingleInstance::Role::primary);
+        EXPECT_EQ(QFileInfo::exists(QDir(c.folder).filePath(QStringLiteral("kavrey.sock"))) && !c.folder.isEmpty(),
+                  c.handsOver);
+        EXPECT_TRUE(QDir(current.path()).isEmpty()) << "nothing is made in the current folder";
+        struct stat info {};
+        if (c.handsOver && ::stat(QFile::encodeName(c.folder).constData(), &info) == 0) {
+            EXPECT_EQ(info.st_mode & 077, 0u) << "the user's alone";
+        }
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(open).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u) << "left as it was";
+    ASSERT_TRUE(QDir::setCurrent(before));
 }

@@ -102,6 +102,17 @@ TEST(LoginItemEntry, OnlyAnEntryThatRunsThisProgramStartsIt) {
         {"Name=Kavrey\n", false},  // no Exec at all
         {"Exec=\"/opt/Kavrey App/bin/kavrey\"\nExec=/usr/bin/other-app\n", false},  // the later line wins
         {"[Desktop Action Other]\nExec=\"/opt/Kavrey App/bin/kavrey\"\n", false},
+        // `env` with variables runs the program after them.
+        {"Exec=env LANG=nl_NL.UTF-8 \"/opt/Kavrey App/bin/kavrey\"\n", true},
+        {"Exec=/usr/bin/env LANG=nl_NL.UTF-8 QT_SCALE_FACTOR=1.5 \"/opt/Kavrey App/bin/kavrey\" %u\n", true},
+        {"Exec=env \"/opt/Kavrey App/bin/kavrey\"\n", true},
+        {"Exec=env \"GREETING=hallo wereld\" \"/opt/Kavrey App/bin/kavrey\"\n", true},
+        {"Exec=env LANG=nl_NL.UTF-8\n", false},  // runs nothing
+        {"Exec=env LANG=nl_NL.UTF-8 /usr/bin/other-app \"/opt/Kavrey App/bin/kavrey\"\n", false},
+        {"Exec=env LANG=nl_NL.UTF-8 \"/opt/Kavrey App/bin/kavrey\" --hidden\n", false},
+        {"Exec=env -i \"/opt/Kavrey App/bin/kavrey\"\n", false},  // an option of env's: no display at all
+        {"Exec=env %u \"/opt/Kavrey App/bin/kavrey\"\n", false},
+        {"Exec=/opt/tools/env LANG=nl \"/opt/Kavrey App/bin/kavrey\"\n", false},  // another program of that name
     };
     for (const auto& [lines, starts] : cases) {
         SCOPED_TRACE(lines);
@@ -288,18 +299,23 @@ TEST_F(LoginItemServiceTest, SwitchingOffRemovesOnlyTheAppsOwnEntry) {
          true, target},
         {"a folder at the name", [&] { std::filesystem::create_directory(autostart / "kavrey.desktop"); }, false,
          autostart / "kavrey.desktop"},
-        {"the autostart folder a link to a folder elsewhere",
+        {"the autostart folder a link to something not a folder",
          [&] {
              std::filesystem::remove_all(autostart);
-             std::filesystem::create_directories(elsewhere);
-             std::ofstream(elsewhere / "kavrey.desktop") << "[Desktop Entry]\n";
-             std::filesystem::create_directory_symlink(elsewhere, autostart);
+             std::ofstream(target) << "[Desktop Entry]\n";
+             std::filesystem::create_symlink(target, autostart);
          },
-         false, elsewhere / "kavrey.desktop"},
+         true, target},  // no entry can stand there: nothing to remove
         {"the autostart folder a link, with nothing in it",
          [&] {
              std::filesystem::remove_all(autostart);
              std::filesystem::create_directories(elsewhere);
+             std::filesystem::create_directory_symlink(elsewhere, autostart);
+         },
+         true, {}},
+        {"the autostart folder a link that leads nowhere",
+         [&] {
+             std::filesystem::remove_all(autostart);
              std::filesystem::create_directory_symlink(elsewhere, autostart);
          },
          true, {}},
@@ -324,6 +340,91 @@ TEST_F(LoginItemServiceTest, SwitchingOffRemovesOnlyTheAppsOwnEntry) {
     }
 }
 
+// An entry the user wrote that starts this program (here through `env` with a variable) shows
+// "on", and switching on leaves it as the user wrote it.
+TEST_F(LoginItemServiceTest, SwitchingOnKeepsTheUsersOwnEntryThatStartsThisProgram) {
+    const auto autostart = root / "autostart";
+    std::filesystem::create_directories(autostart);
+    const std::string users = "[Desktop Entry]\nType=Application\nName=Kavrey (Nederlands)\n"
+                              "Exec=env LANG=nl_NL.UTF-8 /usr/bin/kavrey\n";
+    std::ofstream(autostart / "kavrey.desktop") << users;
+    LoginItemService service(autostart, "/usr/bin/kavrey", [this](const std::string& line) { logLines.push_back(line); });
+    EXPECT_TRUE(service.isEnabled());
+    ASSERT_TRUE(service.setEnabled(true));
+    EXPECT_EQ(contents(autostart / "kavrey.desktop"), users);
+    EXPECT_TRUE(service.isEnabled());
+    ASSERT_TRUE(service.setEnabled(false));
+    EXPECT_FALSE(service.isEnabled());
+    EXPECT_TRUE(logLines.empty());
+}
+
+// With the autostart folder a link of the user's to a folder of theirs (a dotfile manager's),
+// both directions work in the folder it leads to and the link stays; where the switch cannot
+// change, the refusal says why, with the place it is about.
+TEST_F(LoginItemServiceTest, AnAutostartFolderLinkedToAFolderOfTheUsersIsFollowed) {
+    using Reason = LoginItemRefusal::Reason;
+    const auto autostart = root / "autostart";
+    const auto dotfiles = folder.path() / "dotfiles" / "autostart";
+    std::filesystem::create_directories(root);
+    std::filesystem::create_directories(dotfiles);
+    std::filesystem::create_directory_symlink(dotfiles, autostart);
+    LoginItemService service(autostart, "/usr/bin/kavrey", [this](const std::string& line) { logLines.push_back(line); });
+
+    ASSERT_TRUE(service.setEnabled(true));
+    EXPECT_TRUE(service.isEnabled());
+    EXPECT_TRUE(std::filesystem::is_symlink(autostart));
+    EXPECT_EQ(contents(dotfiles / "kavrey.desktop"), service.entryText());
+    ASSERT_TRUE(service.setEnabled(false));
+    EXPECT_FALSE(service.isEnabled());
+    EXPECT_FALSE(std::filesystem::exists(dotfiles / "kavrey.desktop"));
+    EXPECT_TRUE(std::filesystem::is_symlink(autostart));
+    EXPECT_TRUE(logLines.empty());
+
+    struct Case {
+        const char* name;
+        std::function<void()> place;
+        bool enabling;
+        Reason reason;
+        std::filesystem::path about;
+    };
+    const auto file = folder.path() / "notes.txt";
+    const Case cases[] = {
+        {"a link to a file", [&] { std::ofstream(file) << "notes"; std::filesystem::create_symlink(file, autostart); }, true,
+         Reason::folderNotUsable, file},
+        {"a link that leads nowhere", [&] { std::filesystem::create_directory_symlink(folder.path() / "gone", autostart); }, true,
+         Reason::folderNotUsable, autostart},
+        {"a file in the folder's place", [&] { std::ofstream(autostart) << "not a folder"; }, true, Reason::folderNotUsable,
+         autostart},
+        {"a folder at the entry's name, through the link",
+         [&] {
+             std::filesystem::create_directories(dotfiles / "kavrey.desktop" / "inside");
+             std::filesystem::create_directory_symlink(dotfiles, autostart);
+         },
+         true, Reason::entryNotOurs, dotfiles / "kavrey.desktop"},
+        {"a folder at the entry's name, switching off",
+         [&] {
+             std::filesystem::create_directories(dotfiles / "kavrey.desktop");
+             std::filesystem::create_directory_symlink(dotfiles, autostart);
+         },
+         false, Reason::entryNotOurs, dotfiles / "kavrey.desktop"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(autostart);
+        std::filesystem::remove_all(dotfiles);
+        std::filesystem::remove(file);
+        std::filesystem::create_directories(dotfiles);
+        logLines.clear();
+        c.place();
+        const auto changed = service.setEnabled(c.enabling);
+        ASSERT_FALSE(changed);
+        EXPECT_EQ(changed.error().reason, c.reason);
+        EXPECT_EQ(changed.error().path, c.about);
+        ASSERT_EQ(logLines.size(), 1u);
+        EXPECT_NE(logLines[0].find(c.about.string()), std::string::npos) << logLines[0];
+    }
+}
+
 TEST_F(LoginItemServiceTest, SwitchingOffLeavesWhatIsAnotherUsersAlone) {
     KAVREL_TEST_NEEDS(::geteuid() == 0, "a file of another user needs root");
     const auto autostart = root / "autostart";
@@ -339,6 +440,30 @@ TEST_F(LoginItemServiceTest, SwitchingOffLeavesWhatIsAnotherUsersAlone) {
         EXPECT_TRUE(std::filesystem::exists(autostart / "kavrey.desktop"));
     }
     EXPECT_EQ(logLines.size(), 2u);
+
+    // A link in the autostart folder's place is followed only when it and the folder it leads
+    // to are the user's.
+    const auto elsewhere = folder.path() / "elsewhere";
+    for (const bool linkOfAnother : {false, true}) {
+        SCOPED_TRACE(linkOfAnother ? "a link of another user" : "a link to another user's folder");
+        std::filesystem::remove_all(autostart);
+        std::filesystem::remove_all(elsewhere);
+        std::filesystem::create_directories(elsewhere);
+        const std::string other = "[Desktop Entry]\nExec=/usr/bin/other\n";
+        std::ofstream(elsewhere / "kavrey.desktop") << other;
+        std::filesystem::create_directory_symlink(elsewhere, autostart);
+        if (linkOfAnother) {
+            ASSERT_EQ(::lchown(autostart.c_str(), 65534, 65534), 0);
+        } else {
+            ASSERT_EQ(::chown(elsewhere.c_str(), 65534, 65534), 0);
+        }
+        for (const bool enabling : {false, true}) {
+            const auto changed = service.setEnabled(enabling);
+            ASSERT_FALSE(changed);
+            EXPECT_EQ(changed.error().reason, LoginItemRefusal::Reason::folderNotUsable);
+        }
+        EXPECT_EQ(contents(elsewhere / "kavrey.desktop"), other);
+    }
 }
 
 TEST_F(LoginItemServiceTest, AFailedChangeIsReportedAndLoggedOnce) {

@@ -5,6 +5,7 @@
 #include "Kavrel/Native/AuthOverlayPanelController.hpp"
 #include "Kavrel/Native/FloatingClickablePanel.hpp"
 #include "Kavrel/Native/ScreenWorkArea.hpp"
+#include "Kavrel/Native/ScreenWorkAreaCache.hpp"
 #include "Kavrel/Native/WindowManagerIpc.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
@@ -351,6 +352,49 @@ TEST(ScreenWorkAreaTest, WithoutAnX11WorkAreaThePanelsStayBelowTheWindowManagers
     EXPECT_EQ(overlay.panel()->y(), geometry.y() + 27 + 12);
     EXPECT_EQ(overlay.panel()->geometry().right(), geometry.right() - 16);
     overlay.hide();
+}
+
+// One slow or failed answer does not cost the bar for the rest of the session: it is kept for a
+// short while only, then the window manager is asked again; a good answer stays until the
+// screens change.
+TEST(ScreenWorkAreaTest, AFailedOrLateAnswerIsAskedAgainAfterAShortWhile) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect geometry = screen->geometry();
+    const QRect barLeftOut = geometry.adjusted(0, 27, 0, 0);
+    FakeWindowManager manager;
+    manager.answer(WindowManagerIpc::Request::outputs, list({outputAt("HEADLESS-1", geometry)}));
+    manager.answer(WindowManagerIpc::Request::workspaces, list({workspaceOn("HEADLESS-1", barLeftOut)}));
+    const auto sway = environmentWith({{"SWAYSOCK", manager.path().toStdString()}});
+    ManualClock clock(Date{} + std::chrono::hours(24 * 365 * 50));
+    const double keptFor = double(ScreenWorkAreaCache::failureKeptFor.count());
+
+    for (const auto failure : {FakeWindowManager::Behaviour::closeAtOnce, FakeWindowManager::Behaviour::stall}) {
+        SCOPED_TRACE(failure == FakeWindowManager::Behaviour::stall ? "a late answer" : "a failed answer");
+        manager.setBehaviour(failure);
+        emit screen->geometryChanged(screen->geometry());
+        EXPECT_EQ(ScreenWorkArea::of(*screen, sway, clock), geometry);
+        const int asked = manager.requests;
+        manager.setBehaviour(FakeWindowManager::Behaviour::answer);
+        clock.advance(keptFor - 1);
+        EXPECT_EQ(ScreenWorkArea::of(*screen, sway, clock), geometry);
+        EXPECT_EQ(manager.requests, asked);
+        clock.advance(1);
+        EXPECT_EQ(ScreenWorkArea::of(*screen, sway, clock), barLeftOut);
+        EXPECT_EQ(manager.requests, asked + 2);
+        clock.advance(24 * 3600);
+        EXPECT_EQ(ScreenWorkArea::of(*screen, sway, clock), barLeftOut);
+        EXPECT_EQ(manager.requests, asked + 2);
+    }
+
+    // A clock set back does not keep a failure longer.
+    manager.setBehaviour(FakeWindowManager::Behaviour::closeAtOnce);
+    emit screen->geometryChanged(screen->geometry());
+    EXPECT_EQ(ScreenWorkArea::of(*screen, sway, clock), geometry);
+    manager.setBehaviour(FakeWindowManager::Behaviour::answer);
+    clock.advance(-3600);
+    EXPECT_EQ(ScreenWorkArea::of(*screen, sway, clock), barLeftOut);
+    emit screen->geometryChanged(screen->geometry());  // nothing kept for the next test
 }
 
 }  // namespace

@@ -137,7 +137,8 @@ TEST_F(SettingsScreens, LaunchAtLoginIsStoredThenChangedOnTheDesktop) {
 TEST_F(SettingsScreens, AFailedLaunchAtLoginChangePutsTheSwitchBackAndSaysSo) {
     auto& defaults = harness->defaults();
     const auto storedBefore = defaults.boolForKey("kavrel_open_at_login");
-    harness->desktop().launchAtLoginFailure = "Permission denied";
+    harness->desktop().launchAtLoginFailure =
+        LoginItemRefusal{LoginItemRefusal::Reason::failed, "/home/u/.config/autostart", "No space left on device"};
     auto* page = show(new PreferencesView(model()));
     const std::size_t changes = harness->desktop().launchAtLogin.size();
 
@@ -152,6 +153,44 @@ TEST_F(SettingsScreens, AFailedLaunchAtLoginChangePutsTheSwitchBackAndSaysSo) {
     harness->desktop().launchAtLoginFailure.reset();
     QTest::mouseClick(page->launchAtLoginRow()->toggle(), Qt::LeftButton);
     EXPECT_FALSE(page->launchAtLoginRow()->isOn());
+    EXPECT_TRUE(page->launchAtLoginError()->isHidden());
+}
+
+// Where no later try changes anything, the message says why, and never asks for a later try.
+TEST_F(SettingsScreens, ARefusedLaunchAtLoginChangeSaysWhyWhereNoLaterTryHelps) {
+    using Reason = LoginItemRefusal::Reason;
+    auto* page = show(new PreferencesView(model()));
+    const auto messageOf = [page] {
+        QStringList texts;
+        for (auto* label : page->launchAtLoginError()->findChildren<KavrelLabel*>()) texts << label->text();
+        return texts.join(QLatin1Char(' '));
+    };
+    struct Case {
+        Reason reason;
+        const char* path;
+        QString says;
+        bool askForLater;
+    };
+    const Case cases[] = {
+        {Reason::folderNotUsable, "/home/u/dotfiles/autostart", QStringLiteral("/home/u/dotfiles/autostart is geen map van jou"), false},
+        {Reason::entryNotOurs, "/home/u/.config/autostart/kavrey.desktop",
+         QStringLiteral("Op /home/u/.config/autostart/kavrey.desktop staat iets wat niet van Kavrey is"), false},
+        {Reason::notPermitted, "/home/u/.config/autostart", QStringLiteral("Je mag niet schrijven in /home/u/.config/autostart"), false},
+        {Reason::failed, "/home/u/.config/autostart", QStringLiteral("Probeer het later opnieuw"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        harness->desktop().launchAtLoginFailure = LoginItemRefusal{c.reason, c.path, std::string(c.path) + ": reason"};
+        const bool before = page->launchAtLoginRow()->isOn();
+        QTest::mouseClick(page->launchAtLoginRow()->toggle(), Qt::LeftButton);
+        EXPECT_EQ(page->launchAtLoginRow()->isOn(), before);
+        ASSERT_FALSE(page->launchAtLoginError()->isHidden());
+        EXPECT_TRUE(messageOf().contains(c.says)) << messageOf().toStdString();
+        EXPECT_EQ(messageOf().contains(QStringLiteral("later")), c.askForLater) << messageOf().toStdString();
+        EXPECT_EQ(page->findChildren<InlineMessage*>(QStringLiteral("launchAtLoginError")).size(), 1);
+    }
+    harness->desktop().launchAtLoginFailure.reset();
+    QTest::mouseClick(page->launchAtLoginRow()->toggle(), Qt::LeftButton);
     EXPECT_TRUE(page->launchAtLoginError()->isHidden());
 }
 

@@ -1,5 +1,5 @@
 #include "KavrelCore/Support/AppConfig.hpp"
-#include "KavrelCore/Support/BackendAddress.hpp"
+#include "KavrelCore/Networking/BackendAddress.hpp"
 #include "KavrelCore/Support/EnterpriseContact.hpp"
 #include "KavrelCore/Support/PropertyListValue.hpp"
 

@@ -210,11 +210,18 @@ TEST_F(EngineTest, DefaultDeviceChangeRebuildsOnceWhileARebuildWaits) {
     auto engine = makeEngine();
     ASSERT_TRUE(engine->start());
     run(0.5, 0.1f);
+    const auto old = audio->lastCapture();
     audio->changeDefaultSource("headset");
     audio->changeDefaultSink("speakers");
     EXPECT_EQ(countLines("aggregate rebuild (default device changed) — attempt 1/5"), 1);
     EXPECT_EQ(countLines("aggregate rebuild ("), 1);
-    run(1.1, 0.1f);
+    // The burst is gathered for a moment, then the new capture is open within a fifth of a
+    // second: the sound between is lost, so the wait is short.
+    run(0.05, 0.1f);
+    EXPECT_EQ(audio->lastCapture(), old);
+    run(0.15, 0.1f);
+    EXPECT_NE(audio->lastCapture(), old);
+    run(0.9, 0.1f);
     // Rebuilt on the preferred (here: default) microphone, which now is the headset.
     EXPECT_EQ(audio->lastCapture()->microphoneName(), "headset");
     EXPECT_EQ(audio->runningCaptureCount(), 1);

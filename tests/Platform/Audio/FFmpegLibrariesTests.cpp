@@ -1,5 +1,5 @@
 #include "Platform/Capture/ADTSAACEncoder.hpp"
-#include "Platform/Capture/FFmpegLibraries.hpp"
+#include "Platform/Audio/FFmpegLibraries.hpp"
 #include "Platform/Capture/MonoResampler.hpp"
 
 #include <gmock/gmock.h>

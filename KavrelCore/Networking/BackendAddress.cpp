@@ -1,4 +1,4 @@
-#include "KavrelCore/Support/BackendAddress.hpp"
+#include "KavrelCore/Networking/BackendAddress.hpp"
 
 #include "KavrelCore/Networking/CurlURL.hpp"
 

@@ -1,4 +1,4 @@
-#include "Platform/Capture/FFmpegLibraries.hpp"
+#include "Platform/Audio/FFmpegLibraries.hpp"
 
 #include "Platform/SystemLog.hpp"
 
