@@ -10,11 +10,12 @@
 //   mic/other the two streams' own readings: when their frame 0 was recorded, in ms, against
 //             their first
 // All in ms from the first `placed` value. A developer's tool, not a benchmark.
-// Usage: CaptureTraceReplay <trace> [capture number, default: the longest] [arrivals]
-// With `arrivals`, the readings are withheld from the time line: the streams are placed by their
+// Usage: CaptureTraceReplay <trace> [capture number from 0, default: the longest] [arrivals]
+// (--help prints it). With `arrivals`, the readings are withheld from the time line: the streams are placed by their
 // arrivals alone, as on a server without timing of its own.
 
 #include "Platform/Audio/CaptureTimeLine.hpp"
+#include "bench/BenchArguments.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -66,28 +67,46 @@ std::vector<float> numbered(std::uint64_t first, std::size_t frames) {
 
 double numberOf(const float* frame) { return static_cast<double>(frame[1]) * frameBase + frame[0]; }
 
+constexpr const char* usage =
+    "usage: CaptureTraceReplay <trace> [capture] [arrivals]\n"
+    "\n"
+    "Plays back a capture trace (the file KAVREL_CAPTURE_TRACE named while the app recorded) through\n"
+    "the capture's time line and prints, for every round of server timing readings, where the\n"
+    "computer's sound was placed against the microphone's (ms, from the first placement).\n"
+    "<capture> is the number of the capture in the trace, counted from 0, or \"longest\" (the\n"
+    "default). With \"arrivals\" the readings are withheld: the streams are placed by their arrivals\n"
+    "alone. REPLAY_STEPS=1 also prints each stream's step. A developer's tool: it judges nothing.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <trace> [capture]\n", argv[0]);
-        return 2;
+    const bench::BenchArguments arguments(argc, argv, usage);
+    if (arguments.count() < 1) arguments.fail("the trace to play back is missing");
+    arguments.allowAtMost(3);
+    const bool longest = arguments.count() < 2 || arguments.at(2) == "longest";
+    const long asked = longest ? 0 : arguments.integer(2, 0, 0, 1'000'000, "the capture");
+    if (arguments.count() == 3 && arguments.at(3) != "arrivals") {
+        arguments.fail("the third argument can only be \"arrivals\", not \"" + std::string(arguments.at(3)) + "\"");
     }
+    const bool arrivalsOnly = arguments.count() == 3;
+    if (!std::ifstream(argv[1])) arguments.fail("cannot read the trace \"" + std::string(argv[1]) + "\"");
     const auto captures = readCaptures(argv[1]);
     if (captures.empty()) {
         std::fprintf(stderr, "no capture in %s\n", argv[1]);
         return 1;
     }
     std::size_t chosen = 0;
-    const bool arrivalsOnly = argc > 3 && std::string(argv[3]) == "arrivals";
-    if (argc > 2 && std::string(argv[2]) != "longest") {
-        chosen = static_cast<std::size_t>(std::stoul(argv[2]));
+    if (!longest) {
+        chosen = static_cast<std::size_t>(asked);
+        if (chosen >= captures.size()) {
+            arguments.fail("the trace holds captures 0 to " + std::to_string(captures.size() - 1) + ", not " +
+                           std::to_string(asked));
+        }
     } else {
         for (std::size_t i = 0; i < captures.size(); ++i) {
             if (captures[i].lines.size() > captures[chosen].lines.size()) chosen = i;
         }
     }
-    if (chosen >= captures.size()) return 1;
 
     const std::uint64_t mic = CaptureTimeLine::microphoneKey;
     double now = 0;

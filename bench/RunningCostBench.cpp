@@ -1,20 +1,24 @@
 // What the application costs while it runs, measured from outside the way the desktop sees it,
 // against what it must cost, in one run:
 //   - at rest, signed in, on the dashboard: against a bare Qt Widgets window (the start
-//     benchmark's own), which stays open through the whole measurement;
+//     benchmark's own);
 //   - recording on the mock backend with the real capture recorder: against the recorder alone,
 //     recording the same speech from the same sound server;
-//   - both again with the main window closed (the close is checked: the window must be gone).
-// CPU time (user + system) and wake-ups (context switches of every thread) are read from /proc;
-// frames sent to the screen come from the X server's damage reports on each top-level window of
-// the process, on a private Xvfb. Each figure is of the measured process alone; a ratio is the
-// application's figure over the reference's, printed only where the reference was measured as
-// enough of its units (CPU clock ticks, context switches, frames) for a ratio to mean something;
-// where it is near none the difference is printed instead. A process that ends before its
-// measurement is over or does not end well when asked, a close that does not happen or a
-// missing sound server ends the benchmark with status 1: no figure is printed for what was not
-// measured. A long run (--minutes) records for an hour or more and prints the memory minute by
-// minute, to show whether it levels off and, where it does not, which mappings grew. Usage below.
+//   - both with the main window shown and then closed (the close is checked: the window must be
+//     gone).
+// The application and its reference run side by side and are read in the same windows of time
+// (about 20 s each), so that whatever else the machine does weighs on both alike: the ratio is
+// not decided by the load of the moment. CPU time (user + system) and wake-ups (context switches
+// of every thread) are read from /proc; frames sent to the screen come from the X server's damage
+// reports on each top-level window of the process, on a private Xvfb. Each figure is of the
+// measured process alone; a ratio is the application's figure over the reference's, printed only
+// where the reference was measured as enough of its units (CPU clock ticks, context switches,
+// frames) for a ratio to mean something; where it is near none the difference is printed
+// instead. A process that ends before its measurement is over or does not end well when asked, a
+// close that does not happen or a missing sound server ends the benchmark with status 1: no
+// figure is printed for what was not measured. A long run (--minutes) records for an hour or more
+// and prints the memory minute by minute, to show whether it levels off and, where it does not,
+// which mappings grew. Usage below.
 
 #include "Platform/Audio/PulseAudioSystem.hpp"
 #include "bench/BenchArguments.hpp"
@@ -167,32 +171,91 @@ struct Rate {
     long counted = 0;
 };
 
+/// What one process cost over some seconds, read from outside.
 struct Figures {
-    Rate cpuPerMinute;
-    Rate wakeupsPerSecond;
-    std::vector<bench::WindowFrameCounter::Window> windows;
+    double cpuSeconds = 0;
+    long wakeups = 0;
     double seconds = 0;
+    bool valid = false;
+    std::vector<bench::WindowFrameCounter::Window> windows;
 
+    Rate cpuPerMinute() const {
+        if (!valid || seconds <= 0) return {};
+        return {cpuSeconds / seconds * 60, std::lround(cpuSeconds * static_cast<double>(::sysconf(_SC_CLK_TCK)))};
+    }
+    Rate wakeupsPerSecond() const {
+        if (!valid || seconds <= 0) return {};
+        return {static_cast<double>(wakeups) / seconds, wakeups};
+    }
     Rate framesPerSecond() const {
         long frames = 0;
         for (const auto& window : windows) frames += window.frames;
         return {seconds > 0 ? static_cast<double>(frames) / seconds : 0, frames};
     }
+
+    /// These figures and `later`'s together, as one stretch of time.
+    void add(const Figures& later) {
+        valid = (seconds == 0 || valid) && later.valid;
+        cpuSeconds += later.cpuSeconds;
+        wakeups += later.wakeups;
+        seconds += later.seconds;
+        for (const auto& window : later.windows) {
+            const auto same = std::find_if(windows.begin(), windows.end(), [&](const auto& w) { return w.id == window.id; });
+            if (same == windows.end()) {
+                windows.push_back(window);
+            } else {
+                same->frames += window.frames;
+                same->mapped = window.mapped;
+            }
+        }
+    }
 };
 
-Figures measure(bench::WindowFrameCounter& frames, pid_t pid, double seconds) {
+Figures between(const bench::ProcTotals& before, const bench::ProcTotals& after, double seconds,
+                std::vector<bench::WindowFrameCounter::Window> windows) {
     Figures figures;
-    const auto before = bench::procTotals(pid);
-    const auto start = std::chrono::steady_clock::now();
-    figures.windows = frames.count(pid, seconds);
-    const auto after = bench::procTotals(pid);
-    figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!before.valid || !after.valid) return figures;
-    const double cpu = after.cpuSeconds - before.cpuSeconds;
-    const long wakeups = after.contextSwitchesSince(before);
-    figures.cpuPerMinute = {cpu / figures.seconds * 60, std::lround(cpu * static_cast<double>(::sysconf(_SC_CLK_TCK)))};
-    figures.wakeupsPerSecond = {static_cast<double>(wakeups) / figures.seconds, wakeups};
+    figures.seconds = seconds;
+    figures.windows = std::move(windows);
+    figures.valid = before.valid && after.valid;
+    if (!figures.valid) return figures;
+    figures.cpuSeconds = after.cpuSeconds - before.cpuSeconds;
+    figures.wakeups = after.contextSwitchesSince(before);
     return figures;
+}
+
+/// The application and its reference, running side by side, measured in the same windows of
+/// time: whatever else the machine does meanwhile weighs on both alike, so their ratio is theirs.
+struct SideBySide {
+    std::vector<Figures> ours, theirs;  // one entry a window
+
+    static Figures total(const std::vector<Figures>& windows) {
+        Figures sum;
+        for (const auto& window : windows) sum.add(window);
+        return sum;
+    }
+    Figures oursTotal() const { return total(ours); }
+    Figures theirsTotal() const { return total(theirs); }
+};
+
+/// A measurement is cut into windows of about this many seconds, each read for both processes
+/// at its start and end: the ratio of each window shows how steady the comparison was.
+constexpr double windowSeconds = 20;
+
+SideBySide measureSideBySide(bench::WindowFrameCounter& frames, pid_t ours, pid_t theirs, double seconds) {
+    SideBySide measured;
+    const int count = std::max(1, static_cast<int>(std::lround(seconds / windowSeconds)));
+    for (int window = 0; window < count; ++window) {
+        const auto oursBefore = bench::procTotals(ours);
+        const auto theirsBefore = bench::procTotals(theirs);
+        const auto start = std::chrono::steady_clock::now();
+        auto counted = frames.count(std::vector<pid_t>{ours, theirs}, seconds / count);
+        const auto oursAfter = bench::procTotals(ours);
+        const auto theirsAfter = bench::procTotals(theirs);
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        measured.ours.push_back(between(oursBefore, oursAfter, elapsed, std::move(counted[ours])));
+        measured.theirs.push_back(between(theirsBefore, theirsAfter, elapsed, std::move(counted[theirs])));
+    }
+    return measured;
 }
 
 /// Waits up to `seconds` until `pid` has at least `count` windows on screen.
@@ -238,10 +301,10 @@ void requireRunning(Process& process, const char* what, const fs::path& log) {
 }
 
 void printFigures(const char* label, const Figures& figures) {
-    std::printf("%-34s cpu %8.3f s/min   wake-ups %8.1f /s   frames %6.1f /s\n", label, figures.cpuPerMinute.value,
-                figures.wakeupsPerSecond.value, figures.framesPerSecond().value);
+    std::printf("%-38s cpu %8.3f s/min   wake-ups %8.1f /s   frames %6.1f /s\n", label, figures.cpuPerMinute().value,
+                figures.wakeupsPerSecond().value, figures.framesPerSecond().value);
     for (const auto& window : figures.windows) {
-        std::printf("%-34s   window \"%s\" %dx%d%s: %.1f frames/s\n", "", window.title.c_str(), window.width,
+        std::printf("%-38s   window \"%s\" %dx%d%s: %.1f frames/s\n", "", window.title.c_str(), window.width,
                     window.height, window.mapped ? "" : " (closed by now)",
                     static_cast<double>(window.frames) / figures.seconds);
     }
@@ -257,18 +320,38 @@ std::string compared(const Rate& ours, const Rate& theirs, const char* format) {
     if (ours.value < 0 || theirs.value < 0) return "n/a";
     char text[64];
     if (theirs.counted >= fewestForRatio) {
-        std::snprintf(text, sizeof text, "x%.1f", ours.value / theirs.value);
+        std::snprintf(text, sizeof text, "x%.2f", ours.value / theirs.value);
     } else {
         std::snprintf(text, sizeof text, format, ours.value - theirs.value);
     }
     return text;
 }
 
-void printRatio(const char* label, const Figures& ours, const Figures& theirs) {
-    std::printf("%-34s cpu %s   wake-ups %s   frames %s\n", label,
-                compared(ours.cpuPerMinute, theirs.cpuPerMinute, "%+.3f s/min").c_str(),
-                compared(ours.wakeupsPerSecond, theirs.wakeupsPerSecond, "%+.1f /s").c_str(),
-                compared(ours.framesPerSecond(), theirs.framesPerSecond(), "%+.1f /s").c_str());
+/// Both processes' figures over the whole measurement, their ratios, and the CPU ratio of each
+/// window with the least and the largest of them.
+void printSideBySide(const char* ours, const char* theirs, const char* label, const SideBySide& measured) {
+    const Figures our = measured.oursTotal();
+    const Figures their = measured.theirsTotal();
+    printFigures(ours, our);
+    printFigures(theirs, their);
+    std::printf("%-38s cpu %s   wake-ups %s   frames %s\n", label,
+                compared(our.cpuPerMinute(), their.cpuPerMinute(), "%+.3f s/min").c_str(),
+                compared(our.wakeupsPerSecond(), their.wakeupsPerSecond(), "%+.1f /s").c_str(),
+                compared(our.framesPerSecond(), their.framesPerSecond(), "%+.1f /s").c_str());
+    std::printf("%-38s cpu in each window of %.0f s:", "", windowSeconds);
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < measured.ours.size(); ++i) {
+        const Rate mine = measured.ours[i].cpuPerMinute();
+        const Rate reference = measured.theirs[i].cpuPerMinute();
+        std::printf(" %s", compared(mine, reference, "%+.3f s/min").c_str());
+        if (mine.value >= 0 && reference.value > 0 && reference.counted >= fewestForRatio)
+            ratios.push_back(mine.value / reference.value);
+    }
+    if (!ratios.empty()) {
+        const auto [least, most] = std::minmax_element(ratios.begin(), ratios.end());
+        std::printf("  (x%.2f to x%.2f)", *least, *most);
+    }
+    std::printf("\n");
 }
 
 /// What recording may cost against the recorder alone: the interface (the live indicator, the
@@ -277,20 +360,29 @@ void printRatio(const char* label, const Figures& ours, const Figures& theirs) {
 constexpr double recordingClosedGoal = 1.5;
 constexpr double recordingShownGoal = 2.0;
 
+/// The recording's CPU against the recorder alone's in the same windows, over the whole
+/// measurement; -1 when the recorder counted too few clock ticks for a ratio.
+double recordingRatio(const SideBySide& measured) {
+    const Rate app = measured.oursTotal().cpuPerMinute();
+    const Rate recorder = measured.theirsTotal().cpuPerMinute();
+    if (recorder.counted < fewestForRatio || app.value < 0 || recorder.value <= 0) return -1;
+    return app.value / recorder.value;
+}
+
 /// Prints the recording's CPU against the recorder alone and whether it is within the goal; a
 /// recorder measured as too few clock ticks for a ratio is judged as missed (run longer).
-bool printRecordingGoal(const Figures& shown, const Figures& closed, const Figures& recorder) {
-    const Rate& reference = recorder.cpuPerMinute;
-    if (reference.counted < fewestForRatio || shown.cpuPerMinute.value < 0 || closed.cpuPerMinute.value < 0) {
+bool printRecordingGoal(const SideBySide& shown, const SideBySide& closed) {
+    const double shownRatio = recordingRatio(shown);
+    const double closedRatio = recordingRatio(closed);
+    if (shownRatio < 0 || closedRatio < 0) {
         std::printf("goal: recording cpu at most x%.1f the recorder alone shown, x%.1f closed: not measured enough for "
                     "a ratio (run longer): MISSED\n",
                     recordingShownGoal, recordingClosedGoal);
         return false;
     }
-    const double shownRatio = shown.cpuPerMinute.value / reference.value;
-    const double closedRatio = closed.cpuPerMinute.value / reference.value;
     const bool met = shownRatio <= recordingShownGoal && closedRatio <= recordingClosedGoal;
-    std::printf("goal: recording cpu at most x%.1f the recorder alone shown, x%.1f closed: x%.2f shown, x%.2f closed: %s\n",
+    std::printf("goal: recording cpu at most x%.1f the recorder alone shown, x%.1f closed (each against the recorder "
+                "in the same windows): x%.2f shown, x%.2f closed: %s\n",
                 recordingShownGoal, recordingClosedGoal, shownRatio, closedRatio, met ? "met" : "MISSED");
     return met;
 }
@@ -373,17 +465,19 @@ constexpr const char* usage =
     "       bash scripts/with-test-services.sh build/bench/RunningCostBench --minutes <minutes>\n"
     "       RunningCostBench --child recorder\n"
     "\n"
-    "Measures, on a private Xvfb, for <seconds> each (default 60, 5 to 3600): the bare Qt Widgets\n"
-    "window, then the app signed in at rest on the dashboard with its window shown and closed; the\n"
-    "capture recorder alone, then the app recording with its window shown and closed. Prints CPU\n"
-    "seconds per minute, wake-ups (context switches) per second and frames per second of each, read\n"
-    "from outside (/proc, the X server's damage reports), and each against its reference: a ratio,\n"
-    "or the difference where the reference counted fewer than 10 (clock ticks, wake-ups, frames).\n"
+    "Measures, on a private Xvfb, for <seconds> each (default 60, 5 to 3600): the app signed in at\n"
+    "rest on the dashboard with its window shown and then closed, beside the bare Qt Widgets window;\n"
+    "the app recording with its window shown and then closed, beside the capture recorder alone\n"
+    "recording the same speech. The app and its reference run side by side and are read in the same\n"
+    "windows of time (about 20 s each). Prints CPU seconds per minute, wake-ups (context switches)\n"
+    "per second and frames per second of each, read from outside (/proc, the X server's damage\n"
+    "reports), and the app against its reference: a ratio, or the difference where the reference\n"
+    "counted fewer than 10 (clock ticks, wake-ups, frames); the CPU ratio also window by window.\n"
     "Goals (the status is 1 when one is missed): at rest the app sends no frame to the screen, shown\n"
     "or closed (nothing repaints while nothing changes); recording, the app's CPU is at most 2.0\n"
-    "times the recorder alone's with the window shown and 1.5 times with it closed. A program that\n"
-    "fails, ends early or does not end well when asked ends the run with status 1. A sound server\n"
-    "(PULSE_SERVER, as the script starts it) is required.\n"
+    "times the recorder alone's with the window shown and 1.5 times with it closed, over the whole\n"
+    "measurement. A program that fails, ends early or does not end well when asked ends the run with\n"
+    "status 1. A sound server (PULSE_SERVER, as the script starts it) is required.\n"
     "KAVREL_BENCH_APP names another build of the app to measure; KAVREL_BENCH_KEEP=1 keeps the logs.\n"
     "\n"
     "--minutes <minutes> (default 60, 1 to 1440) records that long with the main window shown and\n"
@@ -446,55 +540,47 @@ int measureAll(double seconds) {
     std::printf("%s\n%.0f s per measurement, on %s; cpu per minute of wall time, wake-ups = context switches\n\n",
                 application.c_str(), seconds, display.name().c_str());
 
-    // At rest: a bare window, then the signed-in application with its window shown and closed.
-    Figures bare, idleShown, idleClosed;
+    // At rest: the signed-in application with its window shown and closed, each beside the bare
+    // window in the same windows of time.
+    SideBySide restShown, restClosed;
     {
-        const fs::path log = folder / "bare.log";
-        Process window({KAVREL_BARE_WINDOW}, {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}}, log);
-        if (!waitForWindows(frames, window.pid(), 1, 20)) giveUp("the bare window did not show: see " + log.string());
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        bare = measure(frames, window.pid(), seconds);
-        requireRunning(window, "the bare window", log);
-        requireEndsWell(window, "the bare window", log, true);
-    }
-    {
+        const fs::path bareLog = folder / "bare.log";
+        Process window({KAVREL_BARE_WINDOW}, {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}}, bareLog);
         const fs::path log = folder / "app-idle.log";
         Process app({application}, appEnvironment(folder / "idle", display.name(), "login"), log);
+        if (!waitForWindows(frames, window.pid(), 1, 20)) giveUp("the bare window did not show: see " + bareLog.string());
         if (!waitForWindows(frames, app.pid(), 1, 30)) giveUp("the application showed no window: see " + log.string());
         // The demonstration script signs in after two seconds; the dashboard then fills.
         std::this_thread::sleep_for(std::chrono::seconds(15));
-        idleShown = measure(frames, app.pid(), seconds);
+        restShown = measureSideBySide(frames, app.pid(), window.pid(), seconds);
         requireRunning(app, "the application", log);
+        requireRunning(window, "the bare window", bareLog);
         if (!closeMainWindow(frames, app.pid(), 10)) giveUp("the main window did not close: see " + log.string());
         std::this_thread::sleep_for(std::chrono::seconds(3));
-        idleClosed = measure(frames, app.pid(), seconds);
+        restClosed = measureSideBySide(frames, app.pid(), window.pid(), seconds);
         requireRunning(app, "the application", log);
+        requireRunning(window, "the bare window", bareLog);
         requireEndsWell(app, "the application", log);
+        requireEndsWell(window, "the bare window", bareLog, true);
     }
-    printFigures("bare Qt window", bare);
-    printFigures("app signed in, at rest, shown", idleShown);
-    printFigures("app signed in, at rest, closed", idleClosed);
-    printRatio("at rest, shown, against bare", idleShown, bare);
-    printRatio("at rest, closed, against bare", idleClosed, bare);
-    const bool restIsStill = idleShown.framesPerSecond().counted == 0 && idleClosed.framesPerSecond().counted == 0;
-    std::printf("goal: no frame at rest: %.2f frames/s shown, %.2f closed: %s\n\n", idleShown.framesPerSecond().value,
-                idleClosed.framesPerSecond().value, restIsStill ? "met" : "MISSED");
+    printSideBySide("app signed in, at rest, shown", "bare Qt window, meanwhile", "at rest, shown, against bare", restShown);
+    printSideBySide("app signed in, at rest, closed", "bare Qt window, meanwhile", "at rest, closed, against bare",
+                    restClosed);
+    const Rate shownFrames = restShown.oursTotal().framesPerSecond();
+    const Rate closedFrames = restClosed.oursTotal().framesPerSecond();
+    const bool restIsStill = shownFrames.counted == 0 && closedFrames.counted == 0;
+    std::printf("goal: no frame at rest: %.2f frames/s shown, %.2f closed: %s\n\n", shownFrames.value,
+                closedFrames.value, restIsStill ? "met" : "MISSED");
 
-    // Recording: the recorder alone, then the application recording, window shown and closed.
+    // Recording: the application recording, window shown and closed, each beside the recorder
+    // alone recording the same speech from the same server in the same windows of time.
     const auto audio = requireSoundServer();
     std::optional<SpeechPlayers> speech;
-    speech.emplace(folder, 3 * seconds + 120, onTestServer(*audio));
-    Figures recorderAlone, recordingShown, recordingClosed;
+    speech.emplace(folder, 2 * seconds + 120, onTestServer(*audio));
+    SideBySide recordingShown, recordingClosed;
     {
-        const fs::path log = folder / "recorder.log";
-        Process recorder({self, "--child", "recorder"}, {}, log);
-        std::this_thread::sleep_for(std::chrono::seconds(5));
-        requireRunning(recorder, "the recorder alone", log);
-        recorderAlone = measure(frames, recorder.pid(), seconds);
-        requireRunning(recorder, "the recorder alone", log);
-        requireEndsWell(recorder, "the recorder alone", log);
-    }
-    {
+        const fs::path recorderLog = folder / "recorder.log";
+        Process recorder({self, "--child", "recorder"}, {}, recorderLog);
         const fs::path log = folder / "app-recording.log";
         Process app({application}, appEnvironment(folder / "recording", display.name(), "record"), log);
         // Recording shows the live indicator beside the main window.
@@ -503,24 +589,27 @@ int measureAll(double seconds) {
         }
         // Past the start's own work (the first chunks, the devices' first levels).
         std::this_thread::sleep_for(std::chrono::seconds(15));
-        recordingShown = measure(frames, app.pid(), seconds);
+        requireRunning(recorder, "the recorder alone", recorderLog);
+        recordingShown = measureSideBySide(frames, app.pid(), recorder.pid(), seconds);
         requireRunning(app, "the recording application", log);
+        requireRunning(recorder, "the recorder alone", recorderLog);
         if (!closeMainWindow(frames, app.pid(), 10)) giveUp("the main window did not close: see " + log.string());
         std::this_thread::sleep_for(std::chrono::seconds(3));
-        recordingClosed = measure(frames, app.pid(), seconds);
+        recordingClosed = measureSideBySide(frames, app.pid(), recorder.pid(), seconds);
         requireRunning(app, "the recording application", log);
+        requireRunning(recorder, "the recorder alone", recorderLog);
         requireEndsWell(app, "the recording application", log);
+        requireEndsWell(recorder, "the recorder alone", recorderLog);
     }
     // The speech played through every measurement of the recording: a player that stopped
     // early left the recording to measure silence.
     if (!speech->playing()) giveUp("the speech player ended before the measurements were over: see " + speech->log().string());
     if (!workbench.display.running()) giveUp("the virtual display ended during the measurements: see " + (folder / "xvfb.log").string());
-    printFigures("recorder alone", recorderAlone);
-    printFigures("app recording, shown", recordingShown);
-    printFigures("app recording, main window closed", recordingClosed);
-    printRatio("recording, shown, against recorder", recordingShown, recorderAlone);
-    printRatio("recording, closed, against recorder", recordingClosed, recorderAlone);
-    const bool recordingMet = printRecordingGoal(recordingShown, recordingClosed, recorderAlone);
+    printSideBySide("app recording, shown", "recorder alone, meanwhile", "recording, shown, against recorder",
+                    recordingShown);
+    printSideBySide("app recording, main window closed", "recorder alone, meanwhile",
+                    "recording, closed, against recorder", recordingClosed);
+    const bool recordingMet = printRecordingGoal(recordingShown, recordingClosed);
     speech.reset();
     workbench.finish();
     return restIsStill && recordingMet ? 0 : 1;

@@ -17,7 +17,9 @@
 // figure is the uploader's (read, route, send), not the disk syncs of storing. `curl` gets the
 // same PUTs, four at a time over reused connections. "connections" counts the connections the
 // server saw: with reuse one per parallel upload (so one TLS handshake each), not one per
-// chunk. Figures are medians over the rounds.
+// chunk. Figures are medians over the rounds. The goal: on each route the worker's CPU per chunk
+// (whole process) at most curl's, judged by the median of the rounds' own ratios (within a round
+// both ran under the same load, each first in every other round); the status is 1 when missed.
 //
 //   build/bench/UploadWorkerBench --upload <base> <authority or -> <root> <recording id> <chunks>
 //
@@ -267,13 +269,20 @@ Figures curlRound(const std::string& base, const std::string& authority, const s
             (cpuSeconds(usage) - cpuSeconds(idle)) * 1000 / chunks};
 }
 
-void measureRounds(const std::string& self, const Servers& servers, const std::filesystem::path& certificate,
+/// The worker's CPU per chunk (its whole process) against curl's on the same chunks: at most
+/// this, on each route.
+constexpr double workerGoal = 1.0;
+
+/// Measures every round and prints the figures; whether the worker met its goal on both routes.
+bool measureRounds(const std::string& self, const Servers& servers, const std::filesystem::path& certificate,
                    const std::filesystem::path& root, ChunkStore& store, int chunks, int rounds) {
     fmt::print("{} chunks of {} bytes, 4 at a time, {} rounds (medians). CPU of each client's whole process, and the\n"
                "same less that process's own start and end (what uploading adds to a process that runs anyway)\n",
                chunks, chunkBytes, rounds);
     fmt::print("{:<6} {:<14} {:>14} {:>17} {:>15} {:>12}\n", "route", "client", "CPU ms/chunk", "uploading ms/chunk",
                "wall ms/chunk", "connections");
+    bool met = true;
+    std::string goals;
     for (const bool tls : {false, true}) {
         const std::string base = fmt::format("{}://127.0.0.1:{}", tls ? "https" : "http", tls ? servers.tlsPort : servers.plainPort);
         const std::string authority = tls ? certificate.string() : std::string();
@@ -281,8 +290,11 @@ void measureRounds(const std::string& self, const Servers& servers, const std::f
         std::vector<Figures> worker, tool;
         for (int round = 0; round < rounds; ++round) {
             const std::string id = "bench-" + std::to_string(round);
-            worker.push_back(workerRound(self, base, authority, root, id, chunks, statsClient));
+            // Each goes first in every other round, so that neither always meets the load the
+            // other leaves behind.
+            if (round % 2 == 0) worker.push_back(workerRound(self, base, authority, root, id, chunks, statsClient));
             tool.push_back(curlRound(base, authority, *store.chunkDirectory(id), id, chunks, statsClient));
+            if (round % 2 == 1) worker.push_back(workerRound(self, base, authority, root, id, chunks, statsClient));
         }
         const auto w = medianOf(worker);
         const auto c = medianOf(tool);
@@ -293,7 +305,23 @@ void measureRounds(const std::string& self, const Servers& servers, const std::f
         }
         fmt::print("{:<6} {:<14} {:>13.2f}x {:>16.2f}x\n", route, "worker/curl", w.cpuPerChunkMs / c.cpuPerChunkMs,
                    w.uploadCpuPerChunkMs / c.uploadCpuPerChunkMs);
+        // Within a round the two ran one right after the other, under the same load: the judged
+        // figure is the median of the rounds' own ratios, which the load of one round cannot move.
+        std::vector<double> ratios;
+        for (std::size_t round = 0; round < worker.size(); ++round)
+            ratios.push_back(worker[round].cpuPerChunkMs / tool[round].cpuPerChunkMs);
+        const auto [least, most] = std::minmax_element(ratios.begin(), ratios.end());
+        const double ratio = median(ratios);
+        fmt::print("{:<6} {:<14} {:>13.2f}x   (median of the rounds; from {:.2f}x to {:.2f}x)\n", route, "each round",
+                   ratio, *least, *most);
+        const bool routeMet = ratio <= workerGoal;
+        met = met && routeMet;
+        goals += fmt::format("goal ({}): the worker's CPU per chunk at most {:.1f}x curl's (median of the rounds): {:.2f}x: "
+                             "{}\n",
+                             route, workerGoal, ratio, routeMet ? "met" : "MISSED");
     }
+    fmt::print("{}", goals);
+    return met;
 }
 
 constexpr const char* usage =
@@ -305,8 +333,11 @@ constexpr const char* usage =
     "curl to the same loopback server, over HTTP and over TLS, <rounds> times (default 7, 1 to 100),\n"
     "each client in a process of its own measured from outside, and prints the medians of CPU per\n"
     "chunk (whole process, and less what the idle process costs), wall time per chunk and the\n"
-    "connections the server saw, with the ratio worker/curl. No fixed goal: curl doing the same\n"
-    "PUTs is the yardstick.\n"
+    "connections the server saw, with the ratio worker/curl of the medians and, round by round (each\n"
+    "round runs both, one right after the other, each first in every other round), the median, the\n"
+    "least and the largest of the rounds' ratios. Goal: on each route the worker's CPU per chunk\n"
+    "(whole process) at most 1.0 times curl's, the median of the rounds' ratios (the status is 1\n"
+    "when it is missed).\n"
     "\n"
     "--serve starts the servers and one recording (\"bench-0\") of chunk files, prints the commands\n"
     "that upload them, and serves until its standard input closes. --upload runs one worker upload\n"
@@ -376,7 +407,7 @@ int main(int argc, char** argv) {
         }
     } else {
         try {
-            measureRounds(self, servers, certificate, root, store, chunks, rounds);
+            if (!measureRounds(self, servers, certificate, root, store, chunks, rounds)) status = 1;
         } catch (const BenchFailure& failure) {
             std::fflush(stdout);
             fmt::print(stderr, "{}: the benchmark stops here\n", failure.what());

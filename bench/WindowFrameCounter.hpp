@@ -71,8 +71,12 @@ public:
 
     /// Counts for `seconds` the frames drawn into each top-level window of `pid`, windows that
     /// appear meanwhile included.
-    std::vector<Window> count(pid_t pid, double seconds) {
+    std::vector<Window> count(pid_t pid, double seconds) { return count(std::vector<pid_t>{pid}, seconds)[pid]; }
+
+    /// The same for each of `pids` at once, in the same seconds.
+    std::map<pid_t, std::vector<Window>> count(const std::vector<pid_t>& pids, double seconds) {
         std::map<xcb_window_t, Window> windows;
+        std::map<xcb_window_t, pid_t> owners;
         std::map<xcb_window_t, xcb_damage_damage_t> damages;
         std::map<xcb_window_t, std::chrono::steady_clock::time_point> lastDraw;
         // The server reports a viewable window's whole area as damaged when a damage object is
@@ -84,13 +88,16 @@ public:
         const auto frameGap = std::chrono::milliseconds(4);
         while (std::chrono::steady_clock::now() < end) {
             if (std::chrono::steady_clock::now() >= nextScan) {
-                for (const auto& window : windowsOf(pid)) {
-                    if (damages.contains(window.id)) continue;
-                    const xcb_damage_damage_t damage = xcb_generate_id(connection_);
-                    xcb_damage_create(connection_, damage, window.id, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
-                    damages[window.id] = damage;
-                    windows[window.id] = window;
-                    if (window.mapped) initialReport.insert(window.id);
+                for (const pid_t pid : pids) {
+                    for (const auto& window : windowsOf(pid)) {
+                        if (damages.contains(window.id)) continue;
+                        const xcb_damage_damage_t damage = xcb_generate_id(connection_);
+                        xcb_damage_create(connection_, damage, window.id, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+                        damages[window.id] = damage;
+                        windows[window.id] = window;
+                        owners[window.id] = pid;
+                        if (window.mapped) initialReport.insert(window.id);
+                    }
                 }
                 xcb_flush(connection_);
                 nextScan += std::chrono::seconds(1);
@@ -116,11 +123,12 @@ public:
         }
         for (auto& [id, damage] : damages) xcb_damage_destroy(connection_, damage);
         xcb_flush(connection_);
-        std::vector<Window> result;
+        std::map<pid_t, std::vector<Window>> result;
+        for (const pid_t pid : pids) result[pid];
         for (auto& [id, window] : windows) {
             const Window now = describe(id);
             window.mapped = now.mapped;
-            result.push_back(window);
+            result[owners[id]].push_back(window);
         }
         return result;
     }

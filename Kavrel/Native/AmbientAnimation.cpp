@@ -55,7 +55,11 @@ void AmbientAnimation::drawFrame() {
     if (due == drawnFrame_) return;
     drawnFrame_ = due;
     // Drawn at once: a deferred update would wake the thread a second time for the frame.
-    if (target_) target_->repaint();
+    if (draw_) {
+        draw_();
+    } else if (target_) {
+        target_->repaint();
+    }
 }
 
 }  // namespace kavrel

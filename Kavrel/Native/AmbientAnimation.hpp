@@ -42,6 +42,10 @@ public:
     /// Where a loop of `periodMs` stands at the frame due now, from 0 to 1.
     double phase(int periodMs) const;
 
+    /// Draws each new frame with `draw` in place of repainting the widget (a view that can put
+    /// its frame on screen more cheaply than a repaint does).
+    void setDraw(std::function<void()> draw) { draw_ = std::move(draw); }
+
     /// Lets the clock announce the frame due now (drawn unless the widget has it already). The
     /// clock's timer does this; a test that drives the time calls it too.
     void tick();
@@ -54,6 +58,7 @@ private:
     bool running_ = false;
     qint64 startFrame_ = 0;
     qint64 drawnFrame_ = 0;
+    std::function<void()> draw_;
 };
 
 }  // namespace kavrel

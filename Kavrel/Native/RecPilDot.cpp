@@ -2,6 +2,7 @@
 
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelMotion.hpp"
+#include "Kavrel/Native/X11FramePixmaps.hpp"
 
 #include <QEasingCurve>
 #include <QPainter>
@@ -36,7 +37,10 @@ RecPilDot::RecPilDot(double size, QWidget* parent, FrameClock* frames, AmbientAn
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(QString());
     setFixedSize(sizeHint());
+    pulse_->setDraw([this] { drawFrame(); });
 }
+
+RecPilDot::~RecPilDot() = default;
 
 void RecPilDot::setPaused(bool paused) {
     if (paused == paused_) return;
@@ -69,7 +73,12 @@ QSize RecPilDot::sizeHint() const {
 
 void RecPilDot::showEvent(QShowEvent*) { updatePulse(); }
 
-void RecPilDot::hideEvent(QHideEvent*) { pulse_->stop(); }
+void RecPilDot::hideEvent(QHideEvent*) {
+    pulse_->stop();
+    // Its window may be gone before it shows again.
+    onServer_.reset();
+    refusedWindow_ = 0;
+}
 
 void RecPilDot::updatePulse() {
     const bool pulse = !paused_ && !KavrelMotion::reduceMotion() && isVisible();
@@ -78,6 +87,36 @@ void RecPilDot::updatePulse() {
     } else {
         pulse_->stop();
     }
+}
+
+void RecPilDot::drawFrame() {
+    drewOnServer_ = showOnServer();
+    if (!drewOnServer_) repaint();
+}
+
+bool RecPilDot::showOnServer() {
+    // Over a backdrop each frame is opaque: the server can put it in place of what was there.
+    if (!backdrop_ || !isPulsing()) return false;
+    // The window the dot is drawn in: its nearest ancestor with one of its own.
+    QWidget* host = nativeParentWidget();
+    if (host == nullptr || !host->isVisible()) return false;
+    const WId id = host->internalWinId();
+    if (id == 0) return false;
+    if (!onServer_ || onServer_->window() != id) {
+        onServer_.reset();
+        if (id == refusedWindow_) return false;
+        onServer_ = X11FramePixmaps::forWindow(id, framesPerLoop);
+        if (!onServer_) {
+            refusedWindow_ = id;
+            return false;
+        }
+    }
+    const double pixelRatio = devicePixelRatioF();
+    const int index = static_cast<int>(pulse_->frame() % framesPerLoop);
+    const QImage& frame = pulseFrame(index, pixelRatio);
+    if (!onServer_->has(index) && !onServer_->store(index, frame)) return false;
+    onServer_->show(index, mapTo(host, QPoint(0, 0)) * pixelRatio);
+    return true;
 }
 
 void RecPilDot::paintEvent(QPaintEvent*) {
@@ -105,6 +144,7 @@ const QImage& RecPilDot::pulseFrame(int index, double pixelRatio) {
         frames_.assign(framesPerLoop, QImage());
         framesRatio_ = pixelRatio;
         framesBackdrop_ = backdrop;
+        if (onServer_) onServer_->clear();
     }
     QImage& frame = frames_[static_cast<std::size_t>(index)];
     if (frame.isNull()) {

@@ -6,12 +6,15 @@
 #include <QImage>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QPainter;
 
 namespace kavrel {
+
+class X11FramePixmaps;
 
 /// The live indicator's dot: grey and still while paused, red and still with reduced motion,
 /// otherwise red, breathing, with a ring spreading out 12 points beyond it.
@@ -34,6 +37,7 @@ public:
 
     /// `time` drives the pulse (the monotonic clock by default).
     explicit RecPilDot(double size, QWidget* parent = nullptr, AmbientAnimation::TimeSource time = {});
+    ~RecPilDot() override;
     /// The pulse on `frames` (at `framesPerSecond`), shared with other views that draw with it.
     RecPilDot(double size, FrameClock* frames, QWidget* parent = nullptr);
 
@@ -46,6 +50,9 @@ public:
     double dotSize() const { return size_; }
     bool isPulsing() const;
     AmbientAnimation* pulse() const { return pulse_; }
+    /// Whether the pulse's last frame went to the screen as a copy the display server made of a
+    /// frame it keeps (on X11, over a backdrop), not through a repaint.
+    bool drewOnServer() const { return drewOnServer_; }
 
     QSize sizeHint() const override;
 
@@ -58,6 +65,10 @@ private:
     /// On `frames` when given (and at this pace), else on a clock of its own driven by `time`.
     RecPilDot(double size, QWidget* parent, FrameClock* frames, AmbientAnimation::TimeSource time);
     void updatePulse();
+    /// Puts the frame due on screen: kept on the display server and copied there where it can
+    /// be, else repainted.
+    void drawFrame();
+    bool showOnServer();
     /// Frame `index` of the loop, drawn once for this size and pixel ratio and kept.
     const QImage& pulseFrame(int index, double pixelRatio);
     void drawPulse(QPainter& painter, double atMs) const;
@@ -69,6 +80,10 @@ private:
     std::vector<QImage> frames_;
     double framesRatio_ = 0;
     QColor framesBackdrop_;
+    std::unique_ptr<X11FramePixmaps> onServer_;
+    /// The window whose server could not keep the frames (off X11, or pixels of another kind).
+    WId refusedWindow_ = 0;
+    bool drewOnServer_ = false;
 };
 
 }  // namespace kavrel

@@ -35,6 +35,9 @@ namespace test = kavrel::test;
 namespace {
 
 constexpr int measureMs = 2000;
+/// The dot's breath and ring are slow curves: ten frames a second show them smoothly, and more
+/// would cost the UI thread for nothing the eye sees.
+constexpr int dotFramesASecond = 10;
 
 class PanelFrameRate : public ::testing::Test {
 protected:
@@ -90,7 +93,7 @@ TEST_F(PanelFrameRate, TheLiveIndicatorDrawsOnlyItsDotAndOnlyTheFramesItsPulseSh
             dot->pulse()->tick();
             test::settleUntilNothingPending();
         }
-        const int most = pulsing ? RecPilDot::framesPerSecond : 0;
+        const int most = pulsing ? dotFramesASecond : 0;
         EXPECT_LE(frames.frames(&panel), most);
         EXPECT_LE(log.paints(dot), most);
         EXPECT_GE(log.paints(dot), pulsing ? most - 1 : 0);
@@ -289,16 +292,16 @@ TEST_F(PanelFrameRate, TheMetersAndTheDotDrawInTheSameFramesAndAStillLevelDrawsN
         PaintMoments moments(now);
         runOneSecond([](int n) { return std::pair{0.1 + 0.07 * (n % 12), 0.9 - 0.07 * (n % 12)}; });
         const std::set<qint64> drawn = moments.all();
-        EXPECT_LE(drawn.size(), std::size_t(RecPilDot::framesPerSecond));
-        EXPECT_GE(moments.of(dot).size(), std::size_t(RecPilDot::framesPerSecond - 1));
+        EXPECT_LE(drawn.size(), std::size_t(dotFramesASecond));
+        EXPECT_GE(moments.of(dot).size(), std::size_t(dotFramesASecond - 1));
         for (const LiveLevelMeter* meter : meters) {
             const std::set<qint64> meterMoments = moments.of(meter);
-            EXPECT_GE(meterMoments.size(), std::size_t(RecPilDot::framesPerSecond - 2));
+            EXPECT_GE(meterMoments.size(), std::size_t(dotFramesASecond - 2));
             // Every meter's paint came in one of the dot's frames.
             EXPECT_TRUE(std::ranges::includes(moments.of(dot), meterMoments));
         }
-        EXPECT_LE(frames.frames(&window), RecPilDot::framesPerSecond);
-        EXPECT_LE(frames.frames(&panel), RecPilDot::framesPerSecond);
+        EXPECT_LE(frames.frames(&window), dotFramesASecond);
+        EXPECT_LE(frames.frames(&panel), dotFramesASecond);
     }
     {
         SCOPED_TRACE("the same level over and over");
@@ -308,7 +311,7 @@ TEST_F(PanelFrameRate, TheMetersAndTheDotDrawInTheSameFramesAndAStillLevelDrawsN
         runOneSecond([](int) { return std::pair{0.4, 0.6}; });
         for (const LiveLevelMeter* meter : meters) EXPECT_TRUE(moments.of(meter).empty());
         EXPECT_EQ(frames.frames(&window), 0);
-        EXPECT_GE(moments.of(dot).size(), std::size_t(RecPilDot::framesPerSecond - 1));
+        EXPECT_GE(moments.of(dot).size(), std::size_t(dotFramesASecond - 1));
     }
     {
         SCOPED_TRACE("window closed");

@@ -1,10 +1,15 @@
 #include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/Features/MenuBar/MenuBarTrayItem.hpp"
+#include "Kavrel/DesignSystem/KavrelReducedMotion.hpp"
 #include "Kavrel/Native/FloatingClickablePanel.hpp"
+#include "Kavrel/Native/LiveIndicatorContent.hpp"
 #include "Kavrel/Native/LiveIndicatorPanelController.hpp"
 #include "Kavrel/Native/PanelIconButton.hpp"
+#include "Kavrel/Native/RecPilDot.hpp"
 #include "Kavrel/Native/X11WindowSource.hpp"
 #include "Platform/Audio/ManualScheduler.hpp"
+#include "tests/appsupport/PaintLog.hpp"
+#include "tests/appsupport/ScreenRender.hpp"
 #include "tests/appsupport/ModelHarness.hpp"
 #include "tests/support/ChildTest.hpp"
 #include "tests/support/TestRequirement.hpp"
@@ -23,6 +28,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
@@ -295,6 +301,51 @@ KAVREL_CHILD_TEST(X11PanelChild, TheTrayItemExportsTheAppsMenuToTheTrayHost) {
     }
 }
 
+// The indicator's breathing dot on a real X server: each frame is a copy the server makes of a
+// picture it keeps, in the dot's square of the panel, with no repaint of the toolkit's.
+KAVREL_CHILD_TEST(X11PanelChild, TheBreathingDotIsCopiedOnTheServerFromFramesItKeeps) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    KavrelReducedMotion::shared().setOverride(false);
+    qint64 now = 0;
+    auto* content = new LiveIndicatorContent(nullptr, [&now] { return now; });
+    FloatingClickablePanel panel(content);
+    panel.move(FloatingClickablePanel::topRightOrigin(FloatingClickablePanel::mainScreenVisibleFrame(), panel.size(), 16,
+                                                      12));
+    panel.orderFront();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    test::settleUntilNothingPending();
+    RecPilDot* dot = content->dot();
+    ASSERT_TRUE(dot->isPulsing());
+    const double ratio = dot->devicePixelRatioF();
+    const QRect square(dot->mapTo(&panel, QPoint(0, 0)) * ratio, dot->size() * ratio);
+
+    QImage previous;
+    // Frames far apart in the loop, and the loop's first frame again on its second round.
+    for (const qint64 at : {100, 400, 800, 1200, 1500}) {
+        SCOPED_TRACE(at);
+        now = at;
+        QImage onScreen;
+        {
+            test::PaintLog log;
+            dot->pulse()->tick();
+            ASSERT_TRUE(dot->drewOnServer());
+            onScreen = panel.screen()
+                           ->grabWindow(panel.winId(), square.x(), square.y(), square.width(), square.height())
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
+            EXPECT_EQ(log.paints(dot), 0);
+            EXPECT_TRUE(log.painted().isEmpty());
+        }
+        // The same frame painted by the dot itself.
+        const QImage painted = dot->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(onScreen.size(), painted.size());
+        EXPECT_EQ(onScreen, painted);
+        EXPECT_NE(onScreen, previous);
+        previous = onScreen;
+    }
+    KavrelReducedMotion::shared().setOverride(true);
+}
+
 TEST(X11PanelTest, UnderARealWindowManagerThePanelFloatsWithoutTakingTheFocus) {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
@@ -344,7 +395,7 @@ TEST(X11PanelTest, UnderARealWindowManagerThePanelFloatsWithoutTakingTheFocus) {
     stopProcess(server);
     ASSERT_TRUE(finished) << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 3 tests"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 4 tests"))) << output.toStdString();
 }
 
 }  // namespace
