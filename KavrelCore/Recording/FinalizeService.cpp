@@ -110,8 +110,10 @@ FinalizeService::WaitResult FinalizeService::waitForServerChunks(const std::stri
                 return std::binary_search(missing.begin(), missing.end(), sequence);
             });
             if (lost) {
-                logger_->warn(fmt::format("finalise wait: chunk(s) on neither the server nor the disk: [{}]",
-                                          fmt::join(snapshot.unsendable, ", ")));
+                const auto shown = std::min<std::ptrdiff_t>(5, std::ssize(snapshot.unsendable));
+                logger_->warn(fmt::format("finalise wait: {} chunk(s) on neither the server nor the disk: [{}]",
+                                          snapshot.unsendable.size(),
+                                          fmt::join(snapshot.unsendable.begin(), snapshot.unsendable.begin() + shown, ", ")));
                 return WaitResult::missing(missing);
             }
             if (!missing.empty()) {
