@@ -154,6 +154,7 @@ void AppModel::onSignedOut() {
     ++signOutEpoch_;
     signOutEpochShared_->store(signOutEpoch_);
     setIsSignedIn(false);
+    setUnrecoveredRecording(false);
     setOnboardingStep(OnboardingStep::welcome());
     setProfile(std::nullopt);
     // It blocks until the coordinator's tasks have ended: off the UI thread, in session order.
@@ -303,6 +304,9 @@ void AppModel::setRequestedSettingsSection(std::optional<SettingsSection> sectio
 }
 void AppModel::setIsSignedIn(bool value) { KAVREL_SET_FIELD(isSignedIn_, value, isSignedInChanged); }
 void AppModel::setSessionExpired(bool value) { KAVREL_SET_FIELD(sessionExpired_, value, sessionExpiredChanged); }
+void AppModel::setUnrecoveredRecording(bool value) {
+    KAVREL_SET_FIELD(unrecoveredRecording_, value, unrecoveredRecordingChanged);
+}
 void AppModel::setPhase(RecordingPhase phase) { KAVREL_SET_FIELD(phase_, phase, phaseChanged); }
 void AppModel::setTimerAnchor(std::optional<RecordingTimerAnchor> anchor) {
     KAVREL_SET_FIELD(timerAnchor_, anchor, timerAnchorChanged);

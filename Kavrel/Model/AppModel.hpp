@@ -127,6 +127,8 @@ public:
     const std::optional<std::string>& successRecordingId() const { return successRecordingId_; }
     const std::optional<std::string>& detectedMeetingApp() const { return detectedMeetingApp_; }
     bool sessionExpired() const { return sessionExpired_; }
+    /// A recording whose recovery was refused is kept for a later sign-in.
+    bool unrecoveredRecording() const { return unrecoveredRecording_; }
     const std::optional<SidebarSection>& requestedSection() const { return requestedSection_; }
     const std::optional<SettingsSection>& requestedSettingsSection() const { return requestedSettingsSection_; }
     bool indicatorCollapsed() const { return indicatorCollapsed_; }
@@ -272,6 +274,11 @@ public:
     /// Reads again whether the login item exists.
     void refreshLaunchAtLogin();
 
+    // MARK: recovery
+
+    /// Gives up the recording whose recovery was refused: its record and chunk files go.
+    void discardUnrecoveredRecording();
+
     // MARK: derived answers
 
     bool canStartFromUI() const;
@@ -315,6 +322,7 @@ signals:
     void successRecordingIdChanged();
     void detectedMeetingAppChanged();
     void sessionExpiredChanged();
+    void unrecoveredRecordingChanged();
     void requestedSectionChanged();
     void requestedSettingsSectionChanged();
     void indicatorCollapsedChanged();
@@ -361,6 +369,7 @@ private:
     bool stillSignedIn(const std::string& userId, std::uint64_t epoch) const;
     void setIsSignedIn(bool value);
     void setSessionExpired(bool value);
+    void setUnrecoveredRecording(bool value);
     void onNetworkPathUpdate(bool satisfied);
     std::optional<AuthSession> currentSession() const;
 
@@ -426,6 +435,7 @@ private:
     std::optional<std::string> successRecordingId_;
     std::optional<std::string> detectedMeetingApp_;
     bool sessionExpired_ = false;
+    bool unrecoveredRecording_ = false;
     bool networkWasSatisfied_ = true;
     bool indicatorVisible_ = false;
     std::optional<SidebarSection> requestedSection_;

@@ -110,7 +110,11 @@ void AppModel::postSignInBlocking(const AuthSession& session, bool /*isColdStart
     const auto recovery = env_.coordinator()->recoverIfNeeded(user, userName);
     // A recording that cannot be finished is never left without a word.
     using Decision = RecordingCoordinator::RecoveryDecision;
-    if (recovery.kind != Decision::Kind::discardedEmpty && recovery.kind != Decision::Kind::refusedChunksLost) return;
+    // A refused recording stays on the dashboard, where the user can discard it; the
+    // notification comes once, at the first refusal.
+    const bool refused = recovery.kind == Decision::Kind::refusedChunksLost;
+    if (!publish([this, refused] { setUnrecoveredRecording(refused); })) return;
+    if (recovery.kind != Decision::Kind::discardedEmpty && !refused) return;
     publish([this, recovery] {
         if (!desktop_.notify) return;
         auto& copy = KavrelCopy::shared();
@@ -119,12 +123,34 @@ void AppModel::postSignInBlocking(const AuthSession& session, bool /*isColdStart
                             copy.text("mac.notify_recovery_empty_body").toStdString(), randomUUID());
             return;
         }
+        if (recovery.alreadyTold) return;
         const QString support = QString::fromUtf8(SupportContact::email.data(), qsizetype(SupportContact::email.size()));
-        const QString body = recovery.refusal == Decision::Refusal::listDoesNotFit
-                                 ? copy.text("mac.notify_recovery_lost_mismatch", {{u"support", support}})
-                                 : copy.text("mac.notify_recovery_lost_unreachable");
+        QString body;
+        switch (recovery.refusal) {
+            case Decision::Refusal::listDoesNotFit:
+                body = copy.text("mac.notify_recovery_lost_mismatch", {{u"support", support}});
+                break;
+            case Decision::Refusal::folderRefused:
+                body = copy.text("mac.notify_recovery_folder_refused");
+                break;
+            case Decision::Refusal::serverUnreachable:
+            case Decision::Refusal::none:
+                body = copy.text("mac.notify_recovery_lost_unreachable");
+                break;
+        }
         desktop_.notify(copy.text("mac.notify_recovery_lost_title").toStdString(), body.toStdString(), randomUUID());
     });
+}
+
+void AppModel::discardUnrecoveredRecording() {
+    assertUiThread();
+    if (!unrecoveredRecording_) return;
+    auto discarded = std::make_shared<bool>(false);
+    runInBackground([coordinator = env_.coordinator(), discarded] { *discarded = coordinator->discardRefusedRecording(); },
+                    [this, discarded] {
+                        // A recording that is under way meanwhile keeps the notice for later.
+                        if (*discarded) setUnrecoveredRecording(false);
+                    });
 }
 
 }  // namespace kavrel

@@ -39,7 +39,8 @@ FinalizeService::WaitResult FinalizeService::waitForServerChunks(const std::stri
                                                                  std::int64_t lastSequence,
                                                                  const LocalProgress& localProgress,
                                                                  const SequencesCallback& onServerAck,
-                                                                 const SequencesCallback& kick) {
+                                                                 const SequencesCallback& kick,
+                                                                 const std::function<void()>& beforeLook) {
     if (lastSequence < 1) return WaitResult::allChunksOnServer();
     if (lastSequence > RecordingLimits::maxChunkSequence) {
         logger_->error(fmt::format("finalise wait refused: last sequence {} is beyond what a recording can hold",
@@ -67,6 +68,7 @@ FinalizeService::WaitResult FinalizeService::waitForServerChunks(const std::stri
         // an outage during the last pause is asked before the wait ends.
         const bool lastLook = !lastUploadsDeadline && secondsBetween(start, clock_->now()) >= config_.absoluteTimeout;
 
+        if (beforeLook) beforeLook();
         const auto answer = api_->listRecordingChunks(recordingId);
         // Only a session that is over keeps the list from being asked for at all: waiting
         // cannot mend that, a new sign-in can.
@@ -104,6 +106,16 @@ FinalizeService::WaitResult FinalizeService::waitForServerChunks(const std::stri
             missing.assign(merged.begin(), merged.end());
             std::sort(missing.begin(), missing.end());
             unsupportedPolls = 0;
+            const bool lost = std::any_of(snapshot.unsendable.begin(), snapshot.unsendable.end(), [&](std::int64_t sequence) {
+                return std::binary_search(missing.begin(), missing.end(), sequence);
+            });
+            if (lost) {
+                const auto shown = std::min<std::ptrdiff_t>(5, std::ssize(snapshot.unsendable));
+                logger_->warn(fmt::format("finalise wait: {} chunk(s) on neither the server nor the disk: [{}]",
+                                          snapshot.unsendable.size(),
+                                          fmt::join(snapshot.unsendable.begin(), snapshot.unsendable.begin() + shown, ", ")));
+                return WaitResult::missing(missing);
+            }
             if (!missing.empty()) {
                 // Watching the last look's uploads, nothing more is started: the wait has to end.
                 if (!lastUploadsDeadline) kick(missing);

@@ -49,6 +49,8 @@ public:
         std::int64_t pendingCount = 0;
         /// Sequences from 1 to the last that the caller does not know to be on the server, ascending.
         std::vector<std::int64_t> missing;
+        /// Those of `missing` the caller can never send: no copy is left and none is under way.
+        std::vector<std::int64_t> unsendable;
 
         bool operator==(const LocalUploadSnapshot&) const = default;
     };
@@ -142,10 +144,14 @@ public:
     /// While the list cannot be had the polls back off (after a second unanswered poll,
     /// `listOutagePause` doubling up to `longestListOutagePause`); the next answer brings the
     /// normal rate back.
+    /// A chunk that an answered poll finds missing and the caller can never send ends the wait
+    /// at once with `missing`: no waiting can bring it.
+    /// `beforeLook`, when given, is called right before each poll asks the backend, so that the
+    /// caller can tell what changed between a look and its kick.
     /// The callbacks run on the calling thread, never under the service's lock.
     WaitResult waitForServerChunks(const std::string& recordingId, std::int64_t lastSequence,
                                    const LocalProgress& localProgress, const SequencesCallback& onServerAck,
-                                   const SequencesCallback& kick);
+                                   const SequencesCallback& kick, const std::function<void()>& beforeLook = {});
 
     static FinalizePayload buildPayload(const FinalizeInput& input);
 

@@ -94,7 +94,15 @@ ChunkReconciliation LiveRecordingAPI::listRecordingChunks(const std::string& rec
         const auto it = json->find(key);
         return it == json->end() ? nullptr : &*it;
     };
-    ChunkReconciliation answer{sequenceList(member("uploaded_sequences")), sequenceList(member("missing")), true};
+    // Only a list can say what the server holds: an answer without one (absent, null, a text, an
+    // object) says nothing, and must never read as "the server holds no chunk".
+    const auto* uploaded = member("uploaded_sequences");
+    const auto* missing = member("missing");
+    if (!uploaded || !uploaded->is_array() || (missing && !missing->is_array() && !missing->is_null())) {
+        if (logger_) logger_->warn("list-recording-chunks answer refused: it holds no list of uploaded sequences");
+        return {};
+    }
+    ChunkReconciliation answer{sequenceList(uploaded), sequenceList(missing), true};
     // Sequences drive loops and allocations further on: a count no recording can reach means
     // the answer is corrupt.
     for (const auto* list : {&answer.uploadedSequences, &answer.missing}) {

@@ -34,7 +34,8 @@ public:
 
     /// A tolerant list of sequence numbers: integers, numbers truncated toward zero, and texts
     /// of an optional sign and digits (blanks around them allowed); anything else is skipped,
-    /// as is a number beyond 64 bits. A value that is no array gives the empty list.
+    /// as is a number beyond 64 bits. A value that is no array gives the empty list (the answer's
+    /// reader refuses an answer whose "uploaded_sequences" is no array before it gets here).
     static std::vector<std::int64_t> sequenceList(const nlohmann::json* value);
 
 private:

@@ -71,20 +71,25 @@ public:
         /// server's list cannot stand in for them (see `Refusal`); the record stays for a later
         /// sign-in. The user is told of both.
         enum class Kind { resumedActive, none, openedFinalizeFlow, discardedExpired, discardedEmpty, refusedChunksLost };
-        /// Why a recording whose chunk files are gone is not finished: the server's list could
-        /// not be had, or it names only chunks a recording of this length cannot hold.
-        enum class Refusal { none, serverUnreachable, listDoesNotFit };
+        /// Why a recording is not finished: its chunk files are gone and the server's list could
+        /// not be had (or said nothing), or it holds no run of chunks from the first within the
+        /// recording's length; or the recording's chunk folder is not this user's own.
+        enum class Refusal { none, serverUnreachable, listDoesNotFit, folderRefused };
 
         Kind kind = Kind::none;
         bool paused = false;  ///< only for resumedActive
         Refusal refusal = Refusal::none;  ///< only for refusedChunksLost
+        /// Only for refusedChunksLost: the user was told of this refusal at an earlier sign-in.
+        bool alreadyTold = false;
 
         static RecoveryDecision resumedActive(bool paused) { return {Kind::resumedActive, paused}; }
         static RecoveryDecision none() { return {Kind::none, false}; }
         static RecoveryDecision openedFinalizeFlow() { return {Kind::openedFinalizeFlow, false}; }
         static RecoveryDecision discardedExpired() { return {Kind::discardedExpired, false}; }
         static RecoveryDecision discardedEmpty() { return {Kind::discardedEmpty, false}; }
-        static RecoveryDecision refusedChunksLost(Refusal why) { return {Kind::refusedChunksLost, false, why}; }
+        static RecoveryDecision refusedChunksLost(Refusal why, bool alreadyTold = false) {
+            return {Kind::refusedChunksLost, false, why, alreadyTold};
+        }
 
         bool operator==(const RecoveryDecision&) const = default;
     };
@@ -201,6 +206,9 @@ public:
     /// server either it was empty and is discarded; otherwise the server's list stands in for
     /// the lost files, as far as a recording of its length can hold, or it is refused.
     RecoveryDecision recoverIfNeeded(const AuthUser& user, const std::string& userName);
+    /// The user gives up a recording whose recovery was refused: its record and chunk files
+    /// go. Only while the coordinator is idle; false when nothing was discarded.
+    bool discardRefusedRecording();
 
     void switchMicrophone(const std::string& deviceId);
     void switchOutput(const std::string& deviceId);
@@ -267,6 +275,12 @@ private:
     std::optional<ReviewDecisions> reviewLocked() const;
     /// Rewrites the stopped record with what the reviews decided, so a relaunch asks none of it again.
     void saveReviewedRecord();
+    /// Every write of the recovery record goes through here: it is stamped with the moment of
+    /// the write, and writes never interleave (a chunk's stamp cannot undo a pause).
+    void writeRecord(RecordingManifest record);
+    /// A chunk arrived: the running recording's record is stamped, so that a relaunch knows
+    /// how long it ran at least.
+    void markRecordAlive();
 
     // Processing and speaker names.
     using MappingOperation = std::function<SpeakerMappingService::Outcome()>;
@@ -301,6 +315,15 @@ private:
     /// The most chunks the recording of `record` can have made, by its length: its active time
     /// at the stop, or the time from its start to its pause or to now.
     std::int64_t mostChunksOf(const RecordingManifest& record, Date now) const;
+    /// Keeps the record for a later sign-in and marks it told.
+    RecoveryDecision refuseRecovery(const RecordingManifest& record, RecoveryDecision::Refusal why);
+    /// The last moment the recording of `record` is known to have run: its pause, else the
+    /// record's last write; a record without a stamp (an older one) has only `now`.
+    static Date lastSignOfLife(const RecordingManifest& record, Date now);
+    /// Finalise wait ended with chunks missing that are neither on disk nor under way: they can
+    /// never arrive. The recording is cut to the chunks before the first of them; false when
+    /// nothing is left to finish.
+    bool cutAtLostChunks(const std::string& recordingId, const std::vector<std::int64_t>& missing);
     void reportUploadsIncomplete(std::vector<std::int64_t> missing);
     /// The session is over: the flow stops in `errorRecoverable` (through `event`) until the
     /// next sign-in, keeping everything.
@@ -399,6 +422,10 @@ private:
     std::uint64_t startGeneration_ = 0;
     /// The success hook's task; nobody waits for it.
     Task successHookTask_;
+    /// The recording's end came from the server's list, or was cut where chunks were lost.
+    bool endMayBeMissing_ = false;
+    /// Serialises the recovery record's writes (never taken under `lock_`, nor the other way).
+    std::mutex recordWriteLock_;
 };
 
 }  // namespace kavrel

@@ -30,6 +30,7 @@ void RecordingCoordinator::handleChunk(const AudioChunkEvent& chunk) {
         warningsStorage_.noAudio = false;
     }
     diagnostics_->chunkReceived();
+    markRecordAlive();
     if (hadNoAudio) fire(RecordingEvent::Kind::audioReturned);
     cancelNoChunkWatchdog();
     notifyTick();

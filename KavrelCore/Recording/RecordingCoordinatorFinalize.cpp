@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <iterator>
+#include <set>
 #include <utility>
 
 namespace kavrel {
@@ -18,6 +20,8 @@ struct FinalizeWaitMissing {
     std::uint64_t localTakenBack = 0;
     std::uint64_t uploaderTakenBack = 0;
     std::vector<std::int64_t> sequences;  ///< ascending
+    /// The uploader's count of uploads done, read right before the current look.
+    std::uint64_t uploadMarkAtLook = 0;
 };
 
 }  // namespace
@@ -203,7 +207,7 @@ void RecordingCoordinator::runFinalizePipeline() {
         known.insert(underway.begin(), underway.end());
         std::vector<std::int64_t> unsent;
         for (const auto sequence : chunkStore_->storedSequences(*recordingId)) {
-            if (!known.contains(sequence)) unsent.push_back(sequence);
+            if (sequence <= *lastSequence && !known.contains(sequence)) unsent.push_back(sequence);
         }
         if (!unsent.empty()) uploader_->requeue(unsent);
     }
@@ -219,7 +223,7 @@ void RecordingCoordinator::runFinalizePipeline() {
     const std::string id = *recordingId;
     // The callbacks run one after another on this thread, so the kept missing set needs no lock.
     const auto missing = std::make_shared<FinalizeWaitMissing>();
-    const auto localProgress = [weak, uploader, last, missing] {
+    const auto localProgress = [weak, uploader, last, missing, id] {
         // The counters are read before the sets: a take-back after the read shows at the next poll.
         const std::uint64_t uploaderTakenBack = uploader->uploadsTakenBack();
         auto self = weak.lock();
@@ -256,6 +260,16 @@ void RecordingCoordinator::runFinalizePipeline() {
         }
         FinalizeService::LocalUploadSnapshot snapshot;
         snapshot.missing = missing->sequences;
+        // A missing chunk with no file left and no upload under way can never arrive.
+        if (self && !missing->sequences.empty()) {
+            const auto underway = uploader->pendingSequencesSnapshot();
+            std::vector<std::int64_t> idle;
+            std::set_difference(missing->sequences.begin(), missing->sequences.end(), underway.begin(), underway.end(),
+                                std::back_inserter(idle));
+            const auto present = self->withChunkFile(id, idle);
+            std::set_difference(idle.begin(), idle.end(), present.begin(), present.end(),
+                                std::back_inserter(snapshot.unsendable));
+        }
         snapshot.pendingCount = static_cast<std::int64_t>(uploader->pendingCount());
         // Every known sequence lies in 1 to the last: the recording made no other.
         snapshot.uploadedCount = last - static_cast<std::int64_t>(missing->sequences.size());
@@ -268,20 +282,22 @@ void RecordingCoordinator::runFinalizePipeline() {
             self->localUploaded_.insert(acked.begin(), acked.end());
         }
     };
-    const auto kick = [weak, uploader, id](const std::vector<std::int64_t>& missing) {
+    const auto kick = [weak, uploader, id, missing](const std::vector<std::int64_t>& sequences) {
         auto self = weak.lock();
         if (self) {
             Lock guard(self->lock_);
-            for (auto sequence : missing) {
+            for (auto sequence : sequences) {
                 if (self->localUploaded_.erase(sequence) > 0) ++self->localUploadedTakenBack_;
             }
         }
-        // Only a chunk still on disk can be uploaded again.
-        const auto present = self ? self->withChunkFile(id, missing) : missing;
-        if (!present.empty()) uploader->requeue(present);
+        // Only a chunk still on disk can be uploaded again, and only one whose upload has not
+        // got through since the look that found it missing.
+        const auto present = self ? self->withChunkFile(id, sequences) : sequences;
+        if (!present.empty()) uploader->requeueIdleSince(present, missing->uploadMarkAtLook);
     };
+    const auto beforeLook = [uploader, missing] { missing->uploadMarkAtLook = uploader->uploadMark(); };
 
-    const auto result = finalizeService_->waitForServerChunks(id, last, localProgress, onServerAck, kick);
+    const auto result = finalizeService_->waitForServerChunks(id, last, localProgress, onServerAck, kick, beforeLook);
     switch (result.kind) {
         case FinalizeService::WaitResult::Kind::allChunksOnServer:
             if (fire(RecordingEvent::Kind::allChunksOnServer)) finalizeVerifiedRecording(id, last, *context);
@@ -291,10 +307,43 @@ void RecordingCoordinator::runFinalizePipeline() {
             if (phase() == RecordingPhase::waitingForUploads) reportUploadsIncomplete({});
             return;
         case FinalizeService::WaitResult::Kind::missing:
+            // Chunks that exist nowhere any more can never arrive: a retry could not mend that,
+            // so the recording is finished with the chunks before them.
+            if (cutAtLostChunks(id, result.missingSequences)) return runFinalizePipeline();
             return reportUploadsIncomplete(result.missingSequences);
         case FinalizeService::WaitResult::Kind::signInRequired:
             return waitForSignIn(RecordingEvent::Kind::uploadsIncomplete);
     }
+}
+
+bool RecordingCoordinator::cutAtLostChunks(const std::string& recordingId, const std::vector<std::int64_t>& missing) {
+    if (missing.empty()) return false;
+    const auto underway = uploader_->pendingSequencesSnapshot();
+    const std::set<std::int64_t> busy(underway.begin(), underway.end());
+    std::vector<std::int64_t> idle;
+    for (const auto sequence : missing) {
+        if (!busy.contains(sequence)) idle.push_back(sequence);
+    }
+    const auto present = withChunkFile(recordingId, idle);
+    const std::set<std::int64_t> kept(present.begin(), present.end());
+    std::optional<std::int64_t> firstLost;
+    for (const auto sequence : idle) {
+        if (!kept.contains(sequence) && (!firstLost || sequence < *firstLost)) firstLost = sequence;
+    }
+    // Without chunk 1 nothing can be finished; the error stays, and the record with it.
+    if (!firstLost || *firstLost <= 1) return false;
+    const std::int64_t last = *firstLost - 1;
+    {
+        Lock guard(lock_);
+        if (recordingId_ != recordingId || machine_.phase != RecordingPhase::waitingForUploads) return false;
+        lastSequence_ = last;
+        endMayBeMissing_ = true;
+    }
+    note(LogLevel::warn, fmt::format("chunk {} is on neither the server nor the disk — the recording is finished "
+                                     "with chunks 1 to {}, the rest is lost",
+                                     *firstLost, last));
+    saveStoppedRecord(last);
+    return true;
 }
 
 void RecordingCoordinator::finalizeVerifiedRecording(const std::string& recordingId, std::int64_t lastSequence,
@@ -335,16 +384,20 @@ void RecordingCoordinator::finalizeVerifiedRecording(const std::string& recordin
         // The last finalise got no answer, or a server error, so the backend may have carried it
         // out: a second one would have the recording processed (and its report mailed) twice.
         const auto finalized = finalizeService_->backendHasFinalized(recordingId);
+        bool counted = false;
         {
             Lock guard(lock_);
             // Only a state that stays unreadable while the session holds counts towards sending
             // anyway; a session that ended is mended by a sign-in instead.
             if (finalized) {
-                unreadableFinalizeStates_ = 0;
+                counted = std::exchange(unreadableFinalizeStates_, 0) != 0;
             } else if (finalized.error().kind != FinalizeService::FinalizeError::Kind::signInRequired) {
                 ++unreadableFinalizeStates_;
+                counted = true;
             }
         }
+        // The count survives a relaunch: the user's way out must not start again from nothing.
+        if (counted) saveReviewedRecord();
         if (!finalized) {
             note(LogLevel::warn, "state of the unanswered finalise unknown: " + toString(finalized.error()));
             return finalizeFailed(finalized.error());
@@ -390,7 +443,7 @@ void RecordingCoordinator::finishFinalized(const std::string& recordingId, const
         finalizeUnconfirmed_ = false;
         successStorage_ = SuccessSummary{payload.meeting_name.value_or(""),
                                          stoppedActiveSeconds_.value_or(elapsedActiveSecondsLocked()),
-                                         static_cast<std::int64_t>(payload.recipients.size())};
+                                         static_cast<std::int64_t>(payload.recipients.size()), endMayBeMissing_};
     }
     recoveryStore_->clear();
     chunkStore_->removeAll(recordingId);

@@ -35,7 +35,29 @@ RecordingManifest RecordingCoordinator::pauseRecord(const std::optional<Date>& p
     record.review = reviewLocked();
     record.finalizeUnconfirmed = finalizeUnconfirmed_;
     record.namesAwaitSignIn = namesAwaitSignIn_;
+    record.endMayBeMissing = endMayBeMissing_;
+    record.unreadableFinalizeStates = static_cast<std::int64_t>(unreadableFinalizeStates_);
     return record;
+}
+
+void RecordingCoordinator::writeRecord(RecordingManifest record) {
+    std::lock_guard guard(recordWriteLock_);
+    record.savedAt = clock_->now();
+    recoveryStore_->save(record);
+}
+
+void RecordingCoordinator::markRecordAlive() {
+    std::optional<std::string> id;
+    {
+        Lock guard(lock_);
+        id = recordingId_;
+    }
+    if (!id) return;
+    std::lock_guard guard(recordWriteLock_);
+    auto record = recoveryStore_->load();
+    if (!record || record->recordingId != *id || record->stage != RecordingManifest::Stage::active) return;
+    record->savedAt = clock_->now();
+    recoveryStore_->save(*record);
 }
 
 void RecordingCoordinator::pauseRecording() {
@@ -48,13 +70,13 @@ void RecordingCoordinator::pauseRecording() {
         pauseInFlight_ = true;
         record = pauseRecord(clock_->now());
     }
-    recoveryStore_->save(record);
+    writeRecord(record);
 
     const auto paused = recorder_->pause();
     if (!paused) {
         record.isPaused = false;
         record.pausedAt.reset();
-        recoveryStore_->save(record);
+        writeRecord(record);
         {
             Lock guard(lock_);
             pauseInFlight_ = false;
@@ -169,7 +191,7 @@ void RecordingCoordinator::resumeRecording() {
             record->isPaused = false;
             record->pausedAt.reset();
             record->totalPausedMs = total;
-            recoveryStore_->save(*record);
+            writeRecord(*record);
         }
         fire(RecordingEvent::Kind::resumeSucceeded);
         startNoChunkWatchdog();
@@ -182,7 +204,7 @@ void RecordingCoordinator::resumeRecording() {
     startHeartbeatLoop();
     if (auto record = recoveryStore_->load()) {
         record->isPaused = true;
-        recoveryStore_->save(*record);
+        writeRecord(*record);
     }
     notifyTick();
 }
@@ -223,7 +245,7 @@ void RecordingCoordinator::saveStoppedRecord(std::optional<std::int64_t> lastSeq
         record.lastSequence = lastSequence;
         record.elapsedSeconds = stoppedActiveSeconds_;
     }
-    recoveryStore_->save(record);
+    writeRecord(record);
 }
 
 std::optional<ReviewDecisions> RecordingCoordinator::reviewLocked() const {

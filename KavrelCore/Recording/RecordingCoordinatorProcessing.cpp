@@ -287,6 +287,7 @@ void RecordingCoordinator::runPreverification(const Weak& weak, std::shared_ptr<
                 current != RecordingPhase::shareReview) {
                 return;
             }
+            const auto mark = self->uploader_->uploadMark();
             const auto answer = self->api_->listRecordingChunks(recordingId);
             if (answer.checked) {
                 for (auto sequence : answer.missing) acknowledged.erase(sequence);
@@ -320,7 +321,8 @@ void RecordingCoordinator::runPreverification(const Weak& weak, std::shared_ptr<
                 }
                 // Only a chunk still on disk can be uploaded again.
                 const auto present = self->withChunkFile(recordingId, {requeue.begin(), requeue.end()});
-                if (!present.empty()) self->uploader_->requeue(present);
+                // An upload that got through after the look is not sent again on its word.
+                if (!present.empty()) self->uploader_->requeueIdleSince(present, mark);
             }
         }
         (void)clock->sleep(2);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <set>
 
 namespace kavrel {
 
@@ -35,54 +36,63 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
     const bool expiredPause = wasActive && record->isPaused && record->pausedAt &&
                               secondsBetween(*record->pausedAt, now) > timings_.maxPause;
 
-    // A recording that was still running comes back stopped: capture ended with the process, so
-    // its last chunk is the highest one it wrote to disk.
-    std::int64_t lastSequence = record->lastSequence.value_or(0);
-    if (lastSequence < 1) lastSequence = lastSequenceMade(record->recordingId);
+    // A recording that was still running comes back stopped: capture ended with the process.
+    // Its last chunk is the highest one on disk, or the top of the run 1..k the server holds
+    // without a gap when that is higher (the newest files were lost); a chunk the server lists
+    // above a gap can never be finalised, and one beyond what the recording's length can hold
+    // is not of this recording.
     const auto server = api_->listRecordingChunks(record->recordingId);
+    const std::int64_t most = mostChunksOf(*record, now);
+    std::int64_t serverRun = 0;
+    bool serverNamesAny = false;
+    if (server.checked) {
+        const std::set<std::int64_t> listed(server.uploadedSequences.begin(), server.uploadedSequences.end());
+        while (serverRun < most && listed.contains(serverRun + 1)) ++serverRun;
+        serverNamesAny = std::any_of(listed.begin(), listed.end(), [](std::int64_t sequence) { return sequence >= 1; });
+    }
+    bool endMayBeMissing = record->endMayBeMissing;
+    std::int64_t lastSequence = record->lastSequence.value_or(0);
+    const bool stopMadeNone = record->lastSequence.has_value() && lastSequence < 1;
+    if (lastSequence < 1) {
+        // The stop's own count is believed; without one, the disk and the server's run tell.
+        const std::int64_t onDisk = lastSequenceMade(record->recordingId);
+        lastSequence = onDisk;
+        if (!stopMadeNone && serverRun > onDisk) {
+            lastSequence = serverRun;
+            endMayBeMissing = true;
+            logger_->warn(fmt::format("recovery: the newest chunk files are gone — the server's list stands in, "
+                                      "last={} (on disk: {})",
+                                      serverRun, onDisk));
+        }
+    }
     if (lastSequence < 1) {
         // No chunk on disk and none the record knows of: capture ended before its first chunk, or
         // the chunk files were lost. That is never a finished recording; only the server's list
         // can tell the two apart.
-        const bool stopMadeNone = record->lastSequence.has_value();
-        const std::int64_t most = mostChunksOf(*record, now);
-        std::int64_t held = 0;
-        bool beyondLength = false;
-        if (server.checked) {
-            for (const auto sequence : server.uploadedSequences) {
-                if (sequence >= 1 && sequence <= most) {
-                    held = std::max(held, sequence);
-                } else if (sequence > most) {
-                    beyondLength = true;
-                }
-            }
-        }
-        if (held >= 1 && !stopMadeNone) {
-            lastSequence = held;
-            logger_->warn(fmt::format("recovery: no chunk file of the recording on disk — the server's list stands in, last={}",
-                                      held));
-        } else if (stopMadeNone || (server.checked && !beyondLength)) {
+        if (stopMadeNone || (server.checked && !serverNamesAny)) {
             recoveryStore_->clear();
             chunkStore_->removeAll(record->recordingId);
             logger_->warn("recovery: the recording made no chunk — discarded");
             return RecoveryDecision::discardedEmpty();
-        } else {
-            // Kept for a later sign-in: the server may answer then; nothing is thrown away on a
-            // list that contradicts the recording.
-            const auto why = server.checked ? RecoveryDecision::Refusal::listDoesNotFit
-                                            : RecoveryDecision::Refusal::serverUnreachable;
-            logger_->warn(server.checked
-                              ? fmt::format("recovery refused: no chunk file on disk and the server names only chunks "
-                                            "beyond the {} a recording of this length can hold", most)
-                              : std::string("recovery refused: no chunk file on disk and the chunk list cannot be had"));
-            return RecoveryDecision::refusedChunksLost(why);
         }
+        // Kept for a later sign-in: the server may answer then; nothing is thrown away on a list
+        // that cannot be had or that holds no run from the first chunk within the recording's length.
+        const auto why = server.checked ? RecoveryDecision::Refusal::listDoesNotFit
+                                        : RecoveryDecision::Refusal::serverUnreachable;
+        logger_->warn(server.checked
+                          ? fmt::format("recovery refused: no chunk file on disk and the server holds no chunks "
+                                        "1 to n of the {} a recording of this length can hold", most)
+                          : std::string("recovery refused: no chunk file on disk and the chunk list cannot be had"));
+        return refuseRecovery(*record, why);
     }
 
     const auto token = hooks_.currentAccessToken ? hooks_.currentAccessToken() : std::nullopt;
     if (!uploader_->configure(record->recordingId, record->recordingSecret, config_.supabaseUrl(), config_.anonKey(),
                               token)) {
-        return RecoveryDecision::none();
+        // Its chunk folder is not this user's own (or cannot be made): nothing is read or sent
+        // from it, and the user hears why the recording does not come back.
+        logger_->warn("recovery refused: the recording's chunk folder is refused");
+        return refuseRecovery(*record, RecoveryDecision::Refusal::folderRefused);
     }
 
     // Active time at the stop: written by the stop. A recording that was still running has
@@ -93,6 +103,16 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
         activeSeconds = *record->elapsedSeconds;
     } else {
         activeSeconds = wholeSeconds(recordedSeconds(record->recordingId, lastSequence));
+        // No audio left to measure: the time it ran as far as the record knows, pauses left out;
+        // a record without that (an older one) has only its chunks' usual length to go by.
+        if (activeSeconds == 0) {
+            const bool knowsItsEnd = record->savedAt || (record->isPaused && record->pausedAt);
+            double seconds = knowsItsEnd ? secondsBetween(record->startedAt, lastSignOfLife(*record, now)) -
+                                               record->totalPausedMs / 1000
+                                         : 0;
+            if (!(seconds > 0)) seconds = static_cast<double>(lastSequence) * RecordingLimits::usualChunkSeconds;
+            activeSeconds = wholeSeconds(seconds);
+        }
     }
     if (wasActive && record->isPaused) pausedMs += secondsBetween(record->pausedAt.value_or(now), now) * 1000;
 
@@ -128,8 +148,9 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
         receivedSequences_.clear();
         localUploaded_.clear();
         ++localUploadedTakenBack_;
-        unreadableFinalizeStates_ = 0;
+        unreadableFinalizeStates_ = static_cast<int>(record->unreadableFinalizeStates);
         sendDespiteUnknownState_ = false;
+        endMayBeMissing_ = endMayBeMissing;
         mappingOutcomeNames_.clear();
         processingOpened_ = false;
         missingChunksStorage_.clear();
@@ -146,21 +167,26 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
 
     // What the server already holds is not sent again (its file stays until the finalise, in
     // case storage loses it); the rest on disk is. Without the server's list, all of it is.
+    // Only chunks with a file count as held here: one known only from this list is looked for
+    // again by the finalise wait, which finishes without it should the server not hold it.
+    const auto stored = chunkStore_->storedSequences(record->recordingId);
+    const std::set<std::int64_t> storedSet(stored.begin(), stored.end());
     std::set<std::int64_t> held;
     if (server.checked) {
-        std::set<std::int64_t> neverMade;
+        std::set<std::int64_t> beyondLast;
         for (const auto sequence : server.uploadedSequences) {
             if (sequence >= 1 && sequence <= lastSequence) {
-                held.insert(sequence);
+                if (storedSet.contains(sequence)) held.insert(sequence);
             } else if (sequence > lastSequence) {
-                neverMade.insert(sequence);
+                beyondLast.insert(sequence);
             }
         }
-        if (!neverMade.empty()) {
-            const std::vector<std::int64_t> firstFive(neverMade.begin(),
-                                                      std::next(neverMade.begin(), std::min<std::ptrdiff_t>(5, std::ssize(neverMade))));
-            note(LogLevel::warn, fmt::format("chunk list names {} chunk(s) this recording never made (last={}): [{}] — ignored",
-                                             neverMade.size(), lastSequence, fmt::join(firstFive, ", ")));
+        if (!beyondLast.empty()) {
+            const std::vector<std::int64_t> firstFive(beyondLast.begin(),
+                                                      std::next(beyondLast.begin(), std::min<std::ptrdiff_t>(5, std::ssize(beyondLast))));
+            note(LogLevel::warn, fmt::format("chunk list names {} chunk(s) beyond the last one of this recording "
+                                             "(last={}): [{}] — ignored",
+                                             beyondLast.size(), lastSequence, fmt::join(firstFive, ", ")));
         }
         if (!held.empty()) {
             uploader_->acceptServerAcks({held.begin(), held.end()});
@@ -169,8 +195,8 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
         }
     }
     std::vector<std::int64_t> unsent;
-    for (const auto sequence : chunkStore_->storedSequences(record->recordingId)) {
-        if (!held.contains(sequence)) unsent.push_back(sequence);
+    for (const auto sequence : stored) {
+        if (sequence <= lastSequence && !held.contains(sequence)) unsent.push_back(sequence);
     }
     uploader_->requeue(std::move(unsent));
     mapping_->resetForNewRecording();
@@ -183,7 +209,12 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
         stopped.totalPausedMs = pausedMs;
         stopped.lastSequence = lastSequence;
         stopped.elapsedSeconds = activeSeconds;
-        recoveryStore_->save(stopped);
+        stopped.endMayBeMissing = endMayBeMissing;
+        writeRecord(stopped);
+    } else if (endMayBeMissing != record->endMayBeMissing) {
+        RecordingManifest marked = *record;
+        marked.endMayBeMissing = endMayBeMissing;
+        writeRecord(marked);
     }
 
     if (review) {
@@ -240,10 +271,41 @@ bool RecordingCoordinator::continueReviewedRecording(bool shareSent) {
 
 std::int64_t RecordingCoordinator::mostChunksOf(const RecordingManifest& record, Date now) const {
     if (record.elapsedSeconds) return RecordingLimits::mostChunksIn(static_cast<double>(*record.elapsedSeconds));
-    // Still running when the app ended: it recorded at most until its pause, or until now. The
-    // pauses count in, for room to spare; a start in the future (a clock set back) gives none.
-    const Date end = record.isPaused && record.pausedAt ? *record.pausedAt : now;
-    return RecordingLimits::mostChunksIn(secondsBetween(record.startedAt, end));
+    // Still running when the app ended: it recorded at most until its last sign of life; the
+    // time the app was not running recorded nothing. The pauses count in, for room to spare; a
+    // start in the future (a clock set back) gives none.
+    return RecordingLimits::mostChunksIn(secondsBetween(record.startedAt, lastSignOfLife(record, now)));
+}
+
+Date RecordingCoordinator::lastSignOfLife(const RecordingManifest& record, Date now) {
+    if (record.isPaused && record.pausedAt) return *record.pausedAt;
+    // The record is stamped with every chunk, so the last chunk came before the stamp, plus at
+    // most the one being cut when the app ended (the bound's spare room covers that one).
+    return record.savedAt.value_or(now);
+}
+
+RecordingCoordinator::RecoveryDecision RecordingCoordinator::refuseRecovery(const RecordingManifest& record,
+                                                                            RecoveryDecision::Refusal why) {
+    // The record stays for a later sign-in; the user hears of it once, not at every sign-in.
+    auto decision = RecoveryDecision::refusedChunksLost(why);
+    decision.alreadyTold = record.refusalTold;
+    if (!record.refusalTold) {
+        RecordingManifest told = record;
+        told.refusalTold = true;
+        recoveryStore_->save(told);  // not a sign of life: the stamp stays
+    }
+    return decision;
+}
+
+bool RecordingCoordinator::discardRefusedRecording() {
+    // Only while nothing runs: then the stored record is not this run's recording.
+    if (phase() != RecordingPhase::idle) return false;
+    const auto record = recoveryStore_->load();
+    if (!record) return false;
+    recoveryStore_->clear();
+    chunkStore_->removeAll(record->recordingId);
+    logger_->warn("recovery: the user discarded the recording that could not be recovered");
+    return true;
 }
 
 double RecordingCoordinator::recordedSeconds(const std::string& recordingId, std::int64_t lastSequence) const {

@@ -75,7 +75,7 @@ void RecordingCoordinator::keepOrDropCaptureEndedBySignOut(RecordingManifest rec
     record.stage = RecordingManifest::Stage::stopped;
     record.lastSequence = last;
     record.elapsedSeconds = static_cast<std::int64_t>(recordedSeconds(record.recordingId, last));
-    recoveryStore_->save(record);
+    writeRecord(record);
     note(LogLevel::warn, fmt::format("start ended by sign-out — capture stopped, {} chunk(s) kept for recovery", last));
 }
 
@@ -95,6 +95,7 @@ void RecordingCoordinator::startRecording(const PreflightContext& context) {
         localUploaded_.clear();
         ++localUploadedTakenBack_;
         unreadableFinalizeStates_ = 0;
+        endMayBeMissing_ = false;
         sendDespiteUnknownState_ = false;
         lastSequence_.reset();
         processingOpened_ = false;
@@ -246,7 +247,7 @@ void RecordingCoordinator::startRecording(const PreflightContext& context) {
     record.meetingName = context.meetingName;
     record.userId = RecordingOwner::of(context.user);
     record.outputLanguage = context.outputLanguage;
-    recoveryStore_->save(record);
+    writeRecord(record);
 
     if (!fireIf(RecordingEvent::Kind::nativeStartSucceeded, sameStart)) {
         keepOrDropCaptureEndedBySignOut(record);

@@ -14,6 +14,9 @@ inline constexpr std::int64_t maxChunkSequence = 100000;
 /// shorter one. A recording of `n` seconds therefore holds at most `n / 2 + 1` chunks.
 inline constexpr double shortestChunkSeconds = 2;
 
+/// The length of a usual chunk: cut at 96 KiB, about eight seconds of audio at 96 kbit/s.
+inline constexpr double usualChunkSeconds = 8;
+
 /// The most chunks a recording of `seconds` can hold (none for a negative length).
 inline constexpr std::int64_t mostChunksIn(double seconds) {
     if (!(seconds >= 0)) return 0;

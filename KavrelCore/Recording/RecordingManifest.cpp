@@ -4,6 +4,8 @@
 #include "KavrelCore/Recording/WireJSON.hpp"
 #include "KavrelCore/Support/CoreJSON.hpp"
 
+#include <algorithm>
+
 namespace kavrel {
 
 
@@ -44,6 +46,10 @@ void to_json(nlohmann::json& json, const RecordingManifest& manifest) {
     CoreJSON::putOptional(json, "review", manifest.review);
     if (manifest.finalizeUnconfirmed) json["finalizeUnconfirmed"] = true;
     if (manifest.namesAwaitSignIn) json["namesAwaitSignIn"] = true;
+    if (manifest.savedAt) json["savedAt"] = CoreJSON::formatDate(*manifest.savedAt);
+    if (manifest.endMayBeMissing) json["endMayBeMissing"] = true;
+    if (manifest.unreadableFinalizeStates > 0) json["unreadableFinalizeStates"] = manifest.unreadableFinalizeStates;
+    if (manifest.refusalTold) json["refusalTold"] = true;
 }
 
 void from_json(const nlohmann::json& json, RecordingManifest& manifest) {
@@ -77,6 +83,22 @@ void from_json(const nlohmann::json& json, RecordingManifest& manifest) {
     };
     manifest.finalizeUnconfirmed = mark("finalizeUnconfirmed");
     manifest.namesAwaitSignIn = mark("namesAwaitSignIn");
+    manifest.endMayBeMissing = mark("endMayBeMissing");
+    manifest.refusalTold = mark("refusalTold");
+    // Hints, like the marks: one that cannot be read is left out.
+    manifest.savedAt.reset();
+    if (const auto savedAt = json.find("savedAt"); savedAt != json.end() && savedAt->is_string()) {
+        try {
+            manifest.savedAt = CoreJSON::decodeDate(*savedAt);
+        } catch (const std::exception&) {
+            manifest.savedAt.reset();
+        }
+    }
+    manifest.unreadableFinalizeStates = 0;
+    if (const auto count = json.find("unreadableFinalizeStates");
+        count != json.end() && count->is_number_integer() && count->get<std::int64_t>() > 0) {
+        manifest.unreadableFinalizeStates = std::min<std::int64_t>(count->get<std::int64_t>(), 1000);
+    }
     manifest.review.reset();
     const auto review = json.find("review");
     if (review != json.end() && !review->is_null()) {

@@ -39,6 +39,16 @@ struct RecordingManifest {
     /// The speaker names could not be looked up for want of a session: they are looked up again
     /// once the user has signed in anew.
     bool namesAwaitSignIn = false;
+    /// When the record was last written. The coordinator writes it with every chunk while the
+    /// recording runs, so for a recording that ended with the app it is its last sign of life.
+    std::optional<Date> savedAt;
+    /// The recording's end was taken from the server's list (its own chunk files were lost), or
+    /// was cut short where chunks were lost: the end of the audio may be missing.
+    bool endMayBeMissing = false;
+    /// How many times in a row the state of an unanswered finalise could not be read.
+    std::int64_t unreadableFinalizeStates = 0;
+    /// The user was told that this recording could not be recovered yet.
+    bool refusalTold = false;
 
     bool operator==(const RecordingManifest&) const = default;
 };

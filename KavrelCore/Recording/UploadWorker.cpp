@@ -90,6 +90,7 @@ std::expected<void, UploadWorkerError> UploadWorker::configure(std::string recor
         inFlightSequences_.clear();
         ++uploadsTakenBack_;
         uploadedSequencesSet_.clear();
+        uploadedAt_.clear();
         failedChunksMap_.clear();
         failedWhileUnreachable_.clear();
         urlPool_.clear();

@@ -91,6 +91,12 @@ public:
     void acceptServerAcks(const std::vector<std::int64_t>& sequences);
     /// Puts sequences back in the queue (those neither queued nor uploading) and starts a drain.
     void requeue(std::vector<std::int64_t> sequences);
+    /// Counts the uploads that got through; read it before asking the server what it holds.
+    std::uint64_t uploadMark() const;
+    /// As `requeue`, but only for chunks idle at this moment whose last upload did not end
+    /// after `mark` (an `uploadMark` read before the look that found them missing): that look
+    /// cannot have seen such an upload, so queueing the chunk again would send it twice.
+    void requeueIdleSince(std::vector<std::int64_t> sequences, std::uint64_t mark);
     void retryFailed();
     /// Starts a drain unless one runs.
     void scheduleDrain();
@@ -184,6 +190,8 @@ private:
     }
 
     void publish(const NativeUploadEvent& event) const;
+    /// Puts one sequence back in the queue unless it is queued or uploading. Under the lock.
+    void queueAgainLocked(std::int64_t sequence);
 
     // The queue and its drain (UploadWorkerQueue.cpp).
     void startDrainTask(std::uint64_t generation);
@@ -223,6 +231,9 @@ private:
     std::set<std::int64_t> pendingSet_;
     std::set<std::int64_t> inFlightSequences_;
     std::set<std::int64_t> uploadedSequencesSet_;
+    /// The number of uploads that had got through when each sequence's last upload did.
+    std::map<std::int64_t, std::uint64_t> uploadedAt_;
+    std::uint64_t uploadsDone_ = 0;
     std::uint64_t uploadsTakenBack_ = 0;
     std::map<std::int64_t, std::string> failedChunksMap_;
     /// Of the failed chunks, those whose last attempt found no backend.

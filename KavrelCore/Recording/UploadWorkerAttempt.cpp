@@ -36,6 +36,7 @@ void UploadWorker::upload(std::int64_t sequence, std::uint64_t generation, std::
                 if (generation == generation_) {
                     current = true;
                     uploadedSequencesSet_.insert(sequence);
+                    uploadedAt_[sequence] = ++uploadsDone_;
                     failedChunksMap_.erase(sequence);
                     failedWhileUnreachable_.erase(sequence);
                     urlPool_.erase(sequence);

@@ -1,6 +1,8 @@
 #include "tests/support/RecordingServer.hpp"
 
+#include <chrono>
 #include <regex>
+#include <utility>
 
 namespace kavrel::test {
 
@@ -11,17 +13,28 @@ RecordingServer::RecordingServer(TestBackend& backend) {
         return state->initAnswer.value_or(CannedResponse::json(200, R"({"recording_id":"rec-1"})"));
     });
     backend.on("POST", "/functions/v1/list-recording-chunks", [state](const RecordedRequest&) {
-        std::lock_guard guard(state->lock);
-        ++state->listings;
-        if (state->listingUnavailable) return CannedResponse::json(500, R"({"error":"unavailable"})");
-        if (state->listingStatus) return CannedResponse::json(*state->listingStatus, R"({"error":"listing"})");
-        nlohmann::json missing = nlohmann::json::array();
-        const std::int64_t highest = state->stored.empty() ? 0 : *state->stored.rbegin();
-        for (std::int64_t sequence = 1; sequence < highest; ++sequence) {
-            if (!state->stored.contains(sequence)) missing.push_back(sequence);
-        }
-        const nlohmann::json answer{{"uploaded_sequences", state->stored}, {"missing", missing}};
-        return CannedResponse::json(200, answer.dump());
+        std::function<void()> hook;
+        CannedResponse answer = [&] {
+            std::lock_guard guard(state->lock);
+            ++state->listings;
+            if (state->listingUnavailable) return CannedResponse::json(500, R"({"error":"unavailable"})");
+            if (state->listingStatus) return CannedResponse::json(*state->listingStatus, R"({"error":"listing"})");
+            if (!state->listingAnswers.empty()) {
+                auto queued = state->listingAnswers.front();
+                state->listingAnswers.erase(state->listingAnswers.begin());
+                return queued;
+            }
+            hook = std::exchange(state->nextListingHook, nullptr);
+            nlohmann::json missing = nlohmann::json::array();
+            const std::int64_t highest = state->stored.empty() ? 0 : *state->stored.rbegin();
+            for (std::int64_t sequence = 1; sequence < highest; ++sequence) {
+                if (!state->stored.contains(sequence)) missing.push_back(sequence);
+            }
+            const nlohmann::json list{{"uploaded_sequences", state->stored}, {"missing", missing}};
+            return CannedResponse::json(200, list.dump());
+        }();
+        if (hook) hook();
+        return answer;
     });
     backend.on("POST", "/functions/v1/finalize-recording", [state](const RecordedRequest& request) {
         const auto body = request.jsonBody();
@@ -69,11 +82,20 @@ CannedResponse RecordingServer::upload(State& state, const RecordedRequest& requ
     std::smatch match;
     if (!std::regex_search(request.path, match, chunkName)) return CannedResponse::json(400, "{}");
     const auto sequence = std::stoll(match[1]);
-    std::lock_guard guard(state.lock);
+    std::unique_lock guard(state.lock);
+    if (state.holding.contains(sequence)) {
+        state.heldNow.insert(sequence);
+        state.holdChanged.notify_all();
+        state.holdChanged.wait_for(guard, std::chrono::seconds(10), [&] { return !state.holding.contains(sequence); });
+        state.heldNow.erase(sequence);
+    }
     if (state.requiredAuthorization && request.header("Authorization") != state.requiredAuthorization) {
         return CannedResponse::json(401, R"({"error":"jwt expired"})");
     }
-    if (state.failing.contains(sequence)) return CannedResponse::json(500, R"({"error":"storage down"})");
+    if (state.failing.contains(sequence)) {
+        return state.failingStatus == 500 ? CannedResponse::json(500, R"({"error":"storage down"})")
+                                          : CannedResponse::text(state.failingStatus, "upstream unavailable");
+    }
     if (auto first = state.failFirst.find(sequence); first != state.failFirst.end() && first->second > 0) {
         --first->second;
         return CannedResponse::json(500, R"({"error":"storage busy"})");
@@ -94,9 +116,32 @@ void RecordingServer::setSpeakerNames(std::vector<std::string> names) {
     state_->speakerNames = std::move(names);
 }
 
-void RecordingServer::failUploadsOf(std::set<std::int64_t> sequences) {
+void RecordingServer::queueListingAnswer(CannedResponse answer) {
+    std::lock_guard guard(state_->lock);
+    state_->listingAnswers.push_back(std::move(answer));
+}
+
+void RecordingServer::onNextListing(std::function<void()> hook) {
+    std::lock_guard guard(state_->lock);
+    state_->nextListingHook = std::move(hook);
+}
+
+void RecordingServer::holdUploadsOf(std::set<std::int64_t> sequences) {
+    std::lock_guard guard(state_->lock);
+    state_->holding = std::move(sequences);
+    state_->holdChanged.notify_all();
+}
+
+bool RecordingServer::waitForHeldUpload(std::int64_t sequence) const {
+    std::unique_lock guard(state_->lock);
+    return state_->holdChanged.wait_for(guard, std::chrono::seconds(10),
+                                        [&] { return state_->heldNow.contains(sequence); });
+}
+
+void RecordingServer::failUploadsOf(std::set<std::int64_t> sequences, int status) {
     std::lock_guard guard(state_->lock);
     state_->failing = std::move(sequences);
+    state_->failingStatus = status;
 }
 
 void RecordingServer::failFirstUploadsOf(std::int64_t sequence, int count) {

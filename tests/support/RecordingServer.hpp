@@ -2,7 +2,9 @@
 
 #include "tests/support/TestBackend.hpp"
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,8 +29,9 @@ public:
 
     void setInitAnswer(CannedResponse answer);
     void setSpeakerNames(std::vector<std::string> names);
-    /// Uploads of these sequences answer 500.
-    void failUploadsOf(std::set<std::int64_t> sequences);
+    /// Uploads of these sequences answer `status`: 500 for a storage fault, 502, 503 or 504
+    /// for a gateway that cannot reach the backend.
+    void failUploadsOf(std::set<std::int64_t> sequences, int status = 500);
     /// The first `count` uploads of `sequence` answer 500.
     void failFirstUploadsOf(std::int64_t sequence, int count);
     /// The chunk listing answers 500 while set.
@@ -37,6 +40,17 @@ public:
     void setListingStatus(std::optional<int> status);
     /// Chunk uploads with another "Authorization" answer 401 (nothing: any is taken).
     void requireAuthorization(std::optional<std::string> value);
+    /// The next chunk listings answer these, in order, before the usual answer.
+    void queueListingAnswer(CannedResponse answer);
+    /// `hook` runs once, in the next chunk listing that answers normally, after its answer was
+    /// made and before it is sent: the answer is then a moment old.
+    void onNextListing(std::function<void()> hook);
+    /// Uploads of these sequences wait (10 s at most) until `releaseUploads` before they are
+    /// taken; the empty set lets them all go at once.
+    void holdUploadsOf(std::set<std::int64_t> sequences);
+    void releaseUploads() { holdUploadsOf({}); }
+    /// Waits (10 s at most) until an upload of `sequence` is held; false when none came.
+    bool waitForHeldUpload(std::int64_t sequence) const;
     /// Forgets a chunk the server held (a lost object).
     void lose(std::int64_t sequence);
     /// The next `count` finalise requests are carried out, then answered with `status`: a
@@ -63,6 +77,12 @@ private:
         std::optional<CannedResponse> initAnswer;
         std::vector<std::string> speakerNames{"Bob", "Carla"};
         std::set<std::int64_t> failing;
+        int failingStatus = 500;
+        std::vector<CannedResponse> listingAnswers;
+        std::function<void()> nextListingHook;
+        std::set<std::int64_t> holding;
+        std::set<std::int64_t> heldNow;
+        std::condition_variable holdChanged;
         std::map<std::int64_t, int> failFirst;
         std::set<std::int64_t> stored;
         std::map<std::int64_t, std::string> bodies;

@@ -40,7 +40,8 @@ DashboardBanners::DashboardBanners(AppModel& model, std::function<void()> checkF
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(8);
-    for (auto signal : {&AppModel::sessionExpiredChanged, &AppModel::updateStatusChanged,
+    for (auto signal : {&AppModel::sessionExpiredChanged, &AppModel::unrecoveredRecordingChanged,
+                        &AppModel::updateStatusChanged,
                         &AppModel::micPermissionChanged, &AppModel::systemAudioPermissionChanged,
                         &AppModel::audioCapturePermissionChanged, &AppModel::systemAudioModeChanged,
                         &AppModel::detectedMeetingAppChanged}) {
@@ -51,7 +52,7 @@ DashboardBanners::DashboardBanners(AppModel& model, std::function<void()> checkF
 
 bool DashboardBanners::anyApplies(const AppModel& model) {
     const auto update = model.updateStatus().kind;
-    return model.sessionExpired() || update == UpdateStatus::Kind::updateRequired ||
+    return model.sessionExpired() || model.unrecoveredRecording() || update == UpdateStatus::Kind::updateRequired ||
            update == UpdateStatus::Kind::updateAvailable || model.micPermission() != PermissionState::granted ||
            model.systemAudioPermission() != PermissionState::granted || model.callAudioUnavailable() ||
            model.detectedMeetingApp().has_value();
@@ -76,7 +77,7 @@ void DashboardBanners::requestAudioCapture() {
 }
 
 int DashboardBanners::count() const {
-    return int(session_ != nullptr) + int(update_ != nullptr) + int(permission_ != nullptr) +
+    return int(session_ != nullptr) + int(recovery_ != nullptr) + int(update_ != nullptr) + int(permission_ != nullptr) +
            int(meeting_ != nullptr);
 }
 
@@ -97,6 +98,19 @@ void DashboardBanners::refresh() {
         ++position;
     } else {
         drop(session_);
+    }
+
+    if (model_.unrecoveredRecording()) {
+        if (!recovery_) {
+            recovery_ = new StatusBanner(Kind::warning, copy.text("mac.banner_recovery_title"),
+                                         copy.text("mac.banner_recovery_body"), copy.text("mac.banner_recovery_discard"),
+                                         [model] { model->discardUnrecoveredRecording(); });
+            name(recovery_, "recoveryBanner");
+            layout_->insertWidget(position, recovery_);
+        }
+        ++position;
+    } else {
+        drop(recovery_);
     }
 
     const auto& status = model_.updateStatus();

@@ -18,8 +18,8 @@ class MeetingDetectionBanner;
 class StatusBanner;
 
 /// The notices at the top of the dashboard, at most one per slot, in this order: the expired
-/// session, an update, a missing permission (microphone before computer sound before call
-/// sound), and a detected meeting.
+/// session, a recording that could not be recovered, an update, a missing permission
+/// (microphone before computer sound before call sound), and a detected meeting.
 class DashboardBanners final : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +30,7 @@ public:
     static bool anyApplies(const AppModel& model);
 
     StatusBanner* sessionBanner() const { return session_; }
+    StatusBanner* recoveryBanner() const { return recovery_; }
     StatusBanner* updateBanner() const { return update_; }
     StatusBanner* permissionBanner() const { return permission_; }
     MeetingDetectionBanner* meetingBanner() const { return meeting_; }
@@ -48,6 +49,7 @@ private:
     std::function<void()> checkForUpdates_;
     QVBoxLayout* layout_;
     StatusBanner* session_ = nullptr;
+    StatusBanner* recovery_ = nullptr;
     StatusBanner* update_ = nullptr;
     StatusBanner* permission_ = nullptr;
     MeetingDetectionBanner* meeting_ = nullptr;

@@ -67,6 +67,15 @@ SuccessView::SuccessView(AppModel& model, QWidget* parent)
     name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     row->addWidget(name_, 1);
     column->addWidget(nameRow);
+    endMayBeMissing_ = new KavrelLabel(copy("success.end_may_be_missing"), KavrelTextStyle::body,
+                                       KavrelColor::textSecondary);
+    endMayBeMissing_->setObjectName(QStringLiteral("successEndMayBeMissing"));
+    endMayBeMissing_->setWrapping(true);
+    endMayBeMissingRow_ = new QWidget();
+    auto* endLayout = new QVBoxLayout(endMayBeMissingRow_);
+    endLayout->setContentsMargins(0, 0, 0, 14);
+    endLayout->addWidget(endMayBeMissing_);
+    column->addWidget(endMayBeMissingRow_);
     auto* hairline = new QWidget();
     auto* hairlineLayout = new QVBoxLayout(hairline);
     hairlineLayout->setContentsMargins(0, 0, 0, 20);
@@ -129,6 +138,8 @@ DashboardActivityItem SuccessView::fallbackItem() const {
 
 void SuccessView::refresh() {
     name_->setText(displayName());
+    const auto& summary = model_.successSummary();
+    endMayBeMissingRow_->setVisible(summary && summary->endMayBeMissing);
     const auto live = liveItem();
     const DashboardActivityItem item = live ? *live : fallbackItem();
     if (!card_ || showingLive_ != live.has_value()) {

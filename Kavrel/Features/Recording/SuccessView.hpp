@@ -29,6 +29,7 @@ public:
     DashboardProcessingCard* card() const { return card_; }
     KavrelButton* dashboardButton() const { return toDashboard_; }
     KavrelButton* anotherButton() const { return another_; }
+    KavrelLabel* endMayBeMissingLabel() const { return endMayBeMissing_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -42,6 +43,9 @@ private:
     AppModel& model_;
     Date fallbackAnkerTijd_;
     KavrelLabel* name_ = nullptr;
+    /// Shown when the recording was finished without its lost newest chunks.
+    KavrelLabel* endMayBeMissing_ = nullptr;
+    QWidget* endMayBeMissingRow_ = nullptr;
     QVBoxLayout* cardSlot_ = nullptr;
     DashboardProcessingCard* card_ = nullptr;
     bool showingLive_ = false;

@@ -32,6 +32,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -432,9 +433,24 @@ TEST_F(EmptyRecordingAfterRelaunch, IsDiscardedWithANoticeNotFinishedAsASuccess)
     EXPECT_TRUE(server.finalizeBodies().empty());
 }
 
-TEST_F(EmptyRecordingAfterRelaunchWithoutTheList, IsKeptWithANoticeThatSaysWhy) {
+TEST_F(EmptyRecordingAfterRelaunchWithoutTheList, IsKeptWithANoticeThatSaysWhyAndCanBeDiscarded) {
     ASSERT_TRUE(ModelHarness::eventually([&] { return noticed(*harness, "mac.notify_recovery_lost_title"); }));
     EXPECT_TRUE(FileRecoveryStore(env->dataFolder()).load());
     EXPECT_EQ(model->phase(), Phase::idle);
     EXPECT_TRUE(server.finalizeBodies().empty());
+
+    // It stays on the dashboard until the user discards it there.
+    ASSERT_TRUE(ModelHarness::eventually([&] { return model->unrecoveredRecording(); }));
+    auto* banner = root->findChild<StatusBanner*>(QStringLiteral("recoveryBanner"));
+    ASSERT_NE(banner, nullptr);
+    ASSERT_NE(banner->actionButton(), nullptr);
+    EXPECT_EQ(banner->actionButton()->text(), KavrelCopy::shared().text("mac.banner_recovery_discard"));
+    const QPointer<StatusBanner> shown(banner);
+    banner->actionButton()->click();
+    ASSERT_TRUE(ModelHarness::eventually([&] { return !model->unrecoveredRecording(); }));
+    EXPECT_FALSE(FileRecoveryStore(env->dataFolder()).load());
+    EXPECT_TRUE(ModelHarness::eventually([&] { return shown.isNull(); }));
+    const auto title = KavrelCopy::shared().text("mac.notify_recovery_lost_title").toStdString();
+    const auto& notices = harness->desktop().notices;
+    EXPECT_EQ(std::count(notices.begin(), notices.end(), title), 1);
 }

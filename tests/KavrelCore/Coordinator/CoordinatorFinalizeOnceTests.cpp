@@ -177,6 +177,29 @@ TEST(CoordinatorFinalizeOnce, AfterStatesThatCannotBeReadTheUserMaySendAnyway) {
     EXPECT_FALSE(h.record());
 }
 
+TEST(CoordinatorFinalizeOnce, TheCountTowardsSendingAnywaySurvivesARelaunch) {
+    CoordinatorHarness h;
+    h.http->loseNext(finalizePath, 1, TransportError{TransportError::Kind::failed, "connection reset by peer"}, false);
+    ASSERT_NO_FATAL_FAILURE(sendForFinalise(h));
+    const int before = RecordingCoordinator::unreadableStatesBeforeSendAnyway - 1;
+    for (int retry = 1; retry <= before; ++retry) {
+        h.server.queueStatusAnswer(CannedResponse::json(503, R"({"message":"busy"})"));
+        ASSERT_NO_FATAL_FAILURE(retryTheFinalise(h));
+    }
+    EXPECT_FALSE(h.coordinator->canSendFinalizeAnyway());
+
+    // After the relaunch the finalise goes on by itself and meets one more unreadable state:
+    // the choice is offered now, not after three more.
+    h.relaunch();
+    h.server.queueStatusAnswer(CannedResponse::json(503, R"({"message":"busy"})"));
+    h.coordinator->sessionDidSignIn();
+    EXPECT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"), RecordingCoordinator::RecoveryDecision::openedFinalizeFlow());
+    ASSERT_TRUE(h.driveUntil([&] { return h.coordinator->phase() == Phase::errorRecoverable; }));
+    EXPECT_EQ(h.server.statusRequests(), before + 1);
+    EXPECT_TRUE(h.coordinator->canSendFinalizeAnyway());
+    EXPECT_TRUE(h.server.finalizeBodies().empty());
+}
+
 TEST(CoordinatorFinalizeOnce, OnlyStatesUnreadableInARowOfferToSendAnyway) {
     CoordinatorHarness h;
     // The first two finalises never arrive; the state read between them says so.

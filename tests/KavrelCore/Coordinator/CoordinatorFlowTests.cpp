@@ -485,6 +485,72 @@ TEST(CoordinatorFlow, AChunkTheServerLosesAfterAcknowledgingItIsSentAgainBeforeT
     EXPECT_TRUE(h.chunkStore->storedSequences("rec-1").empty());  // gone with the finalise answer
 }
 
+TEST(CoordinatorFlow, AChunkWhoseUploadEndsBetweenALookAndItsKickIsSentOnce) {
+    CoordinatorHarness h;
+    h.startRecording();
+    h.recordChunks(3);
+    h.server.failUploadsOf({4});
+    h.recordChunks(2);  // 4 fails, 5 arrives: the server's list shows 4 as a gap
+    ASSERT_EQ(h.server.storedChunks(), (std::set<std::int64_t>{1, 2, 3, 5}));
+    stopAndReachReview(h);
+    h.coordinator->confirmSpeakers();
+
+    // The finalise sends 4 again. Its upload is held until a look of the wait has made its
+    // answer (4 missing), then ends before that answer arrives: the look is a moment old when
+    // its kick comes, and 4 is idle by then.
+    h.server.holdUploadsOf({4});
+    h.server.failUploadsOf({});
+    std::function<void()> staleLook;
+    staleLook = [&h, &staleLook] {
+        if (h.coordinator->phase() != Phase::waitingForUploads) {
+            h.server.onNextListing(staleLook);  // a look of the reviews: the next one then
+            return;
+        }
+        EXPECT_TRUE(h.server.waitForHeldUpload(4));
+        h.server.releaseUploads();
+        EXPECT_TRUE(CoordinatorHarness::eventually([&h] {
+            const auto uploaded = h.uploader->uploadedSequences();
+            return std::find(uploaded.begin(), uploaded.end(), 4) != uploaded.end();
+        }));
+    };
+    h.server.onNextListing(staleLook);
+    auto submitted = h.inBackground([&] { return h.coordinator->submitShare(true); });
+    ASSERT_TRUE(h.driveUntil([&] { return CoordinatorHarness::isReady(submitted); }));
+    EXPECT_EQ(h.coordinator->phase(), Phase::success);
+    EXPECT_EQ(h.server.uploadCounts(), (std::map<std::int64_t, int>{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}));
+    EXPECT_EQ(h.server.finalizeBodies().size(), 1u);
+}
+
+TEST(CoordinatorFlow, ChunksThatFailedWhileTheBackendWasUnreachableGoAgainOnceAnUploadGetsThrough) {
+    struct Case {
+        int status;
+        bool againAtOnce;  ///< a gateway's answer says the backend was out of reach
+    };
+    for (const Case c : {Case{500, false}, Case{502, true}, Case{503, true}, Case{504, true}}) {
+        SCOPED_TRACE(c.status);
+        CoordinatorHarness h;
+        h.startRecording();
+        h.recordChunks(1);
+        h.server.failUploadsOf({2}, c.status);
+        h.recordChunks(1);
+        ASSERT_EQ(h.uploader->failedChunks().size(), 1u);
+        h.server.failUploadsOf({});
+        h.recordChunks(1);  // chunk 3 gets through
+        if (c.againAtOnce) {
+            EXPECT_TRUE(CoordinatorHarness::eventually([&] { return h.server.storedChunks().contains(2); }));
+        } else {
+            EXPECT_EQ(h.server.storedChunks(), (std::set<std::int64_t>{1, 3}));  // it waits for the finalise
+        }
+        // Either way every chunk arrives once and the recording is finished.
+        stopAndReachReview(h);
+        h.coordinator->confirmSpeakers();
+        auto submitted = h.inBackground([&] { return h.coordinator->submitShare(true); });
+        ASSERT_TRUE(h.driveUntil([&] { return CoordinatorHarness::isReady(submitted); }));
+        EXPECT_EQ(h.coordinator->phase(), Phase::success);
+        EXPECT_EQ(h.server.uploadCounts(), (std::map<std::int64_t, int>{{1, 1}, {2, 1}, {3, 1}}));
+    }
+}
+
 TEST(CoordinatorFlow, ASessionThatEndsBeforeTheFinaliseWaitsForTheNextSignInAndIsThenFinished) {
     CoordinatorHarness h;
     h.startRecording();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <set>
 
@@ -99,7 +100,7 @@ TEST(CoordinatorRecovery, EachRecordStageReopensIntoTheProcessingFlow) {
         h.coordinator->sessionDidSignIn();
 
         EXPECT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"), Decision::openedFinalizeFlow());
-        EXPECT_EQ(h.diagnosticsHold("this recording never made"), !c.neverMade.empty());
+        EXPECT_EQ(h.diagnosticsHold("beyond the last one of this recording"), !c.neverMade.empty());
         const auto record = h.record();
         ASSERT_TRUE(record);
         EXPECT_EQ(record->stage, RecordingManifest::Stage::stopped);
@@ -131,7 +132,7 @@ TEST(CoordinatorRecovery, EachRecordStageReopensIntoTheProcessingFlow) {
     }
 }
 
-TEST(CoordinatorRecovery, ADeletedChunkTheServerLacksIsNeverTakenAsUploaded) {
+TEST(CoordinatorRecovery, ADeletedChunkTheServerLacksEndsTheRecordingBeforeIt) {
     CoordinatorHarness h;
     auto record = manifest(RecordingManifest::Stage::stopped);
     record.lastSequence = 3;
@@ -144,9 +145,15 @@ TEST(CoordinatorRecovery, ADeletedChunkTheServerLacksIsNeverTakenAsUploaded) {
     h.coordinator->confirmSpeakers();
     auto submitted = h.inBackground([&] { return h.coordinator->submitShare(true); });
     ASSERT_TRUE(h.driveUntil([&] { return CoordinatorHarness::isReady(submitted); }));
-    EXPECT_EQ(h.coordinator->phase(), Phase::errorRecoverable);
-    EXPECT_EQ(h.coordinator->missingChunks(), (std::vector<std::int64_t>{2}));
-    EXPECT_TRUE(h.server.finalizeBodies().empty());
+    // Chunk 2 exists nowhere: no retry could bring it, so the recording is finished with chunk 1
+    // and the user hears that its end may be missing.
+    EXPECT_EQ(h.coordinator->phase(), Phase::success);
+    const auto bodies = h.server.finalizeBodies();
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(bodies[0].at("diagnostics").at("lastSequence"), 1);
+    ASSERT_TRUE(h.coordinator->successSummary());
+    EXPECT_TRUE(h.coordinator->successSummary()->endMayBeMissing);
+    EXPECT_TRUE(h.diagnosticsHold("chunk 2 is on neither the server nor the disk"));
 }
 
 TEST(CoordinatorRecovery, ARecordIsLeftAloneForAnotherUserOrWhileBusy) {
@@ -317,15 +324,18 @@ TEST(CoordinatorRecovery, ASignOutWhileCaptureStartsKeepsItsChunksForTheSameUser
     }
 }
 
-TEST(CoordinatorRecovery, ARecordWithoutAChunkFileIsNeverFinishedAsASuccess) {
+TEST(CoordinatorRecovery, LostChunkFilesAreStoodInForByTheServersRunFromTheFirstChunkOrTheRecordIsKept) {
     using Refusal = Decision::Refusal;
     struct Case {
         const char* name;
         RecordingManifest record;
+        std::set<std::int64_t> files;  ///< chunk files still on disk
         std::set<std::int64_t> onServer;
         bool listingDown;
         Decision decision;
         std::optional<std::int64_t> finalizedLast;  ///< finished with this last sequence
+        /// Answers of the chunk list at the relaunch, before the server's own.
+        std::vector<std::string> firstListings = {};
     };
     // Killed 2.5 s into the capture, before its first chunk.
     auto killedEarly = manifest(RecordingManifest::Stage::active);
@@ -334,29 +344,71 @@ TEST(CoordinatorRecovery, ARecordWithoutAChunkFileIsNeverFinishedAsASuccess) {
     auto stoppedEmpty = manifest(RecordingManifest::Stage::stopped);
     stoppedEmpty.lastSequence = 0;
     stoppedEmpty.elapsedSeconds = 3;
-    auto running = manifest(RecordingManifest::Stage::active);  // an hour ago
+    auto running = manifest(RecordingManifest::Stage::active);  // an hour ago, written by an older version
     auto shortOne = manifest(RecordingManifest::Stage::active);
     shortOne.startedAt = CoordinatorHarness::start - std::chrono::seconds(10);  // six chunks at most
+    // Started an hour ago and last written `seconds` after its start: it ran that long at least,
+    // and the hour since tells nothing.
+    const auto lastWrittenAfter = [](int seconds) {
+        auto record = manifest(RecordingManifest::Stage::active);
+        record.savedAt = record.startedAt + std::chrono::seconds(seconds);
+        record.totalPausedMs = 0;
+        return record;
+    };
+    const std::set<std::int64_t> oneToTwenty{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
     const std::vector<Case> cases{
-        {"killed before the first chunk", killedEarly, {}, false, Decision::discardedEmpty(), std::nullopt},
-        {"stopped before the first chunk", stoppedEmpty, {}, false, Decision::discardedEmpty(), std::nullopt},
+        {"killed before the first chunk", killedEarly, {}, {}, false, Decision::discardedEmpty(), std::nullopt},
+        {"stopped before the first chunk", stoppedEmpty, {}, {}, false, Decision::discardedEmpty(), std::nullopt},
         // A stop that made nothing is believed over a list that names chunks.
-        {"stopped empty, the list names chunks", stoppedEmpty, {1, 2}, false, Decision::discardedEmpty(), std::nullopt},
-        // The chunk files were lost: the server's list stands in for them.
-        {"files lost, the server holds three", running, {1, 2, 3}, false, Decision::openedFinalizeFlow(), 3},
-        {"files lost, the list names more than ten seconds can hold", shortOne, {1, 2, 3, 40}, false,
-         Decision::openedFinalizeFlow(), 3},
-        {"files lost, the list names only what ten seconds cannot hold", shortOne, {40, 41}, false,
-         Decision::refusedChunksLost(Refusal::listDoesNotFit), std::nullopt},
-        {"files lost, no list", running, {1, 2, 3}, true, Decision::refusedChunksLost(Refusal::serverUnreachable),
+        {"stopped empty, the list names chunks", stoppedEmpty, {}, {1, 2}, false, Decision::discardedEmpty(),
          std::nullopt},
+        // The chunk files were lost: the server's run from the first chunk stands in for them.
+        {"files lost, the server holds three", running, {}, {1, 2, 3}, false, Decision::openedFinalizeFlow(), 3},
+        {"files lost, the list names more than ten seconds can hold", shortOne, {}, {1, 2, 3, 40}, false,
+         Decision::openedFinalizeFlow(), 3},
+        // A chunk above a gap can never be finalised: the run before the gap is what is left.
+        {"files lost, the server holds 1, 2, 3 and 5", running, {}, {1, 2, 3, 5}, false,
+         Decision::openedFinalizeFlow(), 3},
+        // The list named a chunk that was never made, once: it is looked for, found nowhere,
+        // and the recording is finished without it instead of waiting for it for good.
+        {"files lost, a list names one more chunk than was made, once", running, {}, {1, 2, 3}, false,
+         Decision::openedFinalizeFlow(), 3, {R"({"uploaded_sequences":[1,2,3,4],"missing":[]})"}},
+        // The newest files lost: the server's run is longer than what is on disk.
+        {"the newest files lost, the server holds 1 to 4", running, {1, 2}, {1, 2, 3, 4}, false,
+         Decision::openedFinalizeFlow(), 4},
+        // The length bound at its edge: 10 s hold six chunks at most, 12 s seven.
+        {"last written 10 s after the start, the server holds 1 to 7", lastWrittenAfter(10), {}, {1, 2, 3, 4, 5, 6, 7},
+         false, Decision::openedFinalizeFlow(), 6},
+        {"last written 12 s after the start, the server holds 1 to 7", lastWrittenAfter(12), {}, {1, 2, 3, 4, 5, 6, 7},
+         false, Decision::openedFinalizeFlow(), 7},
+        // An hour between the last write and the relaunch adds no length.
+        {"last written 20 s after the start an hour ago, the server holds 1 to 20", lastWrittenAfter(20), {}, oneToTwenty,
+         false, Decision::openedFinalizeFlow(), 11},
+        {"files lost, the list names only what ten seconds cannot hold", shortOne, {}, {40, 41}, false,
+         Decision::refusedChunksLost(Refusal::listDoesNotFit), std::nullopt},
+        {"files lost, the server lacks the first chunk", running, {}, {2, 3}, false,
+         Decision::refusedChunksLost(Refusal::listDoesNotFit), std::nullopt},
+        {"files lost, no list", running, {}, {1, 2, 3}, true, Decision::refusedChunksLost(Refusal::serverUnreachable),
+         std::nullopt},
+        // An answer without a list says nothing of what the server holds: as without an answer.
+        {"files lost, the list answers {}", running, {}, {1, 2, 3}, false,
+         Decision::refusedChunksLost(Refusal::serverUnreachable), std::nullopt, {"{}"}},
+        {"files lost, the list answers null", running, {}, {1, 2, 3}, false,
+         Decision::refusedChunksLost(Refusal::serverUnreachable), std::nullopt,
+         {R"({"uploaded_sequences":null,"missing":[]})"}},
+        {"files lost, the list answers a text", running, {}, {1, 2, 3}, false,
+         Decision::refusedChunksLost(Refusal::serverUnreachable), std::nullopt, {R"({"uploaded_sequences":"1,2,3"})"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CoordinatorHarness h;
         h.recoveryStore->save(c.record);
         ASSERT_TRUE(h.chunkStore->prepareDirectory("rec-old"));
+        for (auto sequence : c.files) {
+            ASSERT_TRUE(h.chunkStore->store("rec-old", sequence, adtsChunk(375, static_cast<std::uint8_t>(sequence))));
+        }
         for (auto sequence : c.onServer) h.server.hold(sequence);
+        for (const auto& body : c.firstListings) h.server.queueListingAnswer(CannedResponse::json(200, body));
         h.server.setListingUnavailable(c.listingDown);
         h.coordinator->sessionDidSignIn();
 
@@ -373,8 +425,11 @@ TEST(CoordinatorRecovery, ARecordWithoutAChunkFileIsNeverFinishedAsASuccess) {
                     return entry.message == "recovery: the recording made no chunk — discarded";
                 }));
             } else {
-                // Nothing is thrown away on a list that cannot be had or does not fit.
-                EXPECT_EQ(h.record(), c.record);
+                // Nothing is thrown away on a list that cannot be had or does not fit; the
+                // record only notes that the user was told.
+                auto kept = c.record;
+                kept.refusalTold = true;
+                EXPECT_EQ(h.record(), kept);
             }
             continue;
         }
@@ -383,11 +438,70 @@ TEST(CoordinatorRecovery, ARecordWithoutAChunkFileIsNeverFinishedAsASuccess) {
         auto submitted = h.inBackground([&] { return h.coordinator->submitShare(true); });
         ASSERT_TRUE(h.driveUntil([&] { return CoordinatorHarness::isReady(submitted); }));
         EXPECT_EQ(h.coordinator->phase(), Phase::success);
+        // Never an error whose retry cannot succeed on the way.
+        const auto phases = h.phases();
+        EXPECT_EQ(std::find(phases.begin(), phases.end(), Phase::errorRecoverable), phases.end());
         const auto bodies = h.server.finalizeBodies();
         ASSERT_EQ(bodies.size(), 1u);
         EXPECT_EQ(bodies[0].at("diagnostics").at("lastSequence"), *c.finalizedLast);
         EXPECT_TRUE(h.server.uploadCounts().empty());  // nothing to send: the server has it all
+        // The user hears that the end may be missing, and sees a length, not "0 s".
+        const auto summary = h.coordinator->successSummary();
+        ASSERT_TRUE(summary);
+        EXPECT_TRUE(summary->endMayBeMissing);
+        EXPECT_GT(summary->durationSeconds, 0);
     }
+}
+
+TEST(CoordinatorRecovery, ARefusalIsToldOnceAndTheUserMayDiscardTheRecording) {
+    CoordinatorHarness h;
+    h.recoveryStore->save(manifest(RecordingManifest::Stage::active));
+    h.server.hold(1);
+    h.server.setListingUnavailable(true);
+    h.coordinator->sessionDidSignIn();
+    using Refusal = Decision::Refusal;
+    EXPECT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"), Decision::refusedChunksLost(Refusal::serverUnreachable));
+    // Every later sign-in refuses it again, as already told.
+    for (int signIn = 0; signIn < 2; ++signIn) {
+        h.relaunch();
+        h.coordinator->sessionDidSignIn();
+        EXPECT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"),
+                  Decision::refusedChunksLost(Refusal::serverUnreachable, true));
+    }
+    ASSERT_TRUE(h.record());
+    EXPECT_TRUE(h.coordinator->discardRefusedRecording());
+    EXPECT_FALSE(h.record());
+    EXPECT_FALSE(std::filesystem::exists(*h.chunkStore->chunkDirectory("rec-old")));
+    EXPECT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"), Decision::none());
+    EXPECT_FALSE(h.coordinator->discardRefusedRecording());
+}
+
+TEST(CoordinatorRecovery, AChunkFolderThatIsNotOursIsRefusedAndTold) {
+    CoordinatorHarness h;
+    auto record = manifest(RecordingManifest::Stage::stopped);
+    record.lastSequence = 2;
+    record.elapsedSeconds = 16;
+    h.recoveryStore->save(record);
+    // The recording's folder leads elsewhere, to chunk files that are not this user's.
+    const auto recordingFolder = h.chunkStore->chunkDirectory("rec-old")->parent_path();
+    const auto elsewhere = h.folder.path() / "elsewhere";
+    std::filesystem::create_directories(elsewhere / "chunks");
+    for (const char* name : {"00001.aac", "00002.aac"}) std::ofstream(elsewhere / "chunks" / name) << "theirs";
+    std::filesystem::create_directories(recordingFolder.parent_path());
+    std::filesystem::create_directory_symlink(elsewhere, recordingFolder);
+    for (auto sequence : {1, 2}) h.server.hold(sequence);
+    h.coordinator->sessionDidSignIn();
+
+    EXPECT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"),
+              Decision::refusedChunksLost(Decision::Refusal::folderRefused));
+    EXPECT_EQ(h.coordinator->phase(), Phase::idle);
+    EXPECT_TRUE(h.server.uploadCounts().empty());
+    EXPECT_TRUE(h.server.finalizeBodies().empty());
+    // Discarding takes the record; what the link leads to is left alone.
+    EXPECT_TRUE(h.coordinator->discardRefusedRecording());
+    EXPECT_FALSE(h.record());
+    EXPECT_TRUE(std::filesystem::is_symlink(recordingFolder));
+    EXPECT_TRUE(std::filesystem::exists(elsewhere / "chunks" / "00001.aac"));
 }
 
 TEST(CoordinatorRecovery, ARefusedRecordingIsFinishedOnceTheServersListCanBeHad) {

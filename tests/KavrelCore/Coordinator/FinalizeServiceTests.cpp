@@ -73,7 +73,7 @@ TEST_F(FinalizeServiceTest, NothingToWaitForAndAbortAskNoBackend) {
 
     service.reset();
     listing(200, R"({"uploaded_sequences":[1,2,3,4,5],"missing":[]})");
-    EXPECT_EQ(wait(5, {5, 0, {}}), FinalizeService::WaitResult::allChunksOnServer());
+    EXPECT_EQ(wait(5, {5, 0, {}, {}}), FinalizeService::WaitResult::allChunksOnServer());
     EXPECT_EQ(acks, (std::vector<std::vector<std::int64_t>>{{1, 2, 3, 4, 5}}));
     EXPECT_TRUE(kicks.empty());
 }
@@ -86,8 +86,8 @@ TEST_F(FinalizeServiceTest, AcksInRangeAndMergedMissingListsAreHandedBack) {
     const auto result = service.waitForServerChunks(
         "rec-1", 10,
         [&polls] {
-            return ++polls == 1 ? FinalizeService::LocalUploadSnapshot{7, 1, {7, 9}}
-                                : FinalizeService::LocalUploadSnapshot{10, 0, {}};
+            return ++polls == 1 ? FinalizeService::LocalUploadSnapshot{7, 1, {7, 9}, {}}
+                                : FinalizeService::LocalUploadSnapshot{10, 0, {}, {}};
         },
         [this](const std::vector<std::int64_t>& acked) { acks.push_back(acked); },
         [this](const std::vector<std::int64_t>& missing) { kicks.push_back(missing); });
@@ -105,7 +105,7 @@ TEST_F(FinalizeServiceTest, OnlyABackendWithoutTheListFunctionFallsBackToTheLoca
     listing(404, "{}");
     listing(404, "{}");
     listing(404, "{}");
-    EXPECT_EQ(wait(3, {3, 0, {}}), FinalizeService::WaitResult::allChunksOnServer());
+    EXPECT_EQ(wait(3, {3, 0, {}, {}}), FinalizeService::WaitResult::allChunksOnServer());
     EXPECT_EQ(listings(), 8u);
     const auto entries = logger->allEntries();
     ASSERT_FALSE(entries.empty());
@@ -123,11 +123,27 @@ TEST_F(FinalizeServiceTest, AListThatKeepsFailingNeverCountsAsProofAndEndsInMiss
                    [status, body](const RecordedRequest&) { return CannedResponse::json(status, body); });
         FinalizeService quick(api, clock, FinalizeService::Config{0.5, 5, 600}, logger, this->status);
         const auto result = quick.waitForServerChunks(
-            "rec-1", 2, [] { return FinalizeService::LocalUploadSnapshot{2, 0, {}}; }, [](const auto&) {},
+            "rec-1", 2, [] { return FinalizeService::LocalUploadSnapshot{2, 0, {}, {}}; }, [](const auto&) {},
             [](const auto&) {});
         EXPECT_EQ(result, FinalizeService::WaitResult::missing({}));
     }
     EXPECT_GE(listings(), 9u);
+}
+
+TEST_F(FinalizeServiceTest, AChunkThatCanNeverBeSentEndsTheWaitAtTheFirstAnswerThatLacksIt) {
+    // Chunk 3 has no copy left: an answer that lacks it ends the wait at once; one that cannot
+    // be had proves nothing, and the wait goes on until an answer comes.
+    listing(500, "{}");
+    listing(200, R"({"uploaded_sequences":[1,2],"missing":[]})");
+    int before = 0;
+    const auto result = service.waitForServerChunks(
+        "rec-1", 3, [] { return FinalizeService::LocalUploadSnapshot{2, 0, {3}, {3}}; },
+        [this](const std::vector<std::int64_t>& acked) { acks.push_back(acked); },
+        [this](const std::vector<std::int64_t>& missing) { kicks.push_back(missing); }, [&before] { ++before; });
+    EXPECT_EQ(result, FinalizeService::WaitResult::missing({3}));
+    EXPECT_EQ(listings(), 2u);
+    EXPECT_EQ(before, 2);  // each look is announced before it asks
+    EXPECT_EQ(kicks, (std::vector<std::vector<std::int64_t>>{{3}}));  // only the unanswered poll kicked
 }
 
 TEST_F(FinalizeServiceTest, NoLocalProgressEndsWithTheMissingListOfThatPoll) {
@@ -136,7 +152,7 @@ TEST_F(FinalizeServiceTest, NoLocalProgressEndsWithTheMissingListOfThatPoll) {
     });
     // Chunk 2 is missing, nothing is pending and nothing moves: the wait gives up.
     FinalizeService quick(api, clock, FinalizeService::Config{0.5, 5, 600}, logger, status);
-    const FinalizeService::LocalUploadSnapshot stuck{1, 0, {2}};
+    const FinalizeService::LocalUploadSnapshot stuck{1, 0, {2}, {}};
     const auto result = quick.waitForServerChunks(
         "rec-1", 2, [&] { return stuck; }, [](const auto&) {}, [](const auto&) {});
     EXPECT_EQ(result, FinalizeService::WaitResult::missing({2}));
@@ -155,8 +171,8 @@ TEST_F(FinalizeServiceTest, AChunkInItsBackOffKeepsTheWaitGoingPastTheNoProgress
         "rec-1", 2,
         [&] {
             backendHolds2 = secondsBetween(start, clock->now()) > 105.5;
-            return backendHolds2 ? FinalizeService::LocalUploadSnapshot{2, 0, {}}
-                                 : FinalizeService::LocalUploadSnapshot{1, 1, {2}};
+            return backendHolds2 ? FinalizeService::LocalUploadSnapshot{2, 0, {}, {}}
+                                 : FinalizeService::LocalUploadSnapshot{1, 1, {2}, {}};
         },
         [](const auto&) {}, [](const auto&) {});
     EXPECT_EQ(result, FinalizeService::WaitResult::allChunksOnServer());
@@ -239,7 +255,7 @@ TEST_F(FinalizeServiceTest, AnOutageBacksThePollsOffAndTheWaitEndsOnAFreshLook) 
             "rec-1", 2,
             [&] {
                 polls.push_back(at());
-                return c.uploading(polls.size() - 1, polls.back()) ? Snapshot{1, 1, {2}} : Snapshot{2, 0, {}};
+                return c.uploading(polls.size() - 1, polls.back()) ? Snapshot{1, 1, {2}, {}} : Snapshot{2, 0, {}, {}};
             },
             [](const auto&) {}, [](const auto&) {});
         EXPECT_EQ(result, c.result);
@@ -290,8 +306,8 @@ TEST_F(FinalizeServiceTest, ALastLookThatFindsTheBackendBackWaitsForTheUploadsIt
         const auto result = waiting.waitForServerChunks(
             "rec-1", 2,
             [&] {
-                if (arrived()) return Snapshot{2, 0, {}};
-                return uploading() ? Snapshot{1, 1, {2}} : Snapshot{1, 0, {2}};
+                if (arrived()) return Snapshot{2, 0, {}, {}};
+                return uploading() ? Snapshot{1, 1, {2}, {}} : Snapshot{1, 0, {2}, {}};
             },
             [](const auto&) {},
             [&](const auto&) {
@@ -367,7 +383,7 @@ TEST_F(FinalizeServiceTest, EachPollHandsOnOnlyWhatTheServerNewlyHolds) {
     listing(200, R"({"uploaded_sequences":[1,2,3],"missing":[4]})");
     listing(200, R"({"uploaded_sequences":[1,3],"missing":[2,4]})");  // the storage lost 2
     listing(200, R"({"uploaded_sequences":[1,2,3,4],"missing":[]})");
-    EXPECT_EQ(wait(4, {4, 0, {}}), FinalizeService::WaitResult::allChunksOnServer());
+    EXPECT_EQ(wait(4, {4, 0, {}, {}}), FinalizeService::WaitResult::allChunksOnServer());
     EXPECT_EQ(acks, (std::vector<std::vector<std::int64_t>>{{1, 2}, {3}, {2, 4}}));
     EXPECT_EQ(kicks, (std::vector<std::vector<std::int64_t>>{{3, 4}, {4}, {2, 4}}));
 }
@@ -377,7 +393,7 @@ TEST_F(FinalizeServiceTest, ASessionThatIsOverEndsTheWaitAtOnceAndNothingIsSent)
                               makeStatus(backend.baseURL(), std::nullopt));
     const Date start = clock->now();
     const auto result = signedOff.waitForServerChunks(
-        "rec-1", 3, [] { return FinalizeService::LocalUploadSnapshot{0, 3, {1, 2, 3}}; },
+        "rec-1", 3, [] { return FinalizeService::LocalUploadSnapshot{0, 3, {1, 2, 3}, {}}; },
         [this](const auto& acked) { acks.push_back(acked); }, [this](const auto& missing) { kicks.push_back(missing); });
     EXPECT_EQ(result, FinalizeService::WaitResult::signInRequired());
     EXPECT_EQ(clock->now(), start);  // no poll interval, let alone the one-minute limit

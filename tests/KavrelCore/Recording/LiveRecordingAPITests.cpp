@@ -86,12 +86,21 @@ TEST_F(LiveRecordingAPITest, ChunkListsAreReadTolerantly) {
     EXPECT_EQ(request.body, R"({"recording_id":"rec-1"})");
     EXPECT_EQ(request.header("Authorization"), "Bearer user-token");
 
-    backend.enqueue("POST", path, CannedResponse::json(200, R"({"other":1})"));
-    EXPECT_EQ(api.listRecordingChunks("rec-1"), (ChunkReconciliation{{}, {}, true}));
+    // An empty list is an answer: the server holds nothing.
+    for (const char* body : {R"({"uploaded_sequences":[]})", R"({"uploaded_sequences":[],"missing":null})"}) {
+        backend.enqueue("POST", path, CannedResponse::json(200, body));
+        EXPECT_EQ(api.listRecordingChunks("rec-1"), (ChunkReconciliation{{}, {}, true})) << body;
+    }
 
+    // An answer without a list says nothing: it must not read as "the server holds no chunk".
     const ChunkReconciliation unchecked{{}, {}, false};
-    for (const auto& answer : {CannedResponse::json(200, "[1,2]"), CannedResponse::json(200, ""),
-                               CannedResponse::text(200, "not json"), CannedResponse::json(500, "{}")}) {
+    for (const auto& answer :
+         {CannedResponse::json(200, R"({"other":1})"), CannedResponse::json(200, "{}"),
+          CannedResponse::json(200, R"({"uploaded_sequences":null,"missing":[]})"),
+          CannedResponse::json(200, R"({"uploaded_sequences":"1,2,3"})"),
+          CannedResponse::json(200, R"({"uploaded_sequences":{"1":true}})"),
+          CannedResponse::json(200, R"({"uploaded_sequences":[1,2],"missing":"3"})"), CannedResponse::json(200, "[1,2]"),
+          CannedResponse::json(200, ""), CannedResponse::text(200, "not json"), CannedResponse::json(500, "{}")}) {
         backend.enqueue("POST", path, answer);
         EXPECT_EQ(api.listRecordingChunks("rec-1"), unchecked) << answer.body;
     }

@@ -43,6 +43,10 @@ RecordingManifest fullManifest() {
                                                     false, true, "Retro"};
     manifest.finalizeUnconfirmed = true;
     manifest.namesAwaitSignIn = true;
+    manifest.savedAt = startedAt + std::chrono::seconds(700);
+    manifest.endMayBeMissing = true;
+    manifest.unreadableFinalizeStates = 2;
+    manifest.refusalTold = true;
     return manifest;
 }
 
@@ -124,6 +128,25 @@ TEST(FileRecoveryStore, UnreadableRecordsReadAsNone) {
     check(oddMark.dump(), true);
     EXPECT_FALSE(store.load()->finalizeUnconfirmed);
     EXPECT_TRUE(store.load()->namesAwaitSignIn);
+    // So do hints that cannot be read: the stamp, the count.
+    for (const auto& [key, value] : std::vector<std::pair<const char*, nlohmann::json>>{
+             {"savedAt", "soon"}, {"savedAt", 12}, {"unreadableFinalizeStates", -3}, {"unreadableFinalizeStates", "2"}}) {
+        auto odd = base;
+        odd[key] = value;
+        check(odd.dump(), true);
+        auto expected = fullManifest();
+        if (std::string(key) == "savedAt") expected.savedAt.reset();
+        if (std::string(key) == "unreadableFinalizeStates") expected.unreadableFinalizeStates = 0;
+        EXPECT_EQ(store.load(), expected) << key;
+    }
+    // A record written before the stamp and the counts existed reads as one without them.
+    auto older = base;
+    for (const char* key : {"savedAt", "endMayBeMissing", "unreadableFinalizeStates", "refusalTold"}) older.erase(key);
+    check(older.dump(), true);
+    EXPECT_FALSE(store.load()->savedAt);
+    EXPECT_FALSE(store.load()->endMayBeMissing);
+    EXPECT_EQ(store.load()->unreadableFinalizeStates, 0);
+    EXPECT_FALSE(store.load()->refusalTold);
 }
 
 TEST(FileRecoveryStore, AReviewThatCannotBeReadCostsOnlyTheReview) {
