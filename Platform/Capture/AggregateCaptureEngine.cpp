@@ -212,7 +212,7 @@ std::expected<void, AudioSystemError> AggregateCaptureEngine::buildAndStart() {
         }
         handOverDeadline_ = environment_.controlQueue->after(handOverTimeout, [weak, build] {
             if (auto self = weak.lock()) {
-                self->finishHandOver(build);
+                self->finishHandOver(build, true);
             }
         });
     } else {
@@ -254,28 +254,30 @@ void AggregateCaptureEngine::handleIO(std::span<const AudioBlock> blocks, std::u
     if (frames < 1 || frames > maxFramesPerCallback) {
         return;
     }
-    bool tookOver = false;
+    bool handOverDue = false;
     int micChannels = 0;
     int totalChannels = 0;
     {
         std::lock_guard guard(stateLock_);
         ++rawCallbackCount_;
-        if (build == pendingBuild_ && build != 0) {
-            takeOver(build);  // the new capture's first sound: the old one is done
-            tookOver = true;
+        if (build == pendingBuild_ && build != 0 && !handOverDue_) {
+            // The new capture's first sound: the old one is done. What this one handed over
+            // until it takes over, the old one recorded too.
+            handOverDue_ = true;
+            handOverDue = true;
         }
         if (!ioReady_ || build != activeBuild_) {
+            if (handOverDue) {
+                environment_.controlQueue->async([weak = weak_from_this(), build] {
+                    if (auto self = weak.lock()) {
+                        self->finishHandOver(build, false);
+                    }
+                });
+            }
             return;
         }
         micChannels = micChannelCount_;
         totalChannels = totalChannelCount_;
-    }
-    if (tookOver) {
-        environment_.controlQueue->async([weak = weak_from_this(), build] {
-            if (auto self = weak.lock(); self && self->outgoing_ && self->outgoingBuild_ < build) {
-                self->stopOutgoing();
-            }
-        });
     }
     // When this block's sound was recorded, on the engine's clock.
     const Date now = environment_.clock->now();
@@ -425,6 +427,7 @@ void AggregateCaptureEngine::teardown() {
         ioReady_ = false;
         isRunning_ = false;
         pendingBuild_ = 0;
+        handOverDue_ = false;
     }
     micMixBuffer_.clear();
     sysMixBuffer_.clear();

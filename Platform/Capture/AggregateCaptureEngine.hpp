@@ -147,11 +147,13 @@ private:
     void stopOutgoing();
     /// At a device change: the running capture records on while the next is built.
     void keepRecordingUntilNextDelivers();
-    /// With `stateLock_` held, on the input-output queue: the new capture `build` hands over its
-    /// first sound, and its sound is handed on from here; the old one's ends where it ended.
+    /// With `stateLock_` held: the new capture `build`'s sound is handed on from here; the old
+    /// one's ends where it ended.
     void takeOver(std::uint64_t build);
-    /// The new capture `build` delivered nothing within `handOverTimeout`: it takes over anyway.
-    void finishHandOver(std::uint64_t build);
+    /// The new capture `build` handed over its first sound, or delivered nothing within
+    /// `handOverTimeout` (`timedOut`): the old one stops (handing on what it held), the new one
+    /// takes over.
+    void finishHandOver(std::uint64_t build, bool timedOut);
     /// With `stateLock_` held: a capture's sound is handed on from its first block on.
     void activate(std::uint64_t build, int micChannels, int totalChannels);
     /// With `stateLock_` held: how many of a block's `frames` (recorded from `soundStart` on)
@@ -221,6 +223,7 @@ private:
     /// The capture a device change opened, while the one before records on: it takes over at
     /// its first hand-over, with this layout.
     std::uint64_t pendingBuild_ = 0;
+    bool handOverDue_ = false;  // its first sound came: it takes over on the control queue
     int pendingMicChannels_ = 0;
     int pendingTotalChannels_ = 0;
     Date lastCallbackTime_{};

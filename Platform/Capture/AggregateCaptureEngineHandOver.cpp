@@ -16,6 +16,7 @@ void AggregateCaptureEngine::keepRecordingUntilNextDelivers() {
         std::lock_guard guard(stateLock_);
         pending = pendingBuild_ != 0;
         pendingBuild_ = 0;
+        handOverDue_ = false;
     }
     if (handOverDeadline_) {
         handOverDeadline_->cancel();
@@ -50,6 +51,7 @@ void AggregateCaptureEngine::activate(std::uint64_t build, int micChannels, int 
 
 void AggregateCaptureEngine::takeOver(std::uint64_t build) {
     pendingBuild_ = 0;
+    handOverDue_ = false;
     // The old capture's sound ends where it ended; from there on the new one's is handed on.
     if (!gapStartedAt_) {
         gapStartedAt_ = lastSoundEnd_;
@@ -57,15 +59,21 @@ void AggregateCaptureEngine::takeOver(std::uint64_t build) {
     activate(build, pendingMicChannels_, pendingTotalChannels_);
 }
 
-void AggregateCaptureEngine::finishHandOver(std::uint64_t build) {
+void AggregateCaptureEngine::finishHandOver(std::uint64_t build, bool timedOut) {
     {
         std::lock_guard guard(stateLock_);
         if (pendingBuild_ != build) {
             return;  // it took over already, or was given up
         }
     }
-    log_("the new capture delivered nothing yet — the old one stops");
-    stopOutgoing();  // hands on what it still held
+    if (timedOut) {
+        log_("the new capture delivered nothing yet — the old one stops");
+    }
+    if (handOverDeadline_) {
+        handOverDeadline_->cancel();
+        handOverDeadline_.reset();
+    }
+    stopOutgoing();  // hands on what it still held, and is done
     std::lock_guard guard(stateLock_);
     if (pendingBuild_ == build) {
         takeOver(build);
