@@ -197,9 +197,11 @@ std::expected<void, AudioSystemError> AggregateCaptureEngine::buildAndStart() {
     const int tapChannels = capture_->tapChannels();
     const int micChannels = capture_->microphoneChannels();
     const int totalChannels = std::max(micChannels, micChannels + tapChannels);
-    aggregateSampleRate_ = rate;
+    if (!handOver) {
+        aggregateSampleRate_ = rate;  // (at a hand-over the old capture's sound still uses it: the same)
+    }
     log_(fmt::format("aggregate built: rate={}Hz total={}ch (mic={}, sys={}, tapFmt={}ch)",
-                     static_cast<int>(aggregateSampleRate_), totalChannels, micChannels,
+                     static_cast<int>(rate), totalChannels, micChannels,
                      std::max(totalChannels - micChannels, 0), tapChannels > 0 ? tapChannels : 2));
 
     if (handOver) {
