@@ -1,7 +1,6 @@
 #include "Platform/Audio/PulseLoop.hpp"
 
 #include "Platform/Audio/PulseLibrary.hpp"
-#include "Platform/Audio/RealtimeThread.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -35,8 +34,6 @@ bool PulseLoop::start() {
     // The caller holds the lock: the thread takes it once the caller lets go.
     thread_ = std::thread([this] {
         pthread_setname_np(pthread_self(), threadName_.substr(0, 15).c_str());
-        // It reads the streams: on a busy machine an ordinary thread wakes late.
-        (void)RealtimeThread::request();
         run();
     });
     return true;
