@@ -29,7 +29,7 @@ AggregateCaptureEngine::AggregateCaptureEngine(std::optional<std::string> prefer
 
 AggregateCaptureEngine::~AggregateCaptureEngine() {
     // No queued work can run any more (it holds the engine weakly), so tear down right here.
-    for (auto* timer : {&watchdog_, &diagnosticTimer_, &pendingRebuild_, &handOverDeadline_}) {
+    for (auto* timer : {&watchdog_, &diagnosticTimer_, &pendingRebuild_}) {
         if (*timer) {
             (*timer)->cancel();
         }
@@ -68,7 +68,7 @@ void AggregateCaptureEngine::stop() {
             gapStartedAt_.reset();
             leftOutFrames_ = 0;
         }
-        for (auto* timer : {&watchdog_, &diagnosticTimer_, &pendingRebuild_, &handOverDeadline_}) {
+        for (auto* timer : {&watchdog_, &diagnosticTimer_, &pendingRebuild_}) {
             if (*timer) {
                 (*timer)->cancel();
                 timer->reset();
@@ -110,11 +110,11 @@ AggregateCaptureEngine::Status AggregateCaptureEngine::status() {
         status.hasGivenUp = hasGivenUp_;
         status.rebuildAttempts = rebuildAttempts_;
         status.sampleRate = aggregateSampleRate_;
+        status.micChannelCount = micChannelCount_;
+        status.totalChannelCount = totalChannelCount_;
         status.needsResample = needsResample_;
         status.microphoneUID = microphoneUID_;
         std::lock_guard guard(stateLock_);
-        status.micChannelCount = micChannelCount_;
-        status.totalChannelCount = totalChannelCount_;
         status.isRunning = isRunning_;
         status.callbackCount = callbackCount_;
         status.rawCallbackCount = rawCallbackCount_;
@@ -173,13 +173,8 @@ std::expected<void, AudioSystemError> AggregateCaptureEngine::buildAndStart() {
             self->handleIO(blocks, build);
         }
     });
-    // Where the rate stays, the capture a device change replaces records on until the new one
-    // hands over its first sound; otherwise it ends now that the new one is open (or could not be).
-    const double rate = capture && (*capture)->sampleRate() > 0 ? (*capture)->sampleRate() : targetSampleRate;
-    const bool handOver = outgoing_ && capture && std::abs(rate - aggregateSampleRate_) <= 1.0;
-    if (!handOver) {
-        retireOutgoing();
-    }
+    // The capture a device change replaces ends now that the new one is open (or could not be).
+    retireOutgoing();
     if (!capture) {
         const AudioSystemError& error = capture.error();
         return std::unexpected(AudioSystemError{
@@ -187,7 +182,6 @@ std::expected<void, AudioSystemError> AggregateCaptureEngine::buildAndStart() {
                                               : "AudioHardwareCreateAggregateDevice"});
     }
     capture_ = std::move(*capture);
-    captureBuild_ = build;
     microphoneUID_ = microphone ? microphone->name : std::string();
     if (!microphone) {
         log_("no microphone: only a monitor of an output is there — recording the system audio alone");
@@ -195,34 +189,29 @@ std::expected<void, AudioSystemError> AggregateCaptureEngine::buildAndStart() {
 
     // 4. The layout and rate of what arrives.
     const int tapChannels = capture_->tapChannels();
-    const int micChannels = capture_->microphoneChannels();
-    const int totalChannels = std::max(micChannels, micChannels + tapChannels);
-    if (!handOver) {
-        aggregateSampleRate_ = rate;  // (at a hand-over the old capture's sound still uses it: the same)
-    }
+    micChannelCount_ = capture_->microphoneChannels();
+    totalChannelCount_ = std::max(micChannelCount_, micChannelCount_ + tapChannels);
+    aggregateSampleRate_ = capture_->sampleRate() > 0 ? capture_->sampleRate() : targetSampleRate;
     log_(fmt::format("aggregate built: rate={}Hz total={}ch (mic={}, sys={}, tapFmt={}ch)",
-                     static_cast<int>(rate), totalChannels, micChannels,
-                     std::max(totalChannels - micChannels, 0), tapChannels > 0 ? tapChannels : 2));
+                     static_cast<int>(aggregateSampleRate_), totalChannelCount_, micChannelCount_,
+                     std::max(totalChannelCount_ - micChannelCount_, 0), tapChannels > 0 ? tapChannels : 2));
 
-    if (handOver) {
-        // 5. It takes over at its first hand-over (the buffers stay as they are).
-        {
-            std::lock_guard guard(stateLock_);
-            pendingBuild_ = build;
-            pendingMicChannels_ = micChannels;
-            pendingTotalChannels_ = totalChannels;
-        }
-        handOverDeadline_ = environment_.controlQueue->after(handOverTimeout, [weak, build] {
-            if (auto self = weak.lock()) {
-                self->finishHandOver(build, true);
-            }
-        });
-    } else {
-        // 5. Buffers, then the callback may use them.
-        allocateBuffers();
+    // 5. Buffers, then the callback may use them.
+    allocateBuffers();
+    {
         std::lock_guard guard(stateLock_);
+        ioReady_ = true;
+        activeBuild_ = build;
+        isRunning_ = true;
+        const Date now = environment_.clock->now();
+        startedAt_ = now;
+        lastCallbackTime_ = now;
+        lastNonZeroTime_ = now;
+        callbackCount_ = 0;
         rawCallbackCount_ = 0;
-        activate(build, micChannels, totalChannels);
+        deliveredSinceBuild_ = false;
+        firstFrameEstimates_.clear();
+        framesSinceBuild_ = 0;
     }
     registerDeviceChangeListeners();
     log_("aggregate capture started");
@@ -249,6 +238,13 @@ void AggregateCaptureEngine::allocateBuffers() {
 }
 
 void AggregateCaptureEngine::handleIO(std::span<const AudioBlock> blocks, std::uint64_t build) {
+    {
+        std::lock_guard guard(stateLock_);
+        ++rawCallbackCount_;
+        if (!ioReady_ || build != activeBuild_) {
+            return;
+        }
+    }
     if (blocks.empty()) {
         return;
     }
@@ -256,66 +252,74 @@ void AggregateCaptureEngine::handleIO(std::span<const AudioBlock> blocks, std::u
     if (frames < 1 || frames > maxFramesPerCallback) {
         return;
     }
-    bool handOverDue = false;
-    int micChannels = 0;
-    int totalChannels = 0;
-    {
-        std::lock_guard guard(stateLock_);
-        ++rawCallbackCount_;
-        if (build == pendingBuild_ && build != 0 && !handOverDue_) {
-            // The new capture's first sound: the old one is done. What this one handed over
-            // until it takes over, the old one recorded too.
-            handOverDue_ = true;
-            handOverDue = true;
-        }
-        if (!ioReady_ || build != activeBuild_) {
-            if (handOverDue) {
-                environment_.controlQueue->async([weak = weak_from_this(), build] {
-                    if (auto self = weak.lock()) {
-                        self->finishHandOver(build, false);
-                    }
-                });
-            }
-            return;
-        }
-        micChannels = micChannelCount_;
-        totalChannels = totalChannelCount_;
-    }
     // When this block's sound was recorded, on the engine's clock.
     const Date now = environment_.clock->now();
     const Date soundEnd = now - secondsToDuration(std::max(blocks.front().age, 0.0));
-    const Date soundStart = soundEnd - secondsToDuration(static_cast<double>(frames) / aggregateSampleRate_);
-    HandOverCut cut;
+    Date soundStart = soundEnd - secondsToDuration(static_cast<double>(frames) / aggregateSampleRate_);
+    // What the capture a device change replaced recorded already (it ran on until this one was
+    // open) is left out, not heard twice.
+    long overlap = 0;
     {
         std::lock_guard guard(stateLock_);
-        cut = cutAtHandOver(soundStart, static_cast<std::size_t>(frames));
-        if (cut.overlap == static_cast<std::size_t>(frames)) {
-            lastCallbackTime_ = now;
-            return;
+        if (gapStartedAt_ && soundStart < *gapStartedAt_ &&
+            secondsBetween(soundStart, *gapStartedAt_) <= maxOverlapSeconds) {
+            overlap = std::lround(secondsBetween(soundStart, *gapStartedAt_) * aggregateSampleRate_);
+            if (overlap >= frames) {
+                lastCallbackTime_ = now;
+                leftOutFrames_ += static_cast<std::uint64_t>(frames);
+                return;
+            }
+            leftOutFrames_ += static_cast<std::uint64_t>(overlap);
         }
-        noteSoundEnd(soundEnd, static_cast<std::size_t>(frames) - cut.overlap);
     }
     std::vector<AudioBlock> rest;
-    if (cut.overlap > 0) {
+    if (overlap > 0) {
         for (AudioBlock block : blocks) {
             if (block.samples != nullptr) {
-                block.samples += cut.overlap * static_cast<std::size_t>(std::max(block.channels, 1));
+                block.samples += static_cast<std::size_t>(overlap) * static_cast<std::size_t>(std::max(block.channels, 1));
             }
-            block.frames = std::max(block.frames - static_cast<int>(cut.overlap), 0);
+            block.frames = std::max(block.frames - static_cast<int>(overlap), 0);
             rest.push_back(block);
         }
         blocks = rest;
-        frames -= static_cast<int>(cut.overlap);
+        frames -= static_cast<int>(overlap);
+        soundStart = soundEnd - secondsToDuration(static_cast<double>(frames) / aggregateSampleRate_);
     }
     const auto count = static_cast<std::size_t>(frames);
-    if (cut.silence > 0) {
-        log_(fmt::format("rebuild gap: {:.3f} s handed on as silence", static_cast<double>(cut.silence) / targetSampleRate));
-        deliverSilence(cut.silence);
-    } else if (cut.leftOut) {
-        log_(fmt::format("rebuild gap: none, {:.3f} s the capture before recorded left out",
-                         static_cast<double>(*cut.leftOut) / aggregateSampleRate_));
+    std::size_t silence = 0;
+    std::optional<std::uint64_t> leftOut;  // set at a rebuilt capture's first hand-over
+    {
+        std::lock_guard guard(stateLock_);
+        if (gapStartedAt_) {
+            // A rebuild's time, to this capture's first sound: nothing could be heard, and the
+            // recording keeps its length. (Clamped both ways: the clock may have jumped.)
+            const double gap = std::clamp(secondsBetween(*gapStartedAt_, soundStart), 0.0, maxRebuildGap);
+            silence = static_cast<std::size_t>(std::lround(gap * targetSampleRate));
+            gapStartedAt_.reset();
+            leftOut = std::exchange(leftOutFrames_, 0);
+        }
+        // The capture's frames follow each other: each block tells where its first one lies, and
+        // a block that came late puts it later than it was.
+        framesSinceBuild_ += count;
+        const Date firstFrame = soundEnd - secondsToDuration(static_cast<double>(framesSinceBuild_) / aggregateSampleRate_);
+        while (!firstFrameEstimates_.empty() && firstFrameEstimates_.back().firstFrame >= firstFrame) {
+            firstFrameEstimates_.pop_back();
+        }
+        firstFrameEstimates_.push_back({soundEnd, firstFrame});
+        while (firstFrameEstimates_.front().blockEnd < soundEnd - secondsToDuration(endWindowSeconds)) {
+            firstFrameEstimates_.pop_front();
+        }
+        lastSoundEnd_ = firstFrameEstimates_.front().firstFrame +
+                        secondsToDuration(static_cast<double>(framesSinceBuild_) / aggregateSampleRate_);
     }
-    if (micChannels > 0) {
+    if (silence > 0) {
+        log_(fmt::format("rebuild gap: {:.3f} s handed on as silence", static_cast<double>(silence) / targetSampleRate));
+        deliverSilence(silence);
+    } else if (leftOut) {
+        log_(fmt::format("rebuild gap: none, {:.3f} s the capture before recorded left out",
+                         static_cast<double>(*leftOut) / aggregateSampleRate_));
+    }
+    if (micChannelCount_ > 0) {
         // The microphone's block comes first; without samples it is missing for now.
         if (const auto change = microphonePresence_.observe(blocks.front().samples != nullptr, count);
             change && onMicrophoneMissingChanged) {
@@ -332,7 +336,7 @@ void AggregateCaptureEngine::handleIO(std::span<const AudioBlock> blocks, std::u
         if (block.samples != nullptr) {
             const int n = std::min(block.frames, frames);
             for (int k = 0; k < channels; ++k) {
-                float* target = (base + k) < micChannels ? micMixBuffer_.data() : sysMixBuffer_.data();
+                float* target = (base + k) < micChannelCount_ ? micMixBuffer_.data() : sysMixBuffer_.data();
                 for (int i = 0; i < n; ++i) {
                     const float sample = block.samples[static_cast<std::size_t>(i * channels + k)];
                     target[i] += sample;
@@ -343,13 +347,13 @@ void AggregateCaptureEngine::handleIO(std::span<const AudioBlock> blocks, std::u
         base += channels;
     }
 
-    if (micChannels > 0) {
-        const float scale = 1.0f / static_cast<float>(micChannels);
+    if (micChannelCount_ > 0) {
+        const float scale = 1.0f / static_cast<float>(micChannelCount_);
         for (std::size_t i = 0; i < count; ++i) {
             micMixBuffer_[i] *= scale;
         }
     }
-    const int systemChannels = totalChannels - micChannels;
+    const int systemChannels = totalChannelCount_ - micChannelCount_;
     float peak = 0;
     if (systemChannels > 0) {
         const float scale = 1.0f / static_cast<float>(systemChannels);
@@ -403,6 +407,22 @@ void AggregateCaptureEngine::handleIO(std::span<const AudioBlock> blocks, std::u
     }
 }
 
+void AggregateCaptureEngine::deliverSilence(std::size_t frames) {
+    // At 48 kHz already, through the mix buffers (the receivers may write into what they get).
+    for (std::size_t left = frames; left > 0;) {
+        const std::size_t count = std::min<std::size_t>(left, maxFramesPerCallback);
+        std::fill_n(micMixBuffer_.begin(), count, 0.0f);
+        std::fill_n(sysMixBuffer_.begin(), count, 0.0f);
+        if (onSystemBuffer) {
+            onSystemBuffer(std::span<float>(sysMixBuffer_.data(), count));
+        }
+        if (onMicBuffer) {
+            onMicBuffer(std::span<float>(micMixBuffer_.data(), count));
+        }
+        left -= count;
+    }
+}
+
 std::span<float> AggregateCaptureEngine::resample(std::span<const float> mix, MonoResampler* converter,
                                                   std::vector<float>& out) {
     if (converter == nullptr || !converter->isValid()) {
@@ -412,6 +432,20 @@ std::span<float> AggregateCaptureEngine::resample(std::span<const float> mix, Mo
         return {};
     }
     return std::span<float>(out.data(), out.size());
+}
+
+void AggregateCaptureEngine::retireOutgoing() {
+    if (!outgoing_) {
+        return;
+    }
+    outgoing_->stop();  // hands on what it still held; no callback runs after this
+    outgoing_.reset();
+    std::lock_guard guard(stateLock_);
+    ioReady_ = false;
+    isRunning_ = false;
+    if (!gapStartedAt_) {
+        gapStartedAt_ = lastSoundEnd_;
+    }
 }
 
 void AggregateCaptureEngine::teardown() {
@@ -428,8 +462,6 @@ void AggregateCaptureEngine::teardown() {
         std::lock_guard guard(stateLock_);
         ioReady_ = false;
         isRunning_ = false;
-        pendingBuild_ = 0;
-        handOverDue_ = false;
     }
     micMixBuffer_.clear();
     sysMixBuffer_.clear();
@@ -439,6 +471,146 @@ void AggregateCaptureEngine::teardown() {
     sysConverter_.reset();
     log_("aggregate capture stopped");
 }
+
+void AggregateCaptureEngine::startWatchdog() {
+    if (watchdog_) {
+        watchdog_->cancel();
+    }
+    std::weak_ptr<AggregateCaptureEngine> weak = weak_from_this();
+    watchdog_ = environment_.controlQueue->every(5, 3, [weak] {
+        if (auto self = weak.lock()) {
+            self->watchdogTick();
+        }
+    });
+}
+
+void AggregateCaptureEngine::watchdogTick() {
+    if (!shouldBeRunning_ || isRebuilding_ || hasGivenUp_) {
+        return;
+    }
+    const Date now = environment_.clock->now();
+    bool running = false;
+    Date lastCallback;
+    Date startedAt;
+    {
+        std::lock_guard guard(stateLock_);
+        running = isRunning_;
+        lastCallback = lastCallbackTime_;
+        startedAt = startedAt_;
+    }
+    if (!running || secondsBetween(startedAt, now) <= startupGrace) {
+        return;
+    }
+    if (secondsBetween(lastCallback, now) > stallThreshold) {
+        rebuild("io stalled");
+    }
+}
+
+void AggregateCaptureEngine::rebuild(const std::string& reason, bool backOff) {
+    std::weak_ptr<AggregateCaptureEngine> weak = weak_from_this();
+    environment_.controlQueue->async([weak, reason, backOff] {
+        auto self = weak.lock();
+        if (!self || !self->shouldBeRunning_ || self->isRebuilding_ || self->hasGivenUp_) {
+            return;
+        }
+        self->isRebuilding_ = true;
+        const int attempt = ++self->rebuildAttempts_;
+        if (attempt > maxRebuildAttempts) {
+            self->isRebuilding_ = false;
+            self->markGivenUp(reason);
+            return;
+        }
+        self->log_(fmt::format("aggregate rebuild ({}) — attempt {}/{}", reason, attempt, maxRebuildAttempts));
+        if (!backOff && self->capture_) {
+            // A device change: the capture records on until the new one is open.
+            self->removeDeviceChangeListeners();
+            self->outgoing_ = std::move(self->capture_);
+        } else {
+            self->teardown();  // hands on what the capture still held
+            // From the end of the last sound on, until the next capture's first sound. A rebuild
+            // that brought no sound keeps the moment the sound ended before it.
+            std::lock_guard guard(self->stateLock_);
+            if (!self->gapStartedAt_) {
+                self->gapStartedAt_ = self->lastSoundEnd_;
+            }
+        }
+        const double delay = backOff ? std::min(std::pow(2.0, attempt - 1), 8.0) : deviceChangeDelay;
+        self->pendingRebuild_ = self->environment_.controlQueue->after(delay, [weak] {
+            auto engine = weak.lock();
+            if (!engine) {
+                return;
+            }
+            if (engine->shouldBeRunning_) {
+                if (auto built = engine->buildAndStart()) {
+                    engine->log_("aggregate rebuilt — waiting for buffers");
+                } else {
+                    engine->log_("aggregate rebuild failed: " + built.error().describe());
+                }
+            }
+            engine->retireOutgoing();  // also when nothing was built
+            engine->isRebuilding_ = false;
+        });
+    });
+}
+
+void AggregateCaptureEngine::markGivenUp(const std::string& reason) {
+    if (hasGivenUp_) {
+        return;
+    }
+    hasGivenUp_ = true;
+    log_(fmt::format("aggregate engine gave up after {} attempts ({}) — audio device unavailable", maxRebuildAttempts,
+                     reason));
+    notifyInterruption(true);
+}
+
+void AggregateCaptureEngine::markRecovered() {
+    std::weak_ptr<AggregateCaptureEngine> weak = weak_from_this();
+    environment_.controlQueue->async([weak] {
+        auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        const bool hadGivenUp = self->hasGivenUp_;
+        self->rebuildAttempts_ = 0;
+        self->hasGivenUp_ = false;
+        if (hadGivenUp) {
+            self->log_("aggregate audio flowing again — clearing interruption state");
+            self->notifyInterruption(false);
+        }
+    });
+}
+
+void AggregateCaptureEngine::notifyInterruption(bool interrupted) {
+    std::weak_ptr<AggregateCaptureEngine> weak = weak_from_this();
+    environment_.controlQueue->async([weak, interrupted] {
+        if (auto self = weak.lock(); self && self->onInterruptionStateChanged) {
+            self->onInterruptionStateChanged(interrupted);
+        }
+    });
+}
+
+void AggregateCaptureEngine::registerDeviceChangeListeners() {
+    removeDeviceChangeListeners();
+    std::weak_ptr<AggregateCaptureEngine> weak = weak_from_this();
+    deviceListeners_ = environment_.audio->subscribe(environment_.ioQueue, [weak](AudioSystemEvent event) {
+        if (event != AudioSystemEvent::defaultInputChanged && event != AudioSystemEvent::defaultOutputChanged) {
+            return;
+        }
+        auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        self->environment_.controlQueue->async([weak] {
+            if (auto engine = weak.lock()) {
+                engine->hasGivenUp_ = false;
+                engine->rebuildAttempts_ = 0;
+            }
+        });
+        self->rebuild("default device changed", false);
+    });
+}
+
+void AggregateCaptureEngine::removeDeviceChangeListeners() { deviceListeners_.reset(); }
 
 void AggregateCaptureEngine::startDiagnosticLogger() {
     if (diagnosticTimer_) {

@@ -30,9 +30,7 @@ namespace kavrel {
 /// The time from the last sound of the capture a rebuild took down to the first sound of the
 /// new one (its recording time, not its arrival: a device that wakes slowly takes a while) is
 /// handed on as silence, so the recording keeps the length of the time it covers. A default
-/// device's change lets the old capture record on until the new one hands over its first sound
-/// (a microphone may take a second or two to deliver, and the other programs' sound goes on
-/// meanwhile; a new one that delivers nothing within `handOverTimeout` takes over then): its streams keep
+/// device's change lets the old capture record on until the new one is open: its streams keep
 /// the devices they read awake at their short latency meanwhile (a server renders far ahead into
 /// the monitor of an output nobody reads closely, and that sound never reaches a stream that
 /// connects after), and the voice that did not change goes on. Where the new capture's first
@@ -71,9 +69,6 @@ public:
     /// The most of a new capture's first sound left out as already recorded by the capture it
     /// replaced; a larger overlap is the wall clock jumping, not sound heard twice.
     static constexpr double maxOverlapSeconds = 2;
-    /// How long the capture a device change replaces records on at most, while the new one has
-    /// not handed over its first sound.
-    static constexpr double handOverTimeout = 5;
 
     /// `log` receives the engine's lines without prefix. Touches no device.
     static std::shared_ptr<AggregateCaptureEngine> make(std::optional<std::string> preferredMicrophoneUID,
@@ -143,31 +138,6 @@ private:
     /// Stops the capture a device change replaces (it hands on what it still held); its sound
     /// ends where the next capture's silence starts.
     void retireOutgoing();
-    /// Stops the capture a device change replaced once the new one took over.
-    void stopOutgoing();
-    /// At a device change: the running capture records on while the next is built.
-    void keepRecordingUntilNextDelivers();
-    /// With `stateLock_` held: the new capture `build`'s sound is handed on from here; the old
-    /// one's ends where it ended.
-    void takeOver(std::uint64_t build);
-    /// The new capture `build` handed over its first sound, or delivered nothing within
-    /// `handOverTimeout` (`timedOut`): the old one stops (handing on what it held), the new one
-    /// takes over.
-    void finishHandOver(std::uint64_t build, bool timedOut);
-    /// With `stateLock_` held: a capture's sound is handed on from its first block on.
-    void activate(std::uint64_t build, int micChannels, int totalChannels);
-    /// With `stateLock_` held: how many of a block's `frames` (recorded from `soundStart` on)
-    /// the capture before it recorded already, to be left out; and the silence for the time
-    /// between the two (at 48 kHz), with what was left out in all, at a new capture's first.
-    struct HandOverCut {
-        std::size_t overlap = 0;
-        std::size_t silence = 0;
-        std::optional<std::uint64_t> leftOut;
-    };
-    HandOverCut cutAtHandOver(Date soundStart, std::size_t frames);
-    /// With `stateLock_` held: where the capture's sound ends, now that a block ending at
-    /// `soundEnd` with `frames` frames was handed on.
-    void noteSoundEnd(Date soundEnd, std::size_t frames);
     void handleIO(std::span<const AudioBlock> blocks, std::uint64_t build);
     void deliverSilence(std::size_t frames);
     std::span<float> resample(std::span<const float> mix, MonoResampler* converter, std::vector<float>& out);
@@ -190,14 +160,13 @@ private:
 
     // Control queue only (and the build, whose capture callback is not running yet).
     std::unique_ptr<AudioCapture> capture_;
-    /// The capture a device change replaces, recording on until the new one hands over.
+    /// The capture a device change replaces, recording on until the new one is open.
     std::unique_ptr<AudioCapture> outgoing_;
     std::uint64_t builds_ = 0;
-    std::uint64_t captureBuild_ = 0;   // of `capture_`
-    std::uint64_t outgoingBuild_ = 0;  // of `outgoing_`
-    std::shared_ptr<QueueTimer> handOverDeadline_;
     std::unique_ptr<AudioSubscription> deviceListeners_;
     std::string microphoneUID_;
+    int micChannelCount_ = 0;
+    int totalChannelCount_ = 0;
     double aggregateSampleRate_ = targetSampleRate;
     std::vector<float> micMixBuffer_;
     std::vector<float> sysMixBuffer_;
@@ -218,14 +187,6 @@ private:
     mutable std::mutex stateLock_;
     bool ioReady_ = false;  // the buffers above are made and may be used by the callback
     std::uint64_t activeBuild_ = 0;  // the capture whose blocks are handed on
-    int micChannelCount_ = 0;        // the layout of its blocks
-    int totalChannelCount_ = 0;
-    /// The capture a device change opened, while the one before records on: it takes over at
-    /// its first hand-over, with this layout.
-    std::uint64_t pendingBuild_ = 0;
-    bool handOverDue_ = false;  // its first sound came: it takes over on the control queue
-    int pendingMicChannels_ = 0;
-    int pendingTotalChannels_ = 0;
     Date lastCallbackTime_{};
     Date lastNonZeroTime_{};
     int callbackCount_ = 0;

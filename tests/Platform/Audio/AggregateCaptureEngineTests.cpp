@@ -336,58 +336,30 @@ TEST_F(EngineTest, ARebuildHandsOnItsTimeToTheNewCapturesFirstSoundAsSilence) {
     }
 }
 
-// A default device's change lets the capture record on until the new one hands over its first
-// sound, however long its microphone takes to deliver, so the time between is heard and not
-// handed on as silence; what the new capture recorded of a stretch the old one heard already is
-// left out, not heard twice. Once it took over, the old one stops; one that never delivers takes
-// over after a while all the same.
-TEST_F(EngineTest, ADeviceChangeRecordsOnUntilTheNewCaptureDeliversAndHearsNoStretchTwice) {
-    struct Row {
-        const char* what;
-        double firstSoundAfter;  // from the new capture's opening to its first hand-over
-        double age;              // how long before its delivery its first block was recorded
-        bool delivers;
-    };
-    for (const Row row : {Row{"delivers at once", 0, 0.2, true}, Row{"its microphone starts in 1.7 s", 1.7, 0.2, true},
-                          Row{"never delivers", 0, 0, false}}) {
-        SCOPED_TRACE(row.what);
-        micFrames = 0;
-        micSilentFrames = 0;
-        auto engine = makeEngine();
-        ASSERT_TRUE(engine->start());
-        const Date started = clock->now();
-        run(2.0, 0.1f);
-        const auto old = audio->lastCapture();
-        audio->changeDefaultSource(old->microphoneName() == "mic" ? "headset" : "mic");
-        while (audio->lastCapture() == old) {
-            scheduler->advance(0.01);
-            old->deliverConstant(480, 0.1f, 0.1f);
-        }
-        const auto next = audio->lastCapture();
-        EXPECT_EQ(next->microphoneName(), old->microphoneName() == "mic" ? "headset" : "mic");
-        // Open, not delivering yet: the old one records on, and its sound is handed on.
-        const std::size_t before = micFrames;
-        const double waits = row.delivers ? row.firstSoundAfter : AggregateCaptureEngine::handOverTimeout - 0.05;
-        for (int step = 0; step < static_cast<int>(waits * 100 + 0.5); ++step) {
-            scheduler->advance(0.01);
-            old->deliverConstant(480, 0.1f, 0.1f);
-        }
-        EXPECT_TRUE(old->isRunning());
-        EXPECT_NEAR(static_cast<double>(micFrames - before), waits * 48000, 480);
-        if (row.delivers) {
-            // Its first sound was recorded 0.2 s before it came: the old one heard that already.
-            next->setAge(row.age);
-            run(2.0, 0.1f);
-            EXPECT_FALSE(old->isRunning());
-            EXPECT_EQ(audio->runningCaptureCount(), 1);
-        } else {
-            run(0.1, std::nullopt);
-            EXPECT_FALSE(old->isRunning());  // it took over, and the old one is done
-            run(2.0, 0.1f);
-        }
-        engine->stop();
-        const double covered = secondsBetween(started, clock->now()) - row.age;
-        EXPECT_NEAR(static_cast<double>(micFrames), covered * 48000, 2 * 480);
-        EXPECT_LE(micSilentFrames, row.delivers ? 480u : static_cast<std::size_t>(0.1 * 48000 + 480));
+// A default device's change lets the capture record on until the new one is open, so the time
+// between is heard and not handed on as silence; what the new capture recorded of a stretch the
+// old one heard already is left out, not heard twice.
+TEST_F(EngineTest, ADeviceChangeRecordsOnUntilTheNewCaptureIsOpenAndHearsNoStretchTwice) {
+    auto engine = makeEngine();
+    ASSERT_TRUE(engine->start());
+    const Date started = clock->now();
+    run(2.0, 0.1f);
+    const auto old = audio->lastCapture();
+    audio->changeDefaultSource("headset");
+    run(0.05, 0.1f);
+    EXPECT_TRUE(old->isRunning());
+    while (audio->lastCapture() == old) {
+        scheduler->advance(0.01);
+        old->deliverConstant(480, 0.1f, 0.1f);
     }
+    EXPECT_FALSE(old->isRunning());
+    EXPECT_EQ(audio->runningCaptureCount(), 1);
+    EXPECT_EQ(audio->lastCapture()->microphoneName(), "headset");
+    // The new capture's first sound was recorded 0.2 s before it came: the old one heard most of it.
+    audio->lastCapture()->setAge(0.2);
+    run(2.0, 0.1f);
+    engine->stop();
+    const double covered = secondsBetween(started, clock->now()) - 0.2;
+    EXPECT_NEAR(static_cast<double>(micFrames), covered * 48000, 2 * 480);
+    EXPECT_LE(micSilentFrames, 480u);
 }
