@@ -55,8 +55,11 @@ public:
     static constexpr std::uint64_t monitorKey = ~std::uint64_t{0};
     /// The microphone's stream among the server's timing readings.
     static constexpr std::uint64_t microphoneKey = monitorKey - 1;
-    static constexpr double holdSeconds = 1.0;
-    static constexpr double silentMicrophoneSeconds = 2.0;
+    /// Longer than a reader of a busy machine falls behind one stream and not the other (a
+    /// second and more): the server still holds that sound, and none of it is lost.
+    static constexpr double holdSeconds = 2.0;
+    /// Longer than the hold: a microphone read late is no silent one.
+    static constexpr double silentMicrophoneSeconds = 3.0;
     static constexpr double batchSeconds = 0.05;
     static constexpr double firstSeconds = 0.5;
     /// The same for a capture of the microphone with the other programs' sound, whose first

@@ -15,7 +15,7 @@ void StreamClock::arrived(std::size_t frames, double arrival) {
         firstArrival_ = arrival;
     }
     lastArrival_ = arrival;
-    if (known() && sample.start > start() + breakSeconds) {
+    if (known() && sample.start > start() + breakSeconds && !timed()) {
         // Later than the stream's time by far: a break, unless it catches up soon.
         if (!lateSince_) {
             lateSince_ = arrival;

@@ -24,8 +24,12 @@ struct ServerTiming {
 /// window and is followed.
 ///
 /// A stream that stops and later goes on (a device suspended and resumed, sound the server had
-/// to drop) then arrives later than its frames say for good: once that has lasted a while, the
-/// stream's time is taken afresh. A burst after a stall is no such break: it catches up.
+/// to drop) then arrives later than its frames say for good. A reader that falls behind while
+/// the server still holds its sound arrives just as late, until it catches up in a burst: no
+/// break. Where the server's readings keep the stream's time (`timed`), they alone tell a break
+/// (a reading counts the frames the server still holds for a late reader), and late arrivals
+/// move nothing. Without them, only a lateness that outlasts what a late reader catches up
+/// (`breakConfirmSeconds`) takes the stream's time afresh.
 ///
 /// A server that tells when it recorded a stream's frames (`ServerTiming`) gives a time that does
 /// not depend on when the reader got round to them: a late reader moves nothing, and a stretch
@@ -48,9 +52,11 @@ public:
     /// The window of the estimate that says how long ago a frame was recorded (`recentTimeOf`):
     /// short, so that a stream just begun and one that ran for minutes are read alike.
     static constexpr double recentWindowSeconds = 1.0;
-    /// Later than the estimate by this much, for this long: the stream was broken off.
+    /// Later than the estimate by this much, for this long, without the server's readings: the
+    /// stream was broken off. A reader of a busy machine falls behind by a second and more for
+    /// a while, and catches up.
     static constexpr double breakSeconds = 0.5;
-    static constexpr double breakConfirmSeconds = 0.5;
+    static constexpr double breakConfirmSeconds = 2.5;
 
     /// The server's readings of its timing kept (about a minute of them).
     static constexpr std::size_t serverReadings = 120;

@@ -317,8 +317,9 @@ TEST(AlignmentBuffer, KeepsTheTwoStreamsTogetherThroughDriftLatenessStallsAndBre
         // once it is in, the two are as they were.
         {"held back 1.5 s", 60, pacer100, heldLong, 0, 0, 0.002, 0.002, 0.52},
         // A device that stops recording and goes on: its frames number on, but their time has
-        // jumped. Silence while it had nothing, and a moment while that is found out.
-        {"stops recording for 2 s and goes on", 60, pacer100, stops, 0, 0, 0.002, 0.002, 2.7},
+        // jumped. Silence while it had nothing, and while that is found out: from arrivals alone
+        // only once it lasted longer than a late reader's catching up takes.
+        {"stops recording for 2 s and goes on", 60, pacer100, stops, 0, 0, 0.002, 0.002, 2 + StreamClock::breakConfirmSeconds + 0.1},
     };
     for (const AlignmentRow& row : rows) {
         SCOPED_TRACE(row.what);
@@ -420,7 +421,10 @@ TEST(AlignmentBuffer, ACorrectionDueWhileItRanShortWaitsForTheSound) {
     pacer.arrived(piece, now + 0.085);
     pull();
     now += 0.1;
-    for (int i = 0; i < 20; ++i, now += 0.1) {
+    // (Its frames now arrive later than their count says for good: once that outlasted what a
+    // late reader catches up, its time is taken afresh.)
+    const int pieces = 20 + static_cast<int>(std::ceil(StreamClock::breakConfirmSeconds * 10));
+    for (int i = 0; i < pieces; ++i, now += 0.1) {
         buffer.push(sound.data(), piece, now + 0.105);
         pacer.arrived(piece, now + 0.105);
         pull();

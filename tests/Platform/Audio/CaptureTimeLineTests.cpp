@@ -111,8 +111,14 @@ protected:
             return micStopsAt >= 0 && time >= micStopsAt ? time + micStopsFor : time;
         };
         for (;;) {
-            const double micArrival = micTime(micSent + micPiece) + micLate;
-            const double tapArrival = static_cast<double>(tapSent + tapPiece) / lineRate + tapLate;
+            double micArrival = micTime(micSent + micPiece) + micLate;
+            double tapArrival = static_cast<double>(tapSent + tapPiece) / lineRate + tapLate;
+            if (micReader) {
+                micArrival = micReader(micArrival);
+            }
+            if (tapReader) {
+                tapArrival = tapReader(tapArrival);
+            }
             now = std::min(micArrival, tapArrival);
             if (now > seconds) {
                 return;
@@ -156,6 +162,9 @@ protected:
     std::vector<double> blockEnds;
     int handOvers = 0;
     std::function<void()> afterArrival;  // after each piece that arrived
+    /// When a piece that the server had ready at the given moment was read (none: at once).
+    std::function<double(double)> micReader;
+    std::function<double(double)> tapReader;
 };
 
 }  // namespace
@@ -339,5 +348,98 @@ TEST_F(TimeLineTest, TheServersTimingOfBothStreamsIsTakenInTogetherOrNotAtAll) {
         const auto [worst, silent] = tapAgainstMicrophone(row.lateBy);
         EXPECT_LE(worst, 0.002 * lineRate);
         EXPECT_EQ(silent, 0u);
+    }
+}
+
+// The reader falls behind while the server still delivers: for a few hundred milliseconds every
+// piece is read `late` after the server had it, then what waited comes in one burst. Nothing broke
+// off: the computer's sound stays where it was against the microphone (within the dead band), and
+// none of what the server delivered is dropped or given as silence, with the server's readings of
+// its timing and without them, whichever stream the reader is late with.
+TEST_F(TimeLineTest, AReaderThatFallsBehindWhileTheServerDeliversMovesNothingAndLosesNothing) {
+    enum class Late { tap, microphone, both };
+    struct Row {
+        double late;
+        double lasting;
+        Late which;
+    };
+    const Row rows[] = {
+        {0.3, 0.3, Late::tap},        {0.6, 0.4, Late::tap},        {0.6, 0.8, Late::tap},  {1.2, 0.3, Late::tap},
+        {1.2, 0.8, Late::tap},        {1.2, 0.8, Late::microphone}, {0.6, 0.8, Late::both}, {1.2, 0.8, Late::both},
+        {1.2, 1.5, Late::tap},
+    };
+    // A reader late from `from` on: what the server had ready until `lasting` later is read
+    // `late` after, and what it had until the reader caught up comes all at once.
+    const auto lateReader = [](double from, double late, double lasting) {
+        return [=](double ready) {
+            if (ready < from) {
+                return ready;
+            }
+            return std::max(ready, std::min(ready + late, from + lasting + late));
+        };
+    };
+    for (const bool readings : {false, true}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(testing::Message() << (readings ? "with" : "without") << " the server's readings, late by "
+                                            << row.late << " s for " << row.lasting << " s, "
+                                            << (row.which == Late::tap ? "the tap" : row.which == Late::microphone ? "the microphone" : "both"));
+            make(true, true);
+            now = 0;
+            micSent = 0;
+            tapSent = 0;
+            frames.clear();
+            double nextRound = 1;
+            afterArrival = nullptr;
+            // Truthful: the server counts what it holds for a late reader.
+            const auto reading = [&](std::uint64_t sent) {
+                const double written = std::floor(now * lineRate);
+                return ServerTiming{written / lineRate, static_cast<std::int64_t>(written) - static_cast<std::int64_t>(sent)};
+            };
+            if (readings) {
+                afterArrival = [&] {
+                    if (now < nextRound) {
+                        return;
+                    }
+                    nextRound += 0.5;
+                    line->serverTimingAsked({CaptureTimeLine::microphoneKey, CaptureTimeLine::monitorKey});
+                    line->serverTimingArrived(CaptureTimeLine::monitorKey, reading(tapSent));
+                    line->serverTimingArrived(CaptureTimeLine::microphoneKey, reading(micSent));
+                };
+            }
+            std::function<double(double)> reader = [&](double ready) {
+                // Three times, a few seconds apart, once both clocks settled.
+                for (const double at : {20.0, 26.0, 32.0}) {
+                    if (ready >= at && ready < at + 5) {
+                        return lateReader(at, row.late, row.lasting)(ready);
+                    }
+                }
+                return ready;
+            };
+            micReader = row.which != Late::tap ? reader : nullptr;
+            tapReader = row.which != Late::microphone ? reader : nullptr;
+            play(45, 4800, 0.005, 960, 0.005);
+            afterArrival = nullptr;
+            micReader = nullptr;
+            tapReader = nullptr;
+            ASSERT_GT(frames.size(), 40u * lineRate);
+            std::int64_t worst = 0;
+            std::size_t silent = 0;
+            std::size_t skipped = 0;
+            std::optional<std::uint64_t> previous;
+            for (std::size_t i = 12 * lineRate; i < frames.size(); ++i) {
+                ASSERT_TRUE(frames[i].microphone);
+                ASSERT_EQ(*frames[i].microphone, i);
+                if (!frames[i].tap) {
+                    ++silent;
+                    continue;
+                }
+                worst = std::max(worst, std::abs(static_cast<std::int64_t>(*frames[i].tap) - static_cast<std::int64_t>(i)));
+                skipped += previous && *frames[i].tap != *previous + 1 ? 1 : 0;
+                previous = frames[i].tap;
+            }
+            EXPECT_LE(worst, std::llround(AlignmentBuffer::deadBandSeconds * lineRate));
+            EXPECT_EQ(silent, 0u);
+            EXPECT_EQ(skipped, 0u);
+        }
     }
 }
