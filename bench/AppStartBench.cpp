@@ -1,18 +1,24 @@
 // Start of the application: from process start to the main window's first painted frame with its
 // content (the stored session read and the screen it decides built), and the memory of the idle
-// window, signed out (the welcome screen) and signed in (the dashboard), against a bare Qt
-// Widgets window (bench/bare, linked against Qt Widgets alone) started the same way on the same
-// machine. Each start is a fresh process; the medians are printed. The memory is read from
-// outside, while the process still runs: its resident set (VmRSS of /proc/<pid>/status) and its
-// proportional share (Pss of /proc/<pid>/smaps_rollup, shared library pages divided among the
-// processes that map them). Runs on the offscreen platform, then under Xvfb (on a display it picks
-// itself). The app starts as its program does (`runApplication`), deciding its backend itself (the
-// mock one, for a build without a configured backend), with its own empty data, runtime and
-// preferences folders, as a user's start does: signed in, it reads its
-// session from the Secret Service's keyring, where the benchmark put it before the start, and the
-// dashboard opens its level meters on the sound server. Usage below.
+// window, signed out (the welcome screen) and signed in (the dashboard), against two yardsticks
+// started the same way on the same machine, their starts taken in turn with the app's: a bare Qt
+// Widgets window (bench/bare, linked against Qt Widgets alone), and the same bare window that
+// reads the app's stored session from the keyring before it shows (what a signed-in start cannot
+// do without). Each start is a fresh process; medians and spreads are printed. The first frame is
+// timed three ways: the paint as the started program saw it, against the moment it was started;
+// under Xvfb, the first drawing the X server reported (a damage object on the root window of a
+// server nobody else draws on); and the whole wall time of a start that ends at its first frame.
+// The memory is read from outside, while the process still runs: its resident set (VmRSS of
+// /proc/<pid>/status) and its proportional share (Pss of /proc/<pid>/smaps_rollup, shared
+// library pages divided among the processes that map them). Runs on the offscreen platform, then
+// under Xvfb (on a display it picks itself). The app starts as its program does
+// (`runApplication`), deciding its backend itself (the mock one, for a build without a configured
+// backend), with its own empty data, runtime and preferences folders, as a user's start does:
+// signed in, it reads its session from the Secret Service's keyring, where the benchmark put it
+// before the start, and the dashboard opens its level meters on the sound server. Usage below.
 
 #include "bench/BenchArguments.hpp"
+#include "bench/FirstDamageWatch.hpp"
 #include "bench/FirstFrameProbe.hpp"
 
 #include "Kavrel/App/ApplicationMain.hpp"
@@ -34,6 +40,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <csignal>
@@ -53,6 +60,7 @@ extern char** environ;
 
 namespace {
 
+using kavrel::bench::FirstDamageWatch;
 using kavrel::bench::FirstFrameProbe;
 using kavrel::bench::monotonicNanoseconds;
 
@@ -160,18 +168,24 @@ private:
 };
 
 struct Sample {
-    double firstFrameMs = -1;
+    double firstFrameMs = -1;     // to the paint, as the started program saw it
+    double firstDamageMs = -1;    // to the first drawing the X server reported (under Xvfb only)
+    double exitAtFrameMs = -1;    // wall time of a start that ends at its first frame
     double residentMiB = -1;      // VmRSS, read from outside
     double proportionalMiB = -1;  // Pss, read from outside
     std::string problem;          // why the start gave no figures, empty when it did
 };
 
-enum class Kind { bare, signedOut, signedIn };
+enum class Kind { bare, bareKeyring, signedOut, signedIn };
+constexpr Kind kinds[] = {Kind::bare, Kind::bareKeyring, Kind::signedOut, Kind::signedIn};
+constexpr int kindCount = 4;
 
 const char* label(Kind kind) {
     switch (kind) {
     case Kind::bare:
         return "bare Qt window";
+    case Kind::bareKeyring:
+        return "bare + keyring";
     case Kind::signedOut:
         return "app signed out";
     case Kind::signedIn:
@@ -190,8 +204,15 @@ double procKilobytesMiB(const std::string& path, const std::string& key) {
     return -1;
 }
 
-Sample startOnce(Kind kind, const QString& platform, const QProcessEnvironment& base) {
+/// A fresh user's folders for one start, and its session put in (or taken out of) the keyring.
+struct PreparedStart {
     QTemporaryDir home;
+    QProcessEnvironment environment;
+    std::string problem;
+};
+
+void prepareStart(PreparedStart& start, Kind kind, const QString& platform, const QProcessEnvironment& base) {
+    const QTemporaryDir& home = start.home;
     QProcessEnvironment environment = base;
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     // No backend variable: the app decides its backend as a user's start does (a build without
@@ -204,25 +225,67 @@ Sample startOnce(Kind kind, const QString& platform, const QProcessEnvironment& 
     QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                                      QFileDevice::ExeOwner);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-    Sample sample;
+    start.environment = environment;
+    // The bare window with the keyring reads the signed-in app's item: it is there for it too.
+    const bool signedIn = kind == Kind::signedIn || kind == Kind::bareKeyring;
     if (kind != Kind::bare &&
-        !prepareSession(kind == Kind::signedIn, std::filesystem::path(home.path().toStdString()) / "config" / "Kavrey" / "preferences.json")) {
-        sample.problem = "its session could not be put in the keyring";
-        return sample;
+        !prepareSession(signedIn, std::filesystem::path(home.path().toStdString()) / "config" / "Kavrey" / "preferences.json")) {
+        start.problem = "its session could not be put in the keyring";
+    }
+}
+
+void startProcess(QProcess& process, Kind kind, bool exitAtFrame) {
+    QStringList arguments;
+    if (kind == Kind::bare || kind == Kind::bareKeyring) {
+        if (exitAtFrame) arguments << QStringLiteral("--exit-at-frame");
+        process.start(kind == Kind::bare ? QStringLiteral(KAVREL_BARE_WINDOW) : QStringLiteral(KAVREL_BARE_KEYRING_WINDOW),
+                      arguments);
+        return;
+    }
+    arguments << QStringLiteral("--child");
+    if (exitAtFrame) arguments << QStringLiteral("--exit-at-frame");
+    process.start(QCoreApplication::applicationFilePath(), arguments);
+}
+
+/// The session the start must say it was given ("session ..." on its output); nothing for the
+/// bare window, which reads none.
+std::optional<std::string> expectedSession(Kind kind) {
+    switch (kind) {
+    case Kind::bare:
+        return std::nullopt;
+    case Kind::signedOut:
+        return "none";
+    case Kind::bareKeyring:
+    case Kind::signedIn:
+        return "stored";
+    }
+    return std::nullopt;
+}
+
+/// One start that runs on: the time to its first frame (as it saw it, and as the X server saw
+/// it when `damage` watches), then its memory after it idled, read from outside.
+void startToRest(Kind kind, const QString& platform, const QProcessEnvironment& base, FirstDamageWatch* damage,
+                 Sample& sample) {
+    PreparedStart prepared;
+    prepareStart(prepared, kind, platform, base);
+    if (!prepared.problem.empty()) {
+        sample.problem = prepared.problem;
+        return;
     }
     QProcess process;
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(prepared.environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    const auto started = monotonicNanoseconds();
-    if (kind == Kind::bare) {
-        process.start(QStringLiteral(KAVREL_BARE_WINDOW), {});
-    } else {
-        process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
+    if (damage) {
+        // The screen the last start left (its window gone, the root drawn again) settles first.
+        QThread::msleep(200);
+        damage->arm();
     }
+    const auto started = monotonicNanoseconds();
+    startProcess(process, kind, false);
     // The child prints its first frame, then "rss" once it has idled; it runs on until ended,
     // so its memory is read here, from outside, while it is still there.
     bool idle = false;
-    std::string session;  // what the app said the keyring gave it
+    std::string session;  // what the start said the keyring gave it
     const auto deadline = monotonicNanoseconds() + 60'000'000'000LL;
     while (!idle && process.state() != QProcess::NotRunning && monotonicNanoseconds() < deadline) {
         process.waitForReadyRead(1000);
@@ -233,36 +296,75 @@ Sample startOnce(Kind kind, const QString& platform, const QProcessEnvironment& 
             if (line.startsWith("rss ")) idle = true;
         }
     }
+    if (damage && damage->firstDamage() > 0) sample.firstDamageMs = (damage->firstDamage() - started) / 1e6;
     if (idle) {
         const std::string proc = "/proc/" + std::to_string(process.processId());
         sample.residentMiB = procKilobytesMiB(proc + "/status", "VmRSS");
         sample.proportionalMiB = procKilobytesMiB(proc + "/smaps_rollup", "Pss");
     }
     // Still running when its memory was read and ended when asked: the app through its own quit
-    // (status 0), the bare window, which keeps no handler, by the signal itself.
+    // (status 0), the bare windows, which keep no handler, by the signal itself.
     bool endedWell = false;
+    const bool bare = kind == Kind::bare || kind == Kind::bareKeyring;
     if (process.state() != QProcess::NotRunning) {
         process.terminate();
         if (process.waitForFinished(10000)) {
-            endedWell = kind == Kind::bare ? process.exitStatus() == QProcess::CrashExit
-                                           : process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+            endedWell = bare ? process.exitStatus() == QProcess::CrashExit
+                             : process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
         } else {
             process.kill();
             process.waitForFinished(5000);
         }
     }
-    const char* problem = !idle                         ? "it never came to rest"
-                          : sample.firstFrameMs < 0     ? "it printed no first frame"
-                          : kind != Kind::bare && session != (kind == Kind::signedIn ? "stored" : "none")
-                              ? "the keyring did not give it the session it should have"
+    const auto expected = expectedSession(kind);
+    const char* problem = !idle                                         ? "it never came to rest"
+                          : sample.firstFrameMs < 0                     ? "it printed no first frame"
+                          : damage && sample.firstDamageMs < 0          ? "the X server saw no frame of it"
+                          : expected && session != *expected            ? "the keyring did not give it the session it should have"
                           : sample.residentMiB < 0 || sample.proportionalMiB < 0 ? "its memory could not be read"
-                          : !endedWell                  ? "it did not end well when asked"
-                                                        : nullptr;
+                          : !endedWell                                  ? "it did not end well when asked"
+                                                                        : nullptr;
     if (problem) {
         const QByteArray errors = process.readAllStandardError().trimmed();
         sample.problem = std::string(problem) + (errors.isEmpty() ? "" : ": " + errors.right(400).toStdString());
     }
-    return sample;
+}
+
+/// One start that ends at its first frame: its whole wall time, from outside.
+void startToFrame(Kind kind, const QString& platform, const QProcessEnvironment& base, Sample& sample) {
+    PreparedStart prepared;
+    prepareStart(prepared, kind, platform, base);
+    if (!prepared.problem.empty()) {
+        sample.problem = prepared.problem;
+        return;
+    }
+    QProcess process;
+    process.setProcessEnvironment(prepared.environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    const auto started = monotonicNanoseconds();
+    startProcess(process, kind, true);
+    const bool finished = process.waitForFinished(60000);
+    const auto ended = monotonicNanoseconds();
+    if (!finished) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    const QByteArray output = process.readAllStandardOutput();
+    const auto expected = expectedSession(kind);
+    const bool framed = output.contains("frame ");
+    const bool sessionRight = !expected || output.contains(QByteArray("session ") + expected->c_str() + "\n");
+    const char* problem = !finished                                       ? "it never reached its first frame"
+                          : process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0
+                              ? "it did not end well at its first frame"
+                          : !framed       ? "it printed no first frame"
+                          : !sessionRight ? "the keyring did not give it the session it should have"
+                                          : nullptr;
+    if (problem) {
+        const QByteArray errors = process.readAllStandardError().trimmed();
+        sample.problem = std::string(problem) + (errors.isEmpty() ? "" : ": " + errors.right(400).toStdString());
+        return;
+    }
+    sample.exitAtFrameMs = (ended - started) / 1e6;
 }
 
 double median(std::vector<double> values) {
@@ -275,47 +377,89 @@ double median(std::vector<double> values) {
 constexpr double signedInGoalMiB = 58;
 // How much longer than the bare window's the signed-in app's start may take to its first frame.
 constexpr double startGoalRatio = 1.5;
+// How much longer than the bare window that reads the same secret first it may take: the
+// keyring's answer is in both, so what is left is the app's own start.
+constexpr double keyringStartGoalRatio = 1.3;
 
 /// The signed-in app's figures on one platform.
 struct SignedInFigures {
     double residentMedianMiB = -1;
     double residentLargestMiB = -1;
-    double startRatio = -1;  // median time to the first frame over the bare window's
+    double startRatio = -1;          // median time to the first frame over the bare window's
+    double damageToKeyring = -1;     // median first drawing seen by the X server over the keyring reference's
+    double exitToKeyring = -1;       // median wall time of a start to its first frame over the keyring reference's
 };
 
-/// Measures the three kinds on `platform`, their starts taken in turn so that a change in the
-/// machine's load falls on all three alike; false when a start gave no figures (said on stderr).
+/// "median (min–max)" of `values`.
+std::string spread(const std::vector<double>& values, const char* format) {
+    if (values.empty()) return "-";
+    char text[96];
+    const auto [least, most] = std::minmax_element(values.begin(), values.end());
+    const std::string f = std::string(format) + " (" + format + "-" + format + ")";
+    std::snprintf(text, sizeof text, f.c_str(), median(values), *least, *most);
+    return text;
+}
+
+/// Each start's figure over the reference's start of the same run: the pairs were taken side by
+/// side, so their ratios show how far apart the two are whatever the load did meanwhile.
+std::vector<double> pairedRatios(const std::vector<double>& app, const std::vector<double>& reference) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < app.size() && i < reference.size(); ++i) ratios.push_back(app[i] / reference[i]);
+    return ratios;
+}
+
+/// Measures the four kinds on `platform`, their starts taken in turn so that a change in the
+/// machine's load falls on all of them alike; false when a start gave no figures (said on
+/// stderr). `damage` watches the X server the starts draw on, when there is one.
 bool measure(const char* platformLabel, const QString& platform, const QProcessEnvironment& environment, int runs,
-             SignedInFigures& signedIn) {
-    constexpr Kind kinds[] = {Kind::bare, Kind::signedOut, Kind::signedIn};
-    std::vector<double> frames[3], rss[3], pss[3];
+             FirstDamageWatch* damage, SignedInFigures& signedIn) {
+    std::vector<double> frames[kindCount], damages[kindCount], exits[kindCount], rss[kindCount], pss[kindCount];
     for (int run = 0; run < runs; ++run) {
-        for (int k = 0; k < 3; ++k) {
-            const Sample sample = startOnce(kinds[k], platform, environment);
+        for (int k = 0; k < kindCount; ++k) {
+            Sample sample;
+            startToRest(kinds[k], platform, environment, damage, sample);
+            if (sample.problem.empty()) startToFrame(kinds[k], platform, environment, sample);
             if (!sample.problem.empty()) {
                 std::fprintf(stderr, "%s %s, start %d: %s\n", platformLabel, label(kinds[k]), run + 1,
                              sample.problem.c_str());
                 return false;
             }
             frames[k].push_back(sample.firstFrameMs);
+            if (damage) damages[k].push_back(sample.firstDamageMs);
+            exits[k].push_back(sample.exitAtFrameMs);
             rss[k].push_back(sample.residentMiB);
             pss[k].push_back(sample.proportionalMiB);
         }
     }
-    const double bareFrame = median(frames[0]), bareRss = median(rss[0]), barePss = median(pss[0]);
-    for (int k = 0; k < 3; ++k) {
-        const double frame = median(frames[k]), resident = median(rss[k]), proportional = median(pss[k]);
+    constexpr int bare = 0, reference = 1;
+    for (int k = 0; k < kindCount; ++k) {
         const double largest = *std::max_element(rss[k].begin(), rss[k].end());
-        std::printf("%-10s %-15s first frame %7.1f ms   idle RSS %6.1f MiB (largest %5.1f)   PSS %6.1f MiB", platformLabel,
-                    label(kinds[k]), frame, resident, largest, proportional);
-        if (kinds[k] == Kind::bare) {
-            std::printf("\n");
-        } else {
-            std::printf("   (x%.2f time, x%.2f RSS, x%.2f PSS)\n", frame / bareFrame, resident / bareRss,
-                        proportional / barePss);
+        std::printf("%-10s %-15s first frame %s ms, drawn %s ms, start to frame and exit %s ms\n", platformLabel,
+                    label(kinds[k]), spread(frames[k], "%.1f").c_str(), spread(damages[k], "%.1f").c_str(),
+                    spread(exits[k], "%.1f").c_str());
+        std::printf("%-10s %-15s idle RSS %.1f MiB (largest %.1f), PSS %.1f MiB", platformLabel, "", median(rss[k]),
+                    largest, median(pss[k]));
+        if (k != bare) {
+            std::printf("; x%.2f RSS, x%.2f PSS of the bare window", median(rss[k]) / median(rss[bare]),
+                        median(pss[k]) / median(pss[bare]));
         }
-        if (kinds[k] == Kind::signedIn) signedIn = {resident, largest, frame / bareFrame};
+        std::printf("\n");
+        if (k == bare) continue;
+        std::printf("%-10s %-15s first frame x%.2f of the bare window's\n", platformLabel, "",
+                    median(frames[k]) / median(frames[bare]));
+        if (k == reference) continue;
+        std::printf("%-10s %-15s against the bare window with the keyring, start by start: first frame x%s, drawn x%s, "
+                    "to frame and exit x%s\n",
+                    platformLabel, "", spread(pairedRatios(frames[k], frames[reference]), "%.2f").c_str(),
+                    spread(pairedRatios(damages[k], damages[reference]), "%.2f").c_str(),
+                    spread(pairedRatios(exits[k], exits[reference]), "%.2f").c_str());
     }
+    const int app = 3;
+    signedIn.residentMedianMiB = median(rss[app]);
+    signedIn.residentLargestMiB = *std::max_element(rss[app].begin(), rss[app].end());
+    signedIn.startRatio = median(frames[app]) / median(frames[bare]);
+    signedIn.exitToKeyring = median(exits[app]) / median(exits[reference]);
+    if (damage) signedIn.damageToKeyring = median(damages[app]) / median(damages[reference]);
     std::fflush(stdout);
     return true;
 }
@@ -340,19 +484,24 @@ constexpr const char* usage =
     "       AppStartBench --prepare signed-in|signed-out\n"
     "       AppStartBench --child [--exit-at-frame]\n"
     "\n"
-    "Starts the bare Qt Widgets window, the app signed out (welcome screen) and the app signed in\n"
-    "(dashboard), each <runs> times afresh (default 9, 1 to 99), on the offscreen platform and then\n"
-    "under Xvfb, and prints the medians of: the time from process start to the first painted frame\n"
-    "with content, and the memory of the idle window 3 s later, read from outside while it runs\n"
-    "(VmRSS of /proc/<pid>/status, Pss of /proc/<pid>/smaps_rollup), with the ratios to the bare window;\n"
-    "and the largest resident memory of the signed-in starts. The app starts as a user's does: its\n"
-    "session read from the Secret Service's keyring (put there before each signed-in start, taken\n"
-    "out before each signed-out one), talking to the sound server. Both must answer, so run it\n"
-    "through scripts/with-test-services.sh, which starts them privately. The app decides its backend\n"
-    "itself, as a user's start does: measure a build without a configured backend (the mock one).\n"
-    "Goals: the app signed in, at rest under Xvfb, at most 58 MiB resident (median), and its first\n"
-    "frame at most 1.5 times the bare window's time, offscreen and under Xvfb; the status is 1 when one\n"
-    "is missed, or when a service is missing, Xvfb or a start fails.\n"
+    "Starts the bare Qt Widgets window, the same window reading the app's stored session from the\n"
+    "keyring before it shows, the app signed out (welcome screen) and the app signed in (dashboard),\n"
+    "in turn, each <runs> times afresh (default 9, 1 to 99), on the offscreen platform and then under\n"
+    "Xvfb. It prints the median and the spread (min-max) of: the time from process start to the first\n"
+    "painted frame with content as the started program saw it; under Xvfb, to the first drawing the X\n"
+    "server reported; the wall time of a start that ends at its first frame; and the memory of the idle\n"
+    "window 3 s later, read from outside while it runs (VmRSS of /proc/<pid>/status, Pss of\n"
+    "/proc/<pid>/smaps_rollup); with the ratios to the bare window, and the app's start by start to the\n"
+    "window that reads the keyring. The app starts as a user's does: its session read from the Secret\n"
+    "Service's keyring (put there before each signed-in start, taken out before each signed-out one),\n"
+    "talking to the sound server. Both must answer, so run it through scripts/with-test-services.sh,\n"
+    "which starts them privately. The app decides its backend itself, as a user's start does: measure a\n"
+    "build without a configured backend (the mock one).\n"
+    "Goals: the app signed in, at rest under Xvfb, at most 58 MiB resident (median); its first frame at\n"
+    "most 1.5 times the bare window's time, offscreen and under Xvfb; and at most 1.3 times the window\n"
+    "that reads the keyring (medians): a start to its first frame and exit offscreen and under Xvfb, and\n"
+    "a start to its first drawing under Xvfb. The status is 1 when one is missed, or when a service is\n"
+    "missing, Xvfb or a start fails.\n"
     "\n"
     "--prepare puts the mock backend's demonstration session in the keyring and marks its onboarding\n"
     "done in $XDG_CONFIG_HOME/Kavrey (signed-in), or takes the session out (signed-out).\n"
@@ -386,7 +535,7 @@ int main(int argc, char** argv) {
     const auto environment = QProcessEnvironment::systemEnvironment();
     std::printf("median of %d starts each\n", runs);
     SignedInFigures offscreen, onX;
-    if (!measure("offscreen", QStringLiteral("offscreen"), environment, runs, offscreen)) return 1;
+    if (!measure("offscreen", QStringLiteral("offscreen"), environment, runs, nullptr, offscreen)) return 1;
 
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty()) {
@@ -398,19 +547,31 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Xvfb did not start: the goal is not measured\n");
         return 1;
     }
+    FirstDamageWatch damage(display.name());
+    if (!damage.ready()) {
+        std::fprintf(stderr, "Xvfb reports no drawing (its damage extension): the goal is not measured\n");
+        return 1;
+    }
     auto withDisplay = environment;
     withDisplay.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.name()));
-    if (!measure("xvfb", QStringLiteral("xcb"), withDisplay, runs, onX)) return 1;
+    if (!measure("xvfb", QStringLiteral("xcb"), withDisplay, runs, &damage, onX)) return 1;
     if (!display.running()) {
         std::fprintf(stderr, "Xvfb ended during the measurements: the goal is not measured\n");
         return 1;
     }
     const bool memoryMet = onX.residentMedianMiB <= signedInGoalMiB;
     const bool startMet = offscreen.startRatio <= startGoalRatio && onX.startRatio <= startGoalRatio;
+    const bool keyringStartMet = offscreen.exitToKeyring <= keyringStartGoalRatio &&
+                                 onX.damageToKeyring <= keyringStartGoalRatio &&
+                                 onX.exitToKeyring <= keyringStartGoalRatio;
     std::printf("goal: signed in at rest under Xvfb at most %.0f MiB resident: median %.1f MiB, largest %.1f MiB, %s\n",
                 signedInGoalMiB, onX.residentMedianMiB, onX.residentLargestMiB, memoryMet ? "met" : "MISSED");
     std::printf("goal: signed in, first frame at most x%.1f the bare window's: x%.2f offscreen, x%.2f under Xvfb, %s\n",
                 startGoalRatio, offscreen.startRatio, onX.startRatio, startMet ? "met" : "MISSED");
-    const bool met = memoryMet && startMet;
+    std::printf("goal: signed in, at most x%.1f the bare window that reads the same secret (medians): start to frame "
+                "and exit x%.2f offscreen, x%.2f under Xvfb; start to the first drawing under Xvfb x%.2f, %s\n",
+                keyringStartGoalRatio, offscreen.exitToKeyring, onX.exitToKeyring, onX.damageToKeyring,
+                keyringStartMet ? "met" : "MISSED");
+    const bool met = memoryMet && startMet && keyringStartMet;
     return met ? 0 : 1;
 }

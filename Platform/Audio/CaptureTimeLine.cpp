@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <malloc.h>
 #include <utility>
 
 namespace kavrel {
@@ -18,6 +19,9 @@ CaptureTimeLine::CaptureTimeLine(Layout layout, std::shared_ptr<SerialQueue> que
       queue_(std::move(queue)),
       now_(std::move(now)),
       holdFrames_(static_cast<std::size_t>(holdSeconds * layout.sampleRate)),
+      keptBytes_(static_cast<std::size_t>(keptSeconds * layout.sampleRate) *
+                 static_cast<std::size_t>(std::max(layout.microphoneChannels, 1) + std::max(layout.tapChannels, 1)) *
+                 sizeof(float)),
       silentMicrophoneFrames_(static_cast<std::size_t>(silentMicrophoneSeconds * layout.sampleRate)),
       // Without a queue the sound goes out on the streams' own thread: no other thread to spare.
       batchFrames_(queue_ ? static_cast<std::size_t>(batchSeconds * layout.sampleRate) : 1),
@@ -376,6 +380,25 @@ void CaptureTimeLine::handOver(Ready& work) {
     }
     deliveringThread_ = std::thread::id{};
     work.clear();
+    giveBackBacklog(work);
+}
+
+void CaptureTimeLine::giveBackBacklog(Ready& work) {
+    // Cleared, a vector keeps its room: the backlog of one hold-up would stay with the capture
+    // for as long as it runs, and the next hold-up would add its own on top in the other buffer.
+    if (work.capacityBytes() <= keptBytes_) {
+        return;
+    }
+    work = Ready{};
+    // Freed, the room goes back to the arena of the streams' thread, which grew it; it is given
+    // back to the system from there (rarely: only after a hold-up).
+    malloc_trim(0);
+}
+
+std::size_t CaptureTimeLine::bufferedBytes() {
+    std::lock_guard handing(deliveryLock_);
+    std::lock_guard guard(data_);
+    return ready_.capacityBytes() + work_.capacityBytes();
 }
 
 void CaptureTimeLine::finish() {

@@ -69,6 +69,10 @@ public:
     /// A step later in the server's readings of one stream smaller than this (seconds) waits for
     /// its older readings to go; so does one that its arrivals do not show within as much.
     static constexpr double serverStepSeconds = 0.010;
+    /// The sound the hand-over keeps room for between two hand-overs. When the receiving thread
+    /// was held up (a loaded machine), what piled up meanwhile is handed over, and the room it
+    /// took goes back to the system rather than staying with the capture to its end.
+    static constexpr double keptSeconds = 0.5;
 
     static std::shared_ptr<CaptureTimeLine> make(Layout layout, std::shared_ptr<SerialQueue> queue,
                                                  AudioCaptureCallback callback, Now now);
@@ -107,6 +111,8 @@ public:
     /// Hands over what was released, on the calling thread, and never calls back again; called
     /// from inside the callback it only stops.
     void finish();
+    /// The memory the hand-over's buffers hold on to (their capacity), in bytes.
+    std::size_t bufferedBytes();
 
 private:
     struct Span {
@@ -125,7 +131,13 @@ private:
             spans.clear();
             tap.clear();
         }
+        std::size_t capacityBytes() const {
+            return (microphone.capacity() + tap.capacity()) * sizeof(float) + spans.capacity() * sizeof(Span);
+        }
     };
+
+    /// After a hand-over: buffers grown past `keptSeconds` by a backlog are let go.
+    void giveBackBacklog(Ready& work);
 
     CaptureTimeLine(Layout layout, std::shared_ptr<SerialQueue> queue, AudioCaptureCallback callback, Now now);
 
@@ -152,6 +164,7 @@ private:
     const std::shared_ptr<SerialQueue> queue_;
     const Now now_;
     const std::size_t holdFrames_;
+    const std::size_t keptBytes_;
     const std::size_t silentMicrophoneFrames_;
     const std::size_t batchFrames_;
     const double firstWait_;

@@ -288,6 +288,46 @@ TEST_F(TimeLineTest, HandsOverOnAQueueInStretchesOfAtLeastFiftyMilliseconds) {
     }
 }
 
+// When the receiving thread is held up (a loaded machine), the sound piles up until it runs again
+// and then goes over whole; the room that took is given back afterwards, so a long recording
+// does not keep the largest hold-up it met for the rest of its run (nor one in each buffer).
+TEST_F(TimeLineTest, AHeldUpReceiverGetsTheWholeBacklogAndItsRoomIsGivenBackAfterwards) {
+    auto queue = std::make_shared<HeldQueue>();
+    make(true, true, queue);
+    const auto piece = [&] {
+        now += 0.01;
+        line->microphoneArrived(numbered(micSent, 480).data(), 480, now);
+        micSent += 480;
+        line->streamArrived(CaptureTimeLine::monitorKey, numbered(tapSent, 480).data(), 480, now);
+        tapSent += 480;
+    };
+    const auto steadily = [&](int pieces) {
+        for (int i = 0; i < pieces; ++i) {
+            piece();
+            queue->runAll();
+        }
+    };
+    const std::size_t keptBytes = static_cast<std::size_t>(CaptureTimeLine::keptSeconds * lineRate) * 2 * sizeof(float);
+    steadily(300);
+    const std::size_t steadyBytes = line->bufferedBytes();
+    EXPECT_LE(steadyBytes, keptBytes);
+    // Two hold-ups of five seconds each, the second after a short steady stretch: each backlog
+    // lands in the other of the two buffers that take turns.
+    for (int holdUp = 0; holdUp < 2; ++holdUp) {
+        for (int i = 0; i < 500; ++i) piece();
+        EXPECT_GE(line->bufferedBytes(), std::size_t{4} * lineRate * 2 * sizeof(float));
+        queue->runAll();
+        steadily(20);
+    }
+    steadily(100);
+    EXPECT_LE(line->bufferedBytes(), keptBytes);
+    // Nothing was lost or repeated on the way.
+    ASSERT_GE(frames.size(), 14u * lineRate);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        ASSERT_EQ(*frames[i].microphone, i);
+    }
+}
+
 // The server's timing, asked of both streams at once: taken in only once both answered, so that a
 // pause of the server's graph (both streams recorded later than their counts say) never stands in
 // one stream's time without the other's, not even while data arrives between the two answers; and
