@@ -5,6 +5,7 @@
 #include "Kavrel/Native/DesktopColorScheme.hpp"
 #include "Platform/SystemLog.hpp"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -14,20 +15,13 @@
 namespace kavrel {
 
 MenuBarTrayItem::MenuBarTrayItem(AppModel& model, MenuBarPopoverView::Actions actions, QObject* parent,
-                                 DesktopSurfaces::TrayClick click, TrayMenuPlacement placement)
+                                 DesktopSurfaces::TrayClick click, TrayMenuPlacement placement, QString trayWatcher)
     : QObject(parent), model_(model), actions_(std::move(actions)), click_(click), mainWindow_(placement.mainWindow),
       menuOnMainWindow_(placement.waylandSession || placement.platformName.startsWith(QLatin1String("wayland"))),
-      icon_(new QSystemTrayIcon(this)), menu_(std::make_unique<QMenu>()),
+      nativeWayland_(placement.platformName.startsWith(QLatin1String("wayland"))), menu_(std::make_unique<QMenu>()),
       desktopScheme_(new DesktopColorScheme(QDBusConnection::sessionBus(), this)) {
     glyphHint_ = schemeHint();
-    icon_->setIcon(TrayGlyph::icon(glyphState_, glyphHint_));
     connect(desktopScheme_, &DesktopColorScheme::changed, this, &MenuBarTrayItem::followModel);
-    // A right click shows the menu. Most tray hosts draw it themselves from the exported copy;
-    // those that only report the click (swaybar) leave it to the item.
-    connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::MiddleClick) clicked();
-        if (reason == QSystemTrayIcon::Context) showMenu();
-    });
 
     // The popover's actions. Every row stays where it is whatever the state, so a click meant
     // for one row never lands on the row that moved into its place.
@@ -68,27 +62,79 @@ MenuBarTrayItem::MenuBarTrayItem(AppModel& model, MenuBarPopoverView::Actions ac
         connect(&model_, signal, this, &MenuBarTrayItem::followModel);
     }
     connect(&KavrelCopy::shared(), &KavrelCopy::languageChanged, this, &MenuBarTrayItem::followModel);
+
+    // The item on the bus hears where a click was; Qt's tray icon stands in where no host
+    // listens, until one comes (a bar started after the app).
+    const bool hostPresent = StatusNotifierItem::watcherPresent(trayWatcher);
+    statusItem_ = new StatusNotifierItem(QCoreApplication::applicationName(), QStringLiteral("Kavrey"), menu_.get(),
+                                         std::move(trayWatcher), this);
+    connect(statusItem_, &StatusNotifierItem::activated, this, &MenuBarTrayItem::clicked);
+    connect(statusItem_, &StatusNotifierItem::secondaryActivated, this, &MenuBarTrayItem::clicked);
+    connect(statusItem_, &StatusNotifierItem::contextMenuRequested, this, &MenuBarTrayItem::showMenuAt);
+    connect(statusItem_, &StatusNotifierItem::registeredChanged, this, [this](bool registered) {
+        if (!registered || icon_ == nullptr) return;
+        delete icon_;
+        icon_ = nullptr;
+    });
     followModel();
+    if (!hostPresent) showFallbackIcon();
+    showGlyph();
+}
+
+void MenuBarTrayItem::showFallbackIcon() {
+    icon_ = new QSystemTrayIcon(this);
+    // A right click shows the menu. Most tray hosts draw it themselves from the exported copy;
+    // those that only report the click leave it to the item.
+    connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::MiddleClick) clicked();
+        if (reason == QSystemTrayIcon::Context) showMenu();
+    });
     icon_->setContextMenu(menu_.get());
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         SystemLog("core").write(LogLevel::info,
                                 "no system tray on this desktop: Kavrey is reached through its main window");
     }
+}
+
+void MenuBarTrayItem::showGlyph() {
+    statusItem_->setImages({TrayGlyph::image(glyphState_, 22, glyphHint_), TrayGlyph::image(glyphState_, 44, glyphHint_)});
+    statusItem_->setToolTip(toolTip_);
+    if (icon_ == nullptr) return;
+    icon_->setIcon(TrayGlyph::icon(glyphState_, glyphHint_));
+    icon_->setToolTip(toolTip_);
     icon_->show();
 }
 
 MenuBarTrayItem::~MenuBarTrayItem() {
     delete popover_;
-    // The icon lets go of the menu before the menu goes.
+    // The item on the bus and the icon let go of the menu before the menu goes.
+    delete statusItem_;
     delete icon_;
 }
 
-void MenuBarTrayItem::clicked() {
+void MenuBarTrayItem::clicked(QPoint position) {
     if (click_ == DesktopSurfaces::TrayClick::popover) {
-        togglePopover(QCursor::pos());
+        togglePopover(placesAt(position) ? position : QCursor::pos());
     } else if (actions_.openMainWindow) {
         actions_.openMainWindow();
     }
+}
+
+bool MenuBarTrayItem::placesAt(QPoint position) const {
+    // A host that knows no point passes 0,0. On native Wayland the compositor places every
+    // window; on X11 and XWayland the point is in the screens' own coordinates.
+    return !position.isNull() && !nativeWayland_ && QGuiApplication::screenAt(position) != nullptr;
+}
+
+void MenuBarTrayItem::showMenuAt(QPoint position) {
+    if (menu_->isVisible()) return;
+    if (!placesAt(position)) {
+        showMenu();
+        return;
+    }
+    // Opened on the main window before, the menu stands by itself now, at the click.
+    if (menu_->windowHandle() != nullptr) menu_->windowHandle()->setTransientParent(nullptr);
+    menu_->popup(position);
 }
 
 void MenuBarTrayItem::showMenu() {
@@ -142,19 +188,24 @@ void MenuBarTrayItem::followModel() {
     settingsAction_->setEnabled(MenuBarPopoverView::canOpenSettings(model_));
     quitAction_->setText(copy("mac.menubar_quit"));
 
-    const TrayGlyph::State state = TrayGlyph::of(model_);
-    const std::optional<KavrelScheme> hint = schemeHint();
-    if (state != glyphState_ || hint != glyphHint_) {
-        glyphState_ = state;
-        glyphHint_ = hint;
-        icon_->setIcon(TrayGlyph::icon(state, hint));
-    }
     const QString name = QStringLiteral("Kavrey");
-    icon_->setToolTip(state == TrayGlyph::State::idle
-                          ? name
-                          : name + QStringLiteral(" · ") +
-                                copy(state == TrayGlyph::State::paused ? "common.recording_bar_paused"
-                                                                       : "common.recording_bar_live"));
+    const TrayGlyph::State state = TrayGlyph::of(model_);
+    toolTip_ = state == TrayGlyph::State::idle
+                   ? name
+                   : name + QStringLiteral(" · ") +
+                         copy(state == TrayGlyph::State::paused ? "common.recording_bar_paused"
+                                                                : "common.recording_bar_live");
+    const std::optional<KavrelScheme> hint = schemeHint();
+    const bool glyphChanged = state != glyphState_ || hint != glyphHint_;
+    glyphState_ = state;
+    glyphHint_ = hint;
+    // Drawn again only when it looks different; the tooltip is cheap and checked where it goes.
+    if (glyphChanged) {
+        showGlyph();
+    } else if (statusItem_ != nullptr) {
+        statusItem_->setToolTip(toolTip_);
+        if (icon_ != nullptr) icon_->setToolTip(toolTip_);
+    }
 }
 
 QPoint MenuBarTrayItem::popoverOrigin(const QPoint& pointer, const QSize& size, const QRect& area) {

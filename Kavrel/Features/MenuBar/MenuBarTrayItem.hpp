@@ -4,6 +4,7 @@
 #include "Kavrel/Features/MenuBar/TrayGlyph.hpp"
 #include "Kavrel/Native/DesktopSession.hpp"
 #include "Kavrel/Native/DesktopSurfaces.hpp"
+#include "Kavrel/Native/StatusNotifierItem.hpp"
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -29,23 +30,29 @@ struct TrayMenuPlacement {
     bool waylandSession = DesktopSession::ofProcess().wayland;
 };
 
-/// The app's item in the desktop's tray (StatusNotifierItem). Its icon shows whether a
-/// recording runs or is paused. A click opens the popover at the pointer, since the tray tells
-/// nothing about where its item is; on native Wayland, where a window cannot be put there, it
-/// brings the main window forward instead. A right click opens the app's menu, which the tray
-/// item exports for the tray host to show at the icon: the popover's actions (open the window,
-/// start or stop the recording, pause or resume it, check for updates, the settings, quit),
-/// always in the same rows, those that do not apply now greyed out. A host that only reports the
-/// right click gets the menu at the pointer on X11; on a Wayland session, where the app cannot
-/// learn where the pointer is (and on native Wayland no window of its own can stand there), the
-/// main window comes forward with the menu open on it. Without a tray host the
-/// main window stays the way in, and the log says so once.
+/// The app's item in the desktop's tray. Its icon shows whether a recording runs or is paused.
+///
+/// Where a tray host speaks StatusNotifierItem (a watcher is on the session bus) the item is the
+/// app's own `StatusNotifierItem`, which hears where the user clicked; elsewhere Qt's tray icon
+/// (the X11 system tray) stands in, and a watcher that shows up later takes over from it.
+///
+/// A click opens the popover: at the point the host passes, or at the pointer where it passes
+/// none; on native Wayland, where a window cannot be put there, it brings the main window forward
+/// instead. A right click opens the app's menu, which the item exports for hosts that draw menus
+/// to show at the icon: the popover's actions (open the window, start or stop the recording,
+/// pause or resume it, check for updates, the settings, quit), always in the same rows, those
+/// that do not apply now greyed out. A host that leaves the menu to the item gets it at the
+/// point it passes on X11 and XWayland; without a point, at the pointer on X11, and on a Wayland
+/// session (where the app cannot learn where the pointer is, and on native Wayland no window of
+/// its own can stand there) on the main window, brought forward. Without a tray host the main
+/// window stays the way in, and the log says so once.
 class MenuBarTrayItem final : public QObject {
     Q_OBJECT
 public:
     MenuBarTrayItem(AppModel& model, MenuBarPopoverView::Actions actions, QObject* parent = nullptr,
                     DesktopSurfaces::TrayClick click = DesktopSurfaces::ofThisProcess().trayClick,
-                    TrayMenuPlacement placement = {});
+                    TrayMenuPlacement placement = {},
+                    QString trayWatcher = StatusNotifierItem::standardWatcher());
     ~MenuBarTrayItem() override;
 
     /// Opens the popover at `position` (screen coordinates), or closes it when it is open.
@@ -53,7 +60,9 @@ public:
     /// Where a popover of `size` opens for a click at `pointer`, inside the screen's usable `area`.
     static QPoint popoverOrigin(const QPoint& pointer, const QSize& size, const QRect& area);
     QWidget* popover() const { return popover_; }
+    /// Qt's tray icon, only while no StatusNotifierItem host is on the bus.
     QSystemTrayIcon* icon() const { return icon_; }
+    StatusNotifierItem* statusNotifierItem() const { return statusItem_; }
     QMenu* menu() const { return menu_.get(); }
     /// What the tray icon shows now, and the desktop's scheme it was drawn for, when the desktop
     /// tells one.
@@ -64,8 +73,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    /// A click on the icon: the popover, or the main window where no popover can be placed.
-    void clicked();
+    /// A click on the icon at `position` (null where the host told none): the popover, or the
+    /// main window where no popover can be placed.
+    void clicked(QPoint position = {});
+    /// A right click the host left to the item at `position`: the menu there where the app
+    /// can put a window there, else as `showMenu` places it.
+    void showMenuAt(QPoint position);
+    /// Whether a window of the app's can be put at `position`, a point the host passed.
+    bool placesAt(QPoint position) const;
+    /// Qt's tray icon, for a desktop without a StatusNotifierItem host.
+    void showFallbackIcon();
+    /// The icon and the tooltip on the tray, as they are now.
+    void showGlyph();
     /// A right click the tray host left to the item: the menu opens at the pointer, or on the
     /// main window where no window can stand by itself.
     void showMenu();
@@ -82,7 +101,10 @@ private:
     DesktopSurfaces::TrayClick click_;
     QPointer<QWidget> mainWindow_;
     bool menuOnMainWindow_;
-    QSystemTrayIcon* icon_;
+    bool nativeWayland_;
+    QSystemTrayIcon* icon_ = nullptr;
+    StatusNotifierItem* statusItem_ = nullptr;
+    QString toolTip_;
     QPointer<QWidget> popover_;
     std::unique_ptr<QMenu> menu_;
     QAction* openAction_ = nullptr;
