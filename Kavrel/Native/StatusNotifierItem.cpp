@@ -201,7 +201,8 @@ StatusNotifierToolTip StatusNotifierItem::toolTip() const { return {QString(), {
 
 StatusNotifierImage StatusNotifierItem::wireImage(const QImage& image) {
     const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    StatusNotifierImage wire{argb.width(), argb.height(), QByteArray(argb.width() * argb.height() * 4, Qt::Uninitialized)};
+    StatusNotifierImage wire{argb.width(), argb.height(),
+                             QByteArray(argb.width() * argb.height() * 4, Qt::Uninitialized)};
     auto* out = reinterpret_cast<uchar*>(wire.pixels.data());
     for (int y = 0; y < argb.height(); ++y) {
         const auto* line = reinterpret_cast<const quint32*>(argb.constScanLine(y));

@@ -97,7 +97,8 @@ void MenuBarTrayItem::showFallbackIcon() {
 }
 
 void MenuBarTrayItem::showGlyph() {
-    statusItem_->setImages({TrayGlyph::image(glyphState_, 22, glyphHint_), TrayGlyph::image(glyphState_, 44, glyphHint_)});
+    statusItem_->setImages(
+        {TrayGlyph::image(glyphState_, 22, glyphHint_), TrayGlyph::image(glyphState_, 44, glyphHint_)});
     statusItem_->setToolTip(toolTip_);
     if (icon_ == nullptr) return;
     icon_->setIcon(TrayGlyph::icon(glyphState_, glyphHint_));

@@ -151,7 +151,8 @@ TEST(TrayHostTest, TheItemRegistersAndShowsTheGlyphInTheHostsByteOrder) {
             for (int y = 0; y < drawn.height(); ++y) {
                 for (int x = 0; x < drawn.width(); ++x) {
                     const QRgb pixel = drawn.pixel(x, y);
-                    const auto* bytes = reinterpret_cast<const uchar*>(wire.pixels.constData()) + (y * wire.width + x) * 4;
+                    const auto* bytes =
+                        reinterpret_cast<const uchar*>(wire.pixels.constData()) + (y * wire.width + x) * 4;
                     ASSERT_EQ(bytes[0], qAlpha(pixel)) << x << "," << y;
                     ASSERT_EQ(bytes[1], qRed(pixel)) << x << "," << y;
                     ASSERT_EQ(bytes[2], qGreen(pixel)) << x << "," << y;
@@ -322,7 +323,9 @@ TEST(TrayHostTest, AHostDrawsTheExportedMenuAndItsClicksActOnTheRows) {
     ASSERT_TRUE(test::ModelHarness::eventually([&] { return watcher->signalsHeard >= 1; }));
     root = layout();
     QStringList labels;
-    for (const DBusMenuLayoutItem& child : root.children) labels << child.properties.value(QStringLiteral("label")).toString();
+    for (const DBusMenuLayoutItem& child : root.children) {
+        labels << child.properties.value(QStringLiteral("label")).toString();
+    }
     EXPECT_TRUE(labels.contains(text("mac.menubar_stop"))) << labels.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(calls.open, 1);
 }
