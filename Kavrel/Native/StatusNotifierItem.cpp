@@ -108,7 +108,10 @@ public slots:
     void SecondaryActivate(int x, int y) { emit item_->secondaryActivated(QPoint(x, y)); }
     void ContextMenu(int x, int y) { emit item_->contextMenuRequested(QPoint(x, y)); }
     // The wheel over the icon does nothing in this app.
-    void Scroll(int, const QString&) {}
+    void Scroll(int delta, const QString& orientation) {
+        Q_UNUSED(delta);
+        Q_UNUSED(orientation);
+    }
 
 signals:
     void NewTitle();
