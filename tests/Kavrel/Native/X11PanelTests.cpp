@@ -251,8 +251,19 @@ KAVREL_CHILD_TEST(X11PanelChild, TheTrayItemExportsTheAppsMenuToTheTrayHost) {
         test::ModelHarness harness;
         int opened = 0;
         MenuBarTrayItem tray(harness.model(), {[&] { ++opened; }, {}, {}, {}});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher->items().empty(); }, 10000)) << "no item registered";
-        const QString item = watcher->items().front();
+        // Trays of other test programs on the same bus register with this watcher too: the
+        // item is the one of this process.
+        const QString ownName = QStringLiteral("-%1-").arg(QCoreApplication::applicationPid());
+        QString item;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (const QString& registered : watcher->items()) {
+                    if (registered.contains(ownName)) item = registered;
+                }
+                return !item.isEmpty();
+            },
+            10000))
+            << "no item registered";
 
         QDBusMessage get = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
                                                           QStringLiteral("org.freedesktop.DBus.Properties"),
