@@ -229,17 +229,21 @@ std::vector<std::pair<double, double>> pairOffsets(const Track& microphone, cons
     return pairs;
 }
 
-/// The offsets moved from where they started (the median of the first twenty), wrapped.
+/// The offsets moved from where they started (the median of the first twenty). Each is taken
+/// as the nearest to the one before it, a whole number of beats on or back: a feed that a
+/// starved player moves by seconds over a run is followed beat after beat, not folded back into
+/// half a beat either side.
 std::vector<std::pair<double, double>> movedFromStart(std::vector<std::pair<double, double>> pairs) {
     if (pairs.empty()) return pairs;
-    const double first = pairs.front().second;
+    std::optional<double> before;
     std::vector<double> early;
     for (auto& [at, offset] : pairs) {
-        offset = wrapped(offset - first);
+        offset = before ? *before + wrapped(offset - *before) : offset;
+        before = offset;
         if (early.size() < 20) early.push_back(offset);
     }
     const double start = median(early);
-    for (auto& [at, offset] : pairs) offset = wrapped(offset - start);
+    for (auto& [at, offset] : pairs) offset -= start;
     return pairs;
 }
 
@@ -532,7 +536,7 @@ int run(double seconds, int changeCount) {
             if (offsets.size() < 20 || probed == probeMinutes.end() || probed->second.size() < 20) continue;
             const double theirs = median(probed->second);
             std::printf(" %.1f", 1000 * theirs);
-            againstProbeMinutes.push_back(wrapped(median(offsets) - theirs));
+            againstProbeMinutes.push_back(median(offsets) - theirs);
         }
         if (againstProbeMinutes.empty()) giveUp("no minute holds enough beeps of both voices in the recording and the probes");
         std::printf("\n  the application's minus the probes' (ms):");
