@@ -18,6 +18,7 @@
 #include "bench/BenchArguments.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -39,12 +40,74 @@ struct Capture {
     std::vector<std::string> lines;
 };
 
+/// The most frames one arrival holds: more is no block a server hands over.
+constexpr std::size_t mostFramesPerArrival = 1'000'000;
+
+/// Whether `line` reads as the trace writes its lines: "c <time>", "a <stream> <time> <frames>",
+/// "q <time> <stream>...", "r <time> <stream> <recorded> <ahead>" or "r <time> <stream> -".
+bool wellFormed(const std::string& line) {
+    std::istringstream in(line);
+    const auto time = [&in] {
+        double value = 0;
+        return static_cast<bool>(in >> value) && std::isfinite(value);
+    };
+    const auto stream = [&in] {
+        in >> std::ws;
+        if (!std::isdigit(static_cast<unsigned char>(in.peek()))) return false;
+        std::uint64_t key = 0;
+        return static_cast<bool>(in >> key);
+    };
+    const auto ended = [&in] {
+        if (in.fail()) return false;
+        if (in.eof()) return true;
+        in >> std::ws;
+        return in.eof() || in.peek() == std::char_traits<char>::eof();
+    };
+    char kind = 0;
+    in >> kind;
+    switch (kind) {
+        case 'c':
+            return time() && ended();
+        case 'a': {
+            if (!stream() || !time()) return false;
+            in >> std::ws;
+            if (!std::isdigit(static_cast<unsigned char>(in.peek()))) return false;
+            std::size_t frames = 0;
+            return static_cast<bool>(in >> frames) && frames <= mostFramesPerArrival && ended();
+        }
+        case 'q':
+            if (!time()) return false;
+            while (!ended()) {
+                if (!stream()) return false;
+            }
+            return true;
+        case 'r': {
+            if (!time() || !stream()) return false;
+            std::string recorded;
+            if (!(in >> recorded)) return false;
+            if (recorded == "-") return ended();
+            char* end = nullptr;
+            const double value = std::strtod(recorded.c_str(), &end);
+            std::int64_t ahead = 0;
+            return *end == '\0' && std::isfinite(value) && static_cast<bool>(in >> ahead) && ended();
+        }
+        default:
+            return false;
+    }
+}
+
+/// The trace's captures; a line that is no trace line ends the program with its number (status 2).
 std::vector<Capture> readCaptures(const char* path) {
     std::ifstream in(path);
     std::vector<Capture> captures;
     std::string line;
-    while (std::getline(in, line)) {
+    for (std::size_t number = 1; std::getline(in, line); ++number) {
         if (line.empty()) continue;
+        if (!wellFormed(line)) {
+            std::fprintf(stderr, "CaptureTraceReplay: line %zu of %s is no trace line: \"%s\"\n", number, path,
+                         line.substr(0, 120).c_str());
+            std::exit(2);
+        }
         if (line[0] == 'c') {
             captures.emplace_back();
         } else if (!captures.empty()) {

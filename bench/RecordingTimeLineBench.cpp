@@ -6,13 +6,14 @@
 // its silences seen), and plain `parecord` probes record the same two sources beside it. At the
 // end it decodes the chunks the application uploaded and prints:
 //   - where the computer's beeps lie against the microphone's, minute by minute, moved from
-//     where they started;
+//     where they started, beside the same in the probes over the same minutes (the players,
+//     starved by a load, move the feeds themselves) and the difference of the two;
 //   - the sound each voice lost (silence where its steady tone should be, and time that went
 //     missing between two beeps), beside what the probes lost of the same source;
 //   - with device changes (the default output and input switched in turn, pactl), the silence
 //     each voice got at each change and where its beeps lie in the first 3 s after it.
-// Goals (status 1, MISSED, when one is missed): without changes, the voices within 40 ms of
-// where they started every minute and no more sound lost than a probe of the same source; with
+// Goals (status 1, MISSED, when one is missed): without changes, every minute the voices moved
+// within 40 ms of as far as the probes' moved, and no more sound lost than a probe of the same source; with
 // changes, at most 1 s of either voice lost at each change, and each time the player comes back
 // to an output the computer's sound against the microphone moved as far as the probes say
 // (within 40 ms): the player's own stream lands elsewhere on the beat after a move, so the
@@ -228,17 +229,21 @@ std::vector<std::pair<double, double>> pairOffsets(const Track& microphone, cons
     return pairs;
 }
 
-/// The offsets moved from where they started (the median of the first twenty), wrapped.
+/// The offsets moved from where they started (the median of the first twenty). Each is taken
+/// as the nearest to the one before it, a whole number of beats on or back: a feed that a
+/// starved player moves by seconds over a run is followed beat after beat, not folded back into
+/// half a beat either side.
 std::vector<std::pair<double, double>> movedFromStart(std::vector<std::pair<double, double>> pairs) {
     if (pairs.empty()) return pairs;
-    const double first = pairs.front().second;
+    std::optional<double> before;
     std::vector<double> early;
     for (auto& [at, offset] : pairs) {
-        offset = wrapped(offset - first);
+        offset = before ? *before + wrapped(offset - *before) : offset;
+        before = offset;
         if (early.size() < 20) early.push_back(offset);
     }
     const double start = median(early);
-    for (auto& [at, offset] : pairs) offset = wrapped(offset - start);
+    for (auto& [at, offset] : pairs) offset -= start;
     return pairs;
 }
 
@@ -343,13 +348,13 @@ constexpr const char* usage =
     "Starts the application (KAVREL_BENCH_APP or the build's) recording on the mock backend, plays beeps every\n"
     "half second into the test server's microphone (1000 Hz over a 400 Hz tone) and speakers (2000 Hz over\n"
     "3000 Hz) for <seconds> (default 600, 30 to 86400), then decodes the chunks it wrote and prints the\n"
-    "computer's beeps against the microphone's minute by minute (moved from the start, ms) and the sound each\n"
-    "voice lost. Plain parecord probes record the same two sources (and the second output) for comparison. With\n"
+    "computer's beeps against the microphone's minute by minute (moved from the start, ms), the same in the\n"
+    "probes and the difference, and the sound each voice lost. Plain parecord probes record the same two sources (and the second output) for comparison. With\n"
     "<changes> (default 0, up to 100, at least 15 s apart), the default output and then the default input\n"
     "are switched in turn to a second pair of devices and back, spread evenly over the run, and each change's\n"
     "silence and the beeps' placement in the 3 s after it are printed.\n"
     "With changes the speakers' beeps are played at a 200 ms latency, as a call plays.\n"
-    "Goals (status 1, MISSED): without changes, every minute's median offset within 40 ms of the start and no\n"
+    "Goals (status 1, MISSED): without changes, every minute's median offset, minus the probes', within 40 ms and no\n"
     "more sound lost per voice than its probe (+0.05 s); with changes, at most 1.0 s of either voice lost at\n"
     "each change, and each time the player is back on an output the computer's sound against the microphone\n"
     "moved within 40 ms of what the probes show over the same two moves (the player's stream itself lands\n"
@@ -512,9 +517,33 @@ int run(double seconds, int changeCount) {
     }
     if (medians.empty()) giveUp("no minute of the recording holds enough beeps of both voices to judge");
     const auto [lowest, highest] = std::minmax_element(medians.begin(), medians.end());
-    const double furthest = std::max(std::abs(*lowest), std::abs(*highest));
     std::printf("\n  minutes' medians from %.1f to %.1f ms (span %.1f ms)\n", 1000 * *lowest, 1000 * *highest,
                 1000 * (*highest - *lowest));
+    // The probes' own two voices over the same minutes: the players, starved by the load, move
+    // the feeds themselves against each other, and what moved there is no fault of the recording.
+    std::vector<double> againstProbeMinutes;
+    if (changeCount == 0) {
+        const double probeLead = recordingStart - probesStarted;  // probe time of the recording's start
+        std::vector<std::pair<double, double>> probePairs;
+        for (const auto& [at, offset] : pairOffsets(*microphoneProbed, *computerProbed)) {
+            if (at - probeLead >= 0 && at - probeLead < recorded) probePairs.emplace_back(at - probeLead, offset);
+        }
+        std::map<int, std::vector<double>> probeMinutes;
+        for (const auto& [at, offset] : movedFromStart(probePairs)) probeMinutes[static_cast<int>(at / 60)].push_back(offset);
+        std::printf("  the probes' computer against their microphone, the same way (ms):");
+        for (const auto& [minute, offsets] : minutes) {
+            const auto probed = probeMinutes.find(minute);
+            if (offsets.size() < 20 || probed == probeMinutes.end() || probed->second.size() < 20) continue;
+            const double theirs = median(probed->second);
+            std::printf(" %.1f", 1000 * theirs);
+            againstProbeMinutes.push_back(median(offsets) - theirs);
+        }
+        if (againstProbeMinutes.empty()) giveUp("no minute holds enough beeps of both voices in the recording and the probes");
+        std::printf("\n  the application's minus the probes' (ms):");
+        for (const double difference : againstProbeMinutes) std::printf(" %+.1f", 1000 * difference);
+        const auto [least, most] = std::minmax_element(againstProbeMinutes.begin(), againstProbeMinutes.end());
+        std::printf("\n  from %+.1f to %+.1f ms\n", 1000 * *least, 1000 * *most);
+    }
 
     // Each change: the silence it cost each voice, and where the beeps lie after it.
     std::vector<double> lostAtChanges;
@@ -638,8 +667,10 @@ int run(double seconds, int changeCount) {
 
     std::printf("\n");
     if (changeCount == 0) {
+        double furthest = 0;
+        for (const double difference : againstProbeMinutes) furthest = std::max(furthest, std::abs(difference));
         const bool together = furthest <= offsetLimit;
-        std::printf("goal: every minute's median offset within %.0f ms of the start: furthest %.1f ms: %s\n",
+        std::printf("goal: every minute's median offset, minus the probes', within %.0f ms: furthest %.1f ms: %s\n",
                     1000 * offsetLimit, 1000 * furthest, together ? "met" : "MISSED");
         met = met && together;
         for (const auto& [voice, ours, theirs] : {std::tuple{&microphoneVoice, &microphone, &*microphoneProbed},

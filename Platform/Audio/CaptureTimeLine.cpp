@@ -93,6 +93,23 @@ void CaptureTimeLine::finishTimingRound() {
 }
 
 void CaptureTimeLine::followSteps(const std::vector<StreamClock*>& clocks) {
+    // A break one stream's readings showed, its time taken afresh: every other stream whose
+    // readings moved the same way beyond the spread of the server's quanta (the graph lost time
+    // under load, each stream a little more or less) is taken afresh at the same reading. One
+    // alone would place the streams apart by about the break's size until the other's own break.
+    double broke = 0;
+    for (const StreamClock* clock : clocks) {
+        broke = clock->serverBreak() != 0 ? clock->serverBreak() : broke;
+    }
+    if (broke != 0) {
+        for (StreamClock* clock : clocks) {
+            const double move = clock->serverMove(StreamClock::serverClusterSeconds);
+            if (clock->serverBreak() == 0 && move != 0 && (move > 0) == (broke > 0)) {
+                clock->takeServerBreak();
+            }
+        }
+        return;
+    }
     std::vector<StreamClock*> stepped;
     for (StreamClock* clock : clocks) {
         if (clock->serverStep() > serverStepSeconds) {

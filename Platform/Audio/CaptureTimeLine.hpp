@@ -104,7 +104,9 @@ public:
     /// later that a stream's arrivals show too (a stretch it lost) is followed now; where every
     /// stream stepped, all follow together, once they stepped by about as much (a pause of the
     /// server's graph) or once every one's arrivals show its own step; any other waits until the
-    /// readings from before it are gone.
+    /// readings from before it are gone. Where one stream's readings broke (its time taken
+    /// afresh), every other whose readings moved the same way by more than the spread of the
+    /// server's quanta is taken afresh with it.
     static void followSteps(const std::vector<StreamClock*>& clocks);
 
     // Any thread.

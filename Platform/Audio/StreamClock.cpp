@@ -106,6 +106,7 @@ void StreamClock::addServerStart(double start) {
     }
     lastServerReading_ = lastArrival_;
     stepTakenWithin_ -= stepTakenWithin_ > 0 ? 1 : 0;
+    serverBreak_ = 0;
     if (!serverStart_) {
         if (serverStarts_.size() >= serverReadingsNeeded) {
             serverStart_ = serverLowerEdge(serverStarts_.begin(), serverStarts_.end(), serverClusterSeconds);
@@ -118,8 +119,7 @@ void StreamClock::addServerStart(double start) {
     if (serverStarts_.size() >= serverBreakReadings && std::all_of(recent, serverStarts_.end(), [&](const ServerReading& reading) {
             return far(reading) && (reading.start > *serverStart_) == after;
         })) {
-        serverStarts_.erase(serverStarts_.begin(), recent);
-        serverStart_ = serverLowerEdge(serverStarts_.begin(), serverStarts_.end(), serverClusterSeconds);
+        takeServerBreak();
         return;
     }
     const double edge = serverLowerEdge(serverStarts_.begin(), serverStarts_.end(), serverClusterSeconds);
@@ -161,6 +161,31 @@ void StreamClock::takeServerStep() {
         reading.arrivalStart = std::nan("");
     }
     stepTakenWithin_ = serverRecentReadings;
+}
+
+double StreamClock::serverMove(double beyond) const {
+    if (!serverStart_ || serverStarts_.size() < serverBreakReadings) {
+        return 0;
+    }
+    double nearest = 0;
+    for (auto it = serverStarts_.end() - static_cast<std::ptrdiff_t>(serverBreakReadings); it != serverStarts_.end(); ++it) {
+        const double move = it->start - *serverStart_;
+        if (std::abs(move) <= beyond || (nearest != 0 && (move > 0) != (nearest > 0))) {
+            return 0;
+        }
+        nearest = nearest == 0 || std::abs(move) < std::abs(nearest) ? move : nearest;
+    }
+    return nearest;
+}
+
+void StreamClock::takeServerBreak() {
+    if (!serverStart_ || serverStarts_.size() < serverBreakReadings) {
+        return;
+    }
+    const double was = *serverStart_;
+    serverStarts_.erase(serverStarts_.begin(), serverStarts_.end() - static_cast<std::ptrdiff_t>(serverBreakReadings));
+    serverStart_ = serverLowerEdge(serverStarts_.begin(), serverStarts_.end(), serverClusterSeconds);
+    serverBreak_ = *serverStart_ - was;
 }
 
 bool StreamClock::timed() const {

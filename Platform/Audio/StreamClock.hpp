@@ -122,6 +122,17 @@ public:
     /// Moves the older readings by `serverStep`, as if read after it: the step is followed. The
     /// next step shows only in readings taken after this.
     void takeServerStep();
+    /// How far the last reading moved the time by the readings when it took it afresh (a break:
+    /// seconds, later positive); 0 when it did not.
+    double serverBreak() const { return serverBreak_; }
+    /// How far the last `serverBreakReadings` readings all lie from the time by the readings, by
+    /// the nearest of them (seconds, later positive); 0 while any lies within `beyond` of it, or
+    /// they lie on both sides, or it is not timed.
+    double serverMove(double beyond) const;
+    /// Takes its time afresh from the last `serverBreakReadings` readings, as a break does: where
+    /// another stream's readings broke and this one's moved the same way by less, both move at
+    /// the same reading.
+    void takeServerBreak();
 
 private:
     struct Sample {
@@ -156,6 +167,7 @@ private:
     std::optional<double> serverStart_;  // when frame 0 was recorded by them
     double lastServerReading_ = 0;     // the last arrival when the last one came
     std::size_t stepTakenWithin_ = 0;  // readings still to come before a step shows again
+    double serverBreak_ = 0;           // how far the last reading's break moved the time
 };
 
 }  // namespace kavrel

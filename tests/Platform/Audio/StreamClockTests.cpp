@@ -121,9 +121,16 @@ struct PairedStreams {
 // The two placed by the server's readings against where they truly lie: clusters of late
 // readings, a reader late for a while, and a step both took move nothing between them; a
 // stretch one stream lost, or stretches of different lengths both lost, are followed within a
-// bounded number of readings, without overshooting; a drift of 100 ppm is followed.
+// bounded number of readings, without overshooting; a drift of 100 ppm is followed. When the
+// graph loses time under load, both streams' readings run away by more than half a second in a
+// few seconds, each by its own amount: the two are taken afresh at the same reading, never one
+// alone (which placed them half a second apart until the other's own break, silencing the
+// computer's sound for as long at each).
 TEST(StreamClock, TheServersReadingsPlaceTwoStreamsWhereTheyTrulyLie) {
-    enum class Event { none, otherLost, microphoneLost, bothLostUnequally, pausedThenMicrophoneLost, lateReader, bothPaused, fast, slow };
+    enum class Event {
+        none, otherLost, microphoneLost, bothLostUnequally, pausedThenMicrophoneLost, lateReader, bothPaused, fast, slow,
+        bothRanAway
+    };
     struct Row {
         const char* what;
         Event event;
@@ -144,6 +151,7 @@ TEST(StreamClock, TheServersReadingsPlaceTwoStreamsWhereTheyTrulyLie) {
         // The lower edge of a minute's readings trails a drift by up to 6 ms.
         {"the other stream 100 ppm fast", Event::fast, 0.008},
         {"the other stream 100 ppm slow", Event::slow, 0.008},
+        {"both lost time for 4 s, the microphone 600 ms and the other stream 450 ms", Event::bothRanAway, 0.005},
     };
     // Until the microphone's first readings on time came in, it sits on its late cluster.
     constexpr double settledAt = 30;
@@ -187,18 +195,35 @@ TEST(StreamClock, TheServersReadingsPlaceTwoStreamsWhereTheyTrulyLie) {
                 streams.other.start += 0.043;
                 streams.microphone.start += 0.043;
                 break;
+            case Event::bothRanAway:
+                for (int part = 0; part < 8; ++part) {
+                    streams.microphone.start += 0.075;
+                    streams.other.start += 0.05625;
+                    streams.play(eventAt + 0.5 * part, eventAt + 0.5 * (part + 1), [&](double) {});
+                }
+                break;
             default: break;
         }
         const bool lone =
             row.event == Event::otherLost || row.event == Event::microphoneLost || row.event == Event::bothLostUnequally ||
             row.event == Event::pausedThenMicrophoneLost;
         const double lostAt = row.event == Event::pausedThenMicrophoneLost ? eventAt + 50 : eventAt;
-        streams.play(lostAt, lostAt + 20, look);
+        const double playedOn = row.event == Event::bothRanAway ? lostAt + 4 : lostAt;
+        streams.play(playedOn, lostAt + 20, look);
         streams.lateReader = 0;
         streams.play(lostAt + 20, 600, look);
         const double after = truth(599);
         ASSERT_GT(errors.size(), 1000u);
         for (const auto& [time, error] : errors) {
+            if (row.event == Event::bothRanAway && time >= lostAt && time < lostAt + 3 * settleSeconds) {
+                // Once its readings showed the break (three of them), each is taken afresh from
+                // its last readings, some taken while it still ran away: within a quantum of the
+                // graph and the jitter until those have left the minute of readings.
+                if (time >= lostAt + 6) {
+                    ASSERT_NEAR(error, 0, PairedStreams::quantum + 0.01) << time;
+                }
+                continue;
+            }
             if (lone && time >= lostAt && time < lostAt + settleSeconds) {
                 // On its way: between where it was and where it belongs, never beyond by more
                 // than the step's size is known to (the readings' jitter on both sides of it),
