@@ -212,9 +212,12 @@ void SecretServiceSessionStore::connectAhead(std::stop_token stop) {
     GCancellable* cancellable = lib->g_cancellable_new();
     {
         const std::stop_callback cancel(stop, [lib, cancellable] { lib->g_cancellable_cancel(cancellable); });
-        // GIO shares one session bus connection for as long as someone holds it; this reference
-        // is kept for the process's life, as the library is, so the store's calls find it open.
-        lib->g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, nullptr);
+        // The library keeps the service it hands out, with its bus connection and its encrypted
+        // session, for the process's life: the store's first lookup finds both open and costs
+        // one round trip. A failure here is met again, and reported, by that lookup.
+        if (SecretService* service = lib->secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, nullptr)) {
+            lib->g_object_unref(service);
+        }
     }
     lib->g_object_unref(cancellable);
 }

@@ -67,9 +67,10 @@ public:
     /// Whether a Secret Service answers on the session bus; the reason when it does not.
     static std::expected<void, std::string> probe();
 
-    /// Loads libsecret and connects to the session bus, which the first call otherwise does
-    /// (see SecretServiceLibrary): for a thread that does it ahead of that call. Blocks while it
-    /// loads and connects; a stop ends the wait for the bus.
+    /// Loads libsecret, connects to the Secret Service on the session bus and opens its
+    /// encrypted session, which the first call otherwise does (see SecretServiceLibrary): for a
+    /// thread that does it ahead of that call. Blocks while it loads and connects; a stop ends
+    /// the wait for the service.
     static void connectAhead(std::stop_token stop);
 
 protected:

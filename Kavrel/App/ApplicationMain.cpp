@@ -66,8 +66,12 @@ int runApplication(int argc, char* argv[], const std::function<void(KavrelApp&)>
     // Connecting to the session bus waits on a few round trips with the bus daemon. Made on a
     // thread of its own, the connection is ready by the time the window's first user asks for it.
     const std::jthread sessionBus([] { QDBusConnection::sessionBus(); });
-    if (const auto note = session.launchNote(QGuiApplication::platformName().toStdString(), {argv, argv + argc},
-                                             QSystemTrayIcon::isSystemTrayAvailable())) {
+    const std::string platformName = QGuiApplication::platformName().toStdString();
+    // Asking for the tray waits on the session bus and the display; only the note of a native
+    // Wayland session says what it found, and the tray item, built after the first frame, asks.
+    const bool trayAvailable =
+        DesktopSession::panelsFloatOn(platformName) || QSystemTrayIcon::isSystemTrayAvailable();
+    if (const auto note = session.launchNote(platformName, {argv, argv + argc}, trayAvailable)) {
         SystemLog("core").write(LogLevel::info, *note);
     }
     QApplication::setApplicationName(QStringLiteral("Kavrey"));

@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -63,7 +65,7 @@ SingleInstance::~SingleInstance() {
     // The socket goes before the lock, so a start that takes the lock next never sees its socket
     // removed by this one.
     closeListener();
-    lock_.reset();
+    if (lockFile_ >= 0) ::close(lockFile_);
 }
 
 QString SingleInstance::defaultRuntimeFolder() {
@@ -114,16 +116,30 @@ SingleInstance::Role SingleInstance::claim(const QString& address) {
         qWarning("Kavrey: starting without handing over to a running one (%s)", qUtf8Printable(*problem));
         return Role::primary;
     }
-    lock_ = std::make_unique<QLockFile>(QDir(folder_).filePath(QLatin1String(lockName)));
-    // A lock left by a process that died is taken over (QLockFile checks its process id).
-    if (!lock_->tryLock(0)) {
-        lock_.reset();
-        return handOver(address) ? Role::handedOver : Role::unreachable;
-    }
+    if (!takeLock()) return handOver(address) ? Role::handedOver : Role::unreachable;
     if (!listen()) {
         qWarning("Kavrey: single-instance channel not opened: %s", std::strerror(errno));
     }
     return Role::primary;
+}
+
+bool SingleInstance::takeLock() {
+    // An advisory lock on a file that stays: the kernel lets go of it when its process ends, so
+    // a start after a crash takes it at once, and nothing is written or synced to disk (a lock
+    // file with contents costs the start a flush where the runtime folder is on a disk).
+    const QByteArray path = QFile::encodeName(QDir(folder_).filePath(QLatin1String(lockName)));
+    const int file = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+    if (file < 0) return false;
+    int locked = -1;
+    do {
+        locked = ::flock(file, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        ::close(file);
+        return false;
+    }
+    lockFile_ = file;
+    return true;
 }
 
 bool SingleInstance::listen() {

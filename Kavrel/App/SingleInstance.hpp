@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QLockFile>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
@@ -84,6 +83,8 @@ private:
     /// Whether the folder is a folder of this user's alone, made (0700) when missing; the reason
     /// when not.
     std::optional<QString> privateFolderProblem() const;
+    /// Takes the lock of the running instance; false when another process holds it.
+    bool takeLock();
     bool listen();
     void closeListener();
     void accept();
@@ -97,7 +98,9 @@ private:
     QString folder_;
     QStringList schemes_;
     Limits limits_;
-    std::unique_ptr<QLockFile> lock_;
+    /// The lock file, open while this process is the running instance: its lock (`flock`) is
+    /// let go by the kernel when the process ends, however it ends.
+    int lockFile_ = -1;
     int listener_ = -1;
     QSocketNotifier* listenerNotifier_ = nullptr;
     std::vector<std::unique_ptr<Connection>> connections_;

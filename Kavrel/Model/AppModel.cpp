@@ -175,15 +175,24 @@ void AppModel::onSignedOut() {
 }
 
 void AppModel::enableLaunchAtLoginOnFirstRun() {
-    auto& store = defaults();
-    const bool stored = store.boolForKey(openAtLoginKey).has_value() || store.stringForKey(openAtLoginKey).has_value() ||
-                        store.dataForKey(openAtLoginKey).has_value();
-    if (!stored) {
-        // The choice is made once; a registration the desktop refused is stored as off, so
-        // nothing claims the app starts at login when it does not.
-        store.setBool(setLaunchAtLogin(true).has_value(), openAtLoginKey);
-    }
+    const auto chosen = [](KeyValueStore& store) {
+        return store.boolForKey(openAtLoginKey).has_value() || store.stringForKey(openAtLoginKey).has_value() ||
+               store.dataForKey(openAtLoginKey).has_value();
+    };
     refreshLaunchAtLogin();
+    if (chosen(defaults())) return;
+    // The choice is made once; a registration the desktop refused is stored as off, so nothing
+    // claims the app starts at login when it does not. Writing the registration waits on the
+    // disk, and no first screen shows it: it is made once the first frame is out.
+    const auto enable = [self = QPointer<AppModel>(this), chosen] {
+        if (!self || chosen(self->defaults())) return;
+        self->defaults().setBool(self->setLaunchAtLogin(true).has_value(), openAtLoginKey);
+    };
+    if (desktop_.afterFirstFrame) {
+        desktop_.afterFirstFrame(enable);
+    } else {
+        enable();
+    }
 }
 
 std::expected<void, LoginItemRefusal> AppModel::setLaunchAtLogin(bool enabled) {

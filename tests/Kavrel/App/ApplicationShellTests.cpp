@@ -171,9 +171,11 @@ TEST(ApplicationLaunchAtLogin, TheSwitchShowsWhetherTheAutostartEntryExists) {
         StandardErrorCapture errors;
         application.emplace(std::move(host));
         ASSERT_EQ(application->launch(), std::nullopt);
+        ASSERT_TRUE(application->isReady());
+        // The first run registers the app once its first frame is out.
+        QTRY_VERIFY_WITH_TIMEOUT(application->desktopServicesStarted(), hangGuardMs);
         log = errors.text();
     }
-    ASSERT_TRUE(application->isReady());
     AppModel& model = application->model();
     // Nothing claims success: the choice is stored as off and the switch shows off.
     EXPECT_EQ(defaults->boolForKey("kavrel_open_at_login"), false);
