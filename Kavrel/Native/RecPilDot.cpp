@@ -51,7 +51,7 @@ RecPilDot::RecPilDot(double size, QWidget* parent, FrameClock* frames, AmbientAn
     loopRefill_.setInterval(loopMs);
     connect(&loopRefill_, &QTimer::timeout, this, [this] {
         if (loop_ && !loop_->refill()) {
-            refusedWindow_ = loop_->window();
+            loopRefusedWindow_ = loop_->window();
             endLoop();
             updatePulse();
         }
@@ -104,6 +104,7 @@ void RecPilDot::hideEvent(QHideEvent*) {
     // Its window may be gone before it shows again.
     onServer_.reset();
     refusedWindow_ = 0;
+    loopRefusedWindow_ = 0;
 }
 
 void RecPilDot::moveEvent(QMoveEvent*) { placeLoop(); }
@@ -143,13 +144,13 @@ bool RecPilDot::loopOnServer() {
     QWidget* host = nativeParentWidget();
     if (host == nullptr || !host->isVisible()) return false;
     const WId id = host->internalWinId();
-    if (id == 0 || id == refusedWindow_) return false;
+    if (id == 0 || id == loopRefusedWindow_) return false;
     const double pixelRatio = devicePixelRatioF();
     std::vector<QImage> frames;
     for (int index = 0; index < framesPerLoop; ++index) frames.push_back(pulseFrame(index, pixelRatio));
     loop_ = X11FrameLoop::start(id, frames, framesPerSecond, mapTo(host, QPoint(0, 0)) * pixelRatio, loopOrigin_);
     if (!loop_) {
-        refusedWindow_ = id;
+        loopRefusedWindow_ = id;
         return false;
     }
     for (QWidget* between = parentWidget(); between != nullptr && between != host; between = between->parentWidget())

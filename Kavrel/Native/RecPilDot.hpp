@@ -106,6 +106,9 @@ private:
     QTimer loopRefill_;
     /// The window whose server could not keep the frames (off X11, or pixels of another kind).
     WId refusedWindow_ = 0;
+    /// The window whose server could not play the loop by itself (no clock to wait on); its
+    /// frames are then copied one by one.
+    WId loopRefusedWindow_ = 0;
     bool drewOnServer_ = false;
 };
 
