@@ -8,7 +8,8 @@
 //
 //   bash scripts/with-test-services.sh build/bench/CaptureSyncBench [seconds, default 600]
 //
-// Beside it, a plain `parecord` of the same two sources shows what the server itself dropped.
+// It runs no other recording beside it: what the sound server itself dropped is for
+// RecordingTimeLineBench, whose plain `parecord` probes record the same sources.
 
 #include "KavrelCore/Support/Clock.hpp"
 #include "Platform/Audio/PulseAudioSystem.hpp"

@@ -2,9 +2,11 @@
 
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelMotion.hpp"
+#include "Kavrel/Native/X11FrameLoop.hpp"
 #include "Kavrel/Native/X11FramePixmaps.hpp"
 
 #include <QEasingCurve>
+#include <QEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -19,6 +21,9 @@ constexpr int breathMs = RecPilDot::loopMs;
 constexpr int ringMs = RecPilDot::loopMs;
 /// The ring grows this many points in diameter.
 constexpr double ringGrowth = 12;
+/// How long the dot keeps its size and place before its loop goes back to the display server:
+/// a collapse or expansion of the pill changes both on every step of its animation.
+constexpr int loopRestartMs = 300;
 
 }  // namespace
 
@@ -38,6 +43,19 @@ RecPilDot::RecPilDot(double size, QWidget* parent, FrameClock* frames, AmbientAn
     setAccessibleName(QString());
     setFixedSize(sizeHint());
     pulse_->setDraw([this] { drawFrame(); });
+    loopRestart_.setSingleShot(true);
+    loopRestart_.setInterval(loopRestartMs);
+    connect(&loopRestart_, &QTimer::timeout, this, [this] { updatePulse(); });
+    // The server holds a few seconds of frames: topped up once a loop, the process wakes for
+    // the pulse less than once a second.
+    loopRefill_.setInterval(loopMs);
+    connect(&loopRefill_, &QTimer::timeout, this, [this] {
+        if (loop_ && !loop_->refill()) {
+            loopRefusedWindow_ = loop_->window();
+            endLoop();
+            updatePulse();
+        }
+    });
 }
 
 RecPilDot::~RecPilDot() = default;
@@ -53,6 +71,7 @@ void RecPilDot::setDotSize(double size) {
     if (size == size_) return;
     size_ = size;
     frames_.clear();
+    restartLoopLater();
     setFixedSize(sizeHint());
     update();
 }
@@ -61,10 +80,15 @@ void RecPilDot::setBackdrop(KavrelColor backdrop) {
     backdrop_ = backdrop;
     setAttribute(Qt::WA_OpaquePaintEvent);
     frames_.clear();
+    restartLoopLater();
     update();
+    // Over a backdrop the frames can go to the display server.
+    updatePulse();
 }
 
-bool RecPilDot::isPulsing() const { return pulse_->isRunning(); }
+bool RecPilDot::isPulsing() const { return pulse_->isRunning() || loop_ != nullptr; }
+
+QImage RecPilDot::frameImage(int index) { return pulseFrame(index % framesPerLoop, devicePixelRatioF()); }
 
 QSize RecPilDot::sizeHint() const {
     const int edge = static_cast<int>(std::ceil(size_)) + 2 * ringRoom;
@@ -74,19 +98,79 @@ QSize RecPilDot::sizeHint() const {
 void RecPilDot::showEvent(QShowEvent*) { updatePulse(); }
 
 void RecPilDot::hideEvent(QHideEvent*) {
+    endLoop();
+    loopRestart_.stop();
     pulse_->stop();
     // Its window may be gone before it shows again.
     onServer_.reset();
     refusedWindow_ = 0;
+    loopRefusedWindow_ = 0;
+}
+
+void RecPilDot::moveEvent(QMoveEvent*) { placeLoop(); }
+
+bool RecPilDot::eventFilter(QObject* watched, QEvent* event) {
+    // A container between the dot and its window moved: so did the dot in the window.
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) placeLoop();
+    return QWidget::eventFilter(watched, event);
 }
 
 void RecPilDot::updatePulse() {
     const bool pulse = !paused_ && !KavrelMotion::reduceMotion() && isVisible();
-    if (pulse) {
-        pulse_->start();
-    } else {
+    if (!pulse) {
+        endLoop();
+        loopRestart_.stop();
         pulse_->stop();
+        return;
     }
+    if (!loop_ && !pulse_->isRunning()) loopOrigin_ = X11FrameLoop::monotonicNs();
+    if (loop_ || (!loopRestart_.isActive() && loopOnServer())) {
+        pulse_->stop();
+        return;
+    }
+    pulse_->start();
+}
+
+void RecPilDot::restartLoopLater() {
+    if (!loop_ && !loopRestart_.isActive()) return;
+    endLoop();
+    loopRestart_.start();
+    updatePulse();
+}
+
+bool RecPilDot::loopOnServer() {
+    // Over a backdrop each frame is opaque: the server can put it in place of what was there.
+    if (!backdrop_) return false;
+    QWidget* host = nativeParentWidget();
+    if (host == nullptr || !host->isVisible()) return false;
+    const WId id = host->internalWinId();
+    if (id == 0 || id == loopRefusedWindow_) return false;
+    const double pixelRatio = devicePixelRatioF();
+    std::vector<QImage> frames;
+    for (int index = 0; index < framesPerLoop; ++index) frames.push_back(pulseFrame(index, pixelRatio));
+    loop_ = X11FrameLoop::start(id, frames, framesPerSecond, mapTo(host, QPoint(0, 0)) * pixelRatio, loopOrigin_);
+    if (!loop_) {
+        loopRefusedWindow_ = id;
+        return false;
+    }
+    for (QWidget* between = parentWidget(); between != nullptr && between != host; between = between->parentWidget())
+        between->installEventFilter(this);
+    loopRefill_.start();
+    return true;
+}
+
+void RecPilDot::endLoop() {
+    // Closing the loop's connection drops the frames still waiting on the server.
+    loop_.reset();
+    loopRefill_.stop();
+}
+
+void RecPilDot::placeLoop() {
+    if (!loop_) return;
+    // The frames on their way go to the old place: they are dropped, and sent again for the new
+    // one once the dot keeps still.
+    const QWidget* host = nativeParentWidget();
+    if (host == nullptr || mapTo(host, QPoint(0, 0)) * devicePixelRatioF() != loop_->place()) restartLoopLater();
 }
 
 void RecPilDot::drawFrame() {
@@ -132,7 +216,7 @@ void RecPilDot::paintEvent(QPaintEvent*) {
     }
     // The loop repeats every 1.5 s: each of its frames is drawn once and then only copied,
     // which costs a fraction of filling the shapes again.
-    const int index = static_cast<int>(pulse_->frame() % framesPerLoop);
+    const int index = loop_ ? loop_->frame() : static_cast<int>(pulse_->frame() % framesPerLoop);
     painter.drawImage(QPointF(0, 0), pulseFrame(index, painter.device()->devicePixelRatioF()));
 }
 
@@ -145,6 +229,9 @@ const QImage& RecPilDot::pulseFrame(int index, double pixelRatio) {
         framesRatio_ = pixelRatio;
         framesBackdrop_ = backdrop;
         if (onServer_) onServer_->clear();
+        // The server's loop shows the old pictures (the appearance changed): it starts again
+        // with the new ones, after this paint.
+        if (loop_) QMetaObject::invokeMethod(this, [this] { restartLoopLater(); }, Qt::QueuedConnection);
     }
     QImage& frame = frames_[static_cast<std::size_t>(index)];
     if (frame.isNull()) {

@@ -4,6 +4,7 @@
 #include "Kavrel/Native/AmbientAnimation.hpp"
 
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -14,6 +15,7 @@ class QPainter;
 
 namespace kavrel {
 
+class X11FrameLoop;
 class X11FramePixmaps;
 
 /// The live indicator's dot: grey and still while paused, red and still with reduced motion,
@@ -53,6 +55,12 @@ public:
     /// Whether the pulse's last frame went to the screen as a copy the display server made of a
     /// frame it keeps (on X11, over a backdrop), not through a repaint.
     bool drewOnServer() const { return drewOnServer_; }
+    /// On X11, over a backdrop, once the dot has kept its size and place for a moment, the
+    /// display server plays the pulse by itself from frames it keeps, sent a few seconds ahead:
+    /// the process does not wake for each frame. That loop while it runs.
+    X11FrameLoop* serverLoop() const { return loop_.get(); }
+    /// The picture of frame `index` of the pulse, as the dot draws it.
+    QImage frameImage(int index);
 
     QSize sizeHint() const override;
 
@@ -60,11 +68,21 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     /// On `frames` when given (and at this pace), else on a clock of its own driven by `time`.
     RecPilDot(double size, QWidget* parent, FrameClock* frames, AmbientAnimation::TimeSource time);
     void updatePulse();
+    /// Ends the loop on the server, if any; the UI thread's frames take over and the loop starts
+    /// again once the dot has kept its size, place and colours for a moment.
+    void restartLoopLater();
+    /// Starts the pulse's loop on the display server where it can run there.
+    bool loopOnServer();
+    void endLoop();
+    /// Tells the server's loop where the dot now is in its window.
+    void placeLoop();
     /// Puts the frame due on screen: kept on the display server and copied there where it can
     /// be, else repainted.
     void drawFrame();
@@ -81,8 +99,16 @@ private:
     double framesRatio_ = 0;
     QColor framesBackdrop_;
     std::unique_ptr<X11FramePixmaps> onServer_;
+    std::unique_ptr<X11FrameLoop> loop_;
+    /// Frame 0 of the pulse on the loop's clock: a loop started again keeps the breath's phase.
+    long long loopOrigin_ = 0;
+    QTimer loopRestart_;
+    QTimer loopRefill_;
     /// The window whose server could not keep the frames (off X11, or pixels of another kind).
     WId refusedWindow_ = 0;
+    /// The window whose server could not play the loop by itself (no clock to wait on); its
+    /// frames are then copied one by one.
+    WId loopRefusedWindow_ = 0;
     bool drewOnServer_ = false;
 };
 

@@ -33,8 +33,8 @@ bool takesImagePixels(xcb_connection_t* connection, std::uint8_t depth) {
 
 }  // namespace
 
-std::unique_ptr<X11FramePixmaps> X11FramePixmaps::forWindow(WId window, int frames) {
-    xcb_connection_t* connection = x11Connection();
+std::unique_ptr<X11FramePixmaps> X11FramePixmaps::forWindow(WId window, int frames, xcb_connection_t* connection) {
+    if (connection == nullptr) connection = x11Connection();
     if (connection == nullptr || window == 0 || frames <= 0) return nullptr;
     auto* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, static_cast<xcb_window_t>(window)), nullptr);
     if (geometry == nullptr) return nullptr;
@@ -92,12 +92,20 @@ bool X11FramePixmaps::store(int index, const QImage& image) {
 }
 
 void X11FramePixmaps::show(int index, QPoint at) {
+    copy(index, at);
+    xcb_flush(connection_);
+}
+
+void X11FramePixmaps::forget() {
+    for (auto& pixmap : pixmaps_) pixmap = 0;
+}
+
+void X11FramePixmaps::copy(int index, QPoint at) {
     if (!has(index)) return;
     const auto slot = static_cast<std::size_t>(index);
     xcb_copy_area(connection_, pixmaps_[slot], static_cast<xcb_window_t>(window_), context_, 0, 0,
                   static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y()),
                   static_cast<std::uint16_t>(sizes_[slot].width()), static_cast<std::uint16_t>(sizes_[slot].height()));
-    xcb_flush(connection_);
 }
 
 void X11FramePixmaps::clear() {

@@ -34,7 +34,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
+#include <set>
 
 using namespace kavrel;
 using kavrel::test::hangGuardMs;
@@ -312,13 +314,14 @@ KAVREL_CHILD_TEST(X11PanelChild, TheTrayItemExportsTheAppsMenuToTheTrayHost) {
     }
 }
 
-// The indicator's breathing dot on a real X server: each frame is a copy the server makes of a
-// picture it keeps, in the dot's square of the panel, with no repaint of the toolkit's.
-KAVREL_CHILD_TEST(X11PanelChild, TheBreathingDotIsCopiedOnTheServerFromFramesItKeeps) {
+// The indicator's breathing dot on a real X server: the server plays the loop by itself from
+// frames it keeps, in the dot's square of the panel, with no repaint of the toolkit's; a pause
+// drops the frames still on their way; once a dot that moved keeps still, the server plays them
+// at its new place.
+KAVREL_CHILD_TEST(X11PanelChild, TheBreathingDotIsPlayedByTheServerFromFramesItKeeps) {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     KavrelReducedMotion::shared().setOverride(false);
-    qint64 now = 0;
-    auto* content = new LiveIndicatorContent(nullptr, [&now] { return now; });
+    auto* content = new LiveIndicatorContent(nullptr, AmbientAnimation::TimeSource{});
     FloatingClickablePanel panel(content);
     panel.move(FloatingClickablePanel::topRightOrigin(FloatingClickablePanel::mainScreenVisibleFrame(), panel.size(), 16,
                                                       12));
@@ -327,33 +330,63 @@ KAVREL_CHILD_TEST(X11PanelChild, TheBreathingDotIsCopiedOnTheServerFromFramesItK
     test::settleUntilNothingPending();
     RecPilDot* dot = content->dot();
     ASSERT_TRUE(dot->isPulsing());
+    // The loop goes to the server once the dot keeps its size and place after the first layout.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dot->serverLoop() != nullptr; }, 10000));
     const double ratio = dot->devicePixelRatioF();
-    const QRect square(dot->mapTo(&panel, QPoint(0, 0)) * ratio, dot->size() * ratio);
 
-    QImage previous;
-    // Frames far apart in the loop, and the loop's first frame again on its second round.
-    for (const qint64 at : {100, 400, 800, 1200, 1500}) {
-        SCOPED_TRACE(at);
-        now = at;
-        QImage onScreen;
-        {
-            test::PaintLog log;
-            dot->pulse()->tick();
-            ASSERT_TRUE(dot->drewOnServer());
-            onScreen = panel.screen()
-                           ->grabWindow(panel.winId(), square.x(), square.y(), square.width(), square.height())
-                           .toImage()
-                           .convertToFormat(QImage::Format_RGB32);
-            EXPECT_EQ(log.paints(dot), 0);
-            EXPECT_TRUE(log.painted().isEmpty());
+    const auto onScreen = [&] {
+        const QRect square(dot->mapTo(&panel, QPoint(0, 0)) * ratio, dot->size() * ratio);
+        return panel.screen()
+            ->grabWindow(panel.winId(), square.x(), square.y(), square.width(), square.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    // Which frame of the loop `image` is; -1 for none.
+    const auto frameOf = [&](const QImage& image) {
+        for (int index = 0; index < RecPilDot::framesPerLoop; ++index) {
+            if (dot->frameImage(index).convertToFormat(QImage::Format_RGB32) == image) return index;
         }
-        // The same frame painted by the dot itself.
-        const QImage painted = dot->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        ASSERT_EQ(onScreen.size(), painted.size());
-        EXPECT_EQ(onScreen, painted);
-        EXPECT_NE(onScreen, previous);
-        previous = onScreen;
-    }
+        return -1;
+    };
+    // The screen shows one frame of the loop after another, and the toolkit paints none of them.
+    const auto checkPlayedByTheServer = [&] {
+        // What the pill had to paint anew (the dot's new look, its new place) is painted first.
+        test::settleUntilNothingPending();
+        ASSERT_NE(dot->serverLoop(), nullptr);
+        std::set<int> seen;
+        test::PaintLog log;
+        const bool played = QTest::qWaitFor(
+            [&] {
+                const int shown = frameOf(onScreen());
+                EXPECT_GE(shown, 0) << "the dot's square shows no frame of the loop";
+                if (shown >= 0) seen.insert(shown);
+                return seen.size() >= 5;
+            },
+            20000);
+        EXPECT_TRUE(played) << seen.size() << " frames seen";
+        EXPECT_EQ(log.paints(dot), 0);
+    };
+    checkPlayedByTheServer();
+
+    // Paused: the grey dot, and no frame still on its way lands over it.
+    content->setPaused(true);
+    EXPECT_EQ(dot->serverLoop(), nullptr);
+    EXPECT_FALSE(dot->isPulsing());
+    test::settleUntilNothingPending();
+    const QImage grey = dot->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen() == grey; }, 10000));
+    for (int look = 0; look < 20; ++look) ASSERT_EQ(onScreen(), grey) << "look " << look;
+
+    content->setPaused(false);
+    checkPlayedByTheServer();
+
+    // The time passes the hour: the pill grows and the dot moves within it.
+    const QPoint before = dot->mapTo(&panel, QPoint(0, 0));
+    const auto started = std::chrono::system_clock::now();
+    content->setTimerAnchor(RecordingTimerAnchor{started - std::chrono::hours(3), started});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dot->mapTo(&panel, QPoint(0, 0)) != before; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dot->serverLoop() != nullptr; }, 10000));
+    checkPlayedByTheServer();
     KavrelReducedMotion::shared().setOverride(true);
 }
 
