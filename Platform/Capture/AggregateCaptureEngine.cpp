@@ -142,8 +142,8 @@ std::expected<void, AudioSystemError> AggregateCaptureEngine::buildAndStart() {
     if (preferredMicrophoneUID_ && !preferredMicrophoneUID_->empty()) {
         microphone = devices.device(*preferredMicrophoneUID_, true);
     }
+    const auto defaults = environment_.audio->defaults();
     if (!microphone) {
-        const auto defaults = environment_.audio->defaults();
         if (!defaults) {
             retireOutgoing();
             return std::unexpected(AudioSystemError{0, "defaultInputDevice"});
@@ -187,6 +187,7 @@ std::expected<void, AudioSystemError> AggregateCaptureEngine::buildAndStart() {
     }
     capture_ = std::move(*capture);
     captureBuild_ = build;
+    captureOutput_ = defaults ? defaults->defaultSinkName : std::string();
     microphoneUID_ = microphone ? microphone->name : std::string();
     if (!microphone) {
         log_("no microphone: only a monitor of an output is there — recording the system audio alone");

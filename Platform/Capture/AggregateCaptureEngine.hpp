@@ -37,7 +37,8 @@ namespace kavrel {
 /// ahead into the monitor of an output nobody reads closely, and that sound never reaches a
 /// stream that connects after). Where the new capture's first sound was also recorded by the old
 /// one, that stretch is left out. A change while a new capture has not handed over yet replaces
-/// that one; the old one records on.
+/// that one; the old one records on. When the default output changed, the programs' sound went
+/// with it, and the new capture takes over as soon as it is open.
 ///
 /// A monitor of an output is never its microphone. Without a real input (the last one went, and
 /// the server's default input is a monitor), it records the other programs' sound alone, hands
@@ -168,9 +169,9 @@ private:
     void teardown();
 
     // The hand-over from one capture to the next (AggregateCaptureEngineHandOver.cpp).
-    /// At a device change: the running capture records on while the next is built. When the
-    /// capture opened last has handed over nothing yet, that one is closed and the one before
-    /// records on.
+    /// At a device change: the running capture records on while the next is built (unless the
+    /// default output changed, see `handOverTo`). When the capture opened last has handed over
+    /// nothing yet, that one is closed and the one before records on.
     void keepRecordingUntilNextDelivers();
     /// After a build at a device change: the new capture takes over at its first hand-over, or
     /// at once when nothing records on.
@@ -226,6 +227,10 @@ private:
     /// The capture a device change replaces, recording on until `capture_` takes over.
     std::unique_ptr<AudioCapture> outgoing_;
     std::uint64_t outgoingBuild_ = 0;
+    /// The default output when each was built: a capture whose output is no longer the default
+    /// records nothing of the programs' sound, and is not kept recording on.
+    std::string captureOutput_;
+    std::string outgoingOutput_;
     std::shared_ptr<QueueTimer> handOverDeadline_;
     std::uint64_t builds_ = 0;
     std::unique_ptr<AudioSubscription> deviceListeners_;

@@ -35,9 +35,15 @@ void AggregateCaptureEngine::keepRecordingUntilNextDelivers() {
     stopOutgoing();  // one a capture took over from, should it still run
     outgoing_ = std::move(capture_);
     outgoingBuild_ = std::exchange(captureBuild_, 0);
+    outgoingOutput_ = captureOutput_;
 }
 
 void AggregateCaptureEngine::handOverTo(std::uint64_t build) {
+    if (outgoing_ && outgoingOutput_ != captureOutput_) {
+        // The default output changed: the programs' sound went with it, and the old capture's
+        // tap would record the output it left. The new capture takes over at once.
+        retireOutgoing();
+    }
     {
         std::lock_guard guard(stateLock_);
         if (!outgoing_ || activeBuild_ != outgoingBuild_) {
@@ -121,8 +127,9 @@ void AggregateCaptureEngine::retireOutgoing() {
     activeBuild_ = 0;
     pendingBuild_ = 0;
     isRunning_ = false;
+    // Read from its last block, as the next capture's first block is read (see `takeOver`).
     if (!gapStartedAt_) {
-        gapStartedAt_ = lastSoundEnd_;
+        gapStartedAt_ = lastBlockEnd_;
     }
 }
 

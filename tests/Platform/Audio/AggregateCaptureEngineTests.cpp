@@ -361,6 +361,7 @@ TEST_F(EngineTest, ADeviceChangeAtAnyMomentOfTheHandOverKeepsTheRecordingWhole) 
         std::vector<int> heard;              // the captures heard, by their order of opening
         double earlyAge = 0;                 // the first capture's age until a second before the change (s)
         double lateAge = 0;                  // and from then on (s)
+        bool outputChanges = false;          // the default output changes, not the input
     };
     const std::vector<Row> rows{
         {"no second change, the new microphone wakes after 1.73 s", std::nullopt, 1.73, 0.3, 0, {0, 1}},
@@ -373,12 +374,15 @@ TEST_F(EngineTest, ADeviceChangeAtAnyMomentOfTheHandOverKeepsTheRecordingWhole) 
         // seconds' arrivals come sooner after the sound than others: the old capture's end is
         // read from its last blocks, timed by the same second's arrivals as the new one's first.
         {"the old capture's blocks before its last second were timed 30 ms earlier", std::nullopt, 1.0, 0.02, 0, {0, 1}, 0.05, 0.02},
+        // The programs' sound goes with the default output: the old capture's tap would record
+        // the output it left, so the new capture takes over as soon as it is open.
+        {"the default output changes", std::nullopt, 1.0, 0, 1.0, {0, 1}, 0, 0, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.moment);
         audio = std::make_shared<FakeAudioSystem>();
         audio->setSources({FakeAudioSystem::microphone(1, "mic"), FakeAudioSystem::microphone(2, "headset", 2)});
-        audio->setSinks({FakeAudioSystem::output(0, "speakers", 2)});
+        audio->setSinks({FakeAudioSystem::output(0, "speakers", 2), FakeAudioSystem::output(1, "headphones", 2)});
         audio->setDefaults(AudioServerDefaults{"speakers", "mic"});
         micFrames = 0;
         micSilentFrames = 0;
@@ -412,7 +416,11 @@ TEST_F(EngineTest, ADeviceChangeAtAnyMomentOfTheHandOverKeepsTheRecordingWhole) 
         for (int i = 0; i < 100; ++i) step();
         audio->captures().front()->setAge(row.lateAge);
         for (int i = 0; i < 100; ++i) step();
-        audio->changeDefaultSource("headset");
+        if (row.outputChanges) {
+            audio->changeDefaultSink("headphones");
+        } else {
+            audio->changeDefaultSource("headset");
+        }
         const Date changed = clock->now();
         bool secondDone = !row.secondChange;
         while (secondsBetween(changed, clock->now()) < row.wakes + (row.secondChange.value_or(0)) + 2.0) {
@@ -425,7 +433,7 @@ TEST_F(EngineTest, ADeviceChangeAtAnyMomentOfTheHandOverKeepsTheRecordingWhole) 
         const auto captures = audio->captures();
         ASSERT_EQ(audio->runningCaptureCount(), 1);
         EXPECT_TRUE(captures.back()->isRunning());
-        EXPECT_EQ(captures.back()->microphoneName(), row.secondChange ? "mic" : "headset");
+        EXPECT_EQ(captures.back()->microphoneName(), row.secondChange || row.outputChanges ? "mic" : "headset");
         engine->stop();
         EXPECT_EQ(audio->runningCaptureCount(), 0);
 
