@@ -127,9 +127,11 @@ void AggregateCaptureEngine::retireOutgoing() {
     activeBuild_ = 0;
     pendingBuild_ = 0;
     isRunning_ = false;
-    // Read from its last block, as the next capture's first block is read (see `takeOver`).
+    // Stopped before the next capture delivered anything, its last blocks share no second with
+    // that one's first: its end is read from the earliest of its last seconds (a slow machine may
+    // have held its last blocks back).
     if (!gapStartedAt_) {
-        gapStartedAt_ = lastBlockEnd_;
+        gapStartedAt_ = lastSoundEnd_;
     }
 }
 
