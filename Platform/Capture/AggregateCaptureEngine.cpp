@@ -29,7 +29,7 @@ AggregateCaptureEngine::AggregateCaptureEngine(std::optional<std::string> prefer
 
 AggregateCaptureEngine::~AggregateCaptureEngine() {
     // No queued work can run any more (it holds the engine weakly), so tear down right here.
-    for (auto* timer : {&watchdog_, &diagnosticTimer_, &pendingRebuild_}) {
+    for (auto* timer : {&watchdog_, &diagnosticTimer_, &pendingRebuild_, &handOverDeadline_}) {
         if (*timer) {
             (*timer)->cancel();
         }
@@ -48,6 +48,7 @@ std::expected<void, AudioSystemError> AggregateCaptureEngine::start(std::optiona
             gapStartedAt_ = continuesAfter;
             leftOutFrames_ = 0;
             lastSoundEnd_.reset();
+            lastBlockEnd_.reset();
         }
         microphonePresence_.reset();  // no capture runs yet
         result = buildAndStart();
@@ -68,7 +69,7 @@ void AggregateCaptureEngine::stop() {
             gapStartedAt_.reset();
             leftOutFrames_ = 0;
         }
-        for (auto* timer : {&watchdog_, &diagnosticTimer_, &pendingRebuild_}) {
+        for (auto* timer : {&watchdog_, &diagnosticTimer_, &pendingRebuild_, &handOverDeadline_}) {
             if (*timer) {
                 (*timer)->cancel();
                 timer->reset();
@@ -141,9 +142,10 @@ std::expected<void, AudioSystemError> AggregateCaptureEngine::buildAndStart() {
     if (preferredMicrophoneUID_ && !preferredMicrophoneUID_->empty()) {
         microphone = devices.device(*preferredMicrophoneUID_, true);
     }
+    const auto defaults = environment_.audio->defaults();
     if (!microphone) {
-        const auto defaults = environment_.audio->defaults();
         if (!defaults) {
+            retireOutgoing();
             return std::unexpected(AudioSystemError{0, "defaultInputDevice"});
         }
         for (auto& source : environment_.audio->sources()) {
@@ -154,10 +156,12 @@ std::expected<void, AudioSystemError> AggregateCaptureEngine::buildAndStart() {
     }
     // 2. It must have channels to record.
     if (microphone && microphone->channels < 1) {
+        retireOutgoing();
         return std::unexpected(AudioSystemError{0, "microphone has no input channels"});
     }
 
-    // 3. The capture: microphone and tap, delivered together on the input-output queue.
+    // 3. The capture: microphone and tap, delivered together on the input-output queue. Its
+    //    callback hands nothing on until the build is made active or pending below.
     CaptureRequest request;
     request.microphone = microphone ? microphone->name : std::string();
     request.microphoneMayBeMissing = !microphone;
@@ -168,20 +172,22 @@ std::expected<void, AudioSystemError> AggregateCaptureEngine::buildAndStart() {
     request.tapChannels = 1;
     std::weak_ptr<AggregateCaptureEngine> weak = weak_from_this();
     const std::uint64_t build = ++builds_;
-    auto capture = environment_.audio->openCapture(request, environment_.ioQueue, [weak, build](std::span<const AudioBlock> blocks) {
+    auto io = std::make_shared<BuildIO>(build);
+    auto capture = environment_.audio->openCapture(request, environment_.ioQueue, [weak, io](std::span<const AudioBlock> blocks) {
         if (auto self = weak.lock()) {
-            self->handleIO(blocks, build);
+            self->handleIO(blocks, *io);
         }
     });
-    // The capture a device change replaces ends now that the new one is open (or could not be).
-    retireOutgoing();
     if (!capture) {
+        retireOutgoing();  // nothing takes over from it
         const AudioSystemError& error = capture.error();
         return std::unexpected(AudioSystemError{
             error.status, isTapFailure(error) ? "AudioHardwareCreateProcessTap (audio-capture permission?)"
                                               : "AudioHardwareCreateAggregateDevice"});
     }
     capture_ = std::move(*capture);
+    captureBuild_ = build;
+    captureOutput_ = defaults ? defaults->defaultSinkName : std::string();
     microphoneUID_ = microphone ? microphone->name : std::string();
     if (!microphone) {
         log_("no microphone: only a monitor of an output is there — recording the system audio alone");
@@ -189,60 +195,48 @@ std::expected<void, AudioSystemError> AggregateCaptureEngine::buildAndStart() {
 
     // 4. The layout and rate of what arrives.
     const int tapChannels = capture_->tapChannels();
-    micChannelCount_ = capture_->microphoneChannels();
-    totalChannelCount_ = std::max(micChannelCount_, micChannelCount_ + tapChannels);
-    aggregateSampleRate_ = capture_->sampleRate() > 0 ? capture_->sampleRate() : targetSampleRate;
+    io->micChannelCount = capture_->microphoneChannels();
+    io->totalChannelCount = std::max(io->micChannelCount, io->micChannelCount + tapChannels);
+    io->sampleRate = capture_->sampleRate() > 0 ? capture_->sampleRate() : targetSampleRate;
+    micChannelCount_ = io->micChannelCount;
+    totalChannelCount_ = io->totalChannelCount;
+    aggregateSampleRate_ = io->sampleRate;
     log_(fmt::format("aggregate built: rate={}Hz total={}ch (mic={}, sys={}, tapFmt={}ch)",
                      static_cast<int>(aggregateSampleRate_), totalChannelCount_, micChannelCount_,
                      std::max(totalChannelCount_ - micChannelCount_, 0), tapChannels > 0 ? tapChannels : 2));
 
-    // 5. Buffers, then the callback may use them.
-    allocateBuffers();
-    {
-        std::lock_guard guard(stateLock_);
-        ioReady_ = true;
-        activeBuild_ = build;
-        isRunning_ = true;
-        const Date now = environment_.clock->now();
-        startedAt_ = now;
-        lastCallbackTime_ = now;
-        lastNonZeroTime_ = now;
-        callbackCount_ = 0;
-        rawCallbackCount_ = 0;
-        deliveredSinceBuild_ = false;
-        firstFrameEstimates_.clear();
-        framesSinceBuild_ = 0;
-    }
+    // 5. Buffers, then the callback may use them: at once, or at its first hand-over while the
+    //    capture it replaces records on.
+    allocateBuffers(*io);
+    needsResample_ = io->needsResample;
+    handOverTo(build);
     registerDeviceChangeListeners();
     log_("aggregate capture started");
     return {};
 }
 
-void AggregateCaptureEngine::allocateBuffers() {
-    micMixBuffer_.assign(maxFramesPerCallback, 0.0f);
-    sysMixBuffer_.assign(maxFramesPerCallback, 0.0f);
-    needsResample_ = std::abs(aggregateSampleRate_ - targetSampleRate) > 1.0;
-    if (needsResample_) {
-        const auto rate = static_cast<int>(std::lround(aggregateSampleRate_));
-        micConverter_ = std::make_unique<MonoResampler>(rate, static_cast<int>(targetSampleRate));
-        sysConverter_ = std::make_unique<MonoResampler>(rate, static_cast<int>(targetSampleRate));
-        const auto capacity = static_cast<std::size_t>(targetSampleRate / aggregateSampleRate_ * maxFramesPerCallback + 1024);
-        micOutBuffer_.reserve(capacity);
-        sysOutBuffer_.reserve(capacity);
-    } else {
-        micConverter_.reset();
-        sysConverter_.reset();
-        micOutBuffer_.clear();
-        sysOutBuffer_.clear();
+void AggregateCaptureEngine::allocateBuffers(BuildIO& io) {
+    io.micMixBuffer.assign(maxFramesPerCallback, 0.0f);
+    io.sysMixBuffer.assign(maxFramesPerCallback, 0.0f);
+    io.needsResample = std::abs(io.sampleRate - targetSampleRate) > 1.0;
+    if (io.needsResample) {
+        const auto rate = static_cast<int>(std::lround(io.sampleRate));
+        io.micConverter = std::make_unique<MonoResampler>(rate, static_cast<int>(targetSampleRate));
+        io.sysConverter = std::make_unique<MonoResampler>(rate, static_cast<int>(targetSampleRate));
+        const auto capacity = static_cast<std::size_t>(targetSampleRate / io.sampleRate * maxFramesPerCallback + 1024);
+        io.micOutBuffer.reserve(capacity);
+        io.sysOutBuffer.reserve(capacity);
     }
+    // A build at the device's own rate needs no converters (a BuildIO is made fresh for each).
+    // At 48 kHz already, silence goes through the mix buffers as well.
 }
 
-void AggregateCaptureEngine::handleIO(std::span<const AudioBlock> blocks, std::uint64_t build) {
+void AggregateCaptureEngine::handleIO(std::span<const AudioBlock> blocks, BuildIO& io) {
     {
         std::lock_guard guard(stateLock_);
         ++rawCallbackCount_;
-        if (!ioReady_ || build != activeBuild_) {
-            return;
+        if (io.build == 0 || (io.build != activeBuild_ && io.build != pendingBuild_)) {
+            return;  // a capture replaced, or one not yet made active
         }
     }
     if (blocks.empty()) {
@@ -255,79 +249,68 @@ void AggregateCaptureEngine::handleIO(std::span<const AudioBlock> blocks, std::u
     // When this block's sound was recorded, on the engine's clock.
     const Date now = environment_.clock->now();
     const Date soundEnd = now - secondsToDuration(std::max(blocks.front().age, 0.0));
-    Date soundStart = soundEnd - secondsToDuration(static_cast<double>(frames) / aggregateSampleRate_);
-    // What the capture a device change replaced recorded already (it ran on until this one was
-    // open) is left out, not heard twice.
-    long overlap = 0;
+    const Date soundStart = soundEnd - secondsToDuration(static_cast<double>(frames) / io.sampleRate);
+    HandOverCut cut;
+    std::uint64_t replaced = 0;
     {
         std::lock_guard guard(stateLock_);
-        if (gapStartedAt_ && soundStart < *gapStartedAt_ &&
-            secondsBetween(soundStart, *gapStartedAt_) <= maxOverlapSeconds) {
-            overlap = std::lround(secondsBetween(soundStart, *gapStartedAt_) * aggregateSampleRate_);
-            if (overlap >= frames) {
-                lastCallbackTime_ = now;
-                leftOutFrames_ += static_cast<std::uint64_t>(frames);
-                return;
-            }
-            leftOutFrames_ += static_cast<std::uint64_t>(overlap);
+        if (io.build == pendingBuild_) {
+            replaced = takeOver(io.build);  // its first hand-over: from here on its sound goes on
+        }
+        if (io.build != activeBuild_) {
+            return;  // replaced meanwhile
+        }
+        // What the capture before recorded already (it ran on until this one took over) is left
+        // out, not heard twice; the time between the two is silence.
+        cut = cutAtHandOver(soundStart, static_cast<std::size_t>(frames), io.sampleRate);
+        if (cut.overlap == static_cast<std::size_t>(frames)) {
+            lastCallbackTime_ = now;
+        } else {
+            noteSoundEnd(soundEnd, static_cast<std::size_t>(frames) - cut.overlap, io.sampleRate);
         }
     }
+    if (replaced != 0) {
+        // The capture it replaced is done (what it still holds was handed on by this one).
+        std::weak_ptr<AggregateCaptureEngine> weak = weak_from_this();
+        environment_.controlQueue->async([weak, replaced] {
+            if (auto self = weak.lock()) {
+                self->retireReplaced(replaced);
+            }
+        });
+    }
+    if (cut.overlap == static_cast<std::size_t>(frames)) {
+        return;
+    }
     std::vector<AudioBlock> rest;
-    if (overlap > 0) {
+    if (cut.overlap > 0) {
         for (AudioBlock block : blocks) {
             if (block.samples != nullptr) {
-                block.samples += static_cast<std::size_t>(overlap) * static_cast<std::size_t>(std::max(block.channels, 1));
+                block.samples += cut.overlap * static_cast<std::size_t>(std::max(block.channels, 1));
             }
-            block.frames = std::max(block.frames - static_cast<int>(overlap), 0);
+            block.frames = std::max(block.frames - static_cast<int>(cut.overlap), 0);
             rest.push_back(block);
         }
         blocks = rest;
-        frames -= static_cast<int>(overlap);
-        soundStart = soundEnd - secondsToDuration(static_cast<double>(frames) / aggregateSampleRate_);
+        frames -= static_cast<int>(cut.overlap);
     }
     const auto count = static_cast<std::size_t>(frames);
-    std::size_t silence = 0;
-    std::optional<std::uint64_t> leftOut;  // set at a rebuilt capture's first hand-over
-    {
-        std::lock_guard guard(stateLock_);
-        if (gapStartedAt_) {
-            // A rebuild's time, to this capture's first sound: nothing could be heard, and the
-            // recording keeps its length. (Clamped both ways: the clock may have jumped.)
-            const double gap = std::clamp(secondsBetween(*gapStartedAt_, soundStart), 0.0, maxRebuildGap);
-            silence = static_cast<std::size_t>(std::lround(gap * targetSampleRate));
-            gapStartedAt_.reset();
-            leftOut = std::exchange(leftOutFrames_, 0);
-        }
-        // The capture's frames follow each other: each block tells where its first one lies, and
-        // a block that came late puts it later than it was.
-        framesSinceBuild_ += count;
-        const Date firstFrame = soundEnd - secondsToDuration(static_cast<double>(framesSinceBuild_) / aggregateSampleRate_);
-        while (!firstFrameEstimates_.empty() && firstFrameEstimates_.back().firstFrame >= firstFrame) {
-            firstFrameEstimates_.pop_back();
-        }
-        firstFrameEstimates_.push_back({soundEnd, firstFrame});
-        while (firstFrameEstimates_.front().blockEnd < soundEnd - secondsToDuration(endWindowSeconds)) {
-            firstFrameEstimates_.pop_front();
-        }
-        lastSoundEnd_ = firstFrameEstimates_.front().firstFrame +
-                        secondsToDuration(static_cast<double>(framesSinceBuild_) / aggregateSampleRate_);
-    }
-    if (silence > 0) {
-        log_(fmt::format("rebuild gap: {:.3f} s handed on as silence", static_cast<double>(silence) / targetSampleRate));
-        deliverSilence(silence);
-    } else if (leftOut) {
+    if (cut.silence > 0) {
+        log_(fmt::format("rebuild gap: {:.3f} s handed on as silence", static_cast<double>(cut.silence) / targetSampleRate));
+        deliverSilence(io, cut.silence);
+    } else if (cut.leftOut) {
         log_(fmt::format("rebuild gap: none, {:.3f} s the capture before recorded left out",
-                         static_cast<double>(*leftOut) / aggregateSampleRate_));
+                         static_cast<double>(*cut.leftOut) / io.sampleRate));
     }
-    if (micChannelCount_ > 0) {
+    const int micChannels = io.micChannelCount;
+    if (micChannels > 0) {
         // The microphone's block comes first; without samples it is missing for now.
         if (const auto change = microphonePresence_.observe(blocks.front().samples != nullptr, count);
             change && onMicrophoneMissingChanged) {
             onMicrophoneMissingChanged(*change);
         }
     }
-    std::fill_n(micMixBuffer_.begin(), count, 0.0f);
-    std::fill_n(sysMixBuffer_.begin(), count, 0.0f);
+    std::fill_n(io.micMixBuffer.begin(), count, 0.0f);
+    std::fill_n(io.sysMixBuffer.begin(), count, 0.0f);
 
     bool hadSound = false;
     int base = 0;
@@ -336,7 +319,7 @@ void AggregateCaptureEngine::handleIO(std::span<const AudioBlock> blocks, std::u
         if (block.samples != nullptr) {
             const int n = std::min(block.frames, frames);
             for (int k = 0; k < channels; ++k) {
-                float* target = (base + k) < micChannelCount_ ? micMixBuffer_.data() : sysMixBuffer_.data();
+                float* target = (base + k) < micChannels ? io.micMixBuffer.data() : io.sysMixBuffer.data();
                 for (int i = 0; i < n; ++i) {
                     const float sample = block.samples[static_cast<std::size_t>(i * channels + k)];
                     target[i] += sample;
@@ -347,19 +330,19 @@ void AggregateCaptureEngine::handleIO(std::span<const AudioBlock> blocks, std::u
         base += channels;
     }
 
-    if (micChannelCount_ > 0) {
-        const float scale = 1.0f / static_cast<float>(micChannelCount_);
+    if (micChannels > 0) {
+        const float scale = 1.0f / static_cast<float>(micChannels);
         for (std::size_t i = 0; i < count; ++i) {
-            micMixBuffer_[i] *= scale;
+            io.micMixBuffer[i] *= scale;
         }
     }
-    const int systemChannels = totalChannelCount_ - micChannelCount_;
+    const int systemChannels = io.totalChannelCount - micChannels;
     float peak = 0;
     if (systemChannels > 0) {
         const float scale = 1.0f / static_cast<float>(systemChannels);
         for (std::size_t i = 0; i < count; ++i) {
-            sysMixBuffer_[i] *= scale;
-            peak = std::max(peak, std::abs(sysMixBuffer_[i]));
+            io.sysMixBuffer[i] *= scale;
+            peak = std::max(peak, std::abs(io.sysMixBuffer[i]));
         }
     }
 
@@ -382,15 +365,15 @@ void AggregateCaptureEngine::handleIO(std::span<const AudioBlock> blocks, std::u
         markRecovered();
     }
 
-    const std::span<float> micMix(micMixBuffer_.data(), count);
-    const std::span<float> sysMix(sysMixBuffer_.data(), count);
-    if (needsResample_) {
+    const std::span<float> micMix(io.micMixBuffer.data(), count);
+    const std::span<float> sysMix(io.sysMixBuffer.data(), count);
+    if (io.needsResample) {
         if (systemChannels > 0) {
-            if (auto out = resample(sysMix, sysConverter_.get(), sysOutBuffer_); !out.empty() && onSystemBuffer) {
+            if (auto out = resample(sysMix, io.sysConverter.get(), io.sysOutBuffer); !out.empty() && onSystemBuffer) {
                 onSystemBuffer(out);
             }
         }
-        auto out = resample(micMix, micConverter_.get(), micOutBuffer_);
+        auto out = resample(micMix, io.micConverter.get(), io.micOutBuffer);
         if (out.empty()) {
             return;
         }
@@ -407,22 +390,6 @@ void AggregateCaptureEngine::handleIO(std::span<const AudioBlock> blocks, std::u
     }
 }
 
-void AggregateCaptureEngine::deliverSilence(std::size_t frames) {
-    // At 48 kHz already, through the mix buffers (the receivers may write into what they get).
-    for (std::size_t left = frames; left > 0;) {
-        const std::size_t count = std::min<std::size_t>(left, maxFramesPerCallback);
-        std::fill_n(micMixBuffer_.begin(), count, 0.0f);
-        std::fill_n(sysMixBuffer_.begin(), count, 0.0f);
-        if (onSystemBuffer) {
-            onSystemBuffer(std::span<float>(sysMixBuffer_.data(), count));
-        }
-        if (onMicBuffer) {
-            onMicBuffer(std::span<float>(micMixBuffer_.data(), count));
-        }
-        left -= count;
-    }
-}
-
 std::span<float> AggregateCaptureEngine::resample(std::span<const float> mix, MonoResampler* converter,
                                                   std::vector<float>& out) {
     if (converter == nullptr || !converter->isValid()) {
@@ -434,212 +401,24 @@ std::span<float> AggregateCaptureEngine::resample(std::span<const float> mix, Mo
     return std::span<float>(out.data(), out.size());
 }
 
-void AggregateCaptureEngine::retireOutgoing() {
-    if (!outgoing_) {
-        return;
-    }
-    outgoing_->stop();  // hands on what it still held; no callback runs after this
-    outgoing_.reset();
-    std::lock_guard guard(stateLock_);
-    ioReady_ = false;
-    isRunning_ = false;
-    if (!gapStartedAt_) {
-        gapStartedAt_ = lastSoundEnd_;
-    }
-}
-
 void AggregateCaptureEngine::teardown() {
     removeDeviceChangeListeners();
-    if (outgoing_) {
-        outgoing_->stop();
-        outgoing_.reset();
+    if (handOverDeadline_) {
+        handOverDeadline_->cancel();
+        handOverDeadline_.reset();
     }
+    stopOutgoing();
     if (capture_) {
         capture_->stop();  // no callback runs after this
         capture_.reset();
     }
     {
         std::lock_guard guard(stateLock_);
-        ioReady_ = false;
+        activeBuild_ = 0;
+        pendingBuild_ = 0;
         isRunning_ = false;
     }
-    micMixBuffer_.clear();
-    sysMixBuffer_.clear();
-    micOutBuffer_.clear();
-    sysOutBuffer_.clear();
-    micConverter_.reset();
-    sysConverter_.reset();
     log_("aggregate capture stopped");
-}
-
-void AggregateCaptureEngine::startWatchdog() {
-    if (watchdog_) {
-        watchdog_->cancel();
-    }
-    std::weak_ptr<AggregateCaptureEngine> weak = weak_from_this();
-    watchdog_ = environment_.controlQueue->every(5, 3, [weak] {
-        if (auto self = weak.lock()) {
-            self->watchdogTick();
-        }
-    });
-}
-
-void AggregateCaptureEngine::watchdogTick() {
-    if (!shouldBeRunning_ || isRebuilding_ || hasGivenUp_) {
-        return;
-    }
-    const Date now = environment_.clock->now();
-    bool running = false;
-    Date lastCallback;
-    Date startedAt;
-    {
-        std::lock_guard guard(stateLock_);
-        running = isRunning_;
-        lastCallback = lastCallbackTime_;
-        startedAt = startedAt_;
-    }
-    if (!running || secondsBetween(startedAt, now) <= startupGrace) {
-        return;
-    }
-    if (secondsBetween(lastCallback, now) > stallThreshold) {
-        rebuild("io stalled");
-    }
-}
-
-void AggregateCaptureEngine::rebuild(const std::string& reason, bool backOff) {
-    std::weak_ptr<AggregateCaptureEngine> weak = weak_from_this();
-    environment_.controlQueue->async([weak, reason, backOff] {
-        auto self = weak.lock();
-        if (!self || !self->shouldBeRunning_ || self->isRebuilding_ || self->hasGivenUp_) {
-            return;
-        }
-        self->isRebuilding_ = true;
-        const int attempt = ++self->rebuildAttempts_;
-        if (attempt > maxRebuildAttempts) {
-            self->isRebuilding_ = false;
-            self->markGivenUp(reason);
-            return;
-        }
-        self->log_(fmt::format("aggregate rebuild ({}) — attempt {}/{}", reason, attempt, maxRebuildAttempts));
-        if (!backOff && self->capture_) {
-            // A device change: the capture records on until the new one is open.
-            self->removeDeviceChangeListeners();
-            self->outgoing_ = std::move(self->capture_);
-        } else {
-            self->teardown();  // hands on what the capture still held
-            // From the end of the last sound on, until the next capture's first sound. A rebuild
-            // that brought no sound keeps the moment the sound ended before it.
-            std::lock_guard guard(self->stateLock_);
-            if (!self->gapStartedAt_) {
-                self->gapStartedAt_ = self->lastSoundEnd_;
-            }
-        }
-        const double delay = backOff ? std::min(std::pow(2.0, attempt - 1), 8.0) : deviceChangeDelay;
-        self->pendingRebuild_ = self->environment_.controlQueue->after(delay, [weak] {
-            auto engine = weak.lock();
-            if (!engine) {
-                return;
-            }
-            if (engine->shouldBeRunning_) {
-                if (auto built = engine->buildAndStart()) {
-                    engine->log_("aggregate rebuilt — waiting for buffers");
-                } else {
-                    engine->log_("aggregate rebuild failed: " + built.error().describe());
-                }
-            }
-            engine->retireOutgoing();  // also when nothing was built
-            engine->isRebuilding_ = false;
-        });
-    });
-}
-
-void AggregateCaptureEngine::markGivenUp(const std::string& reason) {
-    if (hasGivenUp_) {
-        return;
-    }
-    hasGivenUp_ = true;
-    log_(fmt::format("aggregate engine gave up after {} attempts ({}) — audio device unavailable", maxRebuildAttempts,
-                     reason));
-    notifyInterruption(true);
-}
-
-void AggregateCaptureEngine::markRecovered() {
-    std::weak_ptr<AggregateCaptureEngine> weak = weak_from_this();
-    environment_.controlQueue->async([weak] {
-        auto self = weak.lock();
-        if (!self) {
-            return;
-        }
-        const bool hadGivenUp = self->hasGivenUp_;
-        self->rebuildAttempts_ = 0;
-        self->hasGivenUp_ = false;
-        if (hadGivenUp) {
-            self->log_("aggregate audio flowing again — clearing interruption state");
-            self->notifyInterruption(false);
-        }
-    });
-}
-
-void AggregateCaptureEngine::notifyInterruption(bool interrupted) {
-    std::weak_ptr<AggregateCaptureEngine> weak = weak_from_this();
-    environment_.controlQueue->async([weak, interrupted] {
-        if (auto self = weak.lock(); self && self->onInterruptionStateChanged) {
-            self->onInterruptionStateChanged(interrupted);
-        }
-    });
-}
-
-void AggregateCaptureEngine::registerDeviceChangeListeners() {
-    removeDeviceChangeListeners();
-    std::weak_ptr<AggregateCaptureEngine> weak = weak_from_this();
-    deviceListeners_ = environment_.audio->subscribe(environment_.ioQueue, [weak](AudioSystemEvent event) {
-        if (event != AudioSystemEvent::defaultInputChanged && event != AudioSystemEvent::defaultOutputChanged) {
-            return;
-        }
-        auto self = weak.lock();
-        if (!self) {
-            return;
-        }
-        self->environment_.controlQueue->async([weak] {
-            if (auto engine = weak.lock()) {
-                engine->hasGivenUp_ = false;
-                engine->rebuildAttempts_ = 0;
-            }
-        });
-        self->rebuild("default device changed", false);
-    });
-}
-
-void AggregateCaptureEngine::removeDeviceChangeListeners() { deviceListeners_.reset(); }
-
-void AggregateCaptureEngine::startDiagnosticLogger() {
-    if (diagnosticTimer_) {
-        diagnosticTimer_->cancel();
-    }
-    std::weak_ptr<AggregateCaptureEngine> weak = weak_from_this();
-    diagnosticTimer_ = environment_.controlQueue->every(5, 5, [weak] {
-        if (auto self = weak.lock()) {
-            self->diagnosticTick();
-        }
-    });
-}
-
-void AggregateCaptureEngine::diagnosticTick() {
-    int callbacks = 0;
-    int raw = 0;
-    Date lastNonZero;
-    float peak = 0;
-    {
-        std::lock_guard guard(stateLock_);
-        callbacks = callbackCount_;
-        raw = rawCallbackCount_;
-        lastNonZero = lastNonZeroTime_;
-        peak = maxSystemPeakSinceLog_;
-        maxSystemPeakSinceLog_ = 0;
-    }
-    const auto quiet = static_cast<long long>(secondsBetween(lastNonZero, environment_.clock->now()));
-    log_(fmt::format("aggregate alive: {} callbacks (raw={}), rate={}Hz, quiet={}s, sysPeak={:.4f}", callbacks, raw,
-                     static_cast<int>(aggregateSampleRate_), quiet, peak));
 }
 
 }  // namespace kavrel

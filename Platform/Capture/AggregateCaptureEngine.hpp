@@ -30,11 +30,15 @@ namespace kavrel {
 /// The time from the last sound of the capture a rebuild took down to the first sound of the
 /// new one (its recording time, not its arrival: a device that wakes slowly takes a while) is
 /// handed on as silence, so the recording keeps the length of the time it covers. A default
-/// device's change lets the old capture record on until the new one is open: its streams keep
-/// the devices they read awake at their short latency meanwhile (a server renders far ahead into
-/// the monitor of an output nobody reads closely, and that sound never reaches a stream that
-/// connects after), and the voice that did not change goes on. Where the new capture's first
-/// sound was also recorded by the old one, that stretch is left out.
+/// device's change lets the old capture record on until the new one hands over its first sound
+/// (a microphone that wakes slowly takes a second or two, and the voice that did not change goes
+/// on meanwhile; one that hands over nothing within `handOverTimeout` takes over then): its
+/// streams also keep the devices they read awake at their short latency (a server renders far
+/// ahead into the monitor of an output nobody reads closely, and that sound never reaches a
+/// stream that connects after). Where the new capture's first sound was also recorded by the old
+/// one, that stretch is left out. A change while a new capture has not handed over yet replaces
+/// that one; the old one records on. When the default output changed, the programs' sound went
+/// with it, and the new capture takes over as soon as it is open.
 ///
 /// A monitor of an output is never its microphone. Without a real input (the last one went, and
 /// the server's default input is a monitor), it records the other programs' sound alone, hands
@@ -66,9 +70,14 @@ public:
     static constexpr double deviceChangeDelay = 0.1;
     /// How far back the end of a capture's sound is read from (see `firstFrameEstimates_`).
     static constexpr double endWindowSeconds = 3;
+    /// How long the capture a device change replaces records on at most while the new one has
+    /// handed over nothing (a new one that stays dead is then rebuilt by the watchdog).
+    static constexpr double handOverTimeout = 5;
     /// The most of a new capture's first sound left out as already recorded by the capture it
-    /// replaced; a larger overlap is the wall clock jumping, not sound heard twice.
-    static constexpr double maxOverlapSeconds = 2;
+    /// replaced: all it can have recorded while that one recorded on (its first hand-over may
+    /// come seconds after its first sound, on a loaded machine); a larger overlap is the wall
+    /// clock jumping, not sound heard twice.
+    static constexpr double maxOverlapSeconds = handOverTimeout + 3;
 
     /// `log` receives the engine's lines without prefix. Touches no device.
     static std::shared_ptr<AggregateCaptureEngine> make(std::optional<std::string> preferredMicrophoneUID,
@@ -133,15 +142,67 @@ private:
     AggregateCaptureEngine(std::optional<std::string> preferredMicrophoneUID,
                            std::function<void(const std::string&)> log, Environment environment);
 
+    /// What one build's callback works with: the layout and rate of its blocks and its buffers.
+    /// Filled by the build before the build is made active or pending (under `stateLock_`), then
+    /// used on the input-output queue only; each capture has its own, so a capture that records
+    /// on beside a new one keeps what its blocks need.
+    struct BuildIO {
+        explicit BuildIO(std::uint64_t build) : build(build) {}
+        const std::uint64_t build;
+        int micChannelCount = 0;
+        int totalChannelCount = 0;
+        double sampleRate = targetSampleRate;
+        bool needsResample = false;
+        std::vector<float> micMixBuffer;
+        std::vector<float> sysMixBuffer;
+        std::vector<float> micOutBuffer;
+        std::vector<float> sysOutBuffer;
+        std::unique_ptr<MonoResampler> micConverter;
+        std::unique_ptr<MonoResampler> sysConverter;
+    };
+
     std::expected<void, AudioSystemError> buildAndStart();
-    void allocateBuffers();
-    /// Stops the capture a device change replaces (it hands on what it still held); its sound
-    /// ends where the next capture's silence starts.
-    void retireOutgoing();
-    void handleIO(std::span<const AudioBlock> blocks, std::uint64_t build);
-    void deliverSilence(std::size_t frames);
+    static void allocateBuffers(BuildIO& io);
+    void handleIO(std::span<const AudioBlock> blocks, BuildIO& io);
+    void deliverSilence(BuildIO& io, std::size_t frames);
     std::span<float> resample(std::span<const float> mix, MonoResampler* converter, std::vector<float>& out);
     void teardown();
+
+    // The hand-over from one capture to the next (AggregateCaptureEngineHandOver.cpp).
+    /// At a device change: the running capture records on while the next is built (unless the
+    /// default output changed, see `handOverTo`). When the capture opened last has handed over
+    /// nothing yet, that one is closed and the one before records on.
+    void keepRecordingUntilNextDelivers();
+    /// After a build at a device change: the new capture takes over at its first hand-over, or
+    /// at once when nothing records on.
+    void handOverTo(std::uint64_t build);
+    /// With `stateLock_` held: `build`'s sound is handed on from here. Answers the build it
+    /// replaced, to be stopped on the control queue (`retireReplaced`).
+    std::uint64_t takeOver(std::uint64_t build);
+    /// With `stateLock_` held: a build's sound is handed on from its first block on.
+    void activate(std::uint64_t build);
+    /// The new capture `build` handed over nothing within `handOverTimeout`: it takes over anyway.
+    void finishHandOver(std::uint64_t build);
+    /// Stops the capture `build` replaced once that one took over (when it is still kept).
+    void retireReplaced(std::uint64_t replaced);
+    /// Stops the capture a device change replaces, when nothing takes over from it (the new one
+    /// could not be built); its sound ends where the next capture's silence starts.
+    void retireOutgoing();
+    void stopOutgoing();
+    /// With `stateLock_` held: how many of a block's `frames` (recorded from `soundStart` on at
+    /// `rate`) the capture before it recorded already, to be left out; and the silence for the
+    /// time between the two (at 48 kHz), with what was left out in all, at a new capture's first.
+    struct HandOverCut {
+        std::size_t overlap = 0;
+        std::size_t silence = 0;
+        std::optional<std::uint64_t> leftOut;
+    };
+    HandOverCut cutAtHandOver(Date soundStart, std::size_t frames, double rate);
+    /// With `stateLock_` held: where the capture's sound ends, now that a block ending at
+    /// `soundEnd` with `frames` frames at `rate` was handed on.
+    void noteSoundEnd(Date soundEnd, std::size_t frames, double rate);
+
+    // Self-repair (AggregateCaptureEngineRebuild.cpp).
     void startWatchdog();
     void startDiagnosticLogger();
     void watchdogTick();
@@ -158,22 +219,26 @@ private:
     const std::function<void(const std::string&)> log_;
     const Environment environment_;
 
-    // Control queue only (and the build, whose capture callback is not running yet).
+    // Control queue only.
+    /// The capture opened last: the one whose sound is handed on, or the one that takes over at
+    /// its first hand-over while `outgoing_` records on.
     std::unique_ptr<AudioCapture> capture_;
-    /// The capture a device change replaces, recording on until the new one is open.
+    std::uint64_t captureBuild_ = 0;
+    /// The capture a device change replaces, recording on until `capture_` takes over.
     std::unique_ptr<AudioCapture> outgoing_;
+    std::uint64_t outgoingBuild_ = 0;
+    /// The default output when each was built: a capture whose output is no longer the default
+    /// records nothing of the programs' sound, and is not kept recording on.
+    std::string captureOutput_;
+    std::string outgoingOutput_;
+    std::shared_ptr<QueueTimer> handOverDeadline_;
     std::uint64_t builds_ = 0;
     std::unique_ptr<AudioSubscription> deviceListeners_;
+    // The last build's layout, for `status()` and the diagnostic line.
     std::string microphoneUID_;
     int micChannelCount_ = 0;
     int totalChannelCount_ = 0;
     double aggregateSampleRate_ = targetSampleRate;
-    std::vector<float> micMixBuffer_;
-    std::vector<float> sysMixBuffer_;
-    std::vector<float> micOutBuffer_;
-    std::vector<float> sysOutBuffer_;
-    std::unique_ptr<MonoResampler> micConverter_;
-    std::unique_ptr<MonoResampler> sysConverter_;
     bool needsResample_ = false;
     bool shouldBeRunning_ = false;
     bool isRebuilding_ = false;
@@ -185,8 +250,8 @@ private:
 
     // Guarded by stateLock_: written by the input-output queue, read by the control queue.
     mutable std::mutex stateLock_;
-    bool ioReady_ = false;  // the buffers above are made and may be used by the callback
-    std::uint64_t activeBuild_ = 0;  // the capture whose blocks are handed on
+    std::uint64_t activeBuild_ = 0;   // the capture whose blocks are handed on; 0: none
+    std::uint64_t pendingBuild_ = 0;  // the capture that takes over at its first block; 0: none
     Date lastCallbackTime_{};
     Date lastNonZeroTime_{};
     int callbackCount_ = 0;
@@ -197,6 +262,8 @@ private:
     Date startedAt_{};
     /// When the last sound handed on was recorded (its end).
     std::optional<Date> lastSoundEnd_;
+    /// Where the last block handed on ends by its own time (the arrivals of the second before it).
+    std::optional<Date> lastBlockEnd_;
     /// Where each block of the last `endWindowSeconds` puts the capture's first frame (its end
     /// less every frame since), earliest first: the earliest says best where the capture ends,
     /// also when its last blocks came late (a server busy with the very change that rebuilds it).

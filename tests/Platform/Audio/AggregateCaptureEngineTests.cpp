@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 
 using namespace kavrel;
@@ -343,30 +344,106 @@ TEST_F(EngineTest, ARebuildHandsOnItsTimeToTheNewCapturesFirstSoundAsSilence) {
     }
 }
 
-// A default device's change lets the capture record on until the new one is open, so the time
-// between is heard and not handed on as silence; what the new capture recorded of a stretch the
-// old one heard already is left out, not heard twice.
-TEST_F(EngineTest, ADeviceChangeRecordsOnUntilTheNewCaptureIsOpenAndHearsNoStretchTwice) {
-    auto engine = makeEngine();
-    ASSERT_TRUE(engine->start());
-    const Date started = clock->now();
-    run(2.0, 0.1f);
-    const auto old = audio->lastCapture();
-    audio->changeDefaultSource("headset");
-    run(0.05, 0.1f);
-    EXPECT_TRUE(old->isRunning());
-    while (audio->lastCapture() == old) {
-        scheduler->advance(0.01);
-        old->deliverConstant(480, 0.1f, 0.1f);
+// A default device's change lets the capture record on until the new capture hands over its
+// first sound (a microphone that wakes slowly must not silence the other programs' sound
+// meanwhile), and a further change may come at any moment of that hand-over. Whatever the moment,
+// the recording covers its time once: every capture is heard in the order it was opened, none
+// twice, a capture replaced before it handed over anything is never heard, nothing is lost as
+// silence while a capture recorded, and in the end only the newest capture runs. Each capture
+// hands over only when the test tells it to, so every moment is reached on purpose.
+TEST_F(EngineTest, ADeviceChangeAtAnyMomentOfTheHandOverKeepsTheRecordingWhole) {
+    struct Row {
+        const char* moment;
+        std::optional<double> secondChange;  // after the first (s)
+        double wakes;                        // a new capture's first sound, after it opened (s)
+        double age;                          // how long before it came a new capture's sound was recorded (s)
+        double silence;                      // handed on as silence (s)
+        std::vector<int> heard;              // the captures heard, by their order of opening
+        double earlyAge = 0;                 // the first capture's age until a second before the change (s)
+        double lateAge = 0;                  // and from then on (s)
+        bool outputChanges = false;          // the default output changes, not the input
+    };
+    const std::vector<Row> rows{
+        {"no second change, the new microphone wakes after 1.73 s", std::nullopt, 1.73, 0.3, 0, {0, 1}},
+        {"a second change before the new capture is open", 0.05, 1.0, 0, 0, {0, 1}},
+        {"a second change while the new capture is open and silent", 0.5, 1.0, 0.2, 0, {0, 2}},
+        {"a second change once the new capture hands over", 1.5, 1.0, 0, 0, {0, 1, 2}},
+        {"the new capture hands over nothing for longer than the old one records on", std::nullopt,
+         AggregateCaptureEngine::handOverTimeout + 1.0, 0, 1.0, {0, 1}},
+        // The blocks of a capture are timed by the arrivals of the second before them, and some
+        // seconds' arrivals come sooner after the sound than others: the old capture's end is
+        // read from its last blocks, timed by the same second's arrivals as the new one's first.
+        {"the old capture's blocks before its last second were timed 30 ms earlier", std::nullopt, 1.0, 0.02, 0, {0, 1}, 0.05, 0.02},
+        // The programs' sound goes with the default output: the old capture's tap would record
+        // the output it left, so the new capture takes over as soon as it is open.
+        {"the default output changes", std::nullopt, 1.0, 0, 1.0, {0, 1}, 0, 0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.moment);
+        audio = std::make_shared<FakeAudioSystem>();
+        audio->setSources({FakeAudioSystem::microphone(1, "mic"), FakeAudioSystem::microphone(2, "headset", 2)});
+        audio->setSinks({FakeAudioSystem::output(0, "speakers", 2), FakeAudioSystem::output(1, "headphones", 2)});
+        audio->setDefaults(AudioServerDefaults{"speakers", "mic"});
+        micFrames = 0;
+        micSilentFrames = 0;
+        std::vector<float> levels;  // each level heard, in order, once per run of it
+        auto engine = makeEngine();
+        engine->onMicBuffer = [&](std::span<float> buffer) {
+            micFrames += buffer.size();
+            micSilentFrames += static_cast<std::size_t>(std::count(buffer.begin(), buffer.end(), 0.0f));
+            for (const float level : buffer) {
+                if (level != 0.0f && (levels.empty() || levels.back() != level)) levels.push_back(level);
+            }
+        };
+        ASSERT_TRUE(engine->start());
+        audio->lastCapture()->setAge(row.earlyAge);
+        const Date started = clock->now();
+        // Every capture records its own level: the first 0.1, the next 0.2, and so on.
+        std::map<FakeAudioSystem::Capture*, Date> opened;
+        const auto step = [&] {
+            scheduler->advance(0.01);
+            const auto captures = audio->captures();
+            for (std::size_t i = 0; i < captures.size(); ++i) {
+                const auto& capture = captures[i];
+                if (opened.emplace(capture.get(), clock->now()).second && i > 0) capture->setAge(row.age);
+                const bool awake = i == 0 || secondsBetween(opened[capture.get()], clock->now()) >= row.wakes - 1e-9;
+                if (awake && capture->isRunning()) {
+                    const float level = 0.1f * static_cast<float>(i + 1);
+                    capture->deliverConstant(480, level, level);
+                }
+            }
+        };
+        for (int i = 0; i < 100; ++i) step();
+        audio->captures().front()->setAge(row.lateAge);
+        for (int i = 0; i < 100; ++i) step();
+        if (row.outputChanges) {
+            audio->changeDefaultSink("headphones");
+        } else {
+            audio->changeDefaultSource("headset");
+        }
+        const Date changed = clock->now();
+        bool secondDone = !row.secondChange;
+        while (secondsBetween(changed, clock->now()) < row.wakes + (row.secondChange.value_or(0)) + 2.0) {
+            if (!secondDone && secondsBetween(changed, clock->now()) >= *row.secondChange - 1e-9) {
+                audio->changeDefaultSource("mic");
+                secondDone = true;
+            }
+            step();
+        }
+        const auto captures = audio->captures();
+        ASSERT_EQ(audio->runningCaptureCount(), 1);
+        EXPECT_TRUE(captures.back()->isRunning());
+        EXPECT_EQ(captures.back()->microphoneName(), row.secondChange || row.outputChanges ? "mic" : "headset");
+        engine->stop();
+        EXPECT_EQ(audio->runningCaptureCount(), 0);
+
+        std::vector<float> expected;
+        for (const int index : row.heard) expected.push_back(0.1f * static_cast<float>(index + 1));
+        EXPECT_EQ(levels, expected);
+        // The recording is as long as the time it covers, to the frame: the microphone keeps its
+        // place across the change.
+        const double covered = secondsBetween(started, clock->now()) - (row.age - row.lateAge);
+        EXPECT_NEAR(static_cast<double>(micFrames), covered * 48000, 48);
+        EXPECT_NEAR(static_cast<double>(micSilentFrames), row.silence * 48000, 48);
     }
-    EXPECT_FALSE(old->isRunning());
-    EXPECT_EQ(audio->runningCaptureCount(), 1);
-    EXPECT_EQ(audio->lastCapture()->microphoneName(), "headset");
-    // The new capture's first sound was recorded 0.2 s before it came: the old one heard most of it.
-    audio->lastCapture()->setAge(0.2);
-    run(2.0, 0.1f);
-    engine->stop();
-    const double covered = secondsBetween(started, clock->now()) - 0.2;
-    EXPECT_NEAR(static_cast<double>(micFrames), covered * 48000, 2 * 480);
-    EXPECT_LE(micSilentFrames, 480u);
 }

@@ -354,10 +354,11 @@ std::vector<std::int64_t> beatsMissed(const std::vector<std::size_t>& onsets, st
 
 }  // namespace
 
-// Each change of the default output rebuilds the capture, which is down for a second or so, and a
-// device nobody else reads takes a while more to deliver its first sound: all that time comes out
-// as silence, so every later sound lies where the clock says. The microphone hears a beep every
-// half second; each beep of the recording must lie on that beat, however many changes came before.
+// Each change of the default output rebuilds the capture, and a device nobody else reads takes a
+// while to deliver its first sound: the old capture records on until the new one hands over, what
+// both recorded is heard once, and any time neither recorded comes out as silence, so every later
+// sound lies where the clock says. The microphone hears a beep every half second; each beep of the
+// recording must lie on that beat, however many changes came before.
 TEST_F(PulseEngineTest, RebuildsAfterDeviceChangesKeepTheTimeLineWhole) {
     KAVREL_REQUIRE_PULSEAUDIO(*audio);
     UnreadOutput unread;
@@ -384,18 +385,20 @@ TEST_F(PulseEngineTest, RebuildsAfterDeviceChangesKeepTheTimeLineWhole) {
         PlainReader probe;
         ASSERT_TRUE(probe.start(microphone, probeFile, probeFolder.path() / "parecord.log"));
         EngineRecording recording;
-        const auto rebuilds = [&] {
+        // A change is done once the new capture took over (its first hand-over says its gap);
+        // a change that comes sooner replaces a new capture that has not (a test of its own).
+        const auto handOvers = [&] {
             std::lock_guard guard(recording.lock);
-            return std::count(recording.log.begin(), recording.log.end(), "aggregate rebuilt — waiting for buffers");
+            return recording.rebuildGapsAt.size();
         };
         auto engine = recording.makeEngine(audio);
         ASSERT_TRUE(engine->start());
         ASSERT_TRUE(recording.waitForSound(*engine));
         for (const std::string& output : outputs) {
             std::this_thread::sleep_for(1500ms);
-            const auto rebuilt = rebuilds();
+            const auto handedOver = handOvers();
             ASSERT_TRUE(devices.setDefaultOutputDevice(output));
-            ASSERT_TRUE(waitUntil([&] { return rebuilds() > rebuilt; }));
+            ASSERT_TRUE(waitUntil([&] { return handOvers() > handedOver; }, 30));
         }
         std::this_thread::sleep_for(2s);
         engine->stop();
@@ -404,21 +407,28 @@ TEST_F(PulseEngineTest, RebuildsAfterDeviceChangesKeepTheTimeLineWhole) {
 
         std::lock_guard guard(recording.lock);
         const auto onsets = BeepPlayer::onsets(recording.microphone, beepSeconds);
+        const auto sharp = BeepPlayer::sharpOnsets(recording.microphone, beepSeconds);
         // From one beep to the next the time is whole beats: within one capture to the onsets'
-        // own resolution, and within a tenth of a second across each change (the stretch of
-        // silence between).
+        // own resolution, and across each change, measured to the sample, within a tenth of a
+        // second (a capture's blocks are timed by their arrivals, which a loaded machine delays
+        // by tens of milliseconds now and then; the engine's own test holds the place to the
+        // frame where the times are known).
         ASSERT_EQ(recording.rebuildGapsAt.size(), std::size(outputs));
         constexpr auto beatFrames = static_cast<std::int64_t>(beat * 48000);
         constexpr auto resolution = static_cast<std::int64_t>(2 * BeepPlayer::onsetWindow);
+        std::vector<std::string> gapLines;
+        std::copy_if(recording.log.begin(), recording.log.end(), std::back_inserter(gapLines),
+                     [](const std::string& line) { return line.starts_with("rebuild gap"); });
         int changes = 0;
         for (std::size_t i = 1; i < onsets.size(); ++i) {
             const bool acrossAChange = std::any_of(recording.rebuildGapsAt.begin(), recording.rebuildGapsAt.end(),
                                                    [&](std::size_t at) { return between(at, onsets[i - 1], onsets[i]); });
             if (acrossAChange) {
                 ++changes;
-                const auto apart = static_cast<std::int64_t>(onsets[i] - onsets[i - 1]);
-                EXPECT_LE(std::abs(offTheBeat(apart, beatFrames)), 0.1 * 48000)
-                    << "across change " << changes << ", " << apart << " frames after the last beep";
+                const double apart = sharp[i] - sharp[i - 1];
+                const double off = apart - std::round(apart / static_cast<double>(beatFrames)) * static_cast<double>(beatFrames);
+                EXPECT_LE(std::abs(off), 0.1 * 48000)
+                    << "across change " << changes << ", " << off / 48.0 << " ms off the beat (" << gapLines[changes - 1] << ")";
             }
         }
         EXPECT_EQ(changes, static_cast<int>(std::size(outputs)));

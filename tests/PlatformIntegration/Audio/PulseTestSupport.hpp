@@ -195,6 +195,21 @@ public:
         return found;
     }
 
+    /// The same onsets to the sample: the first sample of each whose size passes `threshold`
+    /// (a beep begins at a zero crossing and passes a tenth of its amplitude within two samples),
+    /// looked for from a window before the window it was found in.
+    static std::vector<double> sharpOnsets(std::span<const float> samples, double beepSeconds, double threshold = 0.05) {
+        std::vector<double> sharp;
+        for (const std::size_t onset : onsets(samples, beepSeconds)) {
+            const std::size_t from = onset >= onsetWindow ? onset - onsetWindow : 0;
+            const std::size_t to = std::min(onset + 2 * onsetWindow, samples.size());
+            std::size_t at = from;
+            while (at < to && std::abs(samples[at]) <= threshold) ++at;
+            sharp.push_back(static_cast<double>(at < to ? at : onset));
+        }
+        return sharp;
+    }
+
 private:
     test::TemporaryFolder folder_;
     std::filesystem::path path_;
