@@ -133,8 +133,9 @@ bool StatusNotifierItem::watcherPresent(const QString& watcherService) {
 }
 
 StatusNotifierItem::StatusNotifierItem(QString id, QString title, QMenu* menu, QString watcherService,
-                                       QObject* parent)
+                                       QObject* parent, std::chrono::milliseconds registrationTimeout)
     : QObject(parent), id_(std::move(id)), title_(std::move(title)), watcherService_(std::move(watcherService)),
+      registrationTimeout_(registrationTimeout),
       connectionName_(QStringLiteral("kavrel-tray-%1").arg(nextItemNumber())),
       connection_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName_)) {
     registerTypes();
@@ -174,10 +175,19 @@ void StatusNotifierItem::registerWithWatcher() {
     QDBusMessage call = QDBusMessage::createMethodCall(watcherService_, watcherPath, watcherInterface,
                                                        QStringLiteral("RegisterStatusNotifierItem"));
     call << serviceName_;
-    auto* pending = new QDBusPendingCallWatcher(connection_.asyncCall(call), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* reply) {
+    // The bus ends the wait with a NoReply error once the timeout passes; the UI thread never waits.
+    const int registration = ++registration_;
+    auto* pending = new QDBusPendingCallWatcher(
+        connection_.asyncCall(call, static_cast<int>(registrationTimeout_.count())), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, registration](QDBusPendingCallWatcher* reply) {
         reply->deleteLater();
-        if (reply->isError() || registered_) return;
+        // A watcher that has since been replaced had its say.
+        if (registration != registration_) return;
+        if (reply->isError()) {
+            emit registrationRefused(reply->error().name());
+            return;
+        }
+        if (registered_) return;
         registered_ = true;
         emit registeredChanged(true);
     });

@@ -10,6 +10,8 @@
 #include <QPoint>
 #include <QString>
 
+#include <chrono>
+
 class QDBusServiceWatcher;
 class QMenu;
 
@@ -45,7 +47,9 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierToo
 ///
 /// It owns a bus connection of its own with a name per process and item, shows its object at
 /// /StatusNotifierItem with the menu at /MenuBar, and registers with the watcher whenever one
-/// owns the watcher's name: at once, and again when a bar restarts and a new one takes it.
+/// owns the watcher's name: at once, and again when a bar restarts and a new one takes it. The
+/// watcher's answer is awaited without blocking, and for a bounded time only: a watcher that
+/// answers an error, or nothing in time, has refused the item.
 class StatusNotifierItem final : public QObject {
     Q_OBJECT
 public:
@@ -54,9 +58,13 @@ public:
     /// Whether a watcher owns `watcherService` on the session bus now.
     static bool watcherPresent(const QString& watcherService = standardWatcher());
 
+    /// How long a watcher has to answer the registration.
+    static constexpr std::chrono::milliseconds defaultRegistrationTimeout{5000};
+
     /// `id` names the app to the host (for its per-app settings), `title` is the name it shows.
     StatusNotifierItem(QString id, QString title, QMenu* menu, QString watcherService = standardWatcher(),
-                       QObject* parent = nullptr);
+                       QObject* parent = nullptr,
+                       std::chrono::milliseconds registrationTimeout = defaultRegistrationTimeout);
     ~StatusNotifierItem() override;
 
     /// The icon's images, one per size; the host hears of it only when they differ.
@@ -85,6 +93,9 @@ signals:
     /// A right click the host leaves to the item.
     void contextMenuRequested(QPoint position);
     void registeredChanged(bool registered);
+    /// The watcher answered the registration with an error, or not in time; `errorName` is the
+    /// bus's name of the error (org.freedesktop.DBus.Error.NoReply for no answer).
+    void registrationRefused(const QString& errorName);
 
 private:
     void registerWithWatcher();
@@ -95,6 +106,7 @@ private:
     QString id_;
     QString title_;
     QString watcherService_;
+    std::chrono::milliseconds registrationTimeout_;
     QString connectionName_;
     QDBusConnection connection_;
     QString serviceName_;
@@ -104,6 +116,8 @@ private:
     StatusNotifierImages images_;
     QString toolTip_;
     bool registered_ = false;
+    /// Counts registrations: only the answer to the latest one counts.
+    int registration_ = 0;
 };
 
 }  // namespace kavrel

@@ -15,7 +15,8 @@
 namespace kavrel {
 
 MenuBarTrayItem::MenuBarTrayItem(AppModel& model, MenuBarPopoverView::Actions actions, QObject* parent,
-                                 DesktopSurfaces::TrayClick click, TrayMenuPlacement placement, QString trayWatcher)
+                                 DesktopSurfaces::TrayClick click, TrayMenuPlacement placement, QString trayWatcher,
+                                 std::chrono::milliseconds registrationTimeout)
     : QObject(parent), model_(model), actions_(std::move(actions)), click_(click), mainWindow_(placement.mainWindow),
       menuOnMainWindow_(placement.waylandSession || placement.platformName.startsWith(QLatin1String("wayland"))),
       nativeWayland_(placement.platformName.startsWith(QLatin1String("wayland"))), menu_(std::make_unique<QMenu>()),
@@ -67,7 +68,7 @@ MenuBarTrayItem::MenuBarTrayItem(AppModel& model, MenuBarPopoverView::Actions ac
     // listens, until one comes (a bar started after the app).
     const bool hostPresent = StatusNotifierItem::watcherPresent(trayWatcher);
     statusItem_ = new StatusNotifierItem(QCoreApplication::applicationName(), QStringLiteral("Kavrey"), menu_.get(),
-                                         std::move(trayWatcher), this);
+                                         std::move(trayWatcher), this, registrationTimeout);
     connect(statusItem_, &StatusNotifierItem::activated, this, &MenuBarTrayItem::clicked);
     connect(statusItem_, &StatusNotifierItem::secondaryActivated, this, &MenuBarTrayItem::clicked);
     connect(statusItem_, &StatusNotifierItem::contextMenuRequested, this, &MenuBarTrayItem::showMenuAt);
@@ -75,6 +76,18 @@ MenuBarTrayItem::MenuBarTrayItem(AppModel& model, MenuBarPopoverView::Actions ac
         if (!registered || icon_ == nullptr) return;
         delete icon_;
         icon_ = nullptr;
+    });
+    // A host that will not take the item would leave the user without an icon at all. No
+    // watcher on the bus (the name has no owner) is no refusal: Qt's icon is there already, or
+    // the watcher went away between the look and the call.
+    connect(statusItem_, &StatusNotifierItem::registrationRefused, this, [this](const QString& errorName) {
+        if (errorName != QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")) {
+            SystemLog("core").write(LogLevel::warn, "the tray host refused Kavrey's tray item (" +
+                                                        errorName.toStdString() + "): Qt's tray icon stands in");
+        }
+        if (icon_ != nullptr) return;
+        showFallbackIcon();
+        showGlyph();
     });
     followModel();
     if (!hostPresent) showFallbackIcon();

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -34,7 +35,9 @@ struct TrayMenuPlacement {
 ///
 /// Where a tray host speaks StatusNotifierItem (a watcher is on the session bus) the item is the
 /// app's own `StatusNotifierItem`, which hears where the user clicked; elsewhere Qt's tray icon
-/// (the X11 system tray) stands in, and a watcher that shows up later takes over from it.
+/// (the X11 system tray) stands in, and a watcher that shows up later takes over from it. A
+/// watcher that refuses the item (answers an error, or nothing in time) gets Qt's tray icon in
+/// its place too, and the log says so.
 ///
 /// A click opens the popover: at the point the host passes, or at the pointer where it passes
 /// none; on native Wayland, where a window cannot be put there, it brings the main window forward
@@ -52,7 +55,8 @@ public:
     MenuBarTrayItem(AppModel& model, MenuBarPopoverView::Actions actions, QObject* parent = nullptr,
                     DesktopSurfaces::TrayClick click = DesktopSurfaces::ofThisProcess().trayClick,
                     TrayMenuPlacement placement = {},
-                    QString trayWatcher = StatusNotifierItem::standardWatcher());
+                    QString trayWatcher = StatusNotifierItem::standardWatcher(),
+                    std::chrono::milliseconds registrationTimeout = StatusNotifierItem::defaultRegistrationTimeout);
     ~MenuBarTrayItem() override;
 
     /// Opens the popover at `position` (screen coordinates), or closes it when it is open.
@@ -60,7 +64,7 @@ public:
     /// Where a popover of `size` opens for a click at `pointer`, inside the screen's usable `area`.
     static QPoint popoverOrigin(const QPoint& pointer, const QSize& size, const QRect& area);
     QWidget* popover() const { return popover_; }
-    /// Qt's tray icon, only while no StatusNotifierItem host is on the bus.
+    /// Qt's tray icon, only while no StatusNotifierItem host has taken the item.
     QSystemTrayIcon* icon() const { return icon_; }
     StatusNotifierItem* statusNotifierItem() const { return statusItem_; }
     QMenu* menu() const { return menu_.get(); }

@@ -19,6 +19,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 using namespace kavrel;
@@ -35,13 +36,16 @@ QString testWatcherName() {
     return QStringLiteral("org.kde.StatusNotifierWatcher.test%1").arg(QCoreApplication::applicationPid());
 }
 
-/// A tray host's watcher on a connection of its own: it takes the items that register, and
-/// calls them as a bar does when the user clicks their icons.
+/// How the watcher answers an item that registers.
+enum class Answer { accepts, refuses, staysSilent };
+
+/// A tray host's watcher on a connection of its own: it takes the items that register (or
+/// refuses them, or never answers), and calls them as a bar does when the user clicks their icons.
 class FakeTrayWatcher final : public QDBusVirtualObject {
     Q_OBJECT
 public:
-    explicit FakeTrayWatcher(int generation)
-        : name_(QStringLiteral("fake-tray-watcher-%1").arg(generation)),
+    explicit FakeTrayWatcher(int generation, Answer answer = Answer::accepts)
+        : answer_(answer), name_(QStringLiteral("fake-tray-watcher-%1").arg(generation)),
           connection_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name_)) {}
 
     ~FakeTrayWatcher() override {
@@ -77,6 +81,8 @@ public:
     }
 
     QStringList registered;
+    /// Every item that asked, taken or not.
+    QStringList asked;
     int signalsHeard = 0;
 
     QString introspect(const QString&) const override { return {}; }
@@ -85,8 +91,17 @@ public:
             connection.send(message.createErrorReply(QDBusError::UnknownMethod, QStringLiteral("not here")));
             return true;
         }
-        registered << message.arguments().first().toString();
-        connection.send(message.createReply());
+        asked << message.arguments().first().toString();
+        switch (answer_) {
+            case Answer::accepts:
+                registered << message.arguments().first().toString();
+                connection.send(message.createReply());
+                break;
+            case Answer::refuses:
+                connection.send(message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("no items here")));
+                break;
+            case Answer::staysSilent: break;
+        }
         return true;
     }
 
@@ -94,12 +109,13 @@ public slots:
     void heard() { ++signalsHeard; }
 
 private:
+    Answer answer_;
     QString name_;
     QDBusConnection connection_;
 };
 
-std::unique_ptr<FakeTrayWatcher> startWatcher(int generation) {
-    auto watcher = std::make_unique<FakeTrayWatcher>(generation);
+std::unique_ptr<FakeTrayWatcher> startWatcher(int generation, Answer answer = Answer::accepts) {
+    auto watcher = std::make_unique<FakeTrayWatcher>(generation, answer);
     return watcher->start() ? std::move(watcher) : nullptr;
 }
 
@@ -352,6 +368,43 @@ TEST(TrayHostTest, TheItemRegistersAgainWithANewWatcherAndQtsIconStandsInWithout
     ASSERT_TRUE(test::ModelHarness::eventually([&] { return watcher->registered == QStringList{item}; }));
     EXPECT_TRUE(test::ModelHarness::eventually([&] { return tray.statusNotifierItem()->isRegistered(); }));
     EXPECT_EQ(tray.icon(), nullptr) << "the item stays the way in while the bar restarts";
+}
+
+// A watcher that refuses the item, with an error or by never answering, leaves the user Qt's
+// tray icon, as if there were no watcher; a bar restarted with a watcher that takes the item
+// takes over from it.
+TEST(TrayHostTest, QtsIconStandsInForAnItemTheWatcherRefusesUntilAWatcherTakesIt) {
+    struct Case {
+        const char* watcher;
+        Answer answer;
+    };
+    const Case cases[] = {{"answers an error", Answer::refuses}, {"never answers", Answer::staysSilent}};
+    int generation = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.watcher);
+        std::unique_ptr<FakeTrayWatcher> watcher = startWatcher(++generation, c.answer);
+        ASSERT_NE(watcher, nullptr) << "no session bus to test on";
+        test::ModelHarness harness;
+        // Short enough for the silent watcher's row, long enough for a loaded machine's answer.
+        MenuBarTrayItem tray(harness.model(), {}, nullptr, DesktopSurfaces::TrayClick::popover, {}, testWatcherName(),
+                             std::chrono::seconds(2));
+        const QString item = tray.statusNotifierItem()->serviceName();
+        EXPECT_EQ(tray.icon(), nullptr) << "a watcher is on the bus: no stand-in before it answers";
+        ASSERT_TRUE(test::ModelHarness::eventually([&] { return tray.icon() != nullptr; }));
+        EXPECT_EQ(watcher->asked, QStringList{item});
+        EXPECT_FALSE(tray.statusNotifierItem()->isRegistered());
+        EXPECT_EQ(tray.icon()->contextMenu(), tray.menu());
+        EXPECT_TRUE(tray.icon()->isVisible());
+        EXPECT_FALSE(tray.icon()->icon().isNull());
+        EXPECT_EQ(tray.icon()->toolTip(), QStringLiteral("Kavrey"));
+
+        watcher.reset();
+        watcher = startWatcher(++generation);
+        ASSERT_NE(watcher, nullptr);
+        ASSERT_TRUE(test::ModelHarness::eventually([&] { return watcher->registered == QStringList{item}; }));
+        EXPECT_TRUE(test::ModelHarness::eventually([&] { return tray.icon() == nullptr; }));
+        EXPECT_TRUE(tray.statusNotifierItem()->isRegistered());
+    }
 }
 
 }  // namespace trayhost
