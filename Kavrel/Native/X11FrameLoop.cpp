@@ -5,16 +5,13 @@
 
 #include <QByteArray>
 
+#include <xcb/sync.h>
 #include <xcb/xcb.h>
-#include <xcb/xcbext.h>
 
-#include <array>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <limits>
 #include <string_view>
-#include <sys/uio.h>
 
 namespace kavrel {
 
@@ -23,82 +20,44 @@ namespace {
 constexpr long long nsPerSecond = 1'000'000'000LL;
 constexpr long long nsPerMs = 1'000'000LL;
 
-// The SYNC extension's requests this loop sends, by their minor opcodes.
-xcb_extension_t syncExtension = {"SYNC", 0};
-constexpr std::uint8_t syncInitialize = 0;
-constexpr std::uint8_t syncListSystemCounters = 1;
-constexpr std::uint8_t syncQueryCounter = 5;
-constexpr std::uint8_t syncAwait = 7;
-
-/// Sends one SYNC request of `words` 32-bit words (its header's first word included, which xcb
-/// fills in); the request's sequence number.
-unsigned int sendSync(xcb_connection_t* connection, std::uint8_t minor, void* request, std::size_t bytes, bool withReply) {
-    std::array<iovec, 4> parts{};
-    parts[2].iov_base = request;
-    parts[2].iov_len = bytes;
-    parts[3].iov_base = nullptr;
-    parts[3].iov_len = 0;
-    const xcb_protocol_request_t info = {2, &syncExtension, minor, withReply ? std::uint8_t{0} : std::uint8_t{1}};
-    return xcb_send_request(connection, withReply ? XCB_REQUEST_CHECKED : 0, parts.data() + 2, &info);
-}
-
-/// The reply to request `sequence`, or null (freed by the caller).
-std::unique_ptr<std::uint8_t, decltype(&std::free)> replyTo(xcb_connection_t* connection, unsigned int sequence) {
-    xcb_generic_error_t* error = nullptr;
-    void* reply = xcb_wait_for_reply(connection, sequence, &error);
-    std::free(error);
-    return {static_cast<std::uint8_t*>(reply), &std::free};
-}
-
-std::uint32_t word(const std::uint8_t* at) {
-    std::uint32_t value = 0;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-
-std::uint16_t half(const std::uint8_t* at) {
-    std::uint16_t value = 0;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
+template <typename Reply>
+using ReplyPointer = std::unique_ptr<Reply, decltype(&std::free)>;
 
 /// The server's SERVERTIME counter: the server's clock in milliseconds; 0 where the server has
 /// no SYNC extension or no such counter.
-std::uint32_t serverClock(xcb_connection_t* connection) {
-    const xcb_query_extension_reply_t* sync = xcb_get_extension_data(connection, &syncExtension);
+xcb_sync_counter_t serverClock(xcb_connection_t* connection) {
+    const xcb_query_extension_reply_t* sync = xcb_get_extension_data(connection, &xcb_sync_id);
     if (sync == nullptr || sync->present == 0) return 0;
-    std::array<std::uint8_t, 8> initialize{};
-    initialize[4] = 3;  // the version this loop speaks: 3.1
-    initialize[5] = 1;
-    if (!replyTo(connection, sendSync(connection, syncInitialize, initialize.data(), initialize.size(), true))) return 0;
-    std::array<std::uint8_t, 4> list{};
-    const auto counters = replyTo(connection, sendSync(connection, syncListSystemCounters, list.data(), list.size(), true));
+    const ReplyPointer<xcb_sync_initialize_reply_t> initialized(
+        xcb_sync_initialize_reply(connection, xcb_sync_initialize(connection, 3, 1), nullptr), &std::free);
+    if (!initialized) return 0;
+    const ReplyPointer<xcb_sync_list_system_counters_reply_t> counters(
+        xcb_sync_list_system_counters_reply(connection, xcb_sync_list_system_counters(connection), nullptr), &std::free);
     if (!counters) return 0;
-    // The reply: 32 bytes of header (its length in words at 4, the counters' number at 8), then
-    // each counter: id (4), resolution (8), name length (2), name, padded to 4 bytes.
-    const std::size_t size = 32 + std::size_t{word(counters.get() + 4)} * 4;
-    const std::uint32_t count = word(counters.get() + 8);
-    std::size_t at = 32;
-    for (std::uint32_t index = 0; index < count && at + 14 <= size; ++index) {
-        const std::uint32_t id = word(counters.get() + at);
-        const std::size_t length = half(counters.get() + at + 12);
-        if (at + 14 + length > size) break;
-        const std::string_view name(reinterpret_cast<const char*>(counters.get() + at + 14), length);
-        if (name == "SERVERTIME") return id;
-        at += (14 + length + 3) / 4 * 4;
+    // Each counter is 14 bytes (id, resolution, name length) and its name, padded to 4 bytes
+    // (the struct is 16 bytes in memory, so its size is not the step). Walked here: xcb's
+    // iterator leaves the padding out and reads past the reply after a name of odd length.
+    constexpr std::size_t counterHead = 14;
+    const auto* at = reinterpret_cast<const std::uint8_t*>(
+        xcb_sync_list_system_counters_counters_iterator(counters.get()).data);
+    const auto* end = reinterpret_cast<const std::uint8_t*>(counters.get()) + 32 + std::size_t{counters->length} * 4;
+    for (std::uint32_t index = 0; index < counters->counters_len && at + counterHead <= end; ++index) {
+        const auto* counter = reinterpret_cast<const xcb_sync_systemcounter_t*>(at);
+        const std::size_t length = counter->name_len;
+        const auto* name = at + counterHead;
+        if (name + length > end) break;
+        if (std::string_view(reinterpret_cast<const char*>(name), length) == "SERVERTIME") return counter->counter;
+        at += (counterHead + length + 3) / 4 * 4;
     }
     return 0;
 }
 
 /// The counter's value now (the server's clock in ms), or -1.
-long long counterValue(xcb_connection_t* connection, std::uint32_t counter) {
-    std::array<std::uint8_t, 8> query{};
-    std::memcpy(query.data() + 4, &counter, sizeof counter);
-    const auto reply = replyTo(connection, sendSync(connection, syncQueryCounter, query.data(), query.size(), true));
+long long counterValue(xcb_connection_t* connection, xcb_sync_counter_t counter) {
+    const ReplyPointer<xcb_sync_query_counter_reply_t> reply(
+        xcb_sync_query_counter_reply(connection, xcb_sync_query_counter(connection, counter), nullptr), &std::free);
     if (!reply) return -1;
-    const auto high = static_cast<std::int32_t>(word(reply.get() + 8));
-    const std::uint32_t low = word(reply.get() + 12);
-    return (static_cast<long long>(high) << 32) | low;
+    return (static_cast<long long>(reply->counter_value.hi) << 32) | reply->counter_value.lo;
 }
 
 }  // namespace
@@ -121,7 +80,7 @@ std::unique_ptr<X11FrameLoop> X11FrameLoop::start(WId window, const std::vector<
         return nullptr;
     };
     if (xcb_connection_has_error(connection) != 0) return refuse();
-    const std::uint32_t clock = serverClock(connection);
+    const xcb_sync_counter_t clock = serverClock(connection);
     if (clock == 0) return refuse();
     auto pixmaps = X11FramePixmaps::forWindow(window, static_cast<int>(frames.size()), connection);
     if (!pixmaps) return refuse();
@@ -186,18 +145,15 @@ bool X11FrameLoop::refill() {
     if (const long long due = now > originNs_ ? (now - originNs_) / periodNs_ : 0; nextStep_ < due) nextStep_ = due;
     const long long until = now + static_cast<long long>(aheadMs) * nsPerMs;
     for (; originNs_ + nextStep_ * periodNs_ <= until; ++nextStep_) {
-        // Await: one wait condition: the counter, absolute, its value (high, low), "at least",
-        // and an event threshold no difference reaches, so that no event comes back.
+        // Await the counter (absolute) at or past the frame's time, with an event threshold no
+        // difference reaches, so that no event comes back.
         const long long at = serverMsOf(nextStep_);
-        std::array<std::uint32_t, 8> await{};
-        await[1] = clock_;
-        await[2] = 0;  // absolute
-        await[3] = static_cast<std::uint32_t>(static_cast<unsigned long long>(at) >> 32);
-        await[4] = static_cast<std::uint32_t>(static_cast<unsigned long long>(at) & 0xffffffffU);
-        await[5] = 2;  // positive comparison: the counter at or past the value
-        await[6] = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
-        await[7] = std::numeric_limits<std::uint32_t>::max();
-        sendSync(connection_, syncAwait, await.data(), sizeof await, false);
+        const auto high = static_cast<std::int32_t>(static_cast<unsigned long long>(at) >> 32);
+        const auto low = static_cast<std::uint32_t>(static_cast<unsigned long long>(at) & 0xffffffffU);
+        const xcb_sync_waitcondition_t condition = {
+            {clock_, XCB_SYNC_VALUETYPE_ABSOLUTE, {high, low}, XCB_SYNC_TESTTYPE_POSITIVE_COMPARISON},
+            {std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::uint32_t>::max()}};
+        xcb_sync_await(connection_, 1, &condition);
         copy(nextStep_);
     }
     xcb_flush(connection_);
