@@ -240,7 +240,7 @@ TEST(MeetingDetectionOnTheSoundServer, OnAWaylandSessionTheMeetingClientOnTheMic
         ASSERT_TRUE(browser.start({"parec", "--client-name=Firefox", std::string("--device=") + detectionMicrophone}));
         QTRY_VERIFY_WITH_TIMEOUT(logged("→ geen meeting-app aan de microfoon (actief venster onbekend; microfoon in "
                                         "gebruik door: Firefox)"),
-                                 10000);
+                                 hangGuardMs);
         browser.stop();
         QTRY_VERIFY_WITH_TIMEOUT(!detection.anyInputDeviceInUse(), hangGuardMs);
     }
