@@ -7,22 +7,27 @@
 // end it decodes the chunks the application uploaded and prints:
 //   - where the computer's beeps lie against the microphone's, minute by minute, moved from
 //     where they started, beside the same in the probes over the same minutes (the players,
-//     starved by a load, move the feeds themselves) and the difference of the two;
+//     starved by a load, move the feeds themselves), once as the probes hold them and once with
+//     the sound each probe lost put back (a probe joins what it gets, so a feed that drops sound
+//     moves its later beeps earlier), and the difference of the application's from the latter;
 //   - the sound each voice lost (silence where its steady tone should be, and time that went
-//     missing between two beeps), beside what the probes lost of the same source;
+//     missing between two beeps), beside what the probes lost of the same source, and the
+//     beeps more than half a beat off their place (jumps of the time line);
 //   - with device changes (the default output and input switched in turn, pactl), the silence
 //     each voice got at each change and where its beeps lie in the first 3 s after it.
 // Goals (status 1, MISSED, when one is missed): without changes, every minute the voices moved
-// within 40 ms of as far as the probes' moved, and no more sound lost than a probe of the same source; with
-// changes, at most 1 s of either voice lost at each change, and each time the player comes back
-// to an output the computer's sound against the microphone moved as far as the probes say
-// (within 40 ms): the player's own stream lands elsewhere on the beat after a move, so the
-// recording is judged against the probes, not against where the voices started. A missing
-// sound server, a program that fails or ends early, or an application that uploads nothing end
-// the run with status 1 as well. Usage below.
+// within 40 ms of as far as the probes' moved with their lost sound put back, and no more sound
+// lost than a probe of the same source; with changes, at most 1 s of either voice lost at each
+// change, and each time the player comes back to an output the computer's sound against the
+// microphone moved as far as the probes say (within 40 ms): the player's own stream lands
+// elsewhere on the beat after a move, so the recording is judged against the probes, not
+// against where the voices started. A missing sound server, a program that fails or ends early,
+// or an application that uploads nothing end the run with status 1 as well. Usage below.
 
 #include "Platform/Audio/PulseAudioSystem.hpp"
 #include "bench/BenchArguments.hpp"
+#include "bench/BeepTimeLine.hpp"
+#include "bench/VoiceTracks.hpp"
 #include "tests/PlatformIntegration/Audio/PulseTestSupport.hpp"
 #include "tests/support/ChildProcess.hpp"
 
@@ -39,35 +44,17 @@
 #include <vector>
 
 using namespace kavrel;
+using namespace kavrel::bench;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int rate = 48000;
-constexpr double beat = 0.5;
-constexpr double beepSeconds = 0.05;
-constexpr double beepAmplitude = 0.3;
-constexpr double carrierAmplitude = 0.15;
-constexpr auto beatFrames = static_cast<long>(beat * rate);
-constexpr std::size_t window = audiotest::BeepPlayer::onsetWindow;
-/// Two onsets are each known to a window: a step between two beeps smaller than this is the
-/// detector's, not the recording's.
-constexpr long stepResolution = 2 * static_cast<long>(window);
-
-/// One voice's sound: its beeps' pitch and the pitch of the steady tone under them. Whole
-/// cycles per detector window (multiples of 200 Hz), so no pitch is heard in another's window.
-struct Voice {
-    const char* name;
-    double beep;
-    double carrier;
-};
-constexpr Voice microphoneVoice{"microphone", 1000, 400};
-constexpr Voice computerVoice{"computer", 2000, 3000};
 
 /// The goals.
 constexpr double offsetLimit = 0.040;
 constexpr double lossAllowance = 0.05;  // the detector's own uncertainty over a run
 constexpr double lossPerChangeLimit = 1.0;
+/// A beep this far (frames) from where the beat puts it is a jump of the time line, not a loss.
+constexpr long bigStep = beatFrames / 2;
 
 /// The second output and input a device change switches to.
 constexpr const char* otherOutput = "kavrel_bench_headset";
@@ -77,27 +64,12 @@ double wallNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-/// A whole number of beats away is no move: what is left, between minus and plus half a beat.
-double wrapped(double seconds) { return seconds - beat * std::round(seconds / beat); }
-
 double loadAverage() {
     std::ifstream in("/proc/loadavg");
     double load = -1;
     in >> load;
     return load;
 }
-
-/// Why the benchmark cannot go on; thrown so the players, probes and modules are ended on the way.
-struct BenchFailure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-[[noreturn]] void giveUp(const std::string& message) { throw BenchFailure(message); }
 
 // MARK: the sound played
 
@@ -152,128 +124,6 @@ void setDefault(bool output, const std::string& device) {
     }
 }
 
-// MARK: reading a recording
-
-struct Stretch {
-    std::size_t start = 0;  // frame
-    std::size_t frames = 0;
-};
-
-/// One voice as a recording holds it.
-struct Track {
-    std::vector<std::size_t> onsets;
-    std::vector<Stretch> silences;   // its steady tone absent, between its first and last sound
-    std::vector<std::pair<std::size_t, long>> steps;  // (onset, frames) where two beeps are not whole beats apart
-
-    double silentSeconds(double from = 0, double to = 1e12) const {
-        double total = 0;
-        for (const auto& silence : silences) {
-            const double at = static_cast<double>(silence.start) / rate;
-            if (at >= from && at < to) total += static_cast<double>(silence.frames) / rate;
-        }
-        return total;
-    }
-    /// Time gone between two beeps (negative steps); `added` counts the positive ones instead.
-    double steppedSeconds(bool added, double from = 0, double to = 1e12) const {
-        double total = 0;
-        for (const auto& [at, frames] : steps) {
-            const double when = static_cast<double>(at) / rate;
-            if (when >= from && when < to && (added ? frames > 0 : frames < 0)) total += std::abs(static_cast<double>(frames)) / rate;
-        }
-        return total;
-    }
-    double lostSeconds(double from = 0, double to = 1e12) const {
-        return silentSeconds(from, to) + steppedSeconds(false, from, to);
-    }
-};
-
-Track analyse(std::span<const float> samples, const Voice& voice) {
-    Track track;
-    track.onsets = audiotest::BeepPlayer::onsets(samples, beepSeconds, voice.beep, beepAmplitude / 2);
-    std::vector<bool> present;
-    for (std::size_t start = 0; start + window <= samples.size(); start += window) {
-        present.push_back(audiotest::toneAmplitude(samples.subspan(start, window), voice.carrier, rate) > carrierAmplitude / 3);
-    }
-    const auto first = std::find(present.begin(), present.end(), true);
-    const auto last = std::find(present.rbegin(), present.rend(), true);
-    if (first != present.end()) {
-        const auto end = static_cast<std::size_t>(present.rend() - last);
-        for (auto i = static_cast<std::size_t>(first - present.begin()); i < end;) {
-            std::size_t j = i;
-            while (j < end && !present[j]) ++j;
-            // One quiet window is a beep's edge or the coder's; two or more are a silence.
-            if (j - i >= 2) track.silences.push_back({i * window, (j - i) * window});
-            i = j == i ? i + 1 : j;
-        }
-    }
-    for (std::size_t i = 1; i < track.onsets.size(); ++i) {
-        const auto apart = static_cast<long>(track.onsets[i] - track.onsets[i - 1]);
-        const long beats = (apart + beatFrames / 2) / beatFrames;
-        const long off = apart - beats * beatFrames;
-        if (beats >= 1 && std::abs(off) > stepResolution) track.steps.emplace_back(track.onsets[i], off);
-    }
-    return track;
-}
-
-/// Where each of the computer's beeps lies against the microphone's nearest (seconds), by the
-/// microphone beep's time.
-std::vector<std::pair<double, double>> pairOffsets(const Track& microphone, const Track& computer) {
-    std::vector<std::pair<double, double>> pairs;
-    for (const std::size_t at : microphone.onsets) {
-        const auto next = std::lower_bound(computer.onsets.begin(), computer.onsets.end(),
-                                           at > beatFrames / 2 ? at - beatFrames / 2 : 0);
-        if (next == computer.onsets.end() || *next > at + beatFrames / 2) continue;
-        pairs.emplace_back(static_cast<double>(at) / rate,
-                           (static_cast<double>(*next) - static_cast<double>(at)) / rate);
-    }
-    return pairs;
-}
-
-/// The offsets moved from where they started (the median of the first twenty). Each is taken
-/// as the nearest to the one before it, a whole number of beats on or back: a feed that a
-/// starved player moves by seconds over a run is followed beat after beat, not folded back into
-/// half a beat either side.
-std::vector<std::pair<double, double>> movedFromStart(std::vector<std::pair<double, double>> pairs) {
-    if (pairs.empty()) return pairs;
-    std::optional<double> before;
-    std::vector<double> early;
-    for (auto& [at, offset] : pairs) {
-        offset = before ? *before + wrapped(offset - *before) : offset;
-        before = offset;
-        if (early.size() < 20) early.push_back(offset);
-    }
-    const double start = median(early);
-    for (auto& [at, offset] : pairs) offset -= start;
-    return pairs;
-}
-
-/// The application's recording: every chunk it wrote under `data` (uploaded to the mock
-/// backend's storage or still held to upload), in sequence, decoded.
-std::vector<float> decodeRecording(const fs::path& data, std::size_t& chunkCount) {
-    std::map<long, fs::path> chunks;
-    for (const auto& entry : fs::recursive_directory_iterator(data)) {
-        if (!entry.is_regular_file() || entry.path().extension() != ".aac") continue;
-        const std::string stem = entry.path().stem().string();
-        if (stem.empty() || stem.find_first_not_of("0123456789") != std::string::npos) continue;
-        chunks.emplace(std::stol(stem), entry.path());
-    }
-    if (chunks.empty()) giveUp("the application wrote no chunk under " + data.string());
-    long expected = chunks.begin()->first;
-    std::vector<std::uint8_t> stream;
-    for (const auto& [sequence, file] : chunks) {
-        if (sequence != expected) giveUp("chunk " + std::to_string(expected) + " is missing under " + data.string());
-        ++expected;
-        std::ifstream in(file, std::ios::binary);
-        stream.insert(stream.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    chunkCount = chunks.size();
-    auto decoded = audiotest::decodeADTS(stream);
-    if (!decoded.problem.empty() || decoded.sampleRate != rate) {
-        giveUp("the recording does not decode as 48 kHz AAC: " + decoded.problem);
-    }
-    return std::move(decoded.samples);
-}
-
 // MARK: the run
 
 /// The application's folders, as on a machine whose sound was tested before.
@@ -311,9 +161,10 @@ struct Change {
 
 void printTrack(const char* who, const Voice& voice, const Track& track) {
     std::printf("  %-28s %-10s %5zu beeps; silent %.3f s in %zu stretches; gone between beeps %.3f s, added %.3f s; "
-                "lost %.3f s\n",
+                "lost %.3f s; %zu steps over %.0f ms\n",
                 who, voice.name, track.onsets.size(), track.silentSeconds(), track.silences.size(),
-                track.steppedSeconds(false), track.steppedSeconds(true), track.lostSeconds());
+                track.steppedSeconds(false), track.steppedSeconds(true), track.lostSeconds(),
+                stepsOver(track.onsets, bigStep), 1000.0 * bigStep / rate);
     // Where time went missing or was added moves this voice against the other from there on.
     if (track.steps.empty()) return;
     std::printf("  %-28s %-10s steps (at s: ms):", "", "");
@@ -324,24 +175,6 @@ void printTrack(const char* who, const Voice& voice, const Track& track) {
     std::printf("%s\n", track.steps.size() > 24 ? " ..." : "");
 }
 
-/// Where `track`'s beeps lie in the `seconds` after `from` against the beat of its last beep
-/// before `before`: the median and the furthest, in seconds.
-std::optional<std::pair<double, double>> placement(const Track& track, double before, double from, double seconds) {
-    std::optional<std::size_t> reference;
-    std::vector<double> offsets;
-    for (const std::size_t onset : track.onsets) {
-        const double at = static_cast<double>(onset) / rate;
-        if (at < before) reference = onset;
-        if (reference && at >= from && at < from + seconds) {
-            offsets.push_back(wrapped((static_cast<double>(onset) - static_cast<double>(*reference)) / rate));
-        }
-    }
-    if (offsets.empty()) return std::nullopt;
-    double furthest = 0;
-    for (const double offset : offsets) furthest = std::abs(offset) > std::abs(furthest) ? offset : furthest;
-    return std::pair{median(offsets), furthest};
-}
-
 constexpr const char* usage =
     "usage: bash scripts/with-test-services.sh build/bench/RecordingTimeLineBench [seconds] [changes]\n"
     "\n"
@@ -349,12 +182,15 @@ constexpr const char* usage =
     "half second into the test server's microphone (1000 Hz over a 400 Hz tone) and speakers (2000 Hz over\n"
     "3000 Hz) for <seconds> (default 600, 30 to 86400), then decodes the chunks it wrote and prints the\n"
     "computer's beeps against the microphone's minute by minute (moved from the start, ms), the same in the\n"
-    "probes and the difference, and the sound each voice lost. Plain parecord probes record the same two sources (and the second output) for comparison. With\n"
+    "probes as they hold them and with the sound each probe lost put back, the difference of the application's\n"
+    "from the latter, the sound each voice lost and its beeps more than half a beat off their place. Plain\n"
+    "parecord probes record the same two sources (and the second output) for comparison. With\n"
     "<changes> (default 0, up to 100, at least 15 s apart), the default output and then the default input\n"
     "are switched in turn to a second pair of devices and back, spread evenly over the run, and each change's\n"
     "silence and the beeps' placement in the 3 s after it are printed.\n"
     "With changes the speakers' beeps are played at a 200 ms latency, as a call plays.\n"
-    "Goals (status 1, MISSED): without changes, every minute's median offset, minus the probes', within 40 ms and no\n"
+    "Goals (status 1, MISSED): without changes, every minute's median offset, minus the probes' with their lost\n"
+    "sound put back, within 40 ms, and no\n"
     "more sound lost per voice than its probe (+0.05 s); with changes, at most 1.0 s of either voice lost at\n"
     "each change, and each time the player is back on an output the computer's sound against the microphone\n"
     "moved within 40 ms of what the probes show over the same two moves (the player's stream itself lands\n"
@@ -505,44 +341,65 @@ int run(double seconds, int changeCount) {
     }
 
     // The two voices, minute by minute.
-    const auto moved = movedFromStart(pairOffsets(microphone, computer));
-    std::map<int, std::vector<double>> minutes;
-    for (const auto& [at, offset] : moved) minutes[static_cast<int>(at / 60)].push_back(offset);
+    const auto moved = movedFromStart(pairOffsets(microphone.onsets, computer.onsets));
+    const auto minutes = perMinute(moved);
     std::vector<double> medians;
-    std::printf("\ncomputer against microphone, moved from the start, per minute (ms; %zu pairs):", moved.size());
-    for (const auto& [minute, offsets] : minutes) {
-        if (offsets.size() < 20) continue;  // a minute cut short by the stop says little
-        medians.push_back(median(offsets));
-        std::printf(" %.1f", 1000 * medians.back());
-    }
+    for (const auto& [minute, offsets] : minutes) medians.push_back(median(offsets));
     if (medians.empty()) giveUp("no minute of the recording holds enough beeps of both voices to judge");
     const auto [lowest, highest] = std::minmax_element(medians.begin(), medians.end());
-    std::printf("\n  minutes' medians from %.1f to %.1f ms (span %.1f ms)\n", 1000 * *lowest, 1000 * *highest,
-                1000 * (*highest - *lowest));
+    std::printf("\ncomputer against microphone, moved from the start, per minute (ms; %zu pairs): the application's "
+                "medians from %.1f to %.1f ms (span %.1f ms)\n",
+                moved.size(), 1000 * *lowest, 1000 * *highest, 1000 * (*highest - *lowest));
     // The probes' own two voices over the same minutes: the players, starved by the load, move
     // the feeds themselves against each other, and what moved there is no fault of the recording.
+    // A probe also joins whatever its reader got, so each sound it lost moves its later beeps
+    // earlier: put back, its beeps stand where they sounded, and that is what the application,
+    // which keeps real time, is judged against.
     std::vector<double> againstProbeMinutes;
     if (changeCount == 0) {
         const double probeLead = recordingStart - probesStarted;  // probe time of the recording's start
-        std::vector<std::pair<double, double>> probePairs;
-        for (const auto& [at, offset] : pairOffsets(*microphoneProbed, *computerProbed)) {
-            if (at - probeLead >= 0 && at - probeLead < recorded) probePairs.emplace_back(at - probeLead, offset);
-        }
-        std::map<int, std::vector<double>> probeMinutes;
-        for (const auto& [at, offset] : movedFromStart(probePairs)) probeMinutes[static_cast<int>(at / 60)].push_back(offset);
-        std::printf("  the probes' computer against their microphone, the same way (ms):");
+        const auto probeMinutes = [&](const std::vector<std::size_t>& microphoneOnsets,
+                                      const std::vector<std::size_t>& computerOnsets) {
+            std::vector<std::pair<double, double>> pairs;
+            for (const auto& [at, offset] : pairOffsets(microphoneOnsets, computerOnsets)) {
+                if (at - probeLead >= 0 && at - probeLead < recorded) pairs.emplace_back(at - probeLead, offset);
+            }
+            return perMinute(movedFromStart(pairs));
+        };
+        const auto microphonePlaced = realTimeOnsets(microphoneProbed->onsets);
+        const auto computerPlaced = realTimeOnsets(computerProbed->onsets);
+        const auto raw = probeMinutes(microphoneProbed->onsets, computerProbed->onsets);
+        const auto putBack = probeMinutes(microphonePlaced, computerPlaced);
+        const auto putBackSeconds = [](const std::vector<std::size_t>& placed, const std::vector<std::size_t>& onsets) {
+            return placed.empty() ? 0.0 : static_cast<double>(placed.back() - onsets.back()) / rate;
+        };
+        std::printf("  the probes' lost sound put back: microphone %.3f s, computer %.3f s\n",
+                    putBackSeconds(microphonePlaced, microphoneProbed->onsets),
+                    putBackSeconds(computerPlaced, computerProbed->onsets));
+        std::printf("  %6s %12s %12s %24s %26s\n", "minute", "application", "probes", "probes, lost put back",
+                    "application minus those");
+        const auto medianOf = [](const auto& table, int minute) -> std::optional<double> {
+            const auto found = table.find(minute);
+            if (found == table.end()) return std::nullopt;
+            return median(found->second);
+        };
         for (const auto& [minute, offsets] : minutes) {
-            const auto probed = probeMinutes.find(minute);
-            if (offsets.size() < 20 || probed == probeMinutes.end() || probed->second.size() < 20) continue;
-            const double theirs = median(probed->second);
-            std::printf(" %.1f", 1000 * theirs);
-            againstProbeMinutes.push_back(median(offsets) - theirs);
+            const double ours = median(offsets);
+            const auto theirs = medianOf(raw, minute);
+            const auto placed = medianOf(putBack, minute);
+            std::printf("  %6d %12.1f", minute, 1000 * ours);
+            if (theirs) std::printf(" %12.1f", 1000 * *theirs); else std::printf(" %12s", "-");
+            if (placed) {
+                againstProbeMinutes.push_back(ours - *placed);
+                std::printf(" %24.1f %+26.1f\n", 1000 * *placed, 1000 * againstProbeMinutes.back());
+            } else {
+                std::printf(" %24s %26s\n", "-", "-");
+            }
         }
         if (againstProbeMinutes.empty()) giveUp("no minute holds enough beeps of both voices in the recording and the probes");
-        std::printf("\n  the application's minus the probes' (ms):");
-        for (const double difference : againstProbeMinutes) std::printf(" %+.1f", 1000 * difference);
         const auto [least, most] = std::minmax_element(againstProbeMinutes.begin(), againstProbeMinutes.end());
-        std::printf("\n  from %+.1f to %+.1f ms\n", 1000 * *least, 1000 * *most);
+        std::printf("  the application's minus the probes' with their lost sound put back: from %+.1f to %+.1f ms\n",
+                    1000 * *least, 1000 * *most);
     }
 
     // Each change: the silence it cost each voice, and where the beeps lie after it.
@@ -570,7 +427,7 @@ int run(double seconds, int changeCount) {
             worst = std::max(worst, lost);
             std::printf("  %s %.3f / %.3f s", voice->name, track->silentSeconds(from, to),
                         track->steppedSeconds(false, from, to));
-            if (const auto placed = placement(*track, before, after, 3)) {
+            if (const auto placed = placement(track->onsets, before, after, 3)) {
                 std::printf(" (%+.1f, %+.1f ms)", 1000 * placed->first, 1000 * placed->second);
             } else {
                 std::printf(" (no beep)");
@@ -630,7 +487,7 @@ int run(double seconds, int changeCount) {
             // within the beats between two changes.
             const double probeAt = changes[i].wall - probesStarted;
             const double probeLeft = leaving.wall - probesStarted;
-            const auto player = placement(probed.at(changes[i].device), probeAt - 1, probeAt - 1, 4);
+            const auto player = placement(probed.at(changes[i].device).onsets, probeAt - 1, probeAt - 1, 4);
             const auto microphoneThen = phase(microphoneProbe, probeLeft - 4);
             const auto microphoneNow = phase(microphoneProbe, probeAt + 1);
             // The recording after this change's silence against before the change that left.
@@ -666,11 +523,16 @@ int run(double seconds, int changeCount) {
     }
 
     std::printf("\n");
+    // Shown beside the goals, not judged: a beep more than half a beat off its place is a jump of
+    // the time line that the offsets above, taken beat by beat, may follow as if it were none.
+    std::printf("the application's steps over %.0f ms (goal 0): microphone %zu, computer %zu\n", 1000.0 * bigStep / rate,
+                stepsOver(microphone.onsets, bigStep), stepsOver(computer.onsets, bigStep));
     if (changeCount == 0) {
         double furthest = 0;
         for (const double difference : againstProbeMinutes) furthest = std::max(furthest, std::abs(difference));
         const bool together = furthest <= offsetLimit;
-        std::printf("goal: every minute's median offset, minus the probes', within %.0f ms: furthest %.1f ms: %s\n",
+        std::printf("goal: every minute's median offset, minus the probes' with their lost sound put back, within %.0f "
+                    "ms: furthest %.1f ms: %s\n",
                     1000 * offsetLimit, 1000 * furthest, together ? "met" : "MISSED");
         met = met && together;
         for (const auto& [voice, ours, theirs] : {std::tuple{&microphoneVoice, &microphone, &*microphoneProbed},

@@ -1,0 +1,152 @@
+#pragma once
+
+// Arithmetic on where beeps played every half second lie in a recording: the steps off the beat
+// between two beeps, the sound a voice lost, where each beep lies in real time once a reader's
+// own lost sound is put back, and the offset of one voice's beeps against another's. Frames of
+// 48 kHz throughout; a beep's onset is known to the detector's window.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace kavrel::bench {
+
+constexpr int rate = 48000;
+constexpr double beat = 0.5;
+constexpr auto beatFrames = static_cast<long>(beat * rate);
+/// The beep detector's window: each onset lies within one window of where its beep began.
+constexpr long onsetWindow = 240;
+/// So a step between two beeps smaller than this is the detector's, not the recording's.
+constexpr long stepResolution = 2 * onsetWindow;
+
+inline double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+/// A whole number of beats away is no move: what is left, between minus and plus half a beat.
+inline double wrapped(double seconds) { return seconds - beat * std::round(seconds / beat); }
+
+/// How far `apart` frames of two beeps are off the nearest whole number of beats (at least one),
+/// and that number; none of beats when they are closer than half a beat.
+struct BeatDistance {
+    long beats = 0;
+    long off = 0;
+};
+inline BeatDistance beatDistance(long apart) {
+    const long beats = (apart + beatFrames / 2) / beatFrames;
+    return {beats, apart - beats * beatFrames};
+}
+
+/// (onset, frames) for each beep that is not a whole number of beats after the one before it, by
+/// more than the detector can tell: negative where time went missing, positive where it was added.
+inline std::vector<std::pair<std::size_t, long>> beatSteps(const std::vector<std::size_t>& onsets) {
+    std::vector<std::pair<std::size_t, long>> steps;
+    for (std::size_t i = 1; i < onsets.size(); ++i) {
+        const auto [beats, off] = beatDistance(static_cast<long>(onsets[i] - onsets[i - 1]));
+        if (beats >= 1 && std::abs(off) > stepResolution) steps.emplace_back(onsets[i], off);
+    }
+    return steps;
+}
+
+/// The frames a reader lost between two beeps `apart` frames apart: all that is missing from the
+/// nearest whole number of beats (at least one; a beep that a loss cut short goes unheard, and
+/// two beats less what was lost remain). To the frame, not to the steps' resolution: a server
+/// that drops one period of 10 ms at a time loses seconds over a long run, each drop below it.
+inline long framesLostBetween(long apart) {
+    const auto [beats, off] = beatDistance(apart);
+    return beats >= 1 && off < 0 ? -off : 0;
+}
+
+/// Where each beep lies in real time: its onset plus all the reader lost up to it. A reader that
+/// drops sound joins what it gets, so each of its beeps comes that much earlier than it sounded.
+inline std::vector<std::size_t> realTimeOnsets(const std::vector<std::size_t>& onsets) {
+    std::vector<std::size_t> placed;
+    placed.reserve(onsets.size());
+    std::size_t lost = 0;
+    for (std::size_t i = 0; i < onsets.size(); ++i) {
+        if (i > 0) lost += static_cast<std::size_t>(framesLostBetween(static_cast<long>(onsets[i] - onsets[i - 1])));
+        placed.push_back(onsets[i] + lost);
+    }
+    return placed;
+}
+
+/// The beeps that lie further than `limit` frames from where the beat after the beep before puts
+/// them (a whole number of beats on, at least one): a jump of the recording's time line.
+inline std::size_t stepsOver(const std::vector<std::size_t>& onsets, long limit) {
+    std::size_t count = 0;
+    for (std::size_t i = 1; i < onsets.size(); ++i) {
+        const long apart = static_cast<long>(onsets[i] - onsets[i - 1]);
+        const long beats = std::max(1L, beatDistance(apart).beats);
+        if (std::abs(apart - beats * beatFrames) > limit) ++count;
+    }
+    return count;
+}
+
+/// Where each of the computer's beeps lies against the microphone's nearest (seconds), by the
+/// microphone beep's time.
+inline std::vector<std::pair<double, double>> pairOffsets(const std::vector<std::size_t>& microphone,
+                                                          const std::vector<std::size_t>& computer) {
+    std::vector<std::pair<double, double>> pairs;
+    for (const std::size_t at : microphone) {
+        const auto next =
+            std::lower_bound(computer.begin(), computer.end(), at > beatFrames / 2 ? at - beatFrames / 2 : 0);
+        if (next == computer.end() || *next > at + beatFrames / 2) continue;
+        pairs.emplace_back(static_cast<double>(at) / rate, (static_cast<double>(*next) - static_cast<double>(at)) / rate);
+    }
+    return pairs;
+}
+
+/// The offsets moved from where they started (the median of the first twenty). Each is taken
+/// as the nearest to the one before it, a whole number of beats on or back: a feed that a
+/// starved player moves by seconds over a run is followed beat after beat, not folded back into
+/// half a beat either side.
+inline std::vector<std::pair<double, double>> movedFromStart(std::vector<std::pair<double, double>> pairs) {
+    if (pairs.empty()) return pairs;
+    std::optional<double> before;
+    std::vector<double> early;
+    for (auto& [at, offset] : pairs) {
+        offset = before ? *before + wrapped(offset - *before) : offset;
+        before = offset;
+        if (early.size() < 20) early.push_back(offset);
+    }
+    const double start = median(early);
+    for (auto& [at, offset] : pairs) offset -= start;
+    return pairs;
+}
+
+/// Offsets (time, offset) by the minute of their time: only the minutes that hold twenty or more,
+/// as a minute cut short by the start or the stop says little.
+inline std::map<int, std::vector<double>> perMinute(const std::vector<std::pair<double, double>>& offsets) {
+    std::map<int, std::vector<double>> minutes;
+    for (const auto& [at, offset] : offsets) minutes[static_cast<int>(at / 60)].push_back(offset);
+    std::erase_if(minutes, [](const auto& minute) { return minute.second.size() < 20; });
+    return minutes;
+}
+
+/// Where the beeps of `onsets` lie in the `seconds` after `from` against the beat of the last
+/// beep before `before`: the median and the furthest, in seconds.
+inline std::optional<std::pair<double, double>> placement(const std::vector<std::size_t>& onsets, double before,
+                                                          double from, double seconds) {
+    std::optional<std::size_t> reference;
+    std::vector<double> offsets;
+    for (const std::size_t onset : onsets) {
+        const double at = static_cast<double>(onset) / rate;
+        if (at < before) reference = onset;
+        if (reference && at >= from && at < from + seconds) {
+            offsets.push_back(wrapped((static_cast<double>(onset) - static_cast<double>(*reference)) / rate));
+        }
+    }
+    if (offsets.empty()) return std::nullopt;
+    double furthest = 0;
+    for (const double offset : offsets) furthest = std::abs(offset) > std::abs(furthest) ? offset : furthest;
+    return std::pair{median(offsets), furthest};
+}
+
+}  // namespace kavrel::bench
