@@ -190,12 +190,12 @@ constexpr const char* usage =
     "silence and the beeps' placement in the 3 s after it are printed.\n"
     "With changes the speakers' beeps are played at a 200 ms latency, as a call plays.\n"
     "Goals (status 1, MISSED): without changes, every minute's median offset, minus the probes' with their lost\n"
-    "sound put back, within 40 ms, and no\n"
-    "more sound lost per voice than its probe (+0.05 s); with changes, at most 1.0 s of either voice lost at\n"
-    "each change, and each time the player is back on an output the computer's sound against the microphone\n"
-    "moved within 40 ms of what the probes show over the same two moves (the player's stream itself lands\n"
-    "elsewhere on the beat after a move, so the placement after each change is printed, not judged). A missing sound server, a\n"
-    "program that fails or ends early, or a recording that cannot be read is status 1 too.\n"
+    "sound put back, within 40 ms, and no more sound lost per voice than its probe (+0.05 s); with changes, at\n"
+    "most 1.0 s of either voice lost at each change, and each time the player is back on an output the computer's\n"
+    "sound against the microphone moved within 40 ms of what the probes show over the same two moves (the\n"
+    "player's stream itself lands elsewhere on the beat after a move, so the placement after each change is\n"
+    "printed, not judged). A missing sound server, a program that fails or ends early, or a recording that\n"
+    "cannot be read is status 1 too.\n"
     "KAVREL_BENCH_KEEP=1 keeps the folder with the logs, the probes and the recording.\n";
 
 int run(double seconds, int changeCount) {
