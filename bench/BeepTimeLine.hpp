@@ -59,6 +59,8 @@ inline std::vector<std::pair<std::size_t, long>> beatSteps(const std::vector<std
 /// nearest whole number of beats (at least one; a beep that a loss cut short goes unheard, and
 /// two beats less what was lost remain). To the frame, not to the steps' resolution: a server
 /// that drops one period of 10 ms at a time loses seconds over a long run, each drop below it.
+/// Onsets lie on the detector's window grid, so one drop may show a window more or less than it
+/// was, and the rest shows at a later one: summed, the drops come within a window of the truth.
 inline long framesLostBetween(long apart) {
     const auto [beats, off] = beatDistance(apart);
     return beats >= 1 && off < 0 ? -off : 0;

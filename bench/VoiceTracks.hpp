@@ -7,6 +7,7 @@
 #include "bench/BeepTimeLine.hpp"
 #include "tests/PlatformIntegration/Audio/PulseTestSupport.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
