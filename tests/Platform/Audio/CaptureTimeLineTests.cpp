@@ -538,8 +538,7 @@ TEST_F(TimeLineTest, AStretchTheMicrophoneLostIsSilenceInItAndTheComputersSoundS
             EXPECT_EQ(line->microphoneSilence().stretches, 1u);
             EXPECT_NEAR(static_cast<double>(line->microphoneSilence().frames) / lineRate, lost, 0.001);
 
-            // The silence in the microphone: one stretch, that long, where the time line learnt of it
-            // (after the frames that had arrived then, or before the last piece of them).
+            // The silence in the microphone: one stretch, that long, where the time line learnt of it.
             std::optional<std::size_t> silenceFrom;
             std::size_t silenceLength = 0;
             std::size_t micBehind = 0;  // of the microphone's slot against its frame's time, at worst
@@ -577,8 +576,10 @@ TEST_F(TimeLineTest, AStretchTheMicrophoneLostIsSilenceInItAndTheComputersSoundS
             ASSERT_TRUE(silenceFrom);
             ASSERT_TRUE(learntAfter);
             EXPECT_NEAR(static_cast<double>(silenceLength) / lineRate, lost, 0.001);
-            EXPECT_LE(*silenceFrom, *learntAfter + 10);
-            EXPECT_GE(*silenceFrom + 4800 + 10, *learntAfter);
+            // Learnt from a round of readings: after the frames that had arrived; from an
+            // arrival: before the piece that told it.
+            EXPECT_TRUE(*silenceFrom == *learntAfter || *silenceFrom + 4800 == *learntAfter)
+                << *silenceFrom << " against " << *learntAfter;
             // From the silence on, both voices in real time against each other.
             EXPECT_LE(micBehind, static_cast<std::size_t>(0.001 * lineRate));
             EXPECT_LE(tapBehind, static_cast<std::size_t>(AlignmentBuffer::deadBandSeconds * lineRate));
