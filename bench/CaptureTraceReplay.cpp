@@ -12,7 +12,8 @@
 // All in ms from the first `placed` value. Where the time line put silence into the microphone
 // for a stretch it lost, a line says how much; at the end, what became of each voice: the
 // microphone's silence put in, and of the computer's sound how often and how much of it was cut
-// (jumped ahead), given again (jumped back) or silence once it had begun (expected: none cut).
+// (jumped ahead by 5 ms or more), jumped back, silence once it had begun (expected: none cut), and
+// how far it moved in all against the time line (corrections that follow the clocks' drift).
 // A developer's tool, not a benchmark.
 // Usage: CaptureTraceReplay <trace> [capture number from 0, default: the longest] [arrivals]
 // (--help prints it). With `arrivals`, the readings are withheld from the time line: the streams are placed by their
@@ -135,40 +136,50 @@ std::vector<float> numbered(std::uint64_t first, std::size_t frames) {
 double numberOf(const float* frame) { return static_cast<double>(frame[1]) * frameBase + frame[0]; }
 bool silent(const float* frame) { return frame[0] == 0.0f && frame[1] == 0.0f; }
 
-/// What became of the computer's sound as it was handed over, frame by frame.
+/// What became of the computer's sound as it was handed over: block by block, how far its frame
+/// lies from the one after the last block's (its offset against the time line).
 struct TapCourse {
-    /// Farther from the frame after the last than a correction moves it in a frame (0.1 %), and
-    /// than the resampler's filter blurs a number: a jump.
-    static constexpr double jumpFrames = 1.5;
-    std::optional<double> last;
+    /// More than a correction moves it in a block (0.1 %: about a frame) and than the resampler's
+    /// filter and the fades of a correction blur a number, by far: a jump (5 ms).
+    static constexpr double jumpFrames = rate * 0.005;
+    std::uint64_t handed = 0;  // frames so far
+    std::optional<double> offset;
     std::uint64_t cuts = 0;
     double cutFrames = 0;
     std::uint64_t backs = 0;
     double backFrames = 0;
+    std::optional<double> firstOffset;
     std::uint64_t silentFrames = 0;  // once it began
 
-    void take(const float* frame) {
-        if (silent(frame)) {
-            silentFrames += last ? 1 : 0;
-            return;
-        }
-        const double low = frame[0];
-        if (low < 64 || low > frameBase - 64) {
-            last.reset();  // the number wraps around here: a resampler's filter blurs it
-            return;
-        }
-        const double number = numberOf(frame);
-        if (last) {
-            const double beyond = number - *last - 1;
-            if (beyond > jumpFrames) {
-                ++cuts;
-                cutFrames += beyond;
-            } else if (beyond < -jumpFrames) {
-                ++backs;
-                backFrames -= beyond;
+    void take(const float* samples, int frames) {
+        std::optional<double> found;
+        for (int i = 0; i < frames; ++i) {
+            const float* frame = samples + 2 * i;
+            if (silent(frame)) {
+                silentFrames += offset ? 1 : 0;
+                continue;
+            }
+            // Where the number wraps around a resampler's filter blurs it.
+            if (!found && frame[0] >= 64 && frame[0] <= frameBase - 64) {
+                found = numberOf(frame) - static_cast<double>(handed + static_cast<std::uint64_t>(i));
             }
         }
-        last = number;
+        handed += static_cast<std::uint64_t>(frames);
+        if (!found) {
+            return;
+        }
+        if (offset) {
+            const double moved = *found - *offset;
+            if (moved > jumpFrames) {
+                ++cuts;
+                cutFrames += moved;
+            } else if (moved < -jumpFrames) {
+                ++backs;
+                backFrames -= moved;
+            }
+        }
+        firstOffset = firstOffset.value_or(*found);
+        offset = found;
     }
 };
 
@@ -182,7 +193,8 @@ constexpr const char* usage =
     "default). With \"arrivals\" the readings are withheld: the streams are placed by their arrivals\n"
     "alone. REPLAY_STEPS=1 also prints each stream's step. At the end it says what became of each\n"
     "voice: the silence put into the microphone for stretches it lost, and how much of the\n"
-    "computer's sound was cut, given again or silent. A developer's tool: it judges nothing.\n";
+    "computer's sound was cut, jumped back or silent, and how far it moved. A developer's tool: it\n"
+    "judges nothing.\n";
 
 }  // namespace
 
@@ -241,9 +253,7 @@ int main(int argc, char** argv) {
                     microphoneSilentFrames += silent(blocks[0].samples + 2 * frame) ? 1 : 0;
                 }
             }
-            if (blocks.size() == 2) {
-                for (int frame = 0; frame < blocks[1].frames; ++frame) tap.take(blocks[1].samples + 2 * frame);
-            }
+            if (blocks.size() == 2) tap.take(blocks[1].samples, blocks[1].frames);
         },
         [&] { return now; });
     timeLine->setMonitorIsContent(true);
@@ -357,8 +367,10 @@ int main(int argc, char** argv) {
     std::printf("microphone: silence put in %llu times, %.3f s (handed over as silence: %.3f s)\n",
                 static_cast<unsigned long long>(silence.stretches), seconds(static_cast<double>(silence.frames)),
                 seconds(static_cast<double>(microphoneSilentFrames)));
-    std::printf("computer's sound: cut %llu times, %.3f s; given again %llu times, %.3f s; silence once begun %.3f s\n",
+    std::printf("computer's sound: cut %llu times, %.3f s; jumped back %llu times, %.3f s; silence once begun %.3f s; "
+                "moved against the time line by %.1f ms from its first block to its last\n",
                 static_cast<unsigned long long>(tap.cuts), seconds(tap.cutFrames), static_cast<unsigned long long>(tap.backs),
-                seconds(tap.backFrames), seconds(static_cast<double>(tap.silentFrames)));
+                seconds(tap.backFrames), seconds(static_cast<double>(tap.silentFrames)),
+                tap.offset ? seconds(*tap.offset - *tap.firstOffset) * 1000 : 0.0);
     return 0;
 }

@@ -113,16 +113,15 @@ bool CaptureTimeLine::addMicrophoneSilence() {
 namespace {
 /// Of the later moves `moved` the streams take in one round, what the one at `index` moved
 /// beyond every other: a stretch only it lost. What all moved alike (the graph paused for all)
-/// is no sound of any, and their times move alike for it.
-double beyondOthers(const std::vector<double>& moved, std::size_t index) {
-    if (moved.size() < 2) {
-        return moved[index];
-    }
-    double common = std::numeric_limits<double>::infinity();
+/// is no sound of any, and their times move alike for it. Less than `least` beyond is the
+/// readings' spread, no stretch lost: it moves its time with the rest.
+double beyondOthers(const std::vector<double>& moved, std::size_t index, double least) {
+    double common = moved.size() < 2 ? 0.0 : std::numeric_limits<double>::infinity();
     for (std::size_t other = 0; other < moved.size(); ++other) {
         common = other != index ? std::min(common, moved[other]) : common;
     }
-    return std::max(moved[index] - std::max(common, 0.0), 0.0);
+    const double beyond = moved[index] - std::max(common, 0.0);
+    return beyond >= least ? beyond : 0.0;
 }
 }  // namespace
 
@@ -150,7 +149,7 @@ void CaptureTimeLine::followSteps(const std::vector<StreamClock*>& clocks) {
         }
         for (std::size_t i = 0; i < clocks.size(); ++i) {
             if (clocks[i]->countsLosses()) {
-                clocks[i]->countLost(beyondOthers(moved, i));
+                clocks[i]->countLost(beyondOthers(moved, i, serverStepSeconds));
             }
         }
         return;
@@ -189,7 +188,7 @@ void CaptureTimeLine::followSteps(const std::vector<StreamClock*>& clocks) {
     }
     for (std::size_t i = 0; i < clocks.size(); ++i) {
         if (moved[i] > 0) {
-            clocks[i]->takeServerStep(clocks[i]->countsLosses() ? beyondOthers(moved, i) : 0.0);
+            clocks[i]->takeServerStep(clocks[i]->countsLosses() ? beyondOthers(moved, i, serverStepSeconds) : 0.0);
         }
     }
 }
