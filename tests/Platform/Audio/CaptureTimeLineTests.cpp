@@ -586,3 +586,37 @@ TEST_F(TimeLineTest, AStretchTheMicrophoneLostIsSilenceInItAndTheComputersSoundS
         }
     }
 }
+
+// The microphone's time steps earlier (its sound had come 300 ms later than now for a long while:
+// more frames than its time said). Nothing of it is dropped, given twice or silenced; the
+// computer's sound is placed to its new time (back, with silence between), never a frame of it
+// twice.
+TEST_F(TimeLineTest, AStepEarlierOfTheMicrophoneDropsAndRepeatsNothing) {
+    make(true, true);
+    micReader = [](double ready) { return ready < 25 ? ready + 0.3 : ready; };
+    play(40, 4800, 0.005, 960, 0.005);
+    micReader = nullptr;
+    ASSERT_GT(frames.size(), 35u * lineRate);
+    EXPECT_EQ(line->microphoneSilence().frames, 0u);
+    std::optional<std::uint64_t> previousTap;
+    std::size_t tapRepeated = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        ASSERT_TRUE(frames[i].microphone);
+        ASSERT_EQ(*frames[i].microphone, i);
+        if (frames[i].tap) {
+            tapRepeated += previousTap && *frames[i].tap <= *previousTap ? 1 : 0;
+            previousTap = frames[i].tap;
+        }
+    }
+    EXPECT_EQ(tapRepeated, 0u);
+    // It was placed 300 ms ahead meanwhile: it goes back there, as silence, and then lies beside
+    // the microphone's frames of the same moment.
+    std::size_t tapSilent = 0;
+    for (std::size_t i = 12 * lineRate; i < frames.size(); ++i) {
+        tapSilent += frames[i].tap ? 0 : 1;
+    }
+    EXPECT_NEAR(static_cast<double>(tapSilent) / lineRate, 0.3, 0.02);
+    ASSERT_TRUE(frames.back().tap);
+    EXPECT_LE(std::abs(static_cast<double>(*frames.back().tap) - static_cast<double>(frames.size() - 1)),
+              AlignmentBuffer::deadBandSeconds * lineRate);
+}
