@@ -9,7 +9,12 @@
 //   reading   the same by this round's readings alone (no estimate)
 //   mic/other the two streams' own readings: when their frame 0 was recorded, in ms, against
 //             their first
-// All in ms from the first `placed` value. A developer's tool, not a benchmark.
+// All in ms from the first `placed` value. Where the time line put silence into the microphone
+// for a stretch it lost, a line says how much; at the end, what became of each voice: the
+// microphone's silence put in, and of the computer's sound how often and how much of it was cut
+// (jumped ahead by 5 ms or more), jumped back, silence once it had begun (expected: none cut), and
+// how far it moved in all against the time line (corrections that follow the clocks' drift).
+// A developer's tool, not a benchmark.
 // Usage: CaptureTraceReplay <trace> [capture number from 0, default: the longest] [arrivals]
 // (--help prints it). With `arrivals`, the readings are withheld from the time line: the streams are placed by their
 // arrivals alone, as on a server without timing of its own.
@@ -117,11 +122,11 @@ std::vector<Capture> readCaptures(const char* path) {
     return captures;
 }
 
-/// Frames whose two channels carry their own number.
+/// Frames whose two channels carry their own number, from 1 on: silence is 0 in both.
 std::vector<float> numbered(std::uint64_t first, std::size_t frames) {
     std::vector<float> samples(frames * 2);
     for (std::size_t i = 0; i < frames; ++i) {
-        const std::uint64_t n = first + i;
+        const std::uint64_t n = first + i + 1;
         samples[2 * i] = static_cast<float>(n % static_cast<std::uint64_t>(frameBase));
         samples[2 * i + 1] = static_cast<float>(n / static_cast<std::uint64_t>(frameBase));
     }
@@ -129,6 +134,54 @@ std::vector<float> numbered(std::uint64_t first, std::size_t frames) {
 }
 
 double numberOf(const float* frame) { return static_cast<double>(frame[1]) * frameBase + frame[0]; }
+bool silent(const float* frame) { return frame[0] == 0.0f && frame[1] == 0.0f; }
+
+/// What became of the computer's sound as it was handed over: block by block, how far its frame
+/// lies from the one after the last block's (its offset against the time line).
+struct TapCourse {
+    /// More than a correction moves it in a block (0.1 %: about a frame) and than the resampler's
+    /// filter and the fades of a correction blur a number, by far: a jump (5 ms).
+    static constexpr double jumpFrames = rate * 0.005;
+    std::uint64_t handed = 0;  // frames so far
+    std::optional<double> offset;
+    std::uint64_t cuts = 0;
+    double cutFrames = 0;
+    std::uint64_t backs = 0;
+    double backFrames = 0;
+    std::optional<double> firstOffset;
+    std::uint64_t silentFrames = 0;  // once it began
+
+    void take(const float* samples, int frames) {
+        std::optional<double> found;
+        for (int i = 0; i < frames; ++i) {
+            const float* frame = samples + 2 * i;
+            if (silent(frame)) {
+                silentFrames += offset ? 1 : 0;
+                continue;
+            }
+            // Where the number wraps around a resampler's filter blurs it.
+            if (!found && frame[0] >= 64 && frame[0] <= frameBase - 64) {
+                found = numberOf(frame) - static_cast<double>(handed + static_cast<std::uint64_t>(i));
+            }
+        }
+        handed += static_cast<std::uint64_t>(frames);
+        if (!found) {
+            return;
+        }
+        if (offset) {
+            const double moved = *found - *offset;
+            if (moved > jumpFrames) {
+                ++cuts;
+                cutFrames += moved;
+            } else if (moved < -jumpFrames) {
+                ++backs;
+                backFrames -= moved;
+            }
+        }
+        firstOffset = firstOffset.value_or(*found);
+        offset = found;
+    }
+};
 
 constexpr const char* usage =
     "usage: CaptureTraceReplay <trace> [capture] [arrivals]\n"
@@ -138,7 +191,10 @@ constexpr const char* usage =
     "computer's sound was placed against the microphone's (ms, from the first placement).\n"
     "<capture> is the number of the capture in the trace, counted from 0, or \"longest\" (the\n"
     "default). With \"arrivals\" the readings are withheld: the streams are placed by their arrivals\n"
-    "alone. REPLAY_STEPS=1 also prints each stream's step. A developer's tool: it judges nothing.\n";
+    "alone. REPLAY_STEPS=1 also prints each stream's step. At the end it says what became of each\n"
+    "voice: the silence put into the microphone for stretches it lost, and how much of the\n"
+    "computer's sound was cut, jumped back or silent, and how far it moved. A developer's tool: it\n"
+    "judges nothing.\n";
 
 }  // namespace
 
@@ -176,6 +232,8 @@ int main(int argc, char** argv) {
     std::optional<double> firstTime;
     // What the time line handed over last: the microphone's and the other stream's frame.
     std::optional<double> handed;
+    TapCourse tap;
+    std::uint64_t microphoneSilentFrames = 0;  // handed over as silence
     CaptureTimeLine::Layout layout;
     layout.sampleRate = rate;
     layout.hasMicrophone = true;
@@ -190,8 +248,12 @@ int main(int argc, char** argv) {
             if (blocks.size() == 2 && blocks[0].samples != nullptr) {
                 const double i = numberOf(blocks[0].samples);
                 const double j = numberOf(blocks[1].samples);
-                if (j > 0.5) handed = (i - j) / rate;
+                if (i > 0.5 && j > 0.5) handed = (i - j) / rate;
+                for (int frame = 0; frame < blocks[0].frames; ++frame) {
+                    microphoneSilentFrames += silent(blocks[0].samples + 2 * frame) ? 1 : 0;
+                }
             }
+            if (blocks.size() == 2) tap.take(blocks[1].samples, blocks[1].frames);
         },
         [&] { return now; });
     timeLine->setMonitorIsContent(true);
@@ -207,7 +269,13 @@ int main(int argc, char** argv) {
     std::uint64_t other = 0;
 
     std::printf("%9s %8s %8s %8s %8s %8s %8s\n", "t", "handed", "placed", "arrival", "reading", "mic", "other");
+    CaptureTimeLine::Silence silence;
     for (const std::string& line : captures[chosen].lines) {
+        if (timeLine->microphoneSilence().frames != silence.frames) {
+            std::printf("%9.2f   microphone: %.1f ms of silence put in\n", now - firstTime.value_or(now),
+                        static_cast<double>(timeLine->microphoneSilence().frames - silence.frames) * 1000 / rate);
+            silence = timeLine->microphoneSilence();
+        }
         std::istringstream in(line);
         char kind = 0;
         in >> kind;
@@ -294,5 +362,15 @@ int main(int argc, char** argv) {
         }
     }
     timeLine->finish();
+    silence = timeLine->microphoneSilence();
+    const auto seconds = [](double frames) { return frames / rate; };
+    std::printf("microphone: silence put in %llu times, %.3f s (handed over as silence: %.3f s)\n",
+                static_cast<unsigned long long>(silence.stretches), seconds(static_cast<double>(silence.frames)),
+                seconds(static_cast<double>(microphoneSilentFrames)));
+    std::printf("computer's sound: cut %llu times, %.3f s; jumped back %llu times, %.3f s; silence once begun %.3f s; "
+                "moved against the time line by %.1f ms from its first block to its last\n",
+                static_cast<unsigned long long>(tap.cuts), seconds(tap.cutFrames), static_cast<unsigned long long>(tap.backs),
+                seconds(tap.backFrames), seconds(static_cast<double>(tap.silentFrames)),
+                tap.offset ? seconds(*tap.offset - *tap.firstOffset) * 1000 : 0.0);
     return 0;
 }

@@ -96,6 +96,14 @@ void AlignmentBuffer::pullAdding(float* out, std::size_t frames, const StreamClo
     if (!anchored_ || std::llabs(target - std::llround(position())) > jumpFor(pacer)) {
         endCorrection();
         counts_.jumps += anchored_ && clock_.settled() && pacer.settled() ? 1 : 0;
+        if (anchored_ && target < readIndex_) {
+            // Back: what a correction kept of the frames it handed out (its filter's start) is
+            // never handed out again; the time between is silence.
+            const auto behind = static_cast<std::int64_t>(ringStart());
+            if (readIndex_ > behind) {
+                ring_.dropOldest(std::min(static_cast<std::size_t>(readIndex_ - behind) * channels, ring_.size()));
+            }
+        }
         anchored_ = true;
         readIndex_ = target;
         std::fill(history_.begin(), history_.end(), 0.0f);

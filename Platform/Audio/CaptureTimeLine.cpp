@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <malloc.h>
 #include <utility>
 
@@ -28,7 +30,7 @@ CaptureTimeLine::CaptureTimeLine(Layout layout, std::shared_ptr<SerialQueue> que
       firstWait_(layout.hasMicrophone && layout.hasTap ? firstJoinedSeconds : firstSeconds),
       microphonePaces_(layout.hasMicrophone && layout.microphoneOpen),
       microphoneMissing_(layout.hasMicrophone && !layout.microphoneOpen),
-      microphoneClock_(layout.sampleRate),
+      microphoneClock_(layout.sampleRate, true),
       callback_(std::move(callback)) {}
 
 AlignmentBuffer* CaptureTimeLine::monitor() {
@@ -90,7 +92,38 @@ void CaptureTimeLine::finishTimingRound() {
     }
     timingStarts_.clear();
     timingFailed_ = false;
+    if (microphonePaces_ && addMicrophoneSilence()) {
+        release(false);
+    }
 }
+
+bool CaptureTimeLine::addMicrophoneSilence() {
+    const std::uint64_t lost = microphoneClock_.takeLost();
+    if (lost == 0) {
+        return false;
+    }
+    // Where it is learnt, after what arrived so far: the microphone's frames from here on keep
+    // their time, and the other streams' sound goes on as it was delivered.
+    microphonePending_.resize(microphonePending_.size() + lost * static_cast<std::size_t>(layout_.microphoneChannels), 0.0f);
+    microphoneSilence_.frames += lost;
+    ++microphoneSilence_.stretches;
+    return true;
+}
+
+namespace {
+/// Of the later moves `moved` the streams take in one round, what the one at `index` moved
+/// beyond every other: a stretch only it lost. What all moved alike (the graph paused for all)
+/// is no sound of any, and their times move alike for it. Less than `least` beyond is the
+/// readings' spread, no stretch lost: it moves its time with the rest.
+double beyondOthers(const std::vector<double>& moved, std::size_t index, double least) {
+    double common = moved.size() < 2 ? 0.0 : std::numeric_limits<double>::infinity();
+    for (std::size_t other = 0; other < moved.size(); ++other) {
+        common = other != index ? std::min(common, moved[other]) : common;
+    }
+    const double beyond = moved[index] - std::max(common, 0.0);
+    return beyond >= least ? beyond : 0.0;
+}
+}  // namespace
 
 void CaptureTimeLine::followSteps(const std::vector<StreamClock*>& clocks) {
     // A break one stream's readings showed, its time taken afresh: every other stream whose
@@ -101,11 +134,22 @@ void CaptureTimeLine::followSteps(const std::vector<StreamClock*>& clocks) {
     for (const StreamClock* clock : clocks) {
         broke = clock->serverBreak() != 0 ? clock->serverBreak() : broke;
     }
+    std::vector<double> moved(clocks.size(), 0.0);  // later, in this round
     if (broke != 0) {
         for (StreamClock* clock : clocks) {
             const double move = clock->serverMove(StreamClock::serverClusterSeconds);
             if (clock->serverBreak() == 0 && move != 0 && (move > 0) == (broke > 0)) {
                 clock->takeServerBreak();
+            }
+        }
+        // A stream that counts its losses (the pacer of a time line in real time): what it lost
+        // beyond the others is frames lost, its time stays.
+        for (std::size_t i = 0; i < clocks.size(); ++i) {
+            moved[i] = std::max(clocks[i]->serverBreak(), 0.0);
+        }
+        for (std::size_t i = 0; i < clocks.size(); ++i) {
+            if (clocks[i]->countsLosses()) {
+                clocks[i]->countLost(beyondOthers(moved, i, serverStepSeconds));
             }
         }
         return;
@@ -124,23 +168,27 @@ void CaptureTimeLine::followSteps(const std::vector<StreamClock*>& clocks) {
     const auto shown = [](const StreamClock* clock) {
         return clock->arrivalStep() >= clock->serverStep() - serverStepSeconds;
     };
+    std::vector<StreamClock*> taking;
     if (stepped.size() < clocks.size()) {
-        for (StreamClock* clock : stepped) {
-            if (shown(clock)) {
-                clock->takeServerStep();
-            }
+        std::copy_if(stepped.begin(), stepped.end(), std::back_inserter(taking), shown);
+    } else {
+        // Every stream stepped (the server's graph paused, and some lost more besides): all
+        // follow at the same reading, once they stepped by about as much, or once every one's
+        // arrivals show its own step; one following before the others would move them apart for
+        // a while.
+        const auto [least, most] = std::minmax_element(stepped.begin(), stepped.end(), [](const StreamClock* a, const StreamClock* b) {
+            return a->serverStep() < b->serverStep();
+        });
+        if ((*most)->serverStep() - (*least)->serverStep() <= serverStepSeconds || std::all_of(stepped.begin(), stepped.end(), shown)) {
+            taking = stepped;
         }
-        return;
     }
-    // Every stream stepped (the server's graph paused, and some lost more besides): all follow
-    // at the same reading, once they stepped by about as much, or once every one's arrivals show
-    // its own step; one following before the others would move them apart for a while.
-    const auto [least, most] = std::minmax_element(stepped.begin(), stepped.end(), [](const StreamClock* a, const StreamClock* b) {
-        return a->serverStep() < b->serverStep();
-    });
-    if ((*most)->serverStep() - (*least)->serverStep() <= serverStepSeconds || std::all_of(stepped.begin(), stepped.end(), shown)) {
-        for (StreamClock* clock : stepped) {
-            clock->takeServerStep();
+    for (std::size_t i = 0; i < clocks.size(); ++i) {
+        moved[i] = std::find(taking.begin(), taking.end(), clocks[i]) != taking.end() ? clocks[i]->serverStep() : 0.0;
+    }
+    for (std::size_t i = 0; i < clocks.size(); ++i) {
+        if (moved[i] > 0) {
+            clocks[i]->takeServerStep(clocks[i]->countsLosses() ? beyondOthers(moved, i, serverStepSeconds) : 0.0);
         }
     }
 }
@@ -177,6 +225,7 @@ void CaptureTimeLine::microphoneLost() {
 }
 
 void CaptureTimeLine::paceByMonitor() {
+    addMicrophoneSilence();
     releaseMicrophone(true);
     microphonePaces_ = false;
     leaveTimingRound(microphoneKey);
@@ -199,8 +248,10 @@ void CaptureTimeLine::microphoneArrived(const float* samples, std::size_t frames
     if (!microphonePaces_) {
         paceByMicrophone();
     }
-    const std::uint64_t first = microphoneClock_.frames();
     microphoneClock_.arrived(frames, arrival);
+    // A stretch it lost that these frames' arrival told lies before them.
+    addMicrophoneSilence();
+    const std::uint64_t first = microphoneClock_.frames() - frames;
     std::size_t skip = 0;
     if (std::exchange(trimOverlap_, false)) {
         // The monitor paced until a moment ago: what it handed over already is not given twice.

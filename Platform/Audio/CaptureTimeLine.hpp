@@ -23,11 +23,20 @@ namespace kavrel {
 /// The microphone paces while it delivers. The other streams (the default output's monitor,
 /// or each program's own stream) wait in an `AlignmentBuffer` each, and a stretch of the
 /// microphone's frames is handed over once every other stream's sound for it is in, or when it
-/// has waited `holdSeconds` (what is still missing then is silence). While the microphone is
-/// missing (its source went away) the monitor paces and the microphone's blocks come without
-/// samples. A microphone that is there but delivers nothing at all for `silentMicrophoneSeconds`
-/// (a suspended source) also hands the pace to the monitor, but it is silent, not missing: its
-/// blocks are silence. When a microphone delivers again it paces from there on, and what the
+/// has waited `holdSeconds` (what is still missing then is silence). The time line goes on in
+/// real time: a stretch the microphone lost (its server delivered less than the time it covers)
+/// is silence in the microphone where the time line learns of it, from the server's readings or
+/// its arrivals (`StreamClock::countsLosses`), and the other streams' sound goes on as it was
+/// delivered, never cut or hurried to follow it. A stretch every stream lost alike (the server's
+/// graph paused) is neither's sound: both times move alike and nothing is put in. A step earlier
+/// of the microphone (more frames than its time) moves its time earlier: none of its frames is
+/// dropped or given twice, and the other streams' sound is placed to it as to any move of the
+/// clocks (played a little slower, or after a large one silence, never a frame twice).
+///
+/// While the microphone is missing (its source went away) the monitor paces and the
+/// microphone's blocks come without samples. A microphone that is there but delivers nothing at
+/// all for `silentMicrophoneSeconds` (a suspended source) also hands the pace to the monitor,
+/// but it is silent, not missing: its blocks are silence. When a microphone delivers again it paces from there on, and what the
 /// monitor had handed over meanwhile is not given twice.
 ///
 /// The streams' side is called by one thread at a time (the sound server's loop); the hand-over
@@ -93,6 +102,12 @@ public:
     void streamArrived(std::uint64_t key, const float* samples, std::size_t frames, double arrival);
     /// Releases everything that waits, what the other streams lack as silence.
     void releaseAll();
+    /// Silence put into the microphone's frames for stretches it lost.
+    struct Silence {
+        std::uint64_t frames = 0;
+        std::uint64_t stretches = 0;
+    };
+    Silence microphoneSilence() const { return microphoneSilence_; }
     /// The server was asked at once for the timing of these streams (`microphoneKey` or a
     /// stream's key). Their readings are taken in together once every one has answered, and not
     /// at all when one could not: so a step every stream took (the server's graph paused) moves
@@ -148,6 +163,9 @@ private:
     /// A stream that went away or is taken afresh: its reading in an open round no longer counts.
     void leaveTimingRound(std::uint64_t key);
     void finishTimingRound();
+    /// A stretch the microphone's clock counted as lost: as much silence after its pending
+    /// frames. Answers whether there was one.
+    bool addMicrophoneSilence();
     void paceByMonitor();
     void paceByMicrophone();
     void release(bool all);
@@ -179,6 +197,7 @@ private:
     StreamClock microphoneClock_;
     std::vector<float> microphonePending_;  // from frame `microphoneNext_` on
     std::uint64_t microphoneNext_ = 0;
+    Silence microphoneSilence_;
     std::uint64_t monitorNext_ = 0;  // the monitor's next frame, while it paces
     bool trimOverlap_ = false;       // the microphone paces again: what was handed over is not given twice
     std::optional<double> timeLineEnd_;  // when the last frame handed over was recorded, its end

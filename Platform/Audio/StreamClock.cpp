@@ -2,13 +2,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace kavrel {
 
-StreamClock::StreamClock(int sampleRate) : sampleRate_(std::max(sampleRate, 1)) {}
+StreamClock::StreamClock(int sampleRate, bool countsLosses)
+    : sampleRate_(std::max(sampleRate, 1)), countsLosses_(countsLosses) {}
 
 void StreamClock::arrived(std::size_t frames, double arrival) {
+    // Without the server's readings its arrivals alone tell a stretch it lost: a step later of
+    // their lower edge (the last arrivals from before it left the window) or a break.
+    const std::optional<double> before = countsLosses_ && known() && !timed() ? std::optional(start()) : std::nullopt;
+    addArrival(frames, arrival);
+    if (before && !timed() && start() - *before >= arrivalLossSeconds) {
+        countLost(start() - *before);
+    }
+}
+
+void StreamClock::addArrival(std::size_t frames, double arrival) {
     frames_ += frames;
     const Sample sample{arrival, arrival - static_cast<double>(frames_) / sampleRate_};
     if (!known()) {
@@ -47,6 +59,33 @@ void StreamClock::Window::add(const Sample& sample) {
         samples.pop_front();
     }
 }
+
+void StreamClock::countLost(double seconds) {
+    const auto frames = static_cast<std::uint64_t>(std::max<long long>(std::llround(seconds * sampleRate_), 0));
+    if (frames == 0) {
+        return;
+    }
+    // The same moments, every frame from here on numbered that many later: every estimate of when
+    // frame 0 was recorded moves earlier by as much.
+    const double shift = static_cast<double>(frames) / sampleRate_;
+    frames_ += frames;
+    lost_ += frames;
+    for (Window* window : {&window_, &recent_}) {
+        for (Sample& sample : window->samples) {
+            sample.start -= shift;
+        }
+    }
+    lateStart_ -= shift;
+    for (ServerReading& reading : serverStarts_) {
+        reading.start -= shift;
+        reading.arrivalStart -= shift;  // (NaN stays NaN)
+    }
+    if (serverStart_) {
+        *serverStart_ -= shift;
+    }
+}
+
+std::uint64_t StreamClock::takeLost() { return std::exchange(lost_, 0); }
 
 double StreamClock::timeOf(std::uint64_t index) const { return start() + static_cast<double>(index) / sampleRate_; }
 
@@ -147,7 +186,7 @@ double StreamClock::arrivalStep() const {
     return std::isnan(then) ? 0 : start() - then;
 }
 
-void StreamClock::takeServerStep() {
+void StreamClock::takeServerStep(double counted) {
     const double step = serverStep();
     // The readings from before the step as they would have been read after it: the clusters
     // they show still count. The step shows once about half of the recent ones lie after it;
@@ -161,6 +200,13 @@ void StreamClock::takeServerStep() {
         reading.arrivalStart = std::nan("");
     }
     stepTakenWithin_ = serverRecentReadings;
+    if (countsLosses_ && counted > 0 && serverStart_) {
+        // That much of the step is frames it lost: its time stays where it was for it (the time
+        // follows the readings a little at a time; counted, they lie at the time again).
+        const std::uint64_t before = frames_;
+        countLost(std::min(counted, step));
+        *serverStart_ += static_cast<double>(frames_ - before) / sampleRate_;
+    }
 }
 
 double StreamClock::serverMove(double beyond) const {

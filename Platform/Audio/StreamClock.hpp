@@ -46,6 +46,14 @@ struct ServerTiming {
 /// this stream alone stepped (`serverStep`, `arrivalStep`, `takeServerStep`): a step every stream
 /// took moves them at the same reading, so nothing between them. Readings that all lie far off (a
 /// break) take it afresh at once.
+///
+/// The stream that paces a time line in real time `countsLosses`: a stretch it lost is counted
+/// in its frames (`countLost`: its owner puts that much silence after what arrived so far) and
+/// its time stays where it was, rather than its later frames being placed later. Without the
+/// server's readings it counts a step later of its arrivals' edge of `arrivalLossSeconds` or
+/// more, and a break, by itself; the server's steps and breaks its owner counts
+/// (`CaptureTimeLine::followSteps`), as they are told against the other streams'. A step earlier
+/// is never counted: its time moves earlier.
 class StreamClock {
 public:
     static constexpr double windowSeconds = 10.0;
@@ -57,6 +65,10 @@ public:
     /// a while, and catches up.
     static constexpr double breakSeconds = 0.5;
     static constexpr double breakConfirmSeconds = 2.5;
+    /// A step later of its arrivals' edge at least this large (seconds) is a stretch lost, for a
+    /// stream that counts its losses; a smaller one is the edge's wander or a drift, followed as
+    /// that. A quantum of the server's graph, the least it loses, is 10.7 ms and more.
+    static constexpr double arrivalLossSeconds = 0.010;
 
     /// The server's readings of its timing kept (about a minute of them).
     static constexpr std::size_t serverReadings = 120;
@@ -78,7 +90,7 @@ public:
     /// Without a reading for this long (seconds of arrivals) the readings no longer count.
     static constexpr double serverStaleSeconds = 5.0;
 
-    explicit StreamClock(int sampleRate);
+    explicit StreamClock(int sampleRate, bool countsLosses = false);
 
     int sampleRate() const { return sampleRate_; }
     /// `frames` more frames arrived at `arrival` (seconds).
@@ -101,6 +113,13 @@ public:
     double indexAt(double time) const;
     /// Takes the stream's time afresh from the next arrival on (the frames go on counting).
     void restart();
+    /// The stream lost `seconds` (to the nearest frame) that its time moved later for, or
+    /// will (a step being followed): counted as frames that arrived now, so that the frames
+    /// that come on keep the time they had (every estimate moves earlier by as much).
+    void countLost(double seconds);
+    /// The frames counted as lost since the last call.
+    std::uint64_t takeLost();
+    bool countsLosses() const { return countsLosses_; }
 
     /// When frame 0 was recorded by the server's reading `timing`, taken now (every frame that
     /// arrived before the reading did has arrived).
@@ -120,8 +139,10 @@ public:
     /// `serverRecentReadings + serverArrivalReadings` back was taken (seconds; 0 without one).
     double arrivalStep() const;
     /// Moves the older readings by `serverStep`, as if read after it: the step is followed. The
-    /// next step shows only in readings taken after this.
-    void takeServerStep();
+    /// next step shows only in readings taken after this. Of a stream that counts its losses,
+    /// `counted` seconds of it (at most the step) are counted as lost instead, and its time
+    /// follows the rest only.
+    void takeServerStep(double counted = 0);
     /// How far the last reading moved the time by the readings when it took it afresh (a break:
     /// seconds, later positive); 0 when it did not.
     double serverBreak() const { return serverBreak_; }
@@ -141,9 +162,12 @@ private:
     };
 
     double start() const { return window_.start(); }
+    void addArrival(std::size_t frames, double arrival);
 
     int sampleRate_;
-    std::uint64_t frames_ = 0;
+    bool countsLosses_;
+    std::uint64_t frames_ = 0;  // lost ones counted included
+    std::uint64_t lost_ = 0;    // counted as lost since `takeLost`
     /// The earliest start over the last `window` seconds: its candidates, earliest first (a later
     /// sample with an earlier start makes every earlier one with a later start useless).
     struct Window {

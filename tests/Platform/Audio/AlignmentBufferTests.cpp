@@ -506,3 +506,56 @@ TEST(AlignmentBuffer, PlacesTheStreamsByTheServersTimingWhereItTellsIt) {
     AlignmentRow byArrival{"by arrivals alone", 120, pacer, readLate, 0, 0, 1, 1, 1};
     EXPECT_GT(simulate(byArrival).maxShift, 0.03);
 }
+
+// The pacer's time moves earlier by far (a step earlier of the microphone) while the buffer plays
+// a little faster to catch up: it jumps back to where the pacer's time now lies. Its frames handed
+// out already are never handed out again; the time between is silence.
+TEST(AlignmentBuffer, AJumpBackWhileItCorrectsGivesNoFrameTwice) {
+    constexpr std::size_t piece = 960;
+    AlignmentBuffer buffer(1, simulatedRate, 4.0);
+    StreamClock pacer(simulatedRate);
+    std::vector<float> sound(piece);
+    std::vector<float> out(piece);
+    std::uint64_t sent = 0;
+    std::uint64_t pacerIndex = 0;
+    double highest = 0;  // of the numbers handed out
+    std::size_t repeated = 0;
+    std::size_t silent = 0;
+    const auto step = [&](double now, double alignedLate, double pacerLate) {
+        for (std::size_t i = 0; i < piece; ++i) {
+            sound[i] = static_cast<float>(sent + i + 1);  // silence is 0
+        }
+        sent += piece;
+        buffer.push(sound.data(), piece, now + alignedLate);
+        pacer.arrived(piece, now + pacerLate);
+        std::fill(out.begin(), out.end(), 0.0f);
+        buffer.pullAdding(out.data(), piece, pacer, pacerIndex);
+        pacerIndex += piece;
+        for (const float number : out) {
+            if (number == 0.0f) {
+                ++silent;
+                continue;
+            }
+            // (A frame between two, resampled, is no frame of its own.)
+            repeated += number < highest - 0.5 ? 1 : 0;
+            highest = std::max(highest, static_cast<double>(number));
+        }
+    };
+    double now = 0;
+    for (; now < settleSeconds; now += 0.02) {
+        step(now, 0.605, 0.305);
+    }
+    // Its sound comes 20 ms sooner: it belongs 20 ms later than it plays, and it catches up.
+    for (const double until = now + 1; now < until; now += 0.02) {
+        step(now, 0.585, 0.305);
+    }
+    ASSERT_EQ(buffer.counts().corrections, 1u);
+    const std::size_t silentBefore = silent;
+    // The pacer's comes 300 ms sooner: its time lies that much earlier.
+    for (const double until = now + 2; now < until; now += 0.02) {
+        step(now, 0.585, 0.005);
+    }
+    EXPECT_EQ(buffer.counts().jumps, 1u);
+    EXPECT_EQ(repeated, 0u);
+    EXPECT_NEAR(static_cast<double>(silent - silentBefore) / simulatedRate, 0.3, 0.03);
+}

@@ -394,8 +394,8 @@ TEST_F(TimeLineTest, TheServersTimingOfBothStreamsIsTakenInTogetherOrNotAtAll) {
 // The reader falls behind while the server still delivers: for a few hundred milliseconds every
 // piece is read `late` after the server had it, then what waited comes in one burst. Nothing broke
 // off: the computer's sound stays where it was against the microphone (within the dead band), and
-// none of what the server delivered is dropped or given as silence, with the server's readings of
-// its timing and without them, whichever stream the reader is late with.
+// none of what the server delivered is dropped or given as silence, in either voice, with the
+// server's readings of its timing and without them, whichever stream the reader is late with.
 TEST_F(TimeLineTest, AReaderThatFallsBehindWhileTheServerDeliversMovesNothingAndLosesNothing) {
     enum class Late { tap, microphone, both };
     struct Row {
@@ -480,6 +480,143 @@ TEST_F(TimeLineTest, AReaderThatFallsBehindWhileTheServerDeliversMovesNothingAnd
             EXPECT_LE(worst, std::llround(AlignmentBuffer::deadBandSeconds * lineRate));
             EXPECT_EQ(silent, 0u);
             EXPECT_EQ(skipped, 0u);
+            // Nothing was lost: no silence in the microphone either.
+            EXPECT_EQ(line->microphoneSilence().frames, 0u);
         }
     }
+}
+
+// The microphone's server loses a stretch (it delivers that much less than the time it covers;
+// the computer's sound is all delivered). Once the time line learns of it, from the server's
+// readings (a step, or a break for a long one) or without them from the arrivals, the stretch is
+// silence in the microphone where it learnt of it; the computer's sound is handed over whole,
+// every frame once and in order, and from there on each voice's frame recorded at t lies in the
+// time line's slot for t.
+TEST_F(TimeLineTest, AStretchTheMicrophoneLostIsSilenceInItAndTheComputersSoundStaysWhole) {
+    constexpr double lostAt = 20;
+    for (const bool readings : {true, false}) {
+        for (const double lost : {0.021, 0.043, 0.250, 0.600}) {
+            SCOPED_TRACE(testing::Message() << (readings ? "with" : "without") << " the server's readings, "
+                                            << lost * 1000 << " ms lost");
+            make(true, true);
+            now = 0;
+            micSent = 0;
+            tapSent = 0;
+            frames.clear();
+            // When the microphone's frame was recorded, and the last one it had recorded by `time`.
+            const auto micTime = [&](double frame) {
+                const double time = frame / lineRate;
+                return time >= lostAt ? time + lost : time;
+            };
+            const auto micRecordedBy = [&](double time) {
+                return std::floor((time < lostAt ? time : std::max(lostAt, time - lost)) * lineRate);
+            };
+            double nextRound = 1;
+            std::uint64_t silenceSeen = 0;
+            std::optional<std::uint64_t> learntAfter;  // the microphone's frames that had arrived then
+            afterArrival = [&] {
+                if (readings && now >= nextRound) {
+                    nextRound += 0.5;
+                    const double written = std::floor(now * lineRate);
+                    const double micWritten = micRecordedBy(now);
+                    line->serverTimingAsked({CaptureTimeLine::microphoneKey, CaptureTimeLine::monitorKey});
+                    line->serverTimingArrived(CaptureTimeLine::monitorKey,
+                                              ServerTiming{written / lineRate, static_cast<std::int64_t>(written) -
+                                                                                   static_cast<std::int64_t>(tapSent)});
+                    line->serverTimingArrived(CaptureTimeLine::microphoneKey,
+                                              ServerTiming{micTime(micWritten), static_cast<std::int64_t>(micWritten) -
+                                                                                    static_cast<std::int64_t>(micSent)});
+                }
+                if (line->microphoneSilence().frames != silenceSeen) {
+                    silenceSeen = line->microphoneSilence().frames;
+                    learntAfter = learntAfter.value_or(micSent);
+                }
+            };
+            play(45, 4800, 0.005, 960, 0.005, lostAt, lost);
+            afterArrival = nullptr;
+            ASSERT_GT(frames.size(), 40u * lineRate);
+            EXPECT_EQ(line->microphoneSilence().stretches, 1u);
+            EXPECT_NEAR(static_cast<double>(line->microphoneSilence().frames) / lineRate, lost, 0.001);
+
+            // The silence in the microphone: one stretch, that long, where the time line learnt of it.
+            std::optional<std::size_t> silenceFrom;
+            std::size_t silenceLength = 0;
+            std::size_t micBehind = 0;  // of the microphone's slot against its frame's time, at worst
+            std::size_t tapBehind = 0;  // the same for the computer's sound
+            std::optional<std::uint64_t> previousTap;
+            std::size_t tapSkips = 0;
+            std::size_t tapSilent = 0;
+            for (std::size_t i = 0; i < frames.size(); ++i) {
+                const HandedFrame& frame = frames[i];
+                if (frame.tap) {
+                    tapSkips += previousTap && *frame.tap != *previousTap + 1 ? 1 : 0;
+                    previousTap = frame.tap;
+                } else if (previousTap) {
+                    ++tapSilent;
+                }
+                if (!frame.microphone) {
+                    ASSERT_FALSE(frame.microphoneMissing);
+                    if (silenceFrom && *silenceFrom + silenceLength != i) {
+                        ADD_FAILURE() << "a second stretch of silence at " << i;
+                        break;
+                    }
+                    silenceFrom = silenceFrom.value_or(i);
+                    ++silenceLength;
+                    continue;
+                }
+                if (silenceFrom && i >= *silenceFrom + silenceLength && frame.tap) {
+                    const auto slot = static_cast<double>(i);
+                    micBehind = std::max(micBehind, static_cast<std::size_t>(std::llround(std::abs(micTime(static_cast<double>(*frame.microphone)) * lineRate - slot))));
+                    tapBehind = std::max(tapBehind, static_cast<std::size_t>(std::llround(std::abs(static_cast<double>(*frame.tap) - slot))));
+                }
+            }
+            // The computer's sound: every frame from its first on, once, in order.
+            EXPECT_EQ(tapSkips, 0u);
+            EXPECT_EQ(tapSilent, 0u);
+            ASSERT_TRUE(silenceFrom);
+            ASSERT_TRUE(learntAfter);
+            EXPECT_NEAR(static_cast<double>(silenceLength) / lineRate, lost, 0.001);
+            // Learnt from a round of readings: after the frames that had arrived; from an
+            // arrival: before the piece that told it.
+            EXPECT_TRUE(*silenceFrom == *learntAfter || *silenceFrom + 4800 == *learntAfter)
+                << *silenceFrom << " against " << *learntAfter;
+            // From the silence on, both voices in real time against each other.
+            EXPECT_LE(micBehind, static_cast<std::size_t>(0.001 * lineRate));
+            EXPECT_LE(tapBehind, static_cast<std::size_t>(AlignmentBuffer::deadBandSeconds * lineRate));
+        }
+    }
+}
+
+// The microphone's time steps earlier (its sound had come 300 ms later than now for a long while:
+// more frames than its time said). Nothing of it is dropped, given twice or silenced; the
+// computer's sound is placed to its new time (back, with silence between), never a frame of it
+// twice.
+TEST_F(TimeLineTest, AStepEarlierOfTheMicrophoneDropsAndRepeatsNothing) {
+    make(true, true);
+    micReader = [](double ready) { return ready < 25 ? ready + 0.3 : ready; };
+    play(40, 4800, 0.005, 960, 0.005);
+    micReader = nullptr;
+    ASSERT_GT(frames.size(), 35u * lineRate);
+    EXPECT_EQ(line->microphoneSilence().frames, 0u);
+    std::optional<std::uint64_t> previousTap;
+    std::size_t tapRepeated = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        ASSERT_TRUE(frames[i].microphone);
+        ASSERT_EQ(*frames[i].microphone, i);
+        if (frames[i].tap) {
+            tapRepeated += previousTap && *frames[i].tap <= *previousTap ? 1 : 0;
+            previousTap = frames[i].tap;
+        }
+    }
+    EXPECT_EQ(tapRepeated, 0u);
+    // It was placed 300 ms ahead meanwhile: it goes back there, as silence, and then lies beside
+    // the microphone's frames of the same moment.
+    std::size_t tapSilent = 0;
+    for (std::size_t i = 12 * lineRate; i < frames.size(); ++i) {
+        tapSilent += frames[i].tap ? 0 : 1;
+    }
+    EXPECT_NEAR(static_cast<double>(tapSilent) / lineRate, 0.3, 0.02);
+    ASSERT_TRUE(frames.back().tap);
+    EXPECT_LE(std::abs(static_cast<double>(*frames.back().tap) - static_cast<double>(frames.size() - 1)),
+              AlignmentBuffer::deadBandSeconds * lineRate);
 }

@@ -68,23 +68,28 @@ namespace {
 struct PairedStreams {
     struct Stream {
         double start;               // when its frame 0 was truly recorded (seconds)
+        StreamClock clock;
         double rate = clockRate;    // how fast its frames truly come
-        StreamClock clock{clockRate};
         std::uint64_t sent = 0;
+        std::uint64_t lost = 0;     // frames it counted as lost
     };
-    Stream microphone{0.0};
-    Stream other{0.3};
+    // The microphone paces a time line in real time: what it alone lost it counts as frames.
+    Stream microphone{0.0, StreamClock(clockRate, true)};
+    Stream other{0.3, StreamClock(clockRate)};
     double lateReader = 0;  // how late the other stream's blocks arrive beyond the 5 ms
     int round = 0;
 
     static constexpr double quantum = 1024.0 / clockRate;
 
     void arrive(Stream& stream, double now, double late) {
-        const auto made = static_cast<std::uint64_t>(std::max((now - stream.start) * stream.rate, 0.0));
+        // Its frames as it counts them: those it counted as lost among them.
+        const auto made = static_cast<std::uint64_t>(std::max((now - stream.start) * stream.rate, 0.0)) + stream.lost;
         if (made > stream.sent) {
             stream.clock.arrived(made - stream.sent, now + 0.005 + late);
             stream.sent = made;
         }
+        stream.lost += stream.clock.takeLost();
+        stream.sent = std::max(stream.sent, stream.clock.frames());
     }
 
     /// Plays from `from` to `to` seconds; `each` after every round of readings.
@@ -105,6 +110,9 @@ struct PairedStreams {
             microphone.clock.addServerStart(reading(microphone, odd ? 0 : 1));
             other.clock.addServerStart(reading(other, odd ? 1 : 0));
             CaptureTimeLine::followSteps({&microphone.clock, &other.clock});
+            const std::uint64_t lost = microphone.clock.takeLost();
+            microphone.lost += lost;
+            microphone.sent += lost;
             if (each) {
                 each(now);
             }
@@ -114,6 +122,9 @@ struct PairedStreams {
     bool timed() const { return microphone.clock.timed() && other.clock.timed(); }
     /// How much later than the microphone's the other stream's frame 0 is placed, against the truth.
     double placedApart() const { return other.clock.serverTimeOf(0) - microphone.clock.serverTimeOf(0); }
+    /// Where the microphone's frame 0 lies as it counts its frames: a stretch it counted as lost
+    /// is frames of it.
+    double microphoneStart() const { return microphone.start - static_cast<double>(microphone.lost) / clockRate; }
 };
 
 }  // namespace
@@ -137,21 +148,24 @@ TEST(StreamClock, TheServersReadingsPlaceTwoStreamsWhereTheyTrulyLie) {
         // Of the placement once settled (seconds): the readings' jitter, 4 ms, may stand in a
         // step's size; well inside the alignment's dead band.
         double tolerance;
+        // What the microphone counts as lost (seconds): what it lost beyond the other stream.
+        // Its time stays where it was for that; what both lost moves both their times alike.
+        double counted = 0;
     };
     const Row rows[] = {
         {"clustered readings only", Event::none, 0.005},
         {"the other stream lost 45 ms", Event::otherLost, 0.005},
-        {"the microphone lost 43 ms", Event::microphoneLost, 0.005},
+        {"the microphone lost 43 ms", Event::microphoneLost, 0.005, 0.043},
         // As seen in one pause of the graph under load: each stream lost its own stretch.
         {"the microphone lost 43 ms and the other stream 85 ms", Event::bothLostUnequally, 0.005},
         // A second pause 50 s after one both took, in which the microphone lost a stretch more.
-        {"a pause, then one in which the microphone lost 43 ms more", Event::pausedThenMicrophoneLost, 0.005},
+        {"a pause, then one in which the microphone lost 43 ms more", Event::pausedThenMicrophoneLost, 0.005, 0.043},
         {"the other stream read 300 ms late for 20 s", Event::lateReader, 0.005},
         {"both recorded 43 ms later after a pause of the graph", Event::bothPaused, 0.005},
         // The lower edge of a minute's readings trails a drift by up to 6 ms.
         {"the other stream 100 ppm fast", Event::fast, 0.008},
         {"the other stream 100 ppm slow", Event::slow, 0.008},
-        {"both lost time for 4 s, the microphone 600 ms and the other stream 450 ms", Event::bothRanAway, 0.005},
+        {"both lost time for 4 s, the microphone 600 ms and the other stream 450 ms", Event::bothRanAway, 0.005, 0.150},
     };
     // Until the microphone's first readings on time came in, it sits on its late cluster.
     constexpr double settledAt = 30;
@@ -166,12 +180,17 @@ TEST(StreamClock, TheServersReadingsPlaceTwoStreamsWhereTheyTrulyLie) {
         const auto truth = [&](double now) {
             // Frame 0 of a stream that runs fast lies where its frames now say it does.
             return streams.other.start + (now - streams.other.start) * (1 - streams.other.rate / clockRate) -
-                   streams.microphone.start;
+                   streams.microphoneStart();
         };
-        std::vector<std::pair<double, double>> errors;  // (time, placed − truth)
+        struct Error {
+            double time;
+            double error;   // placed − truth
+            double placed;
+        };
+        std::vector<Error> errors;
         const auto look = [&](double now) {
             if (streams.timed() && now >= settledAt) {
-                errors.emplace_back(now, streams.placedApart() - truth(now));
+                errors.push_back({now, streams.placedApart() - truth(now), streams.placedApart()});
             }
         };
         streams.play(0, eventAt, look);
@@ -214,7 +233,10 @@ TEST(StreamClock, TheServersReadingsPlaceTwoStreamsWhereTheyTrulyLie) {
         streams.play(lostAt + 20, 600, look);
         const double after = truth(599);
         ASSERT_GT(errors.size(), 1000u);
-        for (const auto& [time, error] : errors) {
+        // Within the readings' jitter, or for the long run-away a quantum of the graph besides.
+        EXPECT_NEAR(static_cast<double>(streams.microphone.lost) / clockRate, row.counted,
+                    row.event == Event::bothRanAway ? PairedStreams::quantum + 0.01 : 0.005);
+        for (const auto& [time, error, placed] : errors) {
             if (row.event == Event::bothRanAway && time >= lostAt && time < lostAt + 3 * settleSeconds) {
                 // Once its readings showed the break (three of them), each is taken afresh from
                 // its last readings, some taken while it still ran away: within a quantum of the
@@ -228,7 +250,6 @@ TEST(StreamClock, TheServersReadingsPlaceTwoStreamsWhereTheyTrulyLie) {
                 // On its way: between where it was and where it belongs, never beyond by more
                 // than the step's size is known to (the readings' jitter on both sides of it),
                 // which stays inside the alignment's dead band.
-                const double placed = error + truth(time);
                 ASSERT_GE(placed, std::min(before, after) - AlignmentBuffer::deadBandSeconds) << time;
                 ASSERT_LE(placed, std::max(before, after) + AlignmentBuffer::deadBandSeconds) << time;
                 continue;
