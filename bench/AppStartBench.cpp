@@ -7,7 +7,9 @@
 // do without). Each start is a fresh process; medians and spreads are printed. The first frame is
 // timed three ways: the paint as the started program saw it, against the moment it was started;
 // under Xvfb, the first drawing the X server reported (a damage object on the root window of a
-// server nobody else draws on); and the whole wall time of a start that ends at its first frame.
+// server nobody else draws on); and the whole wall time of a start that ends at its first frame,
+// beside that start's CPU time (all its threads, as wait4 accounts for it), which shows how much
+// of a slow start was the machine's load rather than the program's own work.
 // The memory is read from outside, while the process still runs: its resident set (VmRSS of
 // /proc/<pid>/status) and its proportional share (Pss of /proc/<pid>/smaps_rollup, shared
 // library pages divided among the processes that map them). Runs on the offscreen platform, then
@@ -37,6 +39,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -50,8 +53,12 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -171,6 +178,7 @@ struct Sample {
     double firstFrameMs = -1;     // to the paint, as the started program saw it
     double firstDamageMs = -1;    // to the first drawing the X server reported (under Xvfb only)
     double exitAtFrameMs = -1;    // wall time of a start that ends at its first frame
+    double exitAtFrameCpuMs = -1; // CPU time (user + system, every thread) of that start, from wait4
     double residentMiB = -1;      // VmRSS, read from outside
     double proportionalMiB = -1;  // Pss, read from outside
     std::string problem;          // why the start gave no figures, empty when it did
@@ -234,17 +242,17 @@ void prepareStart(PreparedStart& start, Kind kind, const QString& platform, cons
     }
 }
 
-void startProcess(QProcess& process, Kind kind, bool exitAtFrame) {
-    QStringList arguments;
+/// The program and arguments of one start (`exitAtFrame`: one that ends at its first frame).
+std::vector<std::string> commandLine(Kind kind, bool exitAtFrame) {
+    std::vector<std::string> arguments;
     if (kind == Kind::bare || kind == Kind::bareKeyring) {
-        if (exitAtFrame) arguments << QStringLiteral("--exit-at-frame");
-        process.start(kind == Kind::bare ? QStringLiteral(KAVREL_BARE_WINDOW) : QStringLiteral(KAVREL_BARE_KEYRING_WINDOW),
-                      arguments);
-        return;
+        arguments.push_back(kind == Kind::bare ? KAVREL_BARE_WINDOW : KAVREL_BARE_KEYRING_WINDOW);
+    } else {
+        arguments.push_back(QCoreApplication::applicationFilePath().toStdString());
+        arguments.push_back("--child");
     }
-    arguments << QStringLiteral("--child");
-    if (exitAtFrame) arguments << QStringLiteral("--exit-at-frame");
-    process.start(QCoreApplication::applicationFilePath(), arguments);
+    if (exitAtFrame) arguments.push_back("--exit-at-frame");
+    return arguments;
 }
 
 /// The session the start must say it was given ("session ..." on its output); nothing for the
@@ -281,7 +289,10 @@ void startToRest(Kind kind, const QString& platform, const QProcessEnvironment& 
         damage->arm();
     }
     const auto started = monotonicNanoseconds();
-    startProcess(process, kind, false);
+    const auto command = commandLine(kind, false);
+    QStringList arguments;
+    for (std::size_t i = 1; i < command.size(); ++i) arguments << QString::fromStdString(command[i]);
+    process.start(QString::fromStdString(command[0]), arguments);
     // The child prints its first frame, then "rss" once it has idled; it runs on until ended,
     // so its memory is read here, from outside, while it is still there.
     bool idle = false;
@@ -330,7 +341,56 @@ void startToRest(Kind kind, const QString& platform, const QProcessEnvironment& 
     }
 }
 
-/// One start that ends at its first frame: its whole wall time, from outside.
+/// A child that ran to its end, as the kernel accounted for it.
+struct Ended {
+    bool finished = false;    // it ended by itself within the time allowed
+    int status = 0;           // its wait status
+    double wallMs = -1;       // from just before the spawn to its end
+    double cpuMs = -1;        // user + system time of all its threads (wait4)
+};
+
+/// Runs `arguments` with `environment`, its output and errors into `output` and `errors`, and
+/// waits up to `timeoutMs` for its end (a pidfd, so the end is seen the moment it comes); one
+/// that takes longer is killed.
+Ended runToEnd(const std::vector<std::string>& arguments, const QProcessEnvironment& environment,
+               const std::string& output, const std::string& errors, int timeoutMs) {
+    std::vector<std::string> variables;
+    for (const QString& variable : environment.toStringList()) variables.push_back(variable.toStdString());
+    std::vector<char*> argv, envp;
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    for (auto& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    Ended ended;
+    pid_t pid = 0;
+    const auto started = monotonicNanoseconds();
+    const bool spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!spawned) return ended;
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    pollfd end{pidfd, POLLIN, 0};
+    ended.finished = pidfd >= 0 && ::poll(&end, 1, timeoutMs) == 1;
+    const auto stopped = monotonicNanoseconds();
+    if (!ended.finished) ::kill(pid, SIGKILL);
+    rusage usage{};
+    ::wait4(pid, &ended.status, 0, &usage);
+    if (pidfd >= 0) ::close(pidfd);
+    ended.wallMs = (stopped - started) / 1e6;
+    ended.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    return ended;
+}
+
+QByteArray fileText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// One start that ends at its first frame: its whole wall time and its CPU time, from outside.
 void startToFrame(Kind kind, const QString& platform, const QProcessEnvironment& base, Sample& sample) {
     PreparedStart prepared;
     prepareStart(prepared, kind, platform, base);
@@ -338,33 +398,28 @@ void startToFrame(Kind kind, const QString& platform, const QProcessEnvironment&
         sample.problem = prepared.problem;
         return;
     }
-    QProcess process;
-    process.setProcessEnvironment(prepared.environment);
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    const auto started = monotonicNanoseconds();
-    startProcess(process, kind, true);
-    const bool finished = process.waitForFinished(60000);
-    const auto ended = monotonicNanoseconds();
-    if (!finished) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    const QByteArray output = process.readAllStandardOutput();
+    const QString outputFile = prepared.home.filePath(QStringLiteral("start-output"));
+    const QString errorsFile = prepared.home.filePath(QStringLiteral("start-errors"));
+    const Ended ended = runToEnd(commandLine(kind, true), prepared.environment, outputFile.toStdString(),
+                                 errorsFile.toStdString(), 60000);
+    const QByteArray output = fileText(outputFile);
     const auto expected = expectedSession(kind);
     const bool framed = output.contains("frame ");
     const bool sessionRight = !expected || output.contains(QByteArray("session ") + expected->c_str() + "\n");
-    const char* problem = !finished                                       ? "it never reached its first frame"
-                          : process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0
+    const char* problem = ended.wallMs < 0 ? "it could not be started"
+                          : !ended.finished ? "it never reached its first frame"
+                          : !WIFEXITED(ended.status) || WEXITSTATUS(ended.status) != 0
                               ? "it did not end well at its first frame"
                           : !framed       ? "it printed no first frame"
                           : !sessionRight ? "the keyring did not give it the session it should have"
                                           : nullptr;
     if (problem) {
-        const QByteArray errors = process.readAllStandardError().trimmed();
+        const QByteArray errors = fileText(errorsFile).trimmed();
         sample.problem = std::string(problem) + (errors.isEmpty() ? "" : ": " + errors.right(400).toStdString());
         return;
     }
-    sample.exitAtFrameMs = (ended - started) / 1e6;
+    sample.exitAtFrameMs = ended.wallMs;
+    sample.exitAtFrameCpuMs = ended.cpuMs;
 }
 
 double median(std::vector<double> values) {
@@ -400,6 +455,14 @@ std::string spread(const std::vector<double>& values, const char* format) {
     return text;
 }
 
+/// The machine's load averages, as /proc/loadavg gives them ("1.00 2.00 3.00").
+std::string loadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
 /// Each start's figure over the reference's start of the same run: the pairs were taken side by
 /// side, so their ratios show how far apart the two are whatever the load did meanwhile.
 std::vector<double> pairedRatios(const std::vector<double>& app, const std::vector<double>& reference) {
@@ -413,30 +476,51 @@ std::vector<double> pairedRatios(const std::vector<double>& app, const std::vect
 /// stderr). `damage` watches the X server the starts draw on, when there is one.
 bool measure(const char* platformLabel, const QString& platform, const QProcessEnvironment& environment, int runs,
              FirstDamageWatch* damage, SignedInFigures& signedIn) {
-    std::vector<double> frames[kindCount], damages[kindCount], exits[kindCount], rss[kindCount], pss[kindCount];
+    std::vector<double> frames[kindCount], damages[kindCount], exits[kindCount], cpu[kindCount], rss[kindCount],
+        pss[kindCount];
+    const std::string loadBefore = loadAverage();
     for (int run = 0; run < runs; ++run) {
-        for (int k = 0; k < kindCount; ++k) {
-            Sample sample;
-            startToRest(kinds[k], platform, environment, damage, sample);
-            if (sample.problem.empty()) startToFrame(kinds[k], platform, environment, sample);
-            if (!sample.problem.empty()) {
-                std::fprintf(stderr, "%s %s, start %d: %s\n", platformLabel, label(kinds[k]), run + 1,
-                             sample.problem.c_str());
-                return false;
+        // The keyring reference and the signed-in app are taken one right after the other, each
+        // first in every other run, so that a pair shares the machine's load of its moment and
+        // neither gains from going first; the starts to rest come first, then the starts that
+        // end at their first frame, in the same order.
+        const bool appFirst = run % 2 == 1;
+        const int order[kindCount] = {0, 2, appFirst ? 3 : 1, appFirst ? 1 : 3};
+        Sample samples[kindCount];
+        for (const bool toFrame : {false, true}) {
+            for (const int k : order) {
+                Sample& sample = samples[k];
+                if (toFrame) {
+                    startToFrame(kinds[k], platform, environment, sample);
+                } else {
+                    startToRest(kinds[k], platform, environment, damage, sample);
+                }
+                if (!sample.problem.empty()) {
+                    std::fprintf(stderr, "%s %s, start %d: %s\n", platformLabel, label(kinds[k]), run + 1,
+                                 sample.problem.c_str());
+                    return false;
+                }
             }
+        }
+        for (int k = 0; k < kindCount; ++k) {
+            const Sample& sample = samples[k];
             frames[k].push_back(sample.firstFrameMs);
             if (damage) damages[k].push_back(sample.firstDamageMs);
             exits[k].push_back(sample.exitAtFrameMs);
+            cpu[k].push_back(sample.exitAtFrameCpuMs);
             rss[k].push_back(sample.residentMiB);
             pss[k].push_back(sample.proportionalMiB);
         }
     }
+    std::printf("%-10s load average (1, 5, 15 min) %s before, %s after\n", platformLabel, loadBefore.c_str(),
+                loadAverage().c_str());
     constexpr int bare = 0, reference = 1;
     for (int k = 0; k < kindCount; ++k) {
         const double largest = *std::max_element(rss[k].begin(), rss[k].end());
-        std::printf("%-10s %-15s first frame %s ms, drawn %s ms, start to frame and exit %s ms\n", platformLabel,
-                    label(kinds[k]), spread(frames[k], "%.1f").c_str(), spread(damages[k], "%.1f").c_str(),
-                    spread(exits[k], "%.1f").c_str());
+        std::printf("%-10s %-15s first frame %s ms, drawn %s ms, start to frame and exit %s ms (CPU %s ms)\n",
+                    platformLabel, label(kinds[k]), spread(frames[k], "%.1f").c_str(),
+                    spread(damages[k], "%.1f").c_str(), spread(exits[k], "%.1f").c_str(),
+                    spread(cpu[k], "%.1f").c_str());
         std::printf("%-10s %-15s idle RSS %.1f MiB (largest %.1f), PSS %.1f MiB", platformLabel, "", median(rss[k]),
                     largest, median(pss[k]));
         if (k != bare) {
@@ -449,10 +533,11 @@ bool measure(const char* platformLabel, const QString& platform, const QProcessE
                     median(frames[k]) / median(frames[bare]));
         if (k == reference) continue;
         std::printf("%-10s %-15s against the bare window with the keyring, start by start: first frame x%s, drawn x%s, "
-                    "to frame and exit x%s\n",
+                    "to frame and exit x%s (CPU x%s)\n",
                     platformLabel, "", spread(pairedRatios(frames[k], frames[reference]), "%.2f").c_str(),
                     spread(pairedRatios(damages[k], damages[reference]), "%.2f").c_str(),
-                    spread(pairedRatios(exits[k], exits[reference]), "%.2f").c_str());
+                    spread(pairedRatios(exits[k], exits[reference]), "%.2f").c_str(),
+                    spread(pairedRatios(cpu[k], cpu[reference]), "%.2f").c_str());
     }
     const int app = 3;
     signedIn.residentMedianMiB = median(rss[app]);
@@ -489,14 +574,15 @@ constexpr const char* usage =
     "in turn, each <runs> times afresh (default 9, 1 to 99), on the offscreen platform and then under\n"
     "Xvfb. It prints the median and the spread (min-max) of: the time from process start to the first\n"
     "painted frame with content as the started program saw it; under Xvfb, to the first drawing the X\n"
-    "server reported; the wall time of a start that ends at its first frame; and the memory of the idle\n"
-    "window 3 s later, read from outside while it runs (VmRSS of /proc/<pid>/status, Pss of\n"
-    "/proc/<pid>/smaps_rollup); with the ratios to the bare window, and the app's start by start to the\n"
-    "window that reads the keyring. The app starts as a user's does: its session read from the Secret\n"
-    "Service's keyring (put there before each signed-in start, taken out before each signed-out one),\n"
-    "talking to the sound server. Both must answer, so run it through scripts/with-test-services.sh,\n"
-    "which starts them privately. The app decides its backend itself, as a user's start does: measure a\n"
-    "build without a configured backend (the mock one).\n"
+    "server reported; the wall time of a start that ends at its first frame and its CPU time (all its\n"
+    "threads, from wait4); and the memory of the idle window 3 s later, read from outside while it runs\n"
+    "(VmRSS of /proc/<pid>/status, Pss of /proc/<pid>/smaps_rollup); with the ratios to the bare window,\n"
+    "and the app's start by start to the window that reads the keyring, the two taken one right after the\n"
+    "other, each first in every other run; and the load average before and after. The app starts as a\n"
+    "user's does: its session read from the Secret Service's keyring (put there before each signed-in\n"
+    "start, taken out before each signed-out one), talking to the sound server. Both must answer, so\n"
+    "run it through scripts/with-test-services.sh, which starts them privately. The app decides its\n"
+    "backend itself, as a user's start does: measure a build without a configured backend (the mock one).\n"
     "Goals: the app signed in, at rest under Xvfb, at most 58 MiB resident (median); its first frame at\n"
     "most 1.5 times the bare window's time, offscreen and under Xvfb; and at most 1.3 times the window\n"
     "that reads the keyring (medians): a start to its first frame and exit offscreen and under Xvfb, and\n"

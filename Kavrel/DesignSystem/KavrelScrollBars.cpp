@@ -4,6 +4,8 @@
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 
 #include <QAbstractScrollArea>
+#include <QEvent>
+#include <QObject>
 #include <QScrollBar>
 
 namespace kavrel::KavrelScrollBars {
@@ -31,15 +33,46 @@ void styleBar(QScrollBar* bar) {
                            .arg(handle, pressed));
 }
 
+/// Styles a bar the first time it shows. A style sheet costs a parse and a style of the bar's
+/// own, and many bars never show: the horizontal bar of a column, the bar of a page that fits.
+/// The bar is styled in its show event, before it is ever painted.
+class StyleOnFirstShow final : public QObject {
+    Q_OBJECT
+public:
+    explicit StyleOnFirstShow(QScrollBar* bar) : QObject(bar), bar_(bar) { bar->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == bar_ && event->type() == QEvent::Show) {
+            bar_->removeEventFilter(this);
+            styleBar(bar_);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QScrollBar* bar_;
+};
+
 }  // namespace
 
 void apply(QAbstractScrollArea* area) {
-    auto restyle = [area] {
-        styleBar(area->verticalScrollBar());
-        styleBar(area->horizontalScrollBar());
-    };
-    restyle();
-    QObject::connect(&KavrelAppearance::shared(), &KavrelAppearance::changed, area, restyle);
+    for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+        if (bar->isVisible()) {
+            styleBar(bar);
+        } else {
+            new StyleOnFirstShow(bar);
+        }
+    }
+    // A bar not yet styled takes the appearance of the moment it first shows.
+    QObject::connect(&KavrelAppearance::shared(), &KavrelAppearance::changed, area, [area] {
+        for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+            if (!bar->styleSheet().isEmpty()) styleBar(bar);
+        }
+    });
 }
 
 }  // namespace kavrel::KavrelScrollBars
+
+#include "KavrelScrollBars.moc"

@@ -24,6 +24,7 @@
 #include "Kavrel/DesignSystem/V7Square.hpp"
 #include "Kavrel/DesignSystem/WaveformView.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
+#include "tests/support/HangGuard.hpp"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -534,6 +535,38 @@ TEST(KavrelScrollAreaTest, ContentShowsWhatLiesBeneathAndTheBarFollowsTheAppeara
     KavrelAppearance::shared().setEffective(before);
     EXPECT_TRUE(light.contains(QStringLiteral("rgba(163,160,153,255)"))) << light.toStdString();
     EXPECT_NE(light, dark);
+    // The horizontal bar never shows: it is never styled, also not by a change of appearance.
+    EXPECT_TRUE(scroll->horizontalScrollBar()->styleSheet().isEmpty());
+}
+
+TEST(KavrelScrollAreaTest, ABarIsStyledWhenItFirstShowsInTheAppearanceOfThatMoment) {
+    const auto before = KavrelAppearance::shared().effective();
+    KavrelAppearance::shared().setEffective(KavrelScheme::light);
+    QWidget window;
+    window.resize(200, 120);
+    auto* scroll = new KavrelScrollArea(&window);
+    scroll->setGeometry(window.rect());
+    auto* content = new QWidget;
+    content->setMinimumHeight(40);
+    scroll->setContent(content);
+    window.show();
+    QApplication::processEvents();
+    QScrollBar* bar = scroll->verticalScrollBar();
+    EXPECT_FALSE(bar->isVisible());  // the page fits
+    EXPECT_TRUE(bar->styleSheet().isEmpty());
+
+    KavrelAppearance::shared().setEffective(KavrelScheme::dark);
+    content->setMinimumHeight(400);
+    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->isVisible(); }, test::hangGuardMs));
+    const QString dark = bar->styleSheet();
+    KavrelAppearance::shared().setEffective(KavrelScheme::light);
+    const QString light = bar->styleSheet();
+    KavrelAppearance::shared().setEffective(before);
+    EXPECT_FALSE(dark.isEmpty());
+    EXPECT_FALSE(dark.contains(QStringLiteral("rgba(163,160,153,255)"))) << dark.toStdString();
+    EXPECT_TRUE(light.contains(QStringLiteral("rgba(163,160,153,255)"))) << light.toStdString();
+    // Styled before it was painted: the handle is drawn in the design's width, not the style's.
+    EXPECT_EQ(bar->width(), 10);
 }
 
 #include "ControlTests.moc"
