@@ -126,6 +126,26 @@ double beyondOthers(const std::vector<double>& moved, std::size_t index, double 
 }  // namespace
 
 void CaptureTimeLine::followSteps(const std::vector<StreamClock*>& clocks) {
+    followServerSteps(clocks);
+    // A stream that counts its losses also learns of them against the others' readings of the
+    // same round, as soon as a few rounds agree; not across a break, which moved the readings.
+    const bool broke = std::any_of(clocks.begin(), clocks.end(), [](const StreamClock* clock) { return clock->serverBreak() != 0; });
+    for (StreamClock* clock : clocks) {
+        if (!clock->countsLosses()) {
+            continue;
+        }
+        std::vector<double> others;
+        for (const StreamClock* other : clocks) {
+            const std::optional<double> latest = other->latestServerStart();
+            if (other != clock && latest && !broke) {
+                others.push_back(*latest);
+            }
+        }
+        clock->countLossAgainst(others);
+    }
+}
+
+void CaptureTimeLine::followServerSteps(const std::vector<StreamClock*>& clocks) {
     // A break one stream's readings showed, its time taken afresh: every other stream whose
     // readings moved the same way beyond the spread of the server's quanta (the graph lost time
     // under load, each stream a little more or less) is taken afresh at the same reading. One

@@ -121,7 +121,8 @@ public:
     /// server's graph) or once every one's arrivals show its own step; any other waits until the
     /// readings from before it are gone. Where one stream's readings broke (its time taken
     /// afresh), every other whose readings moved the same way by more than the spread of the
-    /// server's quanta is taken afresh with it.
+    /// server's quanta is taken afresh with it. A stream that counts its losses counts what its
+    /// readings moved beyond the others' (`StreamClock::countLossAgainst`).
     static void followSteps(const std::vector<StreamClock*>& clocks);
 
     // Any thread.
@@ -158,6 +159,8 @@ private:
 
     CaptureTimeLine(Layout layout, std::shared_ptr<SerialQueue> queue, AudioCaptureCallback callback, Now now);
 
+    /// The steps and breaks of `followSteps`, without the count against the others' readings.
+    static void followServerSteps(const std::vector<StreamClock*>& clocks);
     AlignmentBuffer* monitor();
     StreamClock* clockOf(std::uint64_t key);
     /// A stream that went away or is taken afresh: its reading in an open round no longer counts.

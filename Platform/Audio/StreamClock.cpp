@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,19 @@ void StreamClock::Window::add(const Sample& sample) {
     }
 }
 
+void StreamClock::Window::shiftFrom(double arrival, double shift) {
+    // Kept as `add` keeps them: a sample that now starts no earlier than a later one goes.
+    std::deque<Sample> shifted;
+    for (Sample sample : samples) {
+        sample.start -= sample.arrival >= arrival ? shift : 0.0;
+        while (!shifted.empty() && shifted.back().start >= sample.start) {
+            shifted.pop_back();
+        }
+        shifted.push_back(sample);
+    }
+    samples = std::move(shifted);
+}
+
 void StreamClock::countLost(double seconds) {
     const auto frames = static_cast<std::uint64_t>(std::max<long long>(std::llround(seconds * sampleRate_), 0));
     if (frames == 0) {
@@ -70,6 +84,7 @@ void StreamClock::countLost(double seconds) {
     const double shift = static_cast<double>(frames) / sampleRate_;
     frames_ += frames;
     lost_ += frames;
+    countedFrames_ += frames;
     for (Window* window : {&window_, &recent_}) {
         for (Sample& sample : window->samples) {
             sample.start -= shift;
@@ -139,7 +154,7 @@ double serverLowerEdge(Iterator first, Iterator last, double clusterSeconds) {
 }  // namespace
 
 void StreamClock::addServerStart(double start) {
-    serverStarts_.push_back({start, known() ? this->start() : std::nan("")});
+    serverStarts_.push_back({start, known() ? this->start() : std::nan(""), readingsTaken_++, lastArrival_});
     if (serverStarts_.size() > serverReadings) {
         serverStarts_.pop_front();
     }
@@ -232,6 +247,94 @@ void StreamClock::takeServerBreak() {
     serverStarts_.erase(serverStarts_.begin(), serverStarts_.end() - static_cast<std::ptrdiff_t>(serverBreakReadings));
     serverStart_ = serverLowerEdge(serverStarts_.begin(), serverStarts_.end(), serverClusterSeconds);
     serverBreak_ = *serverStart_ - was;
+}
+
+std::optional<double> StreamClock::latestServerStart() const {
+    return serverStarts_.empty() ? std::nullopt : std::optional(serverStarts_.back().start);
+}
+
+double StreamClock::countLossAgainst(const std::vector<double>& othersLatest) {
+    if (!countsLosses_ || othersLatest.empty() || serverStarts_.empty() || serverBreak_ != 0 ||
+        countedFrames_ != relativeCountedSeen_ || othersLatest.size() != relativeOthers_) {
+        relative_.clear();
+        relativeLevel_.reset();
+        relativeCountedSeen_ = countedFrames_;
+        relativeOthers_ = othersLatest.size();
+        if (!countsLosses_ || othersLatest.empty() || serverStarts_.empty()) {
+            return 0;
+        }
+    }
+    const double latestOther = *std::max_element(othersLatest.begin(), othersLatest.end());
+    relative_.push_back({serverStarts_.back().start - latestOther, serverStarts_.back().number});
+    if (relative_.size() > serverRecentReadings) {
+        relative_.pop_front();
+    }
+    if (relative_.size() < promptReadings) {
+        return 0;
+    }
+    // The last rounds agree: the earliest of them is where they hold still (a reading lies
+    // later than the truth, never earlier).
+    const auto last = relative_.end() - static_cast<std::ptrdiff_t>(promptReadings);
+    const auto [least, most] = std::minmax_element(last, relative_.end(), [](const RelativeReading& a, const RelativeReading& b) {
+        return a.beyond < b.beyond;
+    });
+    if (most->beyond - least->beyond > promptSpreadSeconds) {
+        return 0;
+    }
+    const double still = least->beyond;
+    if (!relativeLevel_ || still - *relativeLevel_ < promptLossSeconds) {
+        relativeLevel_ = still;  // (a slow drift between the clocks, or a step earlier)
+        return 0;
+    }
+    const double lost = still - *relativeLevel_;
+    // The first reading that showed it: the earliest of the run that lies past half of it.
+    auto first = relative_.end();
+    while (first != relative_.begin() && std::prev(first)->beyond - *relativeLevel_ >= lost / 2) {
+        --first;
+    }
+    // Only readings that held still before it tell a step this soon: where the server's quanta
+    // scatter them (by a quantum and more, reading to reading), a run of a few alike is chance,
+    // and the slower following of the readings' edges decides.
+    const auto heldStill = std::count_if(relative_.begin(), first, [&](const RelativeReading& reading) {
+        return std::abs(reading.beyond - *relativeLevel_) <= promptSpreadSeconds;
+    });
+    if (first - relative_.begin() < static_cast<std::ptrdiff_t>(2 * promptReadings) ||
+        heldStill * 5 < (first - relative_.begin()) * 4) {
+        relativeLevel_ = still;
+        return 0;
+    }
+    const std::uint64_t before = frames_;
+    countLostBefore(lost, first->number);
+    const double counted = static_cast<double>(frames_ - before) / sampleRate_;
+    for (RelativeReading& reading : relative_) {
+        reading.beyond -= reading.number >= first->number ? counted : 0.0;
+    }
+    relativeCountedSeen_ = countedFrames_;
+    return counted;
+}
+
+void StreamClock::countLostBefore(double seconds, std::uint64_t number) {
+    const auto frames = static_cast<std::uint64_t>(std::max<long long>(std::llround(seconds * sampleRate_), 0));
+    const auto from = std::find_if(serverStarts_.begin(), serverStarts_.end(),
+                                   [number](const ServerReading& reading) { return reading.number >= number; });
+    if (frames == 0 || from == serverStarts_.end()) {
+        return;
+    }
+    // The frames from the stretch on are numbered that many later, so they keep the time they
+    // were recorded at; what came before it keeps its own.
+    const double shift = static_cast<double>(frames) / sampleRate_;
+    frames_ += frames;
+    lost_ += frames;
+    countedFrames_ += frames;
+    const double since = from->arrival;
+    for (auto it = from; it != serverStarts_.end(); ++it) {
+        it->start -= shift;
+    }
+    window_.shiftFrom(since, shift);
+    recent_.shiftFrom(since, shift);
+    if (lateSince_ && *lateSince_ >= since) {
+        lateStart_ -= shift;
+    }
 }
 
 bool StreamClock::timed() const {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <vector>
 
 namespace kavrel {
 
@@ -54,6 +55,13 @@ struct ServerTiming {
 /// more, and a break, by itself; the server's steps and breaks its owner counts
 /// (`CaptureTimeLine::followSteps`), as they are told against the other streams'. A step earlier
 /// is never counted: its time moves earlier.
+///
+/// The server reads every stream's timing at the same moment of its graph, so against the other
+/// streams' readings of the same round a stream's readings hold still to a fraction of a
+/// millisecond while the graph's pauses move them all alike. A stretch only this stream lost
+/// shows there at the next round; once `promptReadings` rounds in a row agree on it
+/// (`countLossAgainst`), it is counted at once, seconds after it happened rather than once a
+/// minute's readings have moved.
 class StreamClock {
 public:
     static constexpr double windowSeconds = 10.0;
@@ -89,6 +97,14 @@ public:
     static constexpr std::size_t serverBreakReadings = 3;
     /// Without a reading for this long (seconds of arrivals) the readings no longer count.
     static constexpr double serverStaleSeconds = 5.0;
+    /// Rounds in a row whose readings, against the other streams', agree to within
+    /// `promptSpreadSeconds` on a move later of at least `promptLossSeconds`: a stretch lost,
+    /// where four in five of the twice as many rounds before held still as well. (A reading now
+    /// and then lies a quantum of the graph late, for a round or two.)
+    static constexpr std::size_t promptReadings = 5;
+    static constexpr double promptSpreadSeconds = 0.0015;
+    /// Half a quantum of the graph at its shortest usual one (256 frames at 48 kHz).
+    static constexpr double promptLossSeconds = 0.0025;
 
     explicit StreamClock(int sampleRate, bool countsLosses = false);
 
@@ -154,6 +170,16 @@ public:
     /// another stream's readings broke and this one's moved the same way by less, both move at
     /// the same reading.
     void takeServerBreak();
+    /// When frame 0 was recorded by its last reading (seconds); none before the first.
+    std::optional<double> latestServerStart() const;
+    /// Of a stream that counts its losses, after a round of readings taken in by it and by the
+    /// other streams (`othersLatest`: their `latestServerStart`): how far its readings moved later
+    /// than the latest of theirs since they last held still, once the last `promptReadings`
+    /// rounds agree on it; that much (`promptLossSeconds` or more) is counted as lost, in the
+    /// frames before the first reading that showed it, and returned (seconds; 0 otherwise).
+    /// Anything else that moved its readings (a break, a step taken, a loss counted elsewhere,
+    /// streams come or gone) starts the watch afresh.
+    double countLossAgainst(const std::vector<double>& othersLatest);
 
 private:
     struct Sample {
@@ -175,6 +201,8 @@ private:
         std::deque<Sample> samples;
         void add(const Sample& sample);
         double start() const { return samples.front().start; }
+        /// The samples that arrived from `arrival` on lie `shift` earlier.
+        void shiftFrom(double arrival, double shift);
     };
 
     Window window_{windowSeconds, {}};
@@ -186,12 +214,29 @@ private:
     struct ServerReading {
         double start;         // when frame 0 was recorded, by the server
         double arrivalStart;  // the same by the arrivals then; NaN while not known
+        std::uint64_t number;  // of the readings taken in since it was made
+        double arrival;        // the last arrival when it was taken
     };
+    /// Its last reading against the latest of the other streams' in the same round.
+    struct RelativeReading {
+        double beyond;
+        std::uint64_t number;
+    };
+    /// Counts `seconds` lost before the reading `number`: that one and those after, and the
+    /// arrivals from its time on, lie as much earlier; its time by the readings stays.
+    void countLostBefore(double seconds, std::uint64_t number);
     std::deque<ServerReading> serverStarts_;  // the last readings, oldest first
     std::optional<double> serverStart_;  // when frame 0 was recorded by them
     double lastServerReading_ = 0;     // the last arrival when the last one came
     std::size_t stepTakenWithin_ = 0;  // readings still to come before a step shows again
     double serverBreak_ = 0;           // how far the last reading's break moved the time
+    std::uint64_t readingsTaken_ = 0;
+    std::uint64_t countedFrames_ = 0;  // lost ones counted, in all
+    // The watch of its readings against the other streams' (`countLossAgainst`).
+    std::deque<RelativeReading> relative_;
+    std::optional<double> relativeLevel_;  // where they held still last
+    std::uint64_t relativeCountedSeen_ = 0;
+    std::size_t relativeOthers_ = 0;
 };
 
 }  // namespace kavrel

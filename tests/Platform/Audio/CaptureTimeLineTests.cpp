@@ -113,6 +113,7 @@ protected:
         for (;;) {
             double micArrival = micTime(micSent + micPiece) + micLate;
             double tapArrival = static_cast<double>(tapSent + tapPiece) / lineRate + tapLate;
+            tapArrival += tapPausedAt >= 0 && tapArrival - tapLate >= tapPausedAt ? tapPausedFor : 0.0;
             if (micReader) {
                 micArrival = micReader(micArrival);
             }
@@ -165,6 +166,9 @@ protected:
     /// When a piece that the server had ready at the given moment was read (none: at once).
     std::function<double(double)> micReader;
     std::function<double(double)> tapReader;
+    /// The tap records nothing between these two moments either (the server's graph paused).
+    double tapPausedAt = -1;
+    double tapPausedFor = 0;
 };
 
 }  // namespace
@@ -487,103 +491,134 @@ TEST_F(TimeLineTest, AReaderThatFallsBehindWhileTheServerDeliversMovesNothingAnd
 }
 
 // The microphone's server loses a stretch (it delivers that much less than the time it covers;
-// the computer's sound is all delivered). Once the time line learns of it, from the server's
-// readings (a step, or a break for a long one) or without them from the arrivals, the stretch is
-// silence in the microphone where it learnt of it; the computer's sound is handed over whole,
-// every frame once and in order, and from there on each voice's frame recorded at t lies in the
-// time line's slot for t.
+// the computer's sound is all delivered), alone or while the server's graph pauses both streams
+// (which loses neither's sound). Once the time line learns of it, from the server's readings (a
+// step, or a break for a long one) or without them from the arrivals, the stretch is silence in
+// the microphone where it learnt of it; the computer's sound is handed over whole, every frame
+// once and in order, and from there on each voice's frame recorded at t lies in the time line's
+// slot for t (less the pause).
 TEST_F(TimeLineTest, AStretchTheMicrophoneLostIsSilenceInItAndTheComputersSoundStaysWhole) {
     constexpr double lostAt = 20;
+    struct Row {
+        bool readings;
+        double lost;
+        double pause;
+    };
+    std::vector<Row> rows;
     for (const bool readings : {true, false}) {
         for (const double lost : {0.021, 0.043, 0.250, 0.600}) {
-            SCOPED_TRACE(testing::Message() << (readings ? "with" : "without") << " the server's readings, "
-                                            << lost * 1000 << " ms lost");
-            make(true, true);
-            now = 0;
-            micSent = 0;
-            tapSent = 0;
-            frames.clear();
-            // When the microphone's frame was recorded, and the last one it had recorded by `time`.
-            const auto micTime = [&](double frame) {
-                const double time = frame / lineRate;
-                return time >= lostAt ? time + lost : time;
-            };
-            const auto micRecordedBy = [&](double time) {
-                return std::floor((time < lostAt ? time : std::max(lostAt, time - lost)) * lineRate);
-            };
-            double nextRound = 1;
-            std::uint64_t silenceSeen = 0;
-            std::optional<std::uint64_t> learntAfter;  // the microphone's frames that had arrived then
-            afterArrival = [&] {
-                if (readings && now >= nextRound) {
-                    nextRound += 0.5;
-                    const double written = std::floor(now * lineRate);
-                    const double micWritten = micRecordedBy(now);
-                    line->serverTimingAsked({CaptureTimeLine::microphoneKey, CaptureTimeLine::monitorKey});
-                    line->serverTimingArrived(CaptureTimeLine::monitorKey,
-                                              ServerTiming{written / lineRate, static_cast<std::int64_t>(written) -
-                                                                                   static_cast<std::int64_t>(tapSent)});
-                    line->serverTimingArrived(CaptureTimeLine::microphoneKey,
-                                              ServerTiming{micTime(micWritten), static_cast<std::int64_t>(micWritten) -
-                                                                                    static_cast<std::int64_t>(micSent)});
-                }
-                if (line->microphoneSilence().frames != silenceSeen) {
-                    silenceSeen = line->microphoneSilence().frames;
-                    learntAfter = learntAfter.value_or(micSent);
-                }
-            };
-            play(45, 4800, 0.005, 960, 0.005, lostAt, lost);
-            afterArrival = nullptr;
-            ASSERT_GT(frames.size(), 40u * lineRate);
-            EXPECT_EQ(line->microphoneSilence().stretches, 1u);
-            EXPECT_NEAR(static_cast<double>(line->microphoneSilence().frames) / lineRate, lost, 0.001);
-
-            // The silence in the microphone: one stretch, that long, where the time line learnt of it.
-            std::optional<std::size_t> silenceFrom;
-            std::size_t silenceLength = 0;
-            std::size_t micBehind = 0;  // of the microphone's slot against its frame's time, at worst
-            std::size_t tapBehind = 0;  // the same for the computer's sound
-            std::optional<std::uint64_t> previousTap;
-            std::size_t tapSkips = 0;
-            std::size_t tapSilent = 0;
-            for (std::size_t i = 0; i < frames.size(); ++i) {
-                const HandedFrame& frame = frames[i];
-                if (frame.tap) {
-                    tapSkips += previousTap && *frame.tap != *previousTap + 1 ? 1 : 0;
-                    previousTap = frame.tap;
-                } else if (previousTap) {
-                    ++tapSilent;
-                }
-                if (!frame.microphone) {
-                    ASSERT_FALSE(frame.microphoneMissing);
-                    if (silenceFrom && *silenceFrom + silenceLength != i) {
-                        ADD_FAILURE() << "a second stretch of silence at " << i;
-                        break;
-                    }
-                    silenceFrom = silenceFrom.value_or(i);
-                    ++silenceLength;
-                    continue;
-                }
-                if (silenceFrom && i >= *silenceFrom + silenceLength && frame.tap) {
-                    const auto slot = static_cast<double>(i);
-                    micBehind = std::max(micBehind, static_cast<std::size_t>(std::llround(std::abs(micTime(static_cast<double>(*frame.microphone)) * lineRate - slot))));
-                    tapBehind = std::max(tapBehind, static_cast<std::size_t>(std::llround(std::abs(static_cast<double>(*frame.tap) - slot))));
-                }
-            }
-            // The computer's sound: every frame from its first on, once, in order.
-            EXPECT_EQ(tapSkips, 0u);
-            EXPECT_EQ(tapSilent, 0u);
-            ASSERT_TRUE(silenceFrom);
-            ASSERT_TRUE(learntAfter);
-            EXPECT_NEAR(static_cast<double>(silenceLength) / lineRate, lost, 0.001);
-            // Learnt from a round of readings: after the frames that had arrived; from an
-            // arrival: before the piece that told it.
-            EXPECT_TRUE(*silenceFrom == *learntAfter || *silenceFrom + 4800 == *learntAfter)
-                << *silenceFrom << " against " << *learntAfter;
-            // From the silence on, both voices in real time against each other.
-            EXPECT_LE(micBehind, static_cast<std::size_t>(0.001 * lineRate));
-            EXPECT_LE(tapBehind, static_cast<std::size_t>(AlignmentBuffer::deadBandSeconds * lineRate));
+            rows.push_back({readings, lost, 0.0});
         }
+    }
+    // Only the readings tell a pause from a loss: without them, the arrivals of both step.
+    rows.push_back({true, 0.032, 0.042});
+    rows.push_back({true, 0.011, 0.096});
+    for (const auto [readings, lost, pause] : rows) {
+        SCOPED_TRACE(testing::Message() << (readings ? "with" : "without") << " the server's readings, "
+                                        << lost * 1000 << " ms lost, " << pause * 1000 << " ms paused");
+        make(true, true);
+        now = 0;
+        micSent = 0;
+        tapSent = 0;
+        frames.clear();
+        tapPausedAt = pause > 0 ? lostAt : -1;
+        tapPausedFor = pause;
+        // When each stream's frame was recorded, and the last one it had recorded by `time`.
+        const auto micTime = [&](double frame) {
+            const double time = frame / lineRate;
+            return time >= lostAt ? time + pause + lost : time;
+        };
+        const auto micRecordedBy = [&](double time) {
+            return std::floor((time < lostAt ? time : std::max(lostAt, time - pause - lost)) * lineRate);
+        };
+        const auto tapTime = [&](double frame) {
+            const double time = frame / lineRate;
+            return time >= lostAt ? time + pause : time;
+        };
+        const auto tapRecordedBy = [&](double time) {
+            return std::floor((time < lostAt ? time : std::max(lostAt, time - pause)) * lineRate);
+        };
+        double nextRound = 1;
+        std::uint64_t silenceSeen = 0;
+        std::optional<std::uint64_t> learntAfter;  // the microphone's frames that had arrived then
+        std::optional<double> learntAt;
+        afterArrival = [&] {
+            if (readings && now >= nextRound) {
+                nextRound += 0.5;
+                const double written = tapRecordedBy(now);
+                const double micWritten = micRecordedBy(now);
+                line->serverTimingAsked({CaptureTimeLine::microphoneKey, CaptureTimeLine::monitorKey});
+                line->serverTimingArrived(CaptureTimeLine::monitorKey,
+                                          ServerTiming{tapTime(written), static_cast<std::int64_t>(written) -
+                                                                             static_cast<std::int64_t>(tapSent)});
+                line->serverTimingArrived(CaptureTimeLine::microphoneKey,
+                                          ServerTiming{micTime(micWritten), static_cast<std::int64_t>(micWritten) -
+                                                                                static_cast<std::int64_t>(micSent)});
+            }
+            if (line->microphoneSilence().frames != silenceSeen) {
+                silenceSeen = line->microphoneSilence().frames;
+                learntAfter = learntAfter.value_or(micSent);
+                learntAt = learntAt.value_or(now);
+            }
+        };
+        play(45, 4800, 0.005, 960, 0.005, lostAt, pause + lost);
+        afterArrival = nullptr;
+        tapPausedAt = -1;
+        ASSERT_GT(frames.size(), 40u * lineRate);
+        EXPECT_EQ(line->microphoneSilence().stretches, 1u);
+        EXPECT_NEAR(static_cast<double>(line->microphoneSilence().frames) / lineRate, lost, 0.001);
+
+        // The silence in the microphone: one stretch, that long, where the time line learnt of it.
+        std::optional<std::size_t> silenceFrom;
+        std::size_t silenceLength = 0;
+        std::size_t micBehind = 0;  // of the microphone's slot against its frame's time, at worst
+        std::size_t tapBehind = 0;  // the same for the computer's sound
+        std::optional<std::uint64_t> previousTap;
+        std::size_t tapSkips = 0;
+        std::size_t tapSilent = 0;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const HandedFrame& frame = frames[i];
+            if (frame.tap) {
+                tapSkips += previousTap && *frame.tap != *previousTap + 1 ? 1 : 0;
+                previousTap = frame.tap;
+            } else if (previousTap) {
+                ++tapSilent;
+            }
+            if (!frame.microphone) {
+                ASSERT_FALSE(frame.microphoneMissing);
+                if (silenceFrom && *silenceFrom + silenceLength != i) {
+                    ADD_FAILURE() << "a second stretch of silence at " << i;
+                    break;
+                }
+                silenceFrom = silenceFrom.value_or(i);
+                ++silenceLength;
+                continue;
+            }
+            if (silenceFrom && i >= *silenceFrom + silenceLength && frame.tap) {
+                const auto slot = static_cast<double>(i);
+                const double micSlot = (micTime(static_cast<double>(*frame.microphone)) - pause) * lineRate;
+                micBehind = std::max(micBehind, static_cast<std::size_t>(std::llround(std::abs(micSlot - slot))));
+                tapBehind = std::max(tapBehind, static_cast<std::size_t>(std::llround(std::abs(static_cast<double>(*frame.tap) - slot))));
+            }
+        }
+        // The computer's sound: every frame from its first on, once, in order.
+        EXPECT_EQ(tapSkips, 0u);
+        EXPECT_EQ(tapSilent, 0u);
+        ASSERT_TRUE(silenceFrom);
+        ASSERT_TRUE(learntAfter);
+        EXPECT_NEAR(static_cast<double>(silenceLength) / lineRate, lost, 0.001);
+        // Learnt from a round of readings: after the frames that had arrived; from an
+        // arrival: before the piece that told it.
+        EXPECT_TRUE(*silenceFrom == *learntAfter || *silenceFrom + 4800 == *learntAfter)
+            << *silenceFrom << " against " << *learntAfter;
+        // The readings tell it within a few rounds (one each half second), against the
+        // computer's readings of the same rounds.
+        if (readings) {
+            EXPECT_LE(*learntAt - lostAt, 0.5 * (StreamClock::promptReadings + 2));
+        }
+        // From the silence on, both voices in real time against each other.
+        EXPECT_LE(micBehind, static_cast<std::size_t>(0.001 * lineRate));
+        EXPECT_LE(tapBehind, static_cast<std::size_t>(AlignmentBuffer::deadBandSeconds * lineRate));
     }
 }
 

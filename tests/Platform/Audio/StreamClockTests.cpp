@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <functional>
 #include <vector>
 
@@ -255,6 +257,68 @@ TEST(StreamClock, TheServersReadingsPlaceTwoStreamsWhereTheyTrulyLie) {
                 continue;
             }
             ASSERT_NEAR(error, 0, row.tolerance) << time;
+        }
+    }
+}
+
+// A stream that counts its losses, read against another stream's readings of the same rounds
+// (twice a second): a move later that only it took, and that holds still, is counted within a
+// few rounds, once, in the frames before the reading that first showed it; readings scattered
+// by the server's quanta, a reading or three a quantum late, and a slow drift count nothing.
+TEST(StreamClock, AStretchOnlyItLostIsCountedWithinAFewRoundsOfItsReadings) {
+    constexpr double quantum = 512.0 / clockRate;
+    struct Row {
+        const char* name;
+        std::function<std::pair<double, double>(std::size_t)> readings;  // (its, the other's) at round i
+        double lost;                                                      // seconds it should count
+    };
+    const auto late = [](std::size_t i, std::initializer_list<std::size_t> rounds) {
+        return std::find(rounds.begin(), rounds.end(), i) != rounds.end() ? quantum : 0.0;
+    };
+    const std::vector<Row> rows = {
+        {"the other paused with it, and it lost 32 ms more",
+         [](std::size_t i) { return i < 60 ? std::pair(0.0, 0.5) : std::pair(0.074, 0.542); }, 0.032},
+        {"it lost 11 ms alone, read a quantum late now and then",
+         [&](std::size_t i) { return std::pair((i < 60 ? 0.0 : 0.011) + late(i, {20, 41, 42, 61, 90, 91, 92}), 0.5); }, 0.011},
+        {"a reading a quantum late, then two, then three in a row",
+         [&](std::size_t i) { return std::pair(late(i, {20, 40, 41, 70, 71, 72}), 0.5); }, 0.0},
+        {"read a quantum late in runs of six rounds, on time in runs of six",
+         [](std::size_t i) { return std::pair((i / 6) % 2 == 1 ? quantum : 0.0, 0.5); }, 0.0},
+        {"the two clocks drift apart by 100 ppm",
+         [](std::size_t i) { return std::pair(0.0, 0.5 - 0.0001 * 0.5 * static_cast<double>(i)); }, 0.0},
+        {"the other stepped later alone", [](std::size_t i) { return std::pair(0.0, i < 60 ? 0.5 : 0.55); }, 0.0},
+        {"readings scattered by the server's quanta",
+         [](std::size_t i) {
+             return std::pair(microphoneReadings[i % microphoneReadings.size()] / 1000,
+                              monitorReadings[i % monitorReadings.size()] / 1000);
+         },
+         0.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        StreamClock stream(clockRate, true);
+        std::vector<double> beyond;  // its readings against the other's, once taken in
+        double counted = 0;
+        std::optional<std::size_t> countedAt;
+        for (std::size_t i = 0; i < 120; ++i) {
+            const auto [its, other] = row.readings(i);
+            // Its frames are numbered on by every counted loss: a reading of the same moment
+            // says frame 0 was recorded that much earlier.
+            stream.addServerStart(its - static_cast<double>(stream.frames()) / clockRate);
+            const double now = stream.countLossAgainst({other});
+            if (now > 0) {
+                counted += now;
+                countedAt = countedAt.value_or(i);
+            }
+            beyond.push_back(*stream.latestServerStart() - other);
+        }
+        EXPECT_NEAR(counted, row.lost, 1.0 / clockRate);
+        EXPECT_EQ(stream.takeLost(), static_cast<std::uint64_t>(std::llround(row.lost * clockRate)));
+        if (row.lost > 0) {
+            ASSERT_TRUE(countedAt);
+            EXPECT_LE(*countedAt, 60 + StreamClock::promptReadings + 3);
+            // From where it lost them on, its readings lie where they lay before.
+            EXPECT_NEAR(beyond.back(), beyond.front(), 0.0005);
         }
     }
 }
