@@ -1,7 +1,7 @@
 #pragma once
 
 // Arithmetic on where beeps played every half second lie in a recording: the steps off the beat
-// between two beeps, the sound a voice lost, where each beep lies in real time once a reader's
+// between two beeps, the sound a voice lost (time gone, or silence where its sound was), where each beep lies in real time once a reader's
 // own lost sound is put back, and the offset of one voice's beeps against another's. Frames of
 // 48 kHz throughout; a beep's onset is known to the detector's window.
 
@@ -23,6 +23,64 @@ constexpr auto beatFrames = static_cast<long>(beat * rate);
 constexpr long onsetWindow = 240;
 /// So a step between two beeps smaller than this is the detector's, not the recording's.
 constexpr long stepResolution = 2 * onsetWindow;
+
+struct Stretch {
+    std::size_t start = 0;  // frame
+    std::size_t frames = 0;
+};
+
+/// One voice as a recording holds it.
+struct Track {
+    std::vector<std::size_t> onsets;
+    std::vector<Stretch> silences;   // its steady tone absent, between its first and last sound
+    std::vector<std::pair<std::size_t, long>> steps;  // (onset, frames) where two beeps are not whole beats apart
+
+    double silentSeconds(double from = 0, double to = 1e12) const {
+        double total = 0;
+        for (const auto& silence : silences) {
+            const double at = static_cast<double>(silence.start) / rate;
+            if (at >= from && at < to) total += static_cast<double>(silence.frames) / rate;
+        }
+        return total;
+    }
+    /// Time gone between two beeps (negative steps); `added` counts the positive ones instead.
+    double steppedSeconds(bool added, double from = 0, double to = 1e12) const {
+        double total = 0;
+        for (const auto& [at, frames] : steps) {
+            const double when = static_cast<double>(at) / rate;
+            if (when >= from && when < to && (added ? frames > 0 : frames < 0)) total += std::abs(static_cast<double>(frames)) / rate;
+        }
+        return total;
+    }
+    /// Of its silent stretches, the time they put in: a stretch after which the next beep lies
+    /// later by as much (time added there) held the voice up rather than taking the place of any
+    /// of its sound. A time line that learns of a stretch it lost after the fact puts such a
+    /// silence where it learnt of it; the sound lost is the time gone where it happened.
+    double silencePuttingTimeIn(double from = 0, double to = 1e12) const {
+        double total = 0;
+        std::vector<bool> counted(silences.size(), false);
+        for (const auto& [onset, frames] : steps) {
+            // The silences in the beat before this beep share the time it added.
+            auto added = frames > 0 ? static_cast<std::size_t>(frames) : 0;
+            for (std::size_t i = 0; i < silences.size() && added > 0; ++i) {
+                const Stretch& silence = silences[i];
+                const std::size_t end = silence.start + silence.frames;
+                const double at = static_cast<double>(silence.start) / rate;
+                if (counted[i] || end > onset || end + static_cast<std::size_t>(beatFrames) < onset || at < from || at >= to) continue;
+                counted[i] = true;
+                const std::size_t put = std::min(silence.frames, added);
+                added -= put;
+                total += static_cast<double>(put) / rate;
+            }
+        }
+        return total;
+    }
+    /// The voice's sound missing from it: time gone between beeps, and silence where its sound
+    /// was (a silence that put time in took the place of none).
+    double lostSeconds(double from = 0, double to = 1e12) const {
+        return silentSeconds(from, to) - silencePuttingTimeIn(from, to) + steppedSeconds(false, from, to);
+    }
+};
 
 inline double median(std::vector<double> values) {
     if (values.empty()) return 0;

@@ -160,10 +160,10 @@ struct Change {
 };
 
 void printTrack(const char* who, const Voice& voice, const Track& track) {
-    std::printf("  %-28s %-10s %5zu beeps; silent %.3f s in %zu stretches; gone between beeps %.3f s, added %.3f s; "
-                "lost %.3f s; %zu steps over %.0f ms\n",
+    std::printf("  %-28s %-10s %5zu beeps; silent %.3f s in %zu stretches (%.3f s of it putting time in); gone between "
+                "beeps %.3f s, added %.3f s; lost %.3f s; %zu steps over %.0f ms\n",
                 who, voice.name, track.onsets.size(), track.silentSeconds(), track.silences.size(),
-                track.steppedSeconds(false), track.steppedSeconds(true), track.lostSeconds(),
+                track.silencePuttingTimeIn(), track.steppedSeconds(false), track.steppedSeconds(true), track.lostSeconds(),
                 stepsOver(track.onsets, bigStep), 1000.0 * bigStep / rate);
     // Where time went missing or was added moves this voice against the other from there on.
     if (track.steps.empty()) return;
@@ -190,7 +190,8 @@ constexpr const char* usage =
     "silence and the beeps' placement in the 3 s after it are printed.\n"
     "With changes the speakers' beeps are played at a 200 ms latency, as a call plays.\n"
     "Goals (status 1, MISSED): without changes, every minute's median offset, minus the probes' with their lost\n"
-    "sound put back, within 40 ms, and no more sound lost per voice than its probe (+0.05 s); with changes, at\n"
+    "sound put back, within 40 ms, and no more sound lost per voice than its probe (+0.05 s: time gone between\n"
+    "beeps, and silence where its sound was; a silence that puts time in loses none); with changes, at\n"
     "most 1.0 s of either voice lost at each change, and each time the player is back on an output the computer's\n"
     "sound against the microphone moved within 40 ms of what the probes show over the same two moves (the\n"
     "player's stream itself lands elsewhere on the beat after a move, so the placement after each change is\n"
@@ -324,7 +325,8 @@ int run(double seconds, int changeCount) {
                 lowestLoad, highestLoad);
     const Track microphone = analyse(recording, microphoneVoice);
     const Track computer = analyse(recording, computerVoice);
-    std::printf("sound lost (silent: the voice's steady tone absent; gone: time missing between two beeps):\n");
+    std::printf("sound lost (silent: the voice's steady tone absent, putting time in where the beep after it lies later by\n"
+                "as much; gone: time missing between two beeps; lost: time gone, and silence that put no time in):\n");
     printTrack("application", microphoneVoice, microphone);
     printTrack("application", computerVoice, computer);
     bool met = true;

@@ -41,39 +41,6 @@ struct BenchFailure : std::runtime_error {
 };
 [[noreturn]] inline void giveUp(const std::string& message) { throw BenchFailure(message); }
 
-struct Stretch {
-    std::size_t start = 0;  // frame
-    std::size_t frames = 0;
-};
-
-/// One voice as a recording holds it.
-struct Track {
-    std::vector<std::size_t> onsets;
-    std::vector<Stretch> silences;   // its steady tone absent, between its first and last sound
-    std::vector<std::pair<std::size_t, long>> steps;  // (onset, frames) where two beeps are not whole beats apart
-
-    double silentSeconds(double from = 0, double to = 1e12) const {
-        double total = 0;
-        for (const auto& silence : silences) {
-            const double at = static_cast<double>(silence.start) / rate;
-            if (at >= from && at < to) total += static_cast<double>(silence.frames) / rate;
-        }
-        return total;
-    }
-    /// Time gone between two beeps (negative steps); `added` counts the positive ones instead.
-    double steppedSeconds(bool added, double from = 0, double to = 1e12) const {
-        double total = 0;
-        for (const auto& [at, frames] : steps) {
-            const double when = static_cast<double>(at) / rate;
-            if (when >= from && when < to && (added ? frames > 0 : frames < 0)) total += std::abs(static_cast<double>(frames)) / rate;
-        }
-        return total;
-    }
-    double lostSeconds(double from = 0, double to = 1e12) const {
-        return silentSeconds(from, to) + steppedSeconds(false, from, to);
-    }
-};
-
 inline Track analyse(std::span<const float> samples, const Voice& voice) {
     constexpr auto window = static_cast<std::size_t>(onsetWindow);
     Track track;

@@ -1,4 +1,5 @@
-// Where a reader's beeps lie in real time once the sound it lost is put back.
+// Where a reader's beeps lie in real time once the sound it lost is put back, and what sound a
+// voice lost.
 
 #include "bench/BeepTimeLine.hpp"
 
@@ -52,6 +53,37 @@ TEST(BeepTimeLine, RealTimeOnsetsPutBackWhatTheReaderLostBeforeEachBeep) {
         }
     }
     EXPECT_TRUE(realTimeOnsets({}).empty());
+}
+
+// A voice's sound lost: time gone between two beeps, and silence where its sound was; a silence
+// after which the next beep lies later by as much put time in and took the place of none.
+TEST(BeepTimeLine, SoundLostCountsTimeGoneAndSilenceThatPutNoTimeIn) {
+    const auto silent = [](std::size_t at, std::size_t ms) { return Stretch{at, ms * rate / 1000}; };
+    const auto stepped = [](std::size_t at, long ms) { return std::pair<std::size_t, long>(at, ms * rate / 1000); };
+    constexpr std::size_t at = 200000;               // where the silence begins
+    constexpr std::size_t beatOn = at + 2000 + 1000;  // a beep soon after a silence of up to 40 ms
+    struct Row {
+        const char* name;
+        std::vector<Stretch> silences;
+        std::vector<std::pair<std::size_t, long>> steps;
+        double lost;
+    };
+    const std::vector<Row> rows = {
+        {"32 ms gone where it was lost", {}, {stepped(100000, -32)}, 0.032},
+        {"32 ms of silence in the tone, the beats kept", {silent(at, 32)}, {}, 0.032},
+        {"32 ms gone, and 32 ms of silence putting it back seconds later", {silent(at, 32)}, {stepped(100000, -32), stepped(beatOn, 32)}, 0.032},
+        {"silence, and time added only more than a beat after it", {silent(at, 32)}, {stepped(at + 1536 + beatFrames + 1, 32)}, 0.032},
+        {"40 ms of silence putting 30 ms in", {silent(at, 40)}, {stepped(beatOn, 30)}, 0.010},
+        {"two silences before one beep that lies 20 ms later", {silent(at, 10), silent(at + 960, 10)}, {stepped(beatOn, 20)}, 0.0},
+        {"two silences before one beep that lies 10 ms later", {silent(at, 10), silent(at + 960, 10)}, {stepped(beatOn, 10)}, 0.010},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Track track;
+        track.silences = row.silences;
+        track.steps = row.steps;
+        EXPECT_NEAR(track.lostSeconds(), row.lost, 1e-9);
+    }
 }
 
 }  // namespace
