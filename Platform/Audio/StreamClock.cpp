@@ -266,7 +266,7 @@ double StreamClock::countLossAgainst(const std::vector<double>& othersLatest) {
     }
     const double latestOther = *std::max_element(othersLatest.begin(), othersLatest.end());
     relative_.push_back({serverStarts_.back().start - latestOther, serverStarts_.back().number});
-    if (relative_.size() > serverRecentReadings) {
+    if (relative_.size() > 4 * promptReadings) {
         relative_.pop_front();
     }
     if (relative_.size() < promptReadings) {

@@ -100,8 +100,8 @@ public:
     /// Rounds in a row whose readings, against the other streams', agree to within
     /// `promptSpreadSeconds` on a move later of at least `promptLossSeconds`: a stretch lost,
     /// where four in five of the twice as many rounds before held still as well. (A reading now
-    /// and then lies a quantum of the graph late, for a round or two.)
-    static constexpr std::size_t promptReadings = 5;
+    /// and then lies a quantum of the graph late, mostly for a round or two, seen for six.)
+    static constexpr std::size_t promptReadings = 10;
     static constexpr double promptSpreadSeconds = 0.0015;
     /// Half a quantum of the graph at its shortest usual one (256 frames at 48 kHz).
     static constexpr double promptLossSeconds = 0.0025;

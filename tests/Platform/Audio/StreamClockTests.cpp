@@ -280,10 +280,10 @@ TEST(StreamClock, AStretchOnlyItLostIsCountedWithinAFewRoundsOfItsReadings) {
          [](std::size_t i) { return i < 60 ? std::pair(0.0, 0.5) : std::pair(0.074, 0.542); }, 0.032},
         {"it lost 11 ms alone, read a quantum late now and then",
          [&](std::size_t i) { return std::pair((i < 60 ? 0.0 : 0.011) + late(i, {20, 41, 42, 61, 90, 91, 92}), 0.5); }, 0.011},
-        {"a reading a quantum late, then two, then three in a row",
-         [&](std::size_t i) { return std::pair(late(i, {20, 40, 41, 70, 71, 72}), 0.5); }, 0.0},
-        {"read a quantum late in runs of six rounds, on time in runs of six",
-         [](std::size_t i) { return std::pair((i / 6) % 2 == 1 ? quantum : 0.0, 0.5); }, 0.0},
+        {"a reading a quantum late, then two, then six in a row",
+         [&](std::size_t i) { return std::pair(late(i, {20, 40, 41, 70, 71, 72, 73, 74, 75}), 0.5); }, 0.0},
+        {"read a quantum late and on time in turns, each for a few rounds more than a step needs",
+         [](std::size_t i) { return std::pair((i / (StreamClock::promptReadings + 2)) % 2 == 1 ? quantum : 0.0, 0.5); }, 0.0},
         {"the two clocks drift apart by 100 ppm",
          [](std::size_t i) { return std::pair(0.0, 0.5 - 0.0001 * 0.5 * static_cast<double>(i)); }, 0.0},
         {"the other stepped later alone", [](std::size_t i) { return std::pair(0.0, i < 60 ? 0.5 : 0.55); }, 0.0},
@@ -300,7 +300,7 @@ TEST(StreamClock, AStretchOnlyItLostIsCountedWithinAFewRoundsOfItsReadings) {
         std::vector<double> beyond;  // its readings against the other's, once taken in
         double counted = 0;
         std::optional<std::size_t> countedAt;
-        for (std::size_t i = 0; i < 120; ++i) {
+        for (std::size_t i = 0; i < 140; ++i) {
             const auto [its, other] = row.readings(i);
             // Its frames are numbered on by every counted loss: a reading of the same moment
             // says frame 0 was recorded that much earlier.
