@@ -116,7 +116,11 @@ void SecretServiceSessionStore::report(const Failure& failure, const std::string
 std::optional<AuthSession> SecretServiceSessionStore::load() {
     auto stored = lookupItem();
     if (!stored) {
-        report(stored.error(), "keychain load faalde: " + stored.error().message);
+        const bool abandoned = [this] {
+            std::lock_guard guard(cancellableLock_);
+            return abandoned_;
+        }();
+        if (!abandoned) report(stored.error(), "keychain load faalde: " + stored.error().message);
         return std::nullopt;
     }
     if (!*stored || (*stored)->empty()) {

@@ -58,7 +58,8 @@ public:
     /// the old session cannot sign the user back in at the next launch.
     void clear() override;
     /// Cancels the Secret Service call under way (a prompt for a new keyring waits on the user)
-    /// and every later one.
+    /// and every later one. A read given up so says nothing in the log: the stored session is
+    /// left as it was; a write given up is logged.
     void abandonWaits() override;
 
     const std::string& service() const { return service_; }

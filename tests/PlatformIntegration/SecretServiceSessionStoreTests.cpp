@@ -162,9 +162,10 @@ TEST_F(SecretServiceSessionStoreTest, AStoreThatAbandonedItsWaitsGivesUpEveryCal
     makeStore(service).save(sampleSession("a"));
     auto store = makeStore(service);
     store.abandonWaits();  // as at a quit that found the keyring waiting on a prompt
-    store.save(sampleSession("b"));
     EXPECT_EQ(store.load(), std::nullopt);
-    EXPECT_FALSE(log.all().empty());  // each give-up is logged
+    EXPECT_TRUE(log.all().empty());  // a read given up loses nothing
+    store.save(sampleSession("b"));
+    EXPECT_FALSE(log.all().empty());  // a write given up is logged
     EXPECT_EQ(makeStore(service).load(), sampleSession("a"));  // the stored session is untouched
 }
 
