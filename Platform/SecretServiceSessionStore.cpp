@@ -116,7 +116,11 @@ void SecretServiceSessionStore::report(const Failure& failure, const std::string
 std::optional<AuthSession> SecretServiceSessionStore::load() {
     auto stored = lookupItem();
     if (!stored) {
-        report(stored.error(), "keychain load faalde: " + stored.error().message);
+        const bool abandoned = [this] {
+            std::lock_guard guard(cancellableLock_);
+            return abandoned_;
+        }();
+        if (!abandoned) report(stored.error(), "keychain load faalde: " + stored.error().message);
         return std::nullopt;
     }
     if (!*stored || (*stored)->empty()) {
@@ -204,22 +208,6 @@ std::expected<void, SecretServiceSessionStore::Failure> SecretServiceSessionStor
         return std::unexpected(failureOf(*lib, error.error));
     }
     return {};
-}
-
-void SecretServiceSessionStore::connectAhead(std::stop_token stop) {
-    const SecretServiceLibrary* lib = SecretServiceLibrary::shared();
-    if (!lib || stop.stop_requested()) return;
-    GCancellable* cancellable = lib->g_cancellable_new();
-    {
-        const std::stop_callback cancel(stop, [lib, cancellable] { lib->g_cancellable_cancel(cancellable); });
-        // The library keeps the service it hands out, with its bus connection and its encrypted
-        // session, for the process's life: the store's first lookup finds both open and costs
-        // one round trip. A failure here is met again, and reported, by that lookup.
-        if (SecretService* service = lib->secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, nullptr)) {
-            lib->g_object_unref(service);
-        }
-    }
-    lib->g_object_unref(cancellable);
 }
 
 std::expected<void, std::string> SecretServiceSessionStore::probe() {

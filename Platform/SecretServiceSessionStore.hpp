@@ -8,7 +8,6 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
 
 typedef struct _GCancellable GCancellable;
@@ -59,19 +58,14 @@ public:
     /// the old session cannot sign the user back in at the next launch.
     void clear() override;
     /// Cancels the Secret Service call under way (a prompt for a new keyring waits on the user)
-    /// and every later one.
+    /// and every later one. A read given up so says nothing in the log: the stored session is
+    /// left as it was; a write given up is logged.
     void abandonWaits() override;
 
     const std::string& service() const { return service_; }
 
     /// Whether a Secret Service answers on the session bus; the reason when it does not.
     static std::expected<void, std::string> probe();
-
-    /// Loads libsecret, connects to the Secret Service on the session bus and opens its
-    /// encrypted session, which the first call otherwise does (see SecretServiceLibrary): for a
-    /// thread that does it ahead of that call. Blocks while it loads and connects; a stop ends
-    /// the wait for the service.
-    static void connectAhead(std::stop_token stop);
 
 protected:
     // The three Secret Service calls on this store's item; virtual only so a test can make one fail.

@@ -6,7 +6,11 @@
 #include "Kavrel/DesignSystem/KavrelReducedMotion.hpp"
 #include "Kavrel/Native/DesktopReducedMotion.hpp"
 #include "Kavrel/Native/DesktopSession.hpp"
-#include "Platform/SecretServiceSessionStore.hpp"
+#include "Kavrel/Model/AppEnvironment.hpp"
+#include "Kavrel/Model/LaunchConfiguration.hpp"
+#include "Kavrel/Model/PropertyList.hpp"
+#include "KavrelCore/Auth/BackgroundSessionStore.hpp"
+#include "KavrelCore/Mocks/MockBackendSettings.hpp"
 #include "Platform/SystemLog.hpp"
 
 #include <QApplication>
@@ -20,6 +24,23 @@
 namespace kavrel {
 
 namespace {
+
+/// The store of the session this start reads, with its read under way.
+struct SessionReadAhead {
+    std::string service;
+    std::shared_ptr<SessionStore> store;
+};
+
+/// Starts reading the stored session of the backend this start settles on, on the store's own
+/// worker. Needs nothing of the toolkit: it runs before the application object exists.
+SessionReadAhead readSessionAhead() {
+    const PropertyList plist = PropertyList::bundled();
+    const auto mode = LaunchConfiguration::detectMode(plist, MockBackendSettings::processEnvironment);
+    std::string service = LaunchConfiguration::resolve(mode, plist, {}).sessionService;
+    auto store = AppEnvironment::Host::desktopSessionStore(service);
+    store->preload({});
+    return {std::move(service), std::move(store)};
+}
 
 int runGallery(const QByteArray& demo) {
     QWidget window;
@@ -39,9 +60,9 @@ int runApplication(int argc, char* argv[], const std::function<void(KavrelApp&)>
     // First, so that it overlaps the connections made below.
     const KavrelFont::SetUpAhead fonts;
     // The stored session is read before the window can show its content, and the Secret
-    // Service's library and bus connection take that read longer than the window takes to
-    // build: they are made from the first line on, beside the toolkit's own start.
-    const std::jthread keyringConnection(&SecretServiceSessionStore::connectAhead);
+    // Service's library, bus connection and encrypted session take that read longer than the
+    // window takes to build: it starts at the first line, beside the toolkit's own start.
+    const SessionReadAhead sessionAhead = readSessionAhead();
     // The platform is chosen on the command line Qt reads rather than in the environment, so
     // programs started from here (the browser) keep the user's own.
     const auto session = DesktopSession::ofProcess();
@@ -86,7 +107,11 @@ int runApplication(int argc, char* argv[], const std::function<void(KavrelApp&)>
         return runGallery(demo);
     }
 
-    KavrelApp application;
+    AppEnvironment::Host host = AppEnvironment::Host::desktop();
+    host.sessionStore = [sessionAhead, desktop = std::move(host.sessionStore)](const std::string& service) {
+        return service == sessionAhead.service ? sessionAhead.store : desktop(service);
+    };
+    KavrelApp application(std::move(host));
     if (const auto status = application.launch()) {
         return *status;
     }

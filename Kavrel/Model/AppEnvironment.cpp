@@ -99,7 +99,7 @@ AppEnvironment::Host AppEnvironment::Host::desktop() {
     host.userDefaults = standardUserDefaults();
     host.clock = std::make_shared<SystemClock>();
     host.sessionStore = [](const std::string& service) -> std::shared_ptr<SessionStore> {
-        return std::make_shared<BackgroundSessionStore>(std::make_shared<SecretServiceSessionStore>(service));
+        return desktopSessionStore(service);
     };
     host.liveHTTP = [] { return std::make_shared<CurlHTTPClient>(); };
     host.audio = std::make_shared<PulseAudioSystem>();
@@ -109,6 +109,10 @@ AppEnvironment::Host AppEnvironment::Host::desktop() {
                                            NativeCaptureRecorder::Environment::live(audio, std::make_shared<SystemClock>()));
     };
     return host;
+}
+
+std::shared_ptr<BackgroundSessionStore> AppEnvironment::Host::desktopSessionStore(const std::string& service) {
+    return std::make_shared<BackgroundSessionStore>(std::make_shared<SecretServiceSessionStore>(service));
 }
 
 AppEnvironment::Mode AppEnvironment::detectMode() {

@@ -1,5 +1,7 @@
 #include "KavrelCore/Auth/BackgroundSessionStore.hpp"
 
+#include <utility>
+
 namespace kavrel {
 
 BackgroundSessionStore::BackgroundSessionStore(std::shared_ptr<SessionStore> inner)
@@ -7,6 +9,14 @@ BackgroundSessionStore::BackgroundSessionStore(std::shared_ptr<SessionStore> inn
 
 BackgroundSessionStore::~BackgroundSessionStore() {
     worker_.request_stop();
+    bool readNobodyTakes = false;
+    {
+        std::lock_guard guard(lock_);
+        readNobodyTakes = preloading_ && !pending_;
+    }
+    // A read ahead can wait on a keyring prompt for as long as the user leaves it; with no write
+    // behind it, the store need not wait for it.
+    if (readNobodyTakes) inner_->abandonWaits();
     if (worker_.joinable()) {
         worker_.join();
     }
@@ -14,8 +24,15 @@ BackgroundSessionStore::~BackgroundSessionStore() {
 
 void BackgroundSessionStore::preload(std::function<void()> loaded) {
     {
-        std::lock_guard guard(lock_);
-        preloadWanted_ = loaded ? std::move(loaded) : [] {};
+        std::unique_lock guard(lock_);
+        if (preloaded_) {
+            guard.unlock();
+            if (loaded) loaded();
+            return;
+        }
+        if (loaded) whenPreloaded_.push_back(std::move(loaded));
+        if (preloading_ || preloadWanted_) return;
+        preloadWanted_ = true;
     }
     changed_.notify_all();
 }
@@ -60,7 +77,7 @@ bool BackgroundSessionStore::flush(std::chrono::milliseconds limit) {
 void BackgroundSessionStore::run(std::stop_token stop) {
     std::unique_lock lock(lock_);
     while (true) {
-        changed_.wait(lock, stop, [this] { return pending_.has_value() || preloadWanted_.has_value(); });
+        changed_.wait(lock, stop, [this] { return pending_.has_value() || preloadWanted_; });
         if (preloadWanted_ && !stop.stop_requested()) {
             readAhead(lock);
             continue;
@@ -84,8 +101,7 @@ void BackgroundSessionStore::run(std::stop_token stop) {
 }
 
 void BackgroundSessionStore::readAhead(std::unique_lock<std::mutex>& lock) {
-    const auto loaded = std::move(*preloadWanted_);
-    preloadWanted_.reset();
+    preloadWanted_ = false;
     preloading_ = true;
     const std::uint64_t writesBefore = writesHanded_;
     lock.unlock();
@@ -95,9 +111,10 @@ void BackgroundSessionStore::readAhead(std::unique_lock<std::mutex>& lock) {
     if (writesHanded_ == writesBefore) {
         preloaded_ = std::move(answer);
     }
+    const auto waiting = std::exchange(whenPreloaded_, {});
     changed_.notify_all();
     lock.unlock();
-    loaded();
+    for (const auto& loaded : waiting) loaded();
     lock.lock();
 }
 

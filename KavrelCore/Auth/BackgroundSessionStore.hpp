@@ -10,6 +10,7 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 namespace kavrel {
 
@@ -23,7 +24,8 @@ namespace kavrel {
 ///
 /// `preload` reads the stored session on the worker ahead of time, so that an application can
 /// show its window while the Secret Service answers (which can take as long as the user needs to
-/// unlock the keyring) and build what needs the session once the answer is in.
+/// unlock the keyring) and build what needs the session once the answer is in. A read ahead
+/// that nobody waits for any more when the store goes is given up.
 class BackgroundSessionStore final : public SessionStore {
 public:
     explicit BackgroundSessionStore(std::shared_ptr<SessionStore> inner);
@@ -35,6 +37,9 @@ public:
     /// Starts reading the inner store on the worker and calls `loaded` there once the answer is
     /// in. The next `load` takes that answer (waiting for it while it is still coming) instead of
     /// reading again; a write handed over meanwhile makes it stale, and `load` reads afresh.
+    /// While a read ahead is under way, `loaded` waits for its answer instead of starting
+    /// another; when that answer is already in and not yet taken, `loaded` is called at once, on
+    /// the calling thread.
     void preload(std::function<void()> loaded);
 
     std::optional<AuthSession> load() override;
@@ -58,8 +63,10 @@ private:
     /// The newest write not yet started: a session to save, or nothing for a clear.
     std::optional<std::optional<AuthSession>> pending_;
     bool writing_ = false;
-    /// Asked for and not yet started; then the callback of the read under way.
-    std::optional<std::function<void()>> preloadWanted_;
+    /// A read ahead is asked for and not yet started.
+    bool preloadWanted_ = false;
+    /// Called once the read ahead asked for or under way has its answer.
+    std::vector<std::function<void()>> whenPreloaded_;
     bool preloading_ = false;
     /// The answer of the finished read ahead, until a `load` takes it or a write makes it stale.
     std::optional<std::optional<AuthSession>> preloaded_;

@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 #include <unistd.h>
 
 using namespace kavrel;
@@ -163,24 +162,11 @@ TEST_F(SecretServiceSessionStoreTest, AStoreThatAbandonedItsWaitsGivesUpEveryCal
     makeStore(service).save(sampleSession("a"));
     auto store = makeStore(service);
     store.abandonWaits();  // as at a quit that found the keyring waiting on a prompt
-    store.save(sampleSession("b"));
     EXPECT_EQ(store.load(), std::nullopt);
-    EXPECT_FALSE(log.all().empty());  // each give-up is logged
+    EXPECT_TRUE(log.all().empty());  // a read given up loses nothing
+    store.save(sampleSession("b"));
+    EXPECT_FALSE(log.all().empty());  // a write given up is logged
     EXPECT_EQ(makeStore(service).load(), sampleSession("a"));  // the stored session is untouched
-}
-
-TEST_F(SecretServiceSessionStoreTest, TheConnectionMadeAheadServesTheReadThatFollows) {
-    // Left to finish, or stopped at once as by a quit during the start: the store reads and
-    // writes as it would without it.
-    for (const bool stopped : {false, true}) {
-        SCOPED_TRACE(stopped ? "stopped" : "finished");
-        std::jthread ahead(&SecretServiceSessionStore::connectAhead);
-        if (stopped) ahead.request_stop();
-        ahead.join();
-        makeStore(service).save(sampleSession(stopped ? "b" : "a"));
-        EXPECT_EQ(makeStore(service).load(), sampleSession(stopped ? "b" : "a"));
-    }
-    EXPECT_TRUE(log.all().empty());
 }
 
 TEST_F(SecretServiceSessionStoreTest, LiveAndMockSessionsAreSeparateItems) {

@@ -11,7 +11,8 @@
 namespace kavrel::test {
 
 /// A session store whose reads wait until the test opens it, as a locked keyring does; counts
-/// the reads and remembers the thread of the last one. Writes go through at once.
+/// the reads and remembers the thread of the last one. Writes go through at once. Abandoning
+/// its waits ends a waiting read with nothing, as a cancelled prompt does.
 class GatedReadStore final : public SessionStore {
 public:
     explicit GatedReadStore(std::optional<AuthSession> session) : session_(std::move(session)) {}
@@ -21,8 +22,15 @@ public:
         ++reads_;
         readerThread_ = std::this_thread::get_id();
         changed_.notify_all();
-        changed_.wait(guard, [&] { return open_; });
-        return session_;
+        changed_.wait(guard, [&] { return open_ || abandoned_; });
+        return open_ ? session_ : std::nullopt;
+    }
+    void abandonWaits() override {
+        {
+            std::lock_guard guard(lock_);
+            abandoned_ = true;
+        }
+        changed_.notify_all();
     }
     void save(const AuthSession& session) override {
         std::lock_guard guard(lock_);
@@ -49,6 +57,10 @@ public:
         std::lock_guard guard(lock_);
         return reads_;
     }
+    bool abandoned() {
+        std::lock_guard guard(lock_);
+        return abandoned_;
+    }
     std::thread::id readerThread() {
         std::lock_guard guard(lock_);
         return readerThread_;
@@ -58,6 +70,7 @@ private:
     std::mutex lock_;
     std::condition_variable changed_;
     bool open_ = false;
+    bool abandoned_ = false;
     int reads_ = 0;
     std::thread::id readerThread_;
     std::optional<AuthSession> session_;

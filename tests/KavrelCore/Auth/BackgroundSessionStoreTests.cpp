@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <optional>
 #include <thread>
 
 using namespace kavrel;
@@ -175,6 +176,51 @@ TEST(BackgroundSessionStore, ALoadWaitsForAPreloadStillUnderWay) {
     loader.join();
     EXPECT_EQ(answer, sessionNumber(1));
     EXPECT_EQ(inner->reads(), 1);
+}
+
+TEST(BackgroundSessionStore, APreloadAskedWhileOneIsUnderWayIsToldItsAnswerWithoutASecondRead) {
+    auto inner = std::make_shared<GatedReadStore>(sessionNumber(1));
+    Signal loaded;  // outlives the store, whose worker raises it
+    BackgroundSessionStore store(inner);
+    store.preload({});  // the read started before anyone waits for it
+    ASSERT_TRUE(inner->waitForReads(1));
+
+    store.preload([&] { loaded.raise(); });
+    EXPECT_FALSE(loaded.isRaised());
+    inner->open();
+    ASSERT_TRUE(loaded.wait());
+    EXPECT_EQ(store.load(), sessionNumber(1));
+    EXPECT_EQ(inner->reads(), 1);
+}
+
+TEST(BackgroundSessionStore, APreloadAskedOnceTheAnswerIsInIsToldAtOnceOnItsOwnThread) {
+    auto inner = std::make_shared<GatedReadStore>(sessionNumber(1));
+    inner->open();
+    Signal first, again;  // outlive the store, whose worker raises them
+    BackgroundSessionStore store(inner);
+    store.preload([&] { first.raise(); });
+    ASSERT_TRUE(first.wait());
+
+    std::optional<std::thread::id> toldOn;
+    store.preload([&] { toldOn = std::this_thread::get_id(); });
+    EXPECT_EQ(toldOn, std::this_thread::get_id());
+    EXPECT_EQ(store.load(), sessionNumber(1));
+    EXPECT_EQ(inner->reads(), 1);
+
+    // Once taken, the answer is gone: the next preload reads again.
+    store.preload([&] { again.raise(); });
+    ASSERT_TRUE(again.wait());
+    EXPECT_EQ(inner->reads(), 2);
+}
+
+TEST(BackgroundSessionStore, AStoreDestroyedWhileItsReadAheadWaitsGivesTheReadUp) {
+    auto inner = std::make_shared<GatedReadStore>(sessionNumber(1));
+    {
+        BackgroundSessionStore store(inner);
+        store.preload({});
+        ASSERT_TRUE(inner->waitForReads(1));
+    }  // never opened: the keyring's prompt is left unanswered
+    EXPECT_TRUE(inner->abandoned());
 }
 
 TEST(BackgroundSessionStore, AWriteHandedOverDuringAPreloadMakesItsAnswerStale) {
