@@ -251,7 +251,9 @@ TEST(MeetingDetectionOnTheSoundServer, OnAWaylandSessionTheMeetingClientOnTheMic
     ASSERT_TRUE(meeting.start({"parec", "--client-name=ZOOM VoiceEngine", std::string("--device=") + detectionMicrophone}));
     QTRY_VERIFY_WITH_TIMEOUT(!prompts.empty(), hangGuardMs);
     EXPECT_EQ(prompts, std::vector<std::string>{"Zoom"});
-    EXPECT_TRUE(logged("→ bevestiging over"));
+    // Told by the microphone's change, or by the periodic scan where that saw the client first
+    // (on a busy machine the change can wait behind it): either way the one prompt of the session.
+    EXPECT_TRUE(logged("→ bevestiging over") || logged("frontmost-scan prompt voor Zoom")) << lines.size() << " lines";
     EXPECT_TRUE(detection.alreadyPromptedThisMicSession);
     // Scanning again in the same microphone session prompts no more.
     detection.frontmostScan();
