@@ -22,6 +22,7 @@
 #include "bench/BenchArguments.hpp"
 #include "bench/FirstDamageWatch.hpp"
 #include "bench/FirstFrameProbe.hpp"
+#include "bench/SpawnArrays.hpp"
 
 #include "Kavrel/App/ApplicationMain.hpp"
 #include "Kavrel/App/KavrelApp.hpp"
@@ -70,6 +71,7 @@ namespace {
 using kavrel::bench::FirstDamageWatch;
 using kavrel::bench::FirstFrameProbe;
 using kavrel::bench::monotonicNanoseconds;
+using kavrel::bench::SpawnArrays;
 
 /// One start of the application: the program's own start (`runApplication`, as `main` runs it),
 /// watched for its first frame once it has launched.
@@ -356,11 +358,7 @@ Ended runToEnd(const std::vector<std::string>& arguments, const QProcessEnvironm
                const std::string& output, const std::string& errors, int timeoutMs) {
     std::vector<std::string> variables;
     for (const QString& variable : environment.toStringList()) variables.push_back(variable.toStdString());
-    std::vector<char*> argv, envp;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    for (auto& variable : variables) envp.push_back(variable.data());
-    envp.push_back(nullptr);
+    const SpawnArrays spawn(arguments, std::move(variables));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -368,7 +366,7 @@ Ended runToEnd(const std::vector<std::string>& arguments, const QProcessEnvironm
     Ended ended;
     pid_t pid = 0;
     const auto started = monotonicNanoseconds();
-    const bool spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+    const bool spawned = posix_spawn(&pid, spawn.argv()[0], &actions, nullptr, spawn.argv(), spawn.envp()) == 0;
     posix_spawn_file_actions_destroy(&actions);
     if (!spawned) return ended;
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));

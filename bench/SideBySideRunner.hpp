@@ -6,6 +6,7 @@
 // server whose frames are counted, and the figures each window reads from /proc for both.
 
 #include "bench/ProcTotals.hpp"
+#include "bench/SpawnArrays.hpp"
 #include "bench/WindowFrameCounter.hpp"
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -40,17 +42,13 @@ public:
             if (!environment.contains(entry.substr(0, entry.find('=')))) variables.push_back(entry);
         }
         for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
-        std::vector<char*> argv, envp;
-        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        for (auto& variable : variables) envp.push_back(variable.data());
-        envp.push_back(nullptr);
+        const SpawnArrays spawn(arguments, std::move(variables));
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         if (displayFd >= 0) posix_spawn_file_actions_adddup2(&actions, displayFd, 3);
-        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
+        if (posix_spawnp(&pid_, spawn.argv()[0], &actions, nullptr, spawn.argv(), spawn.envp()) != 0) pid_ = 0;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~Process() { stop(); }
