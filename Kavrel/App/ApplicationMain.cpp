@@ -84,6 +84,8 @@ int runApplication(int argc, char* argv[], const std::function<void(KavrelApp&)>
     if (chooseFrameTransport) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(count, arguments.data());
     if (chooseFrameTransport) qunsetenv("QT_XCB_NO_MITSHM");
+    // The fonts' thread registers the embedded faces too, now that there is a font database.
+    const KavrelFont::RegisterAhead fontFaces;
     // Connecting to the session bus waits on a few round trips with the bus daemon. Made on a
     // thread of its own, the connection is ready by the time the window's first user asks for it.
     const std::jthread sessionBus([] { QDBusConnection::sessionBus(); });

@@ -6,9 +6,12 @@
 #include <QGuiApplication>
 #include <QResource>
 #include <cmath>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <tuple>
 
 #include <fontconfig/fontconfig.h>
@@ -31,6 +34,12 @@ struct Cache {
     bool registered = false;
     bool staticFaces = false;  // Inter's static faces rather than its variable font
     std::thread setUpAhead;  // reads fontconfig's configuration; joined before the first font
+    // What the thread setting up ahead is told once it has read the configuration.
+    enum class Toolkit { starting, started, notWaitedFor };
+    std::mutex aheadLock;
+    std::condition_variable aheadWake;
+    Toolkit toolkit = Toolkit::starting;
+    std::optional<std::pair<bool, bool>> registeredAhead;  // (registered, staticFaces); read after the join
 };
 
 Cache& cache() {
@@ -55,14 +64,39 @@ bool registerFontFile(const QString& path) {
 }
 
 // Every face embedded in ":/fonts/": Inter's static faces, one a weight, or the variable font
-// where the build had no fontTools to make them.
-void registerFontFiles(Cache& c) {
-    if (c.setUpAhead.joinable()) c.setUpAhead.join();
+// where the build had no fontTools to make them. Returns (any registered, static faces).
+std::pair<bool, bool> registerEmbeddedFaces() {
+    std::pair<bool, bool> result{false, false};
     for (const QString& name : QDir(QStringLiteral(":/fonts")).entryList(QDir::Files)) {
         if (!registerFontFile(QStringLiteral(":/fonts/") + name)) continue;
-        c.registered = true;
-        if (name != QLatin1String("InterVariable.ttf")) c.staticFaces = true;
+        result.first = true;
+        if (name != QLatin1String("InterVariable.ttf")) result.second = true;
     }
+    return result;
+}
+
+// Ends the thread setting up ahead (told not to wait for the toolkit when it still does) and
+// takes over what it registered. Called with the cache's lock held.
+void joinSetUpAhead(Cache& c) {
+    if (!c.setUpAhead.joinable()) return;
+    {
+        std::lock_guard wait(c.aheadLock);
+        if (c.toolkit == Cache::Toolkit::starting) c.toolkit = Cache::Toolkit::notWaitedFor;
+    }
+    c.aheadWake.notify_all();
+    c.setUpAhead.join();
+    if (c.registeredAhead) {
+        std::tie(c.registered, c.staticFaces) = *c.registeredAhead;
+        c.registrationDone = true;
+    }
+}
+
+// Called with the cache's lock held.
+void registerFontFiles(Cache& c) {
+    joinSetUpAhead(c);
+    if (c.registrationDone) return;
+    c.registrationDone = true;
+    std::tie(c.registered, c.staticFaces) = registerEmbeddedFaces();
 }
 
 // The named instances of the variable font; a weight takes the nearest, ties going up.
@@ -118,10 +152,7 @@ QFont KavrelFont::inter(double size, double weight, bool tabular) {
     std::lock_guard guard(c.lock);
     const Key key{size, weight, tabular};
     if (auto found = c.fonts.find(key); found != c.fonts.end()) return found->second;
-    if (!c.registrationDone) {
-        c.registrationDone = true;
-        registerFontFiles(c);
-    }
+    if (!c.registrationDone) registerFontFiles(c);
     QFont font = build(size, weight, c.staticFaces);
     ++c.builds;
     c.fonts.emplace(key, font);
@@ -131,10 +162,7 @@ QFont KavrelFont::inter(double size, double weight, bool tabular) {
 bool KavrelFont::registered() {
     Cache& c = cache();
     std::lock_guard guard(c.lock);
-    if (!c.registrationDone) {
-        c.registrationDone = true;
-        registerFontFiles(c);
-    }
+    if (!c.registrationDone) registerFontFiles(c);
     return c.registered;
 }
 
@@ -142,13 +170,43 @@ KavrelFont::SetUpAhead::SetUpAhead() {
     Cache& c = cache();
     std::lock_guard guard(c.lock);
     if (c.registrationDone || c.setUpAhead.joinable()) return;
-    c.setUpAhead = std::thread([] { FcInit(); });
+    {
+        std::lock_guard wait(c.aheadLock);
+        c.toolkit = Cache::Toolkit::starting;
+    }
+    c.setUpAhead = std::thread([&c] {
+        FcInit();
+        std::unique_lock wait(c.aheadLock);
+        c.aheadWake.wait(wait, [&c] { return c.toolkit != Cache::Toolkit::starting; });
+        if (c.toolkit != Cache::Toolkit::started) return;
+        wait.unlock();
+        // The font database's functions may be called from any thread. The first font then
+        // finds the embedded faces registered and the system's families listed.
+        c.registeredAhead = registerEmbeddedFaces();
+        QFontDatabase::families();
+    });
 }
 
 KavrelFont::SetUpAhead::~SetUpAhead() {
     Cache& c = cache();
     std::lock_guard guard(c.lock);
-    if (c.setUpAhead.joinable()) c.setUpAhead.join();
+    joinSetUpAhead(c);
+}
+
+KavrelFont::RegisterAhead::RegisterAhead() {
+    if (!QGuiApplication::instance()) return;
+    Cache& c = cache();
+    {
+        std::lock_guard wait(c.aheadLock);
+        if (c.toolkit == Cache::Toolkit::starting) c.toolkit = Cache::Toolkit::started;
+    }
+    c.aheadWake.notify_all();
+}
+
+KavrelFont::RegisterAhead::~RegisterAhead() {
+    Cache& c = cache();
+    std::lock_guard guard(c.lock);
+    joinSetUpAhead(c);
 }
 
 int KavrelFont::cacheSize() {

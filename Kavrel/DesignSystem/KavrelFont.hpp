@@ -46,6 +46,17 @@ public:
         SetUpAhead(const SetUpAhead&) = delete;
         SetUpAhead& operator=(const SetUpAhead&) = delete;
     };
+
+    /// Made once the application object exists, beside a `SetUpAhead`: its thread then also
+    /// registers the embedded faces and lists the system's fonts (3 ms and more), while the
+    /// start goes on. Ends that work before it goes, so it must go before the application object.
+    class RegisterAhead {
+    public:
+        RegisterAhead();
+        ~RegisterAhead();
+        RegisterAhead(const RegisterAhead&) = delete;
+        RegisterAhead& operator=(const RegisterAhead&) = delete;
+    };
 };
 
 }  // namespace kavrel
