@@ -4,6 +4,7 @@
 #include "Kavrel/Model/AppModel.hpp"
 #include "Kavrel/App/DesktopEntry.hpp"
 #include "Kavrel/Copy/KavrelCopy.hpp"
+#include "Kavrel/DesignSystem/KavrelFontWarmUp.hpp"
 #include "Kavrel/App/LiveAppModelDesktop.hpp"
 #include "Kavrel/App/MainWindow.hpp"
 #include "Kavrel/Model/OAuthURLRouter.hpp"
@@ -131,6 +132,10 @@ std::optional<int> KavrelApp::launch() {
         buildApplication();
         return std::nullopt;
     }
+    // The UI thread has nothing to do until the keyring answers: meanwhile it makes the demo
+    // marker and readies the fonts, which both wait for the fonts being set up at the start.
+    QTimer::singleShot(0, window_.get(), [window = window_.get()] { window->addDemoMarker(); });
+    fontWarmUp_ = std::make_unique<KavrelFontWarmUp>();
     QTimer::singleShot(windowGrace, window_.get(), [this] {
         if (isReady()) return;
         shownBeforeReady_ = true;
@@ -141,6 +146,7 @@ std::optional<int> KavrelApp::launch() {
 
 void KavrelApp::buildApplication() {
     if (environment_) return;
+    fontWarmUp_.reset();
     if (auto preferences = std::dynamic_pointer_cast<UserDefaultsStore>(host_.userDefaults)) {
         startWrites_.emplace(std::move(preferences));
     }

@@ -17,6 +17,8 @@ class QSocketNotifier;
 
 namespace kavrel {
 
+class KavrelFontWarmUp;
+
 class AppModel;
 class DesktopOpener;
 class MainWindow;
@@ -126,6 +128,8 @@ private:
     std::shared_ptr<DesktopOpener> desktopOpener_;
     std::unique_ptr<OAuthController> oauth_;
     std::unique_ptr<MainWindow> window_;
+    // Readies the fonts while the stored session is read; gone once the application is built.
+    std::unique_ptr<KavrelFontWarmUp> fontWarmUp_;
     MenuBarTrayItem* trayItem_ = nullptr;
     std::unique_ptr<SoftwareUpdater> updater_;
     UpdatePrompt* updatePrompt_ = nullptr;

@@ -12,27 +12,35 @@
 namespace kavrel {
 
 MainWindow::MainWindow(KavrelCopy& copy, ContentFactory factory, bool showDemoMarker, QWidget* parent)
-    : QWidget(parent), copy_(copy), factory_(std::move(factory)) {
+    : QWidget(parent), copy_(copy), factory_(std::move(factory)), showDemoMarker_(showDemoMarker) {
     setObjectName(QStringLiteral("kavrey-main"));
     setWindowTitle(QStringLiteral("Kavrey"));
     setMinimumSize(minimumWidth, minimumHeight);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    if (showDemoMarker) {
-        // A strip of its own under the content, so the marker never covers a control; the
-        // content keeps its whole minimum size above it.
-        auto* strip = new QHBoxLayout;
-        strip->setContentsMargins(demoStripMargin, demoStripMargin / 2, demoStripMargin, demoStripMargin / 2);
-        strip->addStretch(1);
-        marker_ = new DemoMarker(copy_, this);
-        strip->addWidget(marker_);
-        layout->addLayout(strip);
-        setMinimumSize(minimumWidth, minimumHeight + demoStripHeight());
-    }
     rebuildContent();
     connect(&copy_, &KavrelCopy::languageChanged, this, &MainWindow::rebuildContent);
-    resize(1100, 720 + (marker_ ? demoStripHeight() : 0));
+    resize(1100, 720);
+    // A window that starts bare (its content waits for the stored session) makes its marker with
+    // the content: the marker's text is the first the window measures, and measuring waits for
+    // the fonts being set up at the start.
+    if (factory_) addDemoMarker();
+}
+
+void MainWindow::addDemoMarker() {
+    if (!showDemoMarker_ || marker_) return;
+    // A strip of its own under the content, so the marker never covers a control; the content
+    // keeps its whole minimum size above it.
+    auto* strip = new QHBoxLayout;
+    strip->setContentsMargins(demoStripMargin, demoStripMargin / 2, demoStripMargin, demoStripMargin / 2);
+    strip->addStretch(1);
+    marker_ = new DemoMarker(copy_, this);
+    strip->addWidget(marker_);
+    static_cast<QVBoxLayout*>(layout())->addLayout(strip);
+    setMinimumSize(minimumWidth, minimumHeight + demoStripHeight());
+    // A window never shown yet keeps its content's size; one the user has seen keeps its own.
+    if (!testAttribute(Qt::WA_WState_ExplicitShowHide)) resize(width(), height() + demoStripHeight());
 }
 
 int MainWindow::demoStripHeight() const {
@@ -54,9 +62,11 @@ void MainWindow::rebuildContent() {
 void MainWindow::setContentFactory(ContentFactory factory) {
     factory_ = std::move(factory);
     rebuildContent();
+    addDemoMarker();
 }
 
 void MainWindow::present() {
+    addDemoMarker();
     if (isMinimized()) {
         showNormal();
     } else {

@@ -23,8 +23,8 @@ public:
     using ContentFactory = std::function<QWidget*()>;
 
     /// Without a factory the window shows its bare canvas. `showDemoMarker`: the mock services
-    /// run, which the window says in a strip under the content. A language change of `copy`
-    /// rebuilds the content.
+    /// run, which the window says in a strip under the content (made with the content, or when
+    /// a bare window is shown). A language change of `copy` rebuilds the content.
     MainWindow(KavrelCopy& copy, ContentFactory factory, bool showDemoMarker, QWidget* parent = nullptr);
 
     /// Replaces the content by a freshly made one (a language change).
@@ -33,6 +33,8 @@ public:
     void setContentFactory(ContentFactory factory);
     /// Shows the window and brings it to the front.
     void present();
+    /// Makes the demo marker's strip now rather than with the content or the first showing.
+    void addDemoMarker();
 
     QWidget* content() const { return content_; }
     DemoMarker* demoMarker() const { return marker_; }
@@ -54,6 +56,7 @@ private:
 
     KavrelCopy& copy_;
     ContentFactory factory_;
+    bool showDemoMarker_;
     QPointer<QWidget> content_;
     DemoMarker* marker_ = nullptr;
 };

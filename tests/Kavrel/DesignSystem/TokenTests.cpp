@@ -1,14 +1,19 @@
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelFont.hpp"
+#include "Kavrel/DesignSystem/KavrelFontWarmUp.hpp"
 #include "Kavrel/DesignSystem/KavrelShadow.hpp"
 #include "Kavrel/DesignSystem/KavrelTextStyle.hpp"
+#include "tests/support/HangGuard.hpp"
 #include "tests/support/TestRequirement.hpp"
 
+#include <QDir>
 #include <QFile>
 #include <QFontInfo>
 #include <QRawFont>
 #include <QSet>
+#include <QTest>
 #include <algorithm>
+#include <optional>
 #include <gtest/gtest.h>
 
 using namespace kavrel;
@@ -101,24 +106,46 @@ TEST(KavrelFontTest, EmbeddedInterIsUsedWhenBuiltWithIt) {
     EXPECT_EQ(QFontInfo(KavrelFont::inter(20, 600, false)).styleName(), QStringLiteral("Semi Bold"));
 }
 
-TEST(KavrelFontTest, FontsAskedForWhileTheConfigurationIsReadAheadAreTheSame) {
-    KAVREL_TEST_NEEDS(KavrelFont::registered(), "built without fonts-inter-variable (scripts/setup.sh installs it)");
-    // In a process of its own, where no font has been asked for yet: the first one waits for the
-    // configuration being read on the other thread.
+TEST(KavrelFontTest, FontsSetUpAheadAreTheSameAsFontsSetUpWhenFirstAskedFor) {
+    // Checked without registering anything, so that each process below starts with no font.
+    KAVREL_TEST_NEEDS(!QDir(QStringLiteral(":/fonts")).entryList(QDir::Files).isEmpty(),
+                      "built without fonts-inter-variable (scripts/setup.sh installs it)");
+    // In a process of its own each, where no font has been asked for yet: the first one waits
+    // for the configuration being read on the other thread, and for the embedded faces being
+    // registered there too where that was asked for.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool facesAhead : {false, true}) {
+        EXPECT_EXIT(
+            {
+                bool same = false;
+                {
+                    const KavrelFont::SetUpAhead ahead;
+                    std::optional<KavrelFont::RegisterAhead> faces;
+                    if (facesAhead) faces.emplace();
+                    const QFontInfo regular(KavrelFont::inter(15, 400, false));
+                    const QFontInfo bold(KavrelFont::inter(20, 650, false));
+                    same = KavrelFont::registered() && regular.family().startsWith(QStringLiteral("Inter")) &&
+                           bold.styleName() == QStringLiteral("Bold");
+                }
+                // One that is never waited for ends with its owner, also with the faces asked for.
+                {
+                    const KavrelFont::SetUpAhead unused;
+                    const KavrelFont::RegisterAhead unusedFaces;
+                }
+                std::_Exit(same ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << (facesAhead ? "faces registered ahead" : "only the configuration read ahead");
+    }
+    // Asked for before anything else, the faces registered ahead are those of the first font.
     EXPECT_EXIT(
         {
-            bool same = false;
+            const KavrelFont::SetUpAhead ahead;
             {
-                const KavrelFont::SetUpAhead ahead;
-                const QFontInfo regular(KavrelFont::inter(15, 400, false));
-                const QFontInfo bold(KavrelFont::inter(20, 650, false));
-                same = KavrelFont::registered() && regular.family().startsWith(QStringLiteral("Inter")) &&
-                       bold.styleName() == QStringLiteral("Bold");
+                const KavrelFont::RegisterAhead faces;  // done and joined before any font is asked for
             }
-            // One that is never waited for ends with its owner.
-            { const KavrelFont::SetUpAhead unused; }
-            std::_Exit(same ? 0 : 1);
+            const QFontInfo bold(KavrelFont::inter(20, 650, false));
+            std::_Exit(KavrelFont::registered() && bold.styleName() == QStringLiteral("Bold") ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -181,4 +208,25 @@ TEST(KavrelShadowTest, TiersHaveTwoLayersPerAppearance) {
     EXPECT_EQ(e1light[0].color.rgb(), QColor(0x20, 0x1E, 0x1B).rgb());
     EXPECT_DOUBLE_EQ(e1light[1].radius, 5);
     EXPECT_DOUBLE_EQ(e1light[1].y, 4);
+}
+
+TEST(KavrelFontWarmUpTest, ReadiesEveryStyleOfTheScaleOneAtATimeBetweenTheEventsWaiting) {
+    KavrelFontWarmUp warmUp;
+    // An event waiting when the warm-up starts (the keyring's answer, at the start) is handled
+    // before any style is readied, and one posted after the first style before the third.
+    std::optional<std::size_t> readiedAtFirst;
+    std::optional<std::size_t> readiedAtSecond;
+    QMetaObject::invokeMethod(qApp, [&] {
+        readiedAtFirst = warmUp.readied();
+        QMetaObject::invokeMethod(qApp, [&] { readiedAtSecond = warmUp.readied(); }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+    QTRY_COMPARE_WITH_TIMEOUT(warmUp.readied(), allKavrelTextStyles.size(), test::hangGuardMs);
+    ASSERT_TRUE(readiedAtFirst && readiedAtSecond);
+    EXPECT_EQ(*readiedAtFirst, 0U);
+    EXPECT_LE(*readiedAtSecond, 2U);
+
+    // Every style's font is the one the warm-up made.
+    const int builds = KavrelFont::buildCount();
+    for (const KavrelTextStyle style : allKavrelTextStyles) KavrelTextFormat::of(style).font();
+    EXPECT_EQ(KavrelFont::buildCount(), builds);
 }
