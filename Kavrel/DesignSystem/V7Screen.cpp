@@ -44,6 +44,8 @@ QWidget* centred(QWidget* inner, double maxWidth) {
 
 V7Screen::V7Screen(double maxWidth, bool dockCTA, QWidget* content, QWidget* cta, QWidget* parent)
     : QWidget(parent), columnWidth_(std::max(maxWidth, 448.0)), scroll_(new KavrelScrollArea()), column_(new QWidget()) {
+    // It paints every pixel of its own: what lies under it is not painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

@@ -49,6 +49,8 @@ QWidget* slot(const char* name, QMargins margins) {
 DashboardView::DashboardView(AppModel& model, MainWindowHooks hooks, QWidget* parent)
     : QWidget(parent), model_(model), hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("dashboardView"));
+    // It paints every pixel of its own: what lies under it is not painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     scroll_ = new KavrelScrollArea;

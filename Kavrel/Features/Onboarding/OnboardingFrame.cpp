@@ -13,6 +13,8 @@
 namespace kavrel {
 
 OnboardingFrame::OnboardingFrame(int width, QWidget* parent) : QWidget(parent) {
+    // It paints every pixel of its own: what lies under it is not painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     // A small window or a long step scrolls rather than squeezing the column.
     auto* scroll = new KavrelScrollArea(this);
 

@@ -27,6 +27,8 @@ Lucide iconOf(SidebarSection section) {
 MainWindowSidebar::MainWindowSidebar(AppModel& model, std::function<void(SidebarSection)> choose, QWidget* parent)
     : QWidget(parent), choose_(std::move(choose)) {
     setObjectName(QStringLiteral("sidebar"));
+    // It paints every pixel of its own: what lies under it is not painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setFixedWidth(sidebarWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -58,6 +58,8 @@ MainWindowView::MainWindowView(AppModel& model, MainWindowHooks hooks, QWidget* 
     : QWidget(parent), model_(model), hooks_(std::move(hooks)), modals_(new KavrelModalRouter(this)) {
     setObjectName(QStringLiteral("mainWindowView"));
     setAttribute(Qt::WA_StyledBackground, false);
+    // It paints every pixel of its own: the window's canvas under it is not painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 
     sidebarLayout_ = new QWidget(this);
     sidebarLayout_->setObjectName(QStringLiteral("sidebarLayout"));
