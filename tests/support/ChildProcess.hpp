@@ -60,11 +60,22 @@ public:
     /// True until the program has ended (it is reaped here once it has).
     bool running() {
         if (pid_ <= 0) return false;
-        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = 0;
+            ended_ = status;
             return false;
         }
         return true;
+    }
+
+    /// How it ended, as `running()` found it ended: "exit status 1", "signal 11 (...)".
+    std::string howItEnded() const {
+        if (WIFEXITED(ended_)) return "exit status " + std::to_string(WEXITSTATUS(ended_));
+        if (WIFSIGNALED(ended_)) {
+            return "signal " + std::to_string(WTERMSIG(ended_)) + " (" + ::strsignal(WTERMSIG(ended_)) + ")";
+        }
+        return "wait status " + std::to_string(ended_);
     }
 
     void stop() {
@@ -95,6 +106,7 @@ public:
 
 private:
     pid_t pid_ = 0;
+    int ended_ = 0;
 };
 
 }  // namespace kavrel::test

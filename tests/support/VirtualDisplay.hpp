@@ -1,10 +1,14 @@
 #pragma once
 
 #include "tests/support/ChildProcess.hpp"
+#include "tests/support/HangGuard.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <string>
 #include <unistd.h>
@@ -14,18 +18,28 @@ namespace kavrel::test {
 /// A private X server (Xvfb) on a display number it picks itself, stopped when this goes.
 class VirtualDisplay {
 public:
-    /// Starts the server and waits (up to `limit`) until it takes connections. False when Xvfb
-    /// is missing or did not come up.
-    bool start(std::chrono::seconds limit = std::chrono::seconds(20)) {
+    /// Starts the server and waits until it takes connections, or until it ended. False when
+    /// Xvfb is missing or did not come up; `failure()` then says why.
+    bool start(std::chrono::milliseconds guard = std::chrono::milliseconds(hangGuardMs)) {
         int ready[2];
-        if (::pipe2(ready, O_CLOEXEC) != 0) return false;
+        if (::pipe2(ready, O_CLOEXEC) != 0) return fail("no pipe for Xvfb's display number");
         // Xvfb writes the number it chose, and a line end, to descriptor 3 once it listens.
-        const bool started = server_.start({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                                           {}, ready[1]);
+        // -noreset: by default the server resets each time its last client leaves, as a check
+        // that finds no window manager yet does. A reset compiles the keymap anew and closes
+        // the connections still being set up, so a window manager connecting meanwhile fails to
+        // start; on a loaded machine the resets follow each other and nothing comes up.
+        const bool started = server_.start({"Xvfb", "-displayfd", "3", "-noreset", "-screen", "0", "1280x1024x24",
+                                            "-nolisten", "tcp"},
+                                           {}, ready[1], log_.string());
         ::close(ready[1]);
+        if (!started) {
+            ::close(ready[0]);
+            return fail("Xvfb could not be started: install the xvfb package (scripts/setup.sh does)");
+        }
         std::string number;
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (started && number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        bool ended = false;
+        const auto deadline = std::chrono::steady_clock::now() + guard;
+        while (!ended && number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
             pollfd wait{ready[0], POLLIN, 0};
             if (::poll(&wait, 1, 100) <= 0) continue;
             char buffer[16];
@@ -33,13 +47,15 @@ public:
             if (count > 0) {
                 number.append(buffer, static_cast<std::size_t>(count));
             } else if (count == 0 || errno != EINTR) {
-                break;  // the server ended before it was ready
+                ended = true;  // the server ended before it was ready
             }
         }
         ::close(ready[0]);
         if (number.find('\n') == std::string::npos) {
             server_.stop();
-            return false;
+            return fail(std::string(ended ? "Xvfb ended before it took connections"
+                                          : "Xvfb did not take connections within the hang guard") +
+                        "; it printed: " + output());
         }
         name_ = ":" + number.substr(0, number.find('\n'));
         return true;
@@ -48,9 +64,26 @@ public:
     /// The display's name, as in $DISPLAY.
     const std::string& name() const { return name_; }
 
+    /// Why `start()` failed.
+    const std::string& failure() const { return failure_; }
+
+    /// What the server printed so far.
+    std::string output() const {
+        std::ifstream file(log_);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
 private:
+    bool fail(std::string why) {
+        failure_ = std::move(why);
+        return false;
+    }
+
+    TemporaryFolder folder_;
+    std::filesystem::path log_ = folder_.path() / "xvfb.log";
     ChildProcess server_;
     std::string name_;
+    std::string failure_;
 };
 
 }  // namespace kavrel::test

@@ -149,7 +149,7 @@ TEST(DesktopSurfacesTest, EachSurfaceIsServedAsThePlatformAllows) {
 
 TEST(DesktopSessionTest, TheWindowListIsReadOnlyWhereItShowsEveryWindow) {
     test::VirtualDisplay display;
-    ASSERT_TRUE(display.start()) << "no Xvfb: install the xvfb package (scripts/setup.sh does)";
+    ASSERT_TRUE(display.start()) << display.failure();
     struct Case {
         const char* name;
         std::map<std::string, std::string> environment;

@@ -12,6 +12,7 @@
 #include "tests/PlatformIntegration/Audio/PulseTestSupport.hpp"
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/VirtualDisplay.hpp"
+#include "tests/support/WindowManager.hpp"
 #include "tests/support/TestRequirement.hpp"
 #include "tests/support/HangGuard.hpp"
 
@@ -70,8 +71,7 @@ private:
     std::string input_;
 };
 
-/// What a user does on the desktop, over a connection of its own: waits for the window manager
-/// and brings a window to the front.
+/// What a user does on the desktop, over a connection of its own: brings a window to the front.
 class Desktop {
 public:
     explicit Desktop(const std::string& display) {
@@ -85,15 +85,6 @@ public:
     }
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
-
-    /// True once a window manager runs: it names its check window on the root window.
-    bool windowManagerRuns() {
-        xcb_window_t check = XCB_WINDOW_NONE;
-        return ready_ &&
-               xcb_ewmh_get_supporting_wm_check_reply(&ewmh_, xcb_ewmh_get_supporting_wm_check(&ewmh_, root()), &check,
-                                                      nullptr) != 0 &&
-               check != XCB_WINDOW_NONE;
-    }
 
     /// Asks the window manager to bring the managed window of that instance name to the front,
     /// as a click on it in a task bar would. False while there is no such window.
@@ -123,7 +114,6 @@ public:
     }
 
 private:
-    xcb_window_t root() const { return ewmh_.screens[screen_]->root; }
 
     xcb_connection_t* connection_ = nullptr;
     xcb_ewmh_connection_t ewmh_{};
@@ -151,16 +141,15 @@ TEST(MeetingDetectionOnTheSoundServer, ASecondProgramTakingTheMicrophoneUnderAMe
 
     // A meeting client's window, made the active one by a real window manager.
     VirtualDisplay display;
-    KAVREL_TEST_NEEDS(display.start(), "no Xvfb: install the xvfb package (scripts/setup.sh does)");
+    KAVREL_TEST_NEEDS(display.start(), display.failure());
     const std::vector<std::string> onDisplay{"DISPLAY=" + display.name()};
-    ChildProcess windowManager;
-    KAVREL_TEST_NEEDS(windowManager.start({"openbox"}, onDisplay), "no openbox (scripts/setup.sh installs it)");
+    WindowManager windowManager(display.name());
+    KAVREL_TEST_NEEDS(windowManager.start(), windowManager.failure());
     DesktopSession x11Session;
     x11Session.xServer = true;
     auto windows = std::make_shared<X11WindowSource>(display.name().c_str(), x11Session);
     ASSERT_TRUE(windows->isAvailable());
     Desktop desktop(display.name());
-    QTRY_VERIFY_WITH_TIMEOUT(desktop.windowManagerRuns(), hangGuardMs);
     // The user opens the meeting and brings it to the front. A window manager that is still
     // starting up can miss a window that appears meanwhile: the meeting is then opened again.
     ChildProcess meeting;

@@ -14,6 +14,8 @@
 #include "tests/support/ChildTest.hpp"
 #include "tests/support/TestRequirement.hpp"
 #include "tests/support/HangGuard.hpp"
+#include "tests/support/VirtualDisplay.hpp"
+#include "tests/support/WindowManager.hpp"
 
 #include <QApplication>
 #include <QDBusArgument>
@@ -25,7 +27,6 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QDir>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
@@ -391,37 +392,17 @@ KAVREL_CHILD_TEST(X11PanelChild, TheBreathingDotIsPlayedByTheServerFromFramesItK
 }
 
 TEST(X11PanelTest, UnderARealWindowManagerThePanelFloatsWithoutTakingTheFocus) {
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-    KAVREL_TEST_NEEDS(!xvfb.isEmpty() && !openbox.isEmpty() && !QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty(),
+    KAVREL_TEST_NEEDS(!QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() &&
+                          !QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty() &&
+                          !QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty(),
                       "needs Xvfb, openbox and xprop (scripts/setup.sh installs them)");
-    // A display number nobody uses.
-    int number = 90 + static_cast<int>(QCoreApplication::applicationPid() % 400);
-    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) {
-        ++number;
-    }
-    const QString display = QStringLiteral(":%1").arg(number);
-    QProcess server;
-    server.start(xvfb, {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    ASSERT_TRUE(server.waitForStarted(hangGuardMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); }, hangGuardMs));
+    test::VirtualDisplay display;
+    ASSERT_TRUE(display.start()) << display.failure();
+    test::WindowManager windowManager(display.name());
+    ASSERT_TRUE(windowManager.start()) << windowManager.failure();
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    QProcess manager;
-    manager.setProcessEnvironment(environment);
-    manager.start(openbox, {});
-    ASSERT_TRUE(manager.waitForStarted(hangGuardMs));
-    const auto wmRuns = [&] {
-        QProcess check;
-        check.setProcessEnvironment(environment);
-        check.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-        check.waitForFinished(10000);
-        return check.readAllStandardOutput().contains("window id");
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return wmRuns(); }, hangGuardMs));
-
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.name()));
     QProcess child;
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     // Every panel check of this display, in one child under the window manager.
@@ -435,8 +416,6 @@ TEST(X11PanelTest, UnderARealWindowManagerThePanelFloatsWithoutTakingTheFocus) {
     if (!finished) {
         stopProcess(child);
     }
-    stopProcess(manager);
-    stopProcess(server);
     ASSERT_TRUE(finished) << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 4 tests"))) << output.toStdString();
