@@ -17,10 +17,9 @@ class QSocketNotifier;
 
 namespace kavrel {
 
-class KavrelFontWarmUp;
-
 class AppModel;
 class DesktopOpener;
+class KavrelFontWarmUp;
 class MainWindow;
 class MenuBarTrayItem;
 class OAuthController;

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <utility>
 #include <tuple>
+#include <utility>
 
 #include <fontconfig/fontconfig.h>
 

@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -49,6 +51,7 @@ public:
         if (descriptor3 >= 0) posix_spawn_file_actions_adddup2(&actions, descriptor3, 3);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        output_ = output;
         const int result = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (result != 0) pid_ = 0;
@@ -67,6 +70,12 @@ public:
             return false;
         }
         return true;
+    }
+
+    /// What it printed so far, when its output went to a file of the test's.
+    std::string printed() const {
+        std::ifstream file(output_);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
 
     /// How it ended, as `running()` found it ended: "exit status 1", "signal 11 (...)".
@@ -107,6 +116,7 @@ public:
 private:
     pid_t pid_ = 0;
     int ended_ = 0;
+    std::string output_;
 };
 
 }  // namespace kavrel::test

@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <poll.h>
 #include <string>
 #include <unistd.h>
@@ -55,7 +53,7 @@ public:
             server_.stop();
             return fail(std::string(ended ? "Xvfb ended before it took connections"
                                           : "Xvfb did not take connections within the hang guard") +
-                        "; it printed: " + output());
+                        "; it printed: " + server_.printed());
         }
         name_ = ":" + number.substr(0, number.find('\n'));
         return true;
@@ -67,11 +65,6 @@ public:
     /// Why `start()` failed.
     const std::string& failure() const { return failure_; }
 
-    /// What the server printed so far.
-    std::string output() const {
-        std::ifstream file(log_);
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
 
 private:
     bool fail(std::string why) {

@@ -7,8 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -49,17 +47,17 @@ public:
                 }
                 if (std::chrono::steady_clock::now() > deadline) {
                     return fail("openbox runs but did not manage the display " + display_ +
-                                " within the hang guard; it printed: " + output());
+                                " within the hang guard; it printed: " + manager_.printed());
                 }
                 ::usleep(50 * 1000);
             }
             endings += (endings.empty() ? "" : ", ") + manager_.howItEnded();
             // Said in the log, so that a start that needed another one does not pass unseen.
             std::fprintf(stderr, "openbox ended (%s) before it managed the display %s; it printed: %s\n",
-                         manager_.howItEnded().c_str(), display_.c_str(), output().c_str());
+                         manager_.howItEnded().c_str(), display_.c_str(), manager_.printed().c_str());
         }
         return fail("openbox ended each of the " + std::to_string(starts) + " times it was started on " + display_ +
-                    " (" + endings + "); it printed: " + output());
+                    " (" + endings + "); it printed: " + manager_.printed());
     }
 
     /// Why `start()` failed.
@@ -88,10 +86,6 @@ private:
                itself == check;
     }
 
-    std::string output() const {
-        std::ifstream file(log_);
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
 
     bool fail(std::string why) {
         failure_ = std::move(why);
