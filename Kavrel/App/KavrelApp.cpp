@@ -133,8 +133,12 @@ std::optional<int> KavrelApp::launch() {
         return std::nullopt;
     }
     // The UI thread has nothing to do until the keyring answers: meanwhile it makes the demo
-    // marker and readies the fonts, which both wait for the fonts being set up at the start.
-    QTimer::singleShot(0, window_.get(), [window = window_.get()] { window->addDemoMarker(); });
+    // marker and the window's canvas, and readies the fonts (the marker and the fonts wait for
+    // the fonts being set up at the start).
+    QTimer::singleShot(0, window_.get(), [window = window_.get()] {
+        window->addDemoMarker();
+        window->readyCanvas();
+    });
     fontWarmUp_ = std::make_unique<KavrelFontWarmUp>();
     QTimer::singleShot(windowGrace, window_.get(), [this] {
         if (isReady()) return;

@@ -4,6 +4,7 @@
 #include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelColor.hpp"
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -41,6 +42,23 @@ void MainWindow::addDemoMarker() {
     setMinimumSize(minimumWidth, minimumHeight + demoStripHeight());
     // A window never shown yet keeps its content's size; one the user has seen keeps its own.
     if (!testAttribute(Qt::WA_WState_ExplicitShowHide)) resize(width(), height() + demoStripHeight());
+}
+
+void MainWindow::readyCanvas() {
+    if (isVisible()) return;
+    // The canvas is fresh memory of a few megabytes, which the first paint would otherwise take
+    // page by page from the kernel while the user waits for the window.
+    create();
+    QBackingStore* store = backingStore();
+    if (store == nullptr) return;
+    const QRect area(QPoint(), size());
+    store->resize(area.size());
+    store->beginPaint(area);
+    if (QPaintDevice* device = store->paintDevice()) {
+        QPainter painter(device);
+        painter.fillRect(area, KavrelColor::canvas.color());
+    }
+    store->endPaint();
 }
 
 int MainWindow::demoStripHeight() const {

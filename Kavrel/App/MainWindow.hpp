@@ -35,6 +35,9 @@ public:
     void present();
     /// Makes the demo marker's strip now rather than with the content or the first showing.
     void addDemoMarker();
+    /// Makes the window's canvas at its present size and touches all of it, so that the first
+    /// frame paints into memory that is already there. Does nothing once the window is shown.
+    void readyCanvas();
 
     QWidget* content() const { return content_; }
     DemoMarker* demoMarker() const { return marker_; }

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "Kavrel/DesignSystem/KavrelTextStyle.hpp"
+
 #include <QObject>
 #include <QTimer>
 
 #include <cstddef>
+#include <vector>
 
 namespace kavrel {
 
-/// Readies the type scale's fonts on the UI thread while it has nothing else to do: one style
-/// at a time, each when the event loop has handled what was waiting, until every style is ready
-/// or this goes.
+/// Readies the type scale's fonts on the UI thread while it has nothing else to do: one font at
+/// a time, each when the event loop has handled what was waiting, until every one is ready or
+/// this goes. First each style of the scale, then each style in the semibold that the screens
+/// use for emphasis (`withWeight(semibold)`), where that is not its own weight.
 ///
 /// Each size and weight of Inter costs the first text measured in it about a millisecond: the
 /// font database matches it against the system's configuration, FreeType opens the face and
@@ -19,14 +23,20 @@ namespace kavrel {
 class KavrelFontWarmUp final : public QObject {
     Q_OBJECT
 public:
+    /// The weight the screens emphasise a style's text with.
+    static constexpr double semibold = 600;
+
     explicit KavrelFontWarmUp(QObject* parent = nullptr);
 
-    /// Styles readied so far.
+    /// The fonts to ready, in order.
+    static std::vector<KavrelTextFormat> formats();
+    /// Fonts readied so far.
     std::size_t readied() const { return next_; }
 
 private:
     void readyNext();
 
+    std::vector<KavrelTextFormat> formats_ = formats();
     QTimer step_;
     std::size_t next_ = 0;
 };

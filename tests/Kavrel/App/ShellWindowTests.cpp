@@ -13,8 +13,11 @@
 #include "Kavrel/Features/Shared/TextCut.hpp"
 #include "KavrelCore/Support/InMemoryKeyValueStore.hpp"
 #include "tests/appsupport/FakeDesktopOpener.hpp"
+#include "tests/appsupport/PaintLog.hpp"
+#include "tests/support/QtWaitAssertions.hpp"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QDir>
 #include <QImage>
 #include <QTest>
@@ -75,6 +78,31 @@ TEST_F(ShellWindowTest, TheMainWindowKeepsItsMinimumAndOnlyHidesWhenClosed) {
     EXPECT_FALSE(main->isVisible());
     main->present();
     EXPECT_TRUE(main->isVisible());
+}
+
+TEST_F(ShellWindowTest, TheCanvasReadiedBeforeTheContentIsTheOneTheFirstFramePaints) {
+    // As the start makes it while the keyring is read: bare, then its marker and its canvas.
+    MainWindow main(copy, {}, true);
+    main.addDemoMarker();
+    main.readyCanvas();
+    EXPECT_FALSE(main.isVisible());
+    ASSERT_NE(main.backingStore(), nullptr);
+    auto* canvas = dynamic_cast<QImage*>(main.backingStore()->paintDevice());
+    ASSERT_NE(canvas, nullptr);
+    const uchar* memory = canvas->constBits();
+    EXPECT_EQ(canvas->size(), main.size() * main.devicePixelRatio());
+
+    // The content comes, the window shows and paints its first frame into the same memory.
+    main.setContentFactory([this] { ++built; return new RootContent; });
+    test::PaintLog paints;
+    main.present();
+    QTRY_VERIFY(paints.paints(&main) > 0);
+    EXPECT_EQ(main.backingStore()->paintDevice(), canvas);
+    EXPECT_EQ(canvas->constBits(), memory);
+
+    // A shown window is left as it is.
+    main.readyCanvas();
+    EXPECT_EQ(canvas->constBits(), memory);
 }
 
 TEST_F(ShellWindowTest, ALanguageChangeRebuildsTheContentAndTheDemoMarkerSaysDemo) {

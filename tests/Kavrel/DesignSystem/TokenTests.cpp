@@ -210,7 +210,7 @@ TEST(KavrelShadowTest, TiersHaveTwoLayersPerAppearance) {
     EXPECT_DOUBLE_EQ(e1light[1].y, 4);
 }
 
-TEST(KavrelFontWarmUpTest, ReadiesEveryStyleOfTheScaleOneAtATimeBetweenTheEventsWaiting) {
+TEST(KavrelFontWarmUpTest, ReadiesEveryStyleAndItsSemiboldOneAtATimeBetweenTheEventsWaiting) {
     KavrelFontWarmUp warmUp;
     // An event waiting when the warm-up starts (the keyring's answer, at the start) is handled
     // before any style is readied, and one posted after the first style before the third.
@@ -220,13 +220,16 @@ TEST(KavrelFontWarmUpTest, ReadiesEveryStyleOfTheScaleOneAtATimeBetweenTheEvents
         readiedAtFirst = warmUp.readied();
         QMetaObject::invokeMethod(qApp, [&] { readiedAtSecond = warmUp.readied(); }, Qt::QueuedConnection);
     }, Qt::QueuedConnection);
-    QTRY_COMPARE_WITH_TIMEOUT(warmUp.readied(), allKavrelTextStyles.size(), test::hangGuardMs);
+    QTRY_COMPARE_WITH_TIMEOUT(warmUp.readied(), KavrelFontWarmUp::formats().size(), test::hangGuardMs);
     ASSERT_TRUE(readiedAtFirst && readiedAtSecond);
     EXPECT_EQ(*readiedAtFirst, 0U);
     EXPECT_LE(*readiedAtSecond, 2U);
 
-    // Every style's font is the one the warm-up made.
+    // Every style's font, and its semibold, is the one the warm-up made.
     const int builds = KavrelFont::buildCount();
-    for (const KavrelTextStyle style : allKavrelTextStyles) KavrelTextFormat::of(style).font();
+    for (const KavrelTextStyle style : allKavrelTextStyles) {
+        KavrelTextFormat::of(style).font();
+        KavrelTextFormat::of(style).withWeight(KavrelFontWarmUp::semibold).font();
+    }
     EXPECT_EQ(KavrelFont::buildCount(), builds);
 }
