@@ -224,6 +224,10 @@ TEST(CoordinatorRelaunch, AKilledRecordingSendsOnlyWhatTheServerLacksAndAnEndedS
                 EXPECT_TRUE(h.coordinator->awaitsSignIn());
                 EXPECT_TRUE(h.coordinator->missingChunks().empty());
                 EXPECT_TRUE(h.server.finalizeBodies().empty());
+                // The sign-in state can come while the chunks the relaunch queued are still going
+                // out. They end first: the server's list after the new sign-in takes a chunk still
+                // queued off the queue, as the server holds it from before the kill.
+                ASSERT_TRUE(h.driveUntil([&] { return h.uploader->isIdle(); }));
 
                 h.signInAnew("new-token");
                 const std::size_t signedIn = h.phases().size();
