@@ -46,7 +46,8 @@ inline long residentKilobytes() {
 
 /// Reports the first paint in `window` once `ready` holds (the content is built), then the
 /// resident memory after `idleMs` of idling; with `exitAtFrame` the process ends at the first
-/// frame instead.
+/// frame instead, as soon as the frame has gone out: before the events that were already
+/// waiting, which are the program's work after its first frame, not part of it.
 class FirstFrameProbe final : public QObject {
     Q_OBJECT
 public:
@@ -64,13 +65,10 @@ protected:
             seen_ = true;
             // Nothing more to watch: the idle process runs without the filter.
             qApp->removeEventFilter(this);
-            const auto at = monotonicNanoseconds();
-            // Printed after the paint has gone out, so the frame itself is not slowed.
-            QTimer::singleShot(0, [at, exitAtFrame = exitAtFrame_] {
-                std::printf("frame %lld\n", static_cast<long long>(at));
-                std::fflush(stdout);
-                if (exitAtFrame) std::_Exit(0);
-            });
+            paintedAt_ = monotonicNanoseconds();
+            // Handled once the frame is painted and handed to the window system, so the frame
+            // itself is not slowed; ahead of every event posted before it.
+            QCoreApplication::postEvent(this, new QEvent(frameOut), Qt::HighEventPriority);
             QTimer::singleShot(idleMs, [] {
                 std::printf("rss %ld\n", residentKilobytes());
                 std::fflush(stdout);
@@ -79,11 +77,22 @@ protected:
         return false;
     }
 
+    bool event(QEvent* event) override {
+        if (event->type() != frameOut) return QObject::event(event);
+        std::printf("frame %lld\n", static_cast<long long>(paintedAt_));
+        std::fflush(stdout);
+        if (exitAtFrame_) std::_Exit(0);
+        return true;
+    }
+
 private:
+    static constexpr QEvent::Type frameOut = QEvent::User;
+
     QWidget* window_;
     bool exitAtFrame_;
     std::function<bool()> ready_;
     bool seen_ = false;
+    std::int64_t paintedAt_ = 0;
 };
 
 }  // namespace kavrel::bench

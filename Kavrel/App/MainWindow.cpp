@@ -7,6 +7,7 @@
 #include <QBackingStore>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -29,6 +30,8 @@ MainWindow::MainWindow(KavrelCopy& copy, ContentFactory factory, bool showDemoMa
     if (factory_) addDemoMarker();
 }
 
+MainWindow::~MainWindow() { finishCanvas(); }
+
 void MainWindow::addDemoMarker() {
     if (!showDemoMarker_ || marker_) return;
     // A strip of its own under the content, so the marker never covers a control; the content
@@ -45,20 +48,41 @@ void MainWindow::addDemoMarker() {
 }
 
 void MainWindow::readyCanvas() {
-    if (isVisible()) return;
+    if (isVisible() || canvasReadied_) return;
     // The canvas is fresh memory of a few megabytes, which the first paint would otherwise take
-    // page by page from the kernel while the user waits for the window.
+    // page by page from the kernel while the user waits for the window. Taking it costs more
+    // than painting it: on a thread of its own, so that the keyring's answer is not kept waiting.
     create();
     QBackingStore* store = backingStore();
     if (store == nullptr) return;
+    canvasReadied_ = true;
     const QRect area(QPoint(), size());
     store->resize(area.size());
     store->beginPaint(area);
-    if (QPaintDevice* device = store->paintDevice()) {
+    QPaintDevice* device = store->paintDevice();
+    if (device != nullptr && device->devType() == QInternal::Image) {
+        // Nothing else touches the image until the paint ends (finishCanvas).
+        canvasFill_ = std::jthread(
+            [image = static_cast<QImage*>(device), colour = KavrelColor::canvas.color()] { image->fill(colour); });
+        return;
+    }
+    if (device != nullptr) {
         QPainter painter(device);
         painter.fillRect(area, KavrelColor::canvas.color());
     }
     store->endPaint();
+}
+
+void MainWindow::finishCanvas() {
+    if (!canvasFill_.joinable()) return;
+    canvasFill_.join();
+    backingStore()->endPaint();
+}
+
+void MainWindow::setVisible(bool visible) {
+    // Shown, the window paints into the canvas: the fill has to be over first.
+    if (visible) finishCanvas();
+    QWidget::setVisible(visible);
 }
 
 int MainWindow::demoStripHeight() const {

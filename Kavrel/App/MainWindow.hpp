@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <thread>
 
 namespace kavrel {
 
@@ -26,6 +27,7 @@ public:
     /// run, which the window says in a strip under the content (made with the content, or when
     /// a bare window is shown). A language change of `copy` rebuilds the content.
     MainWindow(KavrelCopy& copy, ContentFactory factory, bool showDemoMarker, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     /// Replaces the content by a freshly made one (a language change).
     void rebuildContent();
@@ -35,8 +37,10 @@ public:
     void present();
     /// Makes the demo marker's strip now rather than with the content or the first showing.
     void addDemoMarker();
-    /// Makes the window's canvas at its present size and touches all of it, so that the first
-    /// frame paints into memory that is already there. Does nothing once the window is shown.
+    /// Makes the window's canvas at its present size and has a thread of its own fill all of it
+    /// with the canvas colour, so that the first frame paints into memory that is already there
+    /// and this thread stays free meanwhile. The fill is waited for before the window shows or
+    /// goes. Does nothing once the window is shown or its canvas is readied.
     void readyCanvas();
 
     QWidget* content() const { return content_; }
@@ -49,11 +53,15 @@ signals:
     void activated();
 
 protected:
+    void setVisible(bool visible) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    /// Waits for the canvas being filled, and ends that paint of the backing store.
+    void finishCanvas();
+
     /// Space around the demo marker in its strip.
     static constexpr int demoStripMargin = 12;
 
@@ -62,6 +70,9 @@ private:
     bool showDemoMarker_;
     QPointer<QWidget> content_;
     DemoMarker* marker_ = nullptr;
+    bool canvasReadied_ = false;
+    // Fills the canvas readied ahead; joined before the backing store is painted or goes.
+    std::jthread canvasFill_;
 };
 
 }  // namespace kavrel

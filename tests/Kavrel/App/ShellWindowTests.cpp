@@ -5,6 +5,7 @@
 #include "Kavrel/App/ShellDialog.hpp"
 #include "Kavrel/App/UpdatePrompt.hpp"
 #include "Kavrel/Copy/KavrelCopy.hpp"
+#include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelAppearance.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
@@ -96,6 +97,10 @@ TEST_F(ShellWindowTest, TheCanvasReadiedBeforeTheContentIsTheOneTheFirstFramePai
     main.setContentFactory([this] { ++built; return new RootContent; });
     test::PaintLog paints;
     main.present();
+    // Filled by its own thread, and done once the window shows.
+    const QColor canvasColour = KavrelColor::canvas.color();
+    EXPECT_EQ(canvas->pixelColor(0, 0), canvasColour);
+    EXPECT_EQ(canvas->pixelColor(canvas->width() - 1, canvas->height() - 1), canvasColour);
     QTRY_VERIFY(paints.paints(&main) > 0);
     EXPECT_EQ(main.backingStore()->paintDevice(), canvas);
     EXPECT_EQ(canvas->constBits(), memory);
