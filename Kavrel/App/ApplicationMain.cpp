@@ -25,8 +25,10 @@ namespace kavrel {
 
 namespace {
 
-/// The store of the session this start reads, with its read under way.
+/// The store of the session this start reads, with its read under way, and the bundled
+/// property list it was chosen by (the application's host reads it again otherwise).
 struct SessionReadAhead {
+    PropertyList bundled;
     std::string service;
     std::shared_ptr<SessionStore> store;
 };
@@ -34,12 +36,12 @@ struct SessionReadAhead {
 /// Starts reading the stored session of the backend this start settles on, on the store's own
 /// worker. Needs nothing of the toolkit: it runs before the application object exists.
 SessionReadAhead readSessionAhead() {
-    const PropertyList plist = PropertyList::bundled();
+    PropertyList plist = PropertyList::bundled();
     const auto mode = LaunchConfiguration::detectMode(plist, MockBackendSettings::processEnvironment);
     std::string service = LaunchConfiguration::resolve(mode, plist, {}).sessionService;
     auto store = AppEnvironment::Host::desktopSessionStore(service);
     store->preload({});
-    return {std::move(service), std::move(store)};
+    return {std::move(plist), std::move(service), std::move(store)};
 }
 
 int runGallery(const QByteArray& demo) {
@@ -62,7 +64,7 @@ int runApplication(int argc, char* argv[], const std::function<void(KavrelApp&)>
     // The stored session is read before the window can show its content, and the Secret
     // Service's library, bus connection and encrypted session take that read longer than the
     // window takes to build: it starts at the first line, beside the toolkit's own start.
-    const SessionReadAhead sessionAhead = readSessionAhead();
+    SessionReadAhead sessionAhead = readSessionAhead();
     // The platform is chosen on the command line Qt reads rather than in the environment, so
     // programs started from here (the browser) keep the user's own.
     const auto session = DesktopSession::ofProcess();
@@ -109,9 +111,10 @@ int runApplication(int argc, char* argv[], const std::function<void(KavrelApp&)>
         return runGallery(demo);
     }
 
-    AppEnvironment::Host host = AppEnvironment::Host::desktop();
-    host.sessionStore = [sessionAhead, desktop = std::move(host.sessionStore)](const std::string& service) {
-        return service == sessionAhead.service ? sessionAhead.store : desktop(service);
+    AppEnvironment::Host host = AppEnvironment::Host::desktop(std::move(sessionAhead.bundled));
+    host.sessionStore = [ahead = std::move(sessionAhead.service), store = std::move(sessionAhead.store),
+                         desktop = std::move(host.sessionStore)](const std::string& service) {
+        return service == ahead ? store : desktop(service);
     };
     KavrelApp application(std::move(host));
     if (const auto status = application.launch()) {

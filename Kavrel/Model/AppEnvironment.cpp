@@ -91,9 +91,11 @@ std::string localPart(const std::string& email) {
 
 }  // namespace
 
-AppEnvironment::Host AppEnvironment::Host::desktop() {
+AppEnvironment::Host AppEnvironment::Host::desktop() { return desktop(PropertyList::bundled()); }
+
+AppEnvironment::Host AppEnvironment::Host::desktop(PropertyList bundled) {
     Host host;
-    host.propertyList = PropertyList::bundled();
+    host.propertyList = std::move(bundled);
     host.environment = MockBackendSettings::processEnvironment;
     host.dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
     host.userDefaults = standardUserDefaults();

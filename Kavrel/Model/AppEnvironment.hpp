@@ -95,6 +95,8 @@ public:
         /// The process environment, the bundled property list, the XDG folders, the Secret
         /// Service, libcurl and the PulseAudio recorder.
         static Host desktop();
+        /// The same, with the bundled property list already read.
+        static Host desktop(PropertyList bundled);
         /// The desktop's store of the session under `service`: the Secret Service, its blocking
         /// calls on a worker of their own.
         static std::shared_ptr<BackgroundSessionStore> desktopSessionStore(const std::string& service);
