@@ -42,6 +42,8 @@ public:
     /// and this thread stays free meanwhile. The fill is waited for before the window shows or
     /// goes. Does nothing once the window is shown or its canvas is readied.
     void readyCanvas();
+    /// Shown, the window paints into its canvas: a fill still under way is waited for first.
+    void setVisible(bool visible) override;
 
     QWidget* content() const { return content_; }
     DemoMarker* demoMarker() const { return marker_; }
@@ -53,7 +55,6 @@ signals:
     void activated();
 
 protected:
-    void setVisible(bool visible) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
