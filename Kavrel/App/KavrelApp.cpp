@@ -151,6 +151,12 @@ std::optional<int> KavrelApp::launch() {
 void KavrelApp::buildApplication() {
     if (environment_) return;
     fontWarmUp_.reset();
+    // When the keyring answered before the UI thread was free (under X11 its connection takes
+    // longer than the read), the canvas is filled now, beside the build below rather than in the
+    // first paint after it. Done already when the answer came later; the window's size is final
+    // once it has its marker.
+    window_->addDemoMarker();
+    window_->readyCanvas();
     if (auto preferences = std::dynamic_pointer_cast<UserDefaultsStore>(host_.userDefaults)) {
         startWrites_.emplace(std::move(preferences));
     }

@@ -2,6 +2,7 @@
 
 #include "Kavrel/App/KavrelApp.hpp"
 #include "Kavrel/App/MainWindow.hpp"
+#include "Kavrel/DesignSystem/KavrelColor.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelModalModifier.hpp"
 #include "Kavrel/Model/AppModel.hpp"
@@ -23,7 +24,9 @@
 #include "tests/support/ThreadsAtRest.hpp"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QClipboard>
+#include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -242,6 +245,15 @@ TEST(AppLaunch, AStoreThatAnswersAtOnceBuildsTheApplicationBeforeTheWindowShows)
     EXPECT_TRUE(application.mainWindow().isVisible());
     EXPECT_FALSE(application.environment().sessionManager()->state().isSignedIn());
     EXPECT_NE(application.mainWindow().findChild<QWidget*>(QStringLiteral("rootView")), nullptr);
+
+    // Its first frame, not painted yet, goes into a canvas that is already there and filled.
+    MainWindow& window = application.mainWindow();
+    const auto* canvas = dynamic_cast<QImage*>(window.backingStore()->paintDevice());
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_EQ(canvas->size(), window.size() * window.devicePixelRatio());
+    const QColor canvasColour = KavrelColor::canvas.color();
+    EXPECT_EQ(canvas->pixelColor(0, 0), canvasColour);
+    EXPECT_EQ(canvas->pixelColor(canvas->width() - 1, canvas->height() - 1), canvasColour);
 }
 
 TEST(AppLaunch, MeetingDetectionAndTheOtherWatchersStartRightAfterTheFirstFrame) {
