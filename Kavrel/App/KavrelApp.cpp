@@ -135,10 +135,7 @@ std::optional<int> KavrelApp::launch() {
     // The UI thread has nothing to do until the keyring answers: meanwhile it makes the demo
     // marker and the window's canvas, and readies the fonts (the marker and the fonts wait for
     // the fonts being set up at the start).
-    QTimer::singleShot(0, window_.get(), [window = window_.get()] {
-        window->addDemoMarker();
-        window->readyCanvas();
-    });
+    QTimer::singleShot(0, window_.get(), [window = window_.get()] { window->readyCanvas(); });
     fontWarmUp_ = std::make_unique<KavrelFontWarmUp>();
     QTimer::singleShot(windowGrace, window_.get(), [this] {
         if (isReady()) return;
@@ -153,9 +150,7 @@ void KavrelApp::buildApplication() {
     fontWarmUp_.reset();
     // When the keyring answered before the UI thread was free (under X11 its connection takes
     // longer than the read), the canvas is filled now, beside the build below rather than in the
-    // first paint after it. Done already when the answer came later; the window's size is final
-    // once it has its marker.
-    window_->addDemoMarker();
+    // first paint after it. Done already when the answer came later.
     window_->readyCanvas();
     if (auto preferences = std::dynamic_pointer_cast<UserDefaultsStore>(host_.userDefaults)) {
         startWrites_.emplace(std::move(preferences));

@@ -49,6 +49,8 @@ void MainWindow::addDemoMarker() {
 
 void MainWindow::readyCanvas() {
     if (isVisible() || canvasReadied_) return;
+    // Made at the window's final size, which its marker's strip is part of.
+    addDemoMarker();
     // The canvas is fresh memory of a few megabytes, which the first paint would otherwise take
     // page by page from the kernel while the user waits for the window. Taking it costs more
     // than painting it: on a thread of its own, so that the keyring's answer is not kept waiting.

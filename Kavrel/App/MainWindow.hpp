@@ -37,10 +37,11 @@ public:
     void present();
     /// Makes the demo marker's strip now rather than with the content or the first showing.
     void addDemoMarker();
-    /// Makes the window's canvas at its present size and has a thread of its own fill all of it
-    /// with the canvas colour, so that the first frame paints into memory that is already there
-    /// and this thread stays free meanwhile. The fill is waited for before the window shows or
-    /// goes. Does nothing once the window is shown or its canvas is readied.
+    /// Makes the demo marker's strip, then the window's canvas at the size that gives, and has a
+    /// thread of its own fill all of it with the canvas colour, so that the first frame paints
+    /// into memory that is already there and this thread stays free meanwhile. The fill is waited
+    /// for before the window shows or goes. Does nothing once the window is shown or its canvas
+    /// is readied.
     void readyCanvas();
     /// Shown, the window paints into its canvas: a fill still under way is waited for first.
     void setVisible(bool visible) override;
