@@ -77,15 +77,7 @@ int runApplication(int argc, char* argv[], const std::function<void(KavrelApp&)>
     }
     int count = static_cast<int>(arguments.size());
     arguments.push_back(nullptr);
-    // On X11 the frames go to the server over the connection rather than through shared memory:
-    // the live indicator and the meters draw small regions several times a second, and with
-    // shared memory each of those frames first waits for the server to have read the last one
-    // (a round trip that wakes two threads). Qt reads the choice as it connects; programs
-    // started from here get the environment as it was.
-    const bool chooseFrameTransport = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
-    if (chooseFrameTransport) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(count, arguments.data());
-    if (chooseFrameTransport) qunsetenv("QT_XCB_NO_MITSHM");
     // The fonts' thread registers the embedded faces too, now that there is a font database.
     const KavrelFont::RegisterAhead fontFaces;
     // Connecting to the session bus waits on a few round trips with the bus daemon. Made on a
