@@ -95,14 +95,19 @@ protected:
 TEST_F(PulseEngineTest, ListsTheServersDevicesAndReportsDefaultChanges) {
     KAVREL_REQUIRE_PULSEAUDIO(*audio);
     AudioDevices devices(audio);
-    const auto microphones = devices.devices(true);
+    // The test server's devices alone: tests running beside this one make and remove their own.
+    const auto serversOwn = [](auto listed) {
+        std::erase_if(listed, [](const auto& device) { return isTestsOwnDevice(device.name); });
+        return listed;
+    };
+    const auto microphones = serversOwn(devices.devices(true));
     // The monitors are not microphones; the second is the meeting-detection tests' own.
     ASSERT_EQ(microphones.size(), 2u);
     EXPECT_EQ(microphones[0].name, microphone);
     EXPECT_EQ(microphones[0].description, "Microphone");
     EXPECT_EQ(microphones[1].name, "kavrel_detect_mic");
     EXPECT_EQ(devices.defaultDevice(true)->name, microphone);
-    const auto outputs = devices.devices(false);
+    const auto outputs = serversOwn(devices.devices(false));
     ASSERT_EQ(outputs.size(), 2u);
     EXPECT_EQ(AudioDevices::transport(outputs[0]), "virtual");
     EXPECT_EQ(devices.name(speakers), "Speakers");

@@ -34,8 +34,6 @@ namespace kavrel::audiotest {
 inline constexpr const char* speakers = "kavrel_speakers";
 inline constexpr const char* microphoneFeed = "kavrel_mic_sink";
 inline constexpr const char* microphone = "kavrel_mic";
-/// The test server's second input, a null source: silent, and slow to deliver its first sound.
-inline constexpr const char* secondMicrophone = "kavrel_detect_mic";
 
 /// Needs the test command's PulseAudio server (see tests/support/TestRequirement.hpp).
 #define KAVREL_REQUIRE_PULSEAUDIO(system)                                                                   \
@@ -560,6 +558,28 @@ public:
                      "sources", name) {}
 };
 
+/// A second input of a test's own, a null source: silent, and slow to deliver its first sound.
+/// The server's other null source is the meeting-detection tests' microphone, which nothing else
+/// may record from while they run beside this. PipeWire's server has no null source: there it is
+/// a null node made a source, as the test services make theirs.
+class SecondMicrophone : public TestDevice {
+public:
+    static constexpr const char* name = "kavrel_second_mic";
+
+    SecondMicrophone() : TestDevice(module(), "sources", name) {}
+
+private:
+    static std::string module() {
+        if (pactlOutput("info").find("on PipeWire") != std::string::npos) {
+            return std::string("module-null-sink sink_name=") + name +
+                   " format=float32le rate=48000 channels=1"
+                   " \"sink_properties=media.class=Audio/Source/Virtual device.description=SecondMicrophone\"";
+        }
+        return std::string("module-null-source source_name=") + name +
+               " format=float32le rate=48000 channels=1 description=SecondMicrophone";
+    }
+};
+
 /// An output of a test's own that no listener reads, unlike the test server's: it renders in long
 /// blocks (PulseAudio) or is suspended (PipeWire) until a program records its monitor, as a real
 /// device that nobody uses is, so the first sound of a capture on it takes a while.
@@ -572,6 +592,15 @@ public:
                          " format=float32le rate=48000 channels=2 sink_properties=device.description=Unread",
                      "sinks", name) {}
 };
+
+/// Whether `name` is a device that a test makes for itself (the classes above), which tests
+/// running beside each other may see come and go.
+inline bool isTestsOwnDevice(const std::string& name) {
+    for (const char* own : {UnpluggableMicrophone::name, OwnMicrophone::name, SecondMicrophone::name, UnreadOutput::name}) {
+        if (name == own) return true;
+    }
+    return false;
+}
 
 /// The record streams this process has on the server, by name (`media.name`), as `pactl list
 /// source-outputs` shows them.

@@ -188,6 +188,8 @@ TEST_F(PulseRecorderTest, AMicrophoneSwitchKeepsTheComputersSoundGoing) {
     backend = std::make_unique<ChunkCollectingBackend>(std::make_shared<SystemClock>(), "rec-switch");
     TonePlayer far(speakers, 440, 0.4);
     ASSERT_TRUE(waitForPlayback(1));
+    const SecondMicrophone second;
+    ASSERT_TRUE(second.ready());
     auto recorder = makeRecorder(false);
     const ReportedSystemLevel systemLevel(*recorder);
 
@@ -198,7 +200,7 @@ TEST_F(PulseRecorderTest, AMicrophoneSwitchKeepsTheComputersSoundGoing) {
     ASSERT_TRUE(recorder->start(input));
     ASSERT_TRUE(waitUntil([&] { return systemLevel.last() > 0.5; }, 20));
     std::this_thread::sleep_for(2000ms);
-    ASSERT_TRUE(recorder->switchMicrophone(secondMicrophone));
+    ASSERT_TRUE(recorder->switchMicrophone(SecondMicrophone::name));
     // The old capture's streams are gone: the server holds the new one's alone.
     const std::multiset<std::string> capturing{"Kavrey microphone", AggregateCaptureEngine::tapName};
     EXPECT_TRUE(waitUntil([&] { return ownRecordStreamNames() == capturing; }, 15));
