@@ -1,7 +1,5 @@
 #include "Kavrel/DesignSystem/KavrelArrivalGuard.hpp"
 
-#include "Kavrel/DesignSystem/KavrelPressMemory.hpp"
-
 #include <QAbstractButton>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -9,57 +7,52 @@
 
 namespace kavrel {
 
-KavrelArrivalGuard::KavrelArrivalGuard(QAbstractButton* button, std::shared_ptr<const Clock> clock)
-    : QObject(button), button_(button), clock_(std::move(clock)) {
+KavrelArrivalGuard::KavrelArrivalGuard(QAbstractButton* button) : QObject(button), button_(button) {
     button_->installEventFilter(this);
 }
 
-void KavrelArrivalGuard::watchPresses(const std::shared_ptr<const Clock>& clock) { KavrelPressMemory::watch(clock); }
+void KavrelArrivalGuard::watchPresses() { KavrelPressMemory::watch(); }
 
-void KavrelArrivalGuard::arm() {
-    until_.reset();
-    // No press just before: the screen changed by itself, and no second click is on its way.
-    const auto press = KavrelPressMemory::last(*clock_);
-    if (!press) return;
-    const auto interval = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
-    const Date now = clock_->now();
-    if (now < press->at || now >= press->at + interval) return;
-    armedAt_ = press->at;
-    until_ = press->at + interval;
-    pointer_ = press->position;
+void KavrelArrivalGuard::arm() { armedBy_ = KavrelPressMemory::last(); }
+
+bool KavrelArrivalGuard::ignores(quint64 timestamp, QPointF position) const {
+    if (!armedBy_) return false;
+    // A press stamped before the one that armed the guard (a window system that started its
+    // clock over) belongs to no double-click of it.
+    const auto interval = quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    if (timestamp < armedBy_->timestamp || timestamp - armedBy_->timestamp >= interval) return false;
+    const QPointF moved = position - armedBy_->position;
+    return moved.manhattanLength() <= QGuiApplication::styleHints()->mouseDoubleClickDistance();
 }
 
-bool KavrelArrivalGuard::isArmed() const {
-    if (!until_) return false;
-    // A clock set back while armed must not hold the button for as long as it went back.
-    const Date now = clock_->now();
-    return now >= armedAt_ && now < *until_;
-}
-
-KavrelArrivalGuard* KavrelArrivalGuard::of(QAbstractButton* button, std::shared_ptr<const Clock> clock) {
+KavrelArrivalGuard* KavrelArrivalGuard::of(QAbstractButton* button) {
     if (auto* guard = button->findChild<KavrelArrivalGuard*>(QString(), Qt::FindDirectChildrenOnly)) return guard;
-    return new KavrelArrivalGuard(button, std::move(clock));
+    return new KavrelArrivalGuard(button);
 }
 
-void KavrelArrivalGuard::armWithin(QWidget* screen, const std::shared_ptr<const Clock>& clock) {
+void KavrelArrivalGuard::armWithin(QWidget* screen) {
     if (!screen) return;
-    for (QAbstractButton* button : screen->findChildren<QAbstractButton*>()) of(button, clock)->arm();
-    if (auto* button = qobject_cast<QAbstractButton*>(screen)) of(button, clock)->arm();
+    for (QAbstractButton* button : screen->findChildren<QAbstractButton*>()) of(button)->arm();
+    if (auto* button = qobject_cast<QAbstractButton*>(screen)) of(button)->arm();
 }
 
 bool KavrelArrivalGuard::eventFilter(QObject* watched, QEvent* event) {
     if (watched != button_) return false;
     switch (event->type()) {
         case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseButtonRelease: {
-            if (!isArmed()) return false;
-            const QPointF moved = static_cast<QMouseEvent*>(event)->globalPosition() - pointer_;
-            if (moved.manhattanLength() > QGuiApplication::styleHints()->mouseDoubleClickDistance()) return false;
-            // A release whose press was swallowed finds the button not down, and does nothing.
+        case QEvent::MouseButtonDblClick: {
+            const auto* press = static_cast<QMouseEvent*>(event);
+            ignoringRelease_ = ignores(press->timestamp(), press->globalPosition());
+            if (!ignoringRelease_) return false;
             event->accept();
             return true;
         }
+        case QEvent::MouseButtonRelease:
+            if (!ignoringRelease_) return false;
+            // The button was never pressed: its release does nothing either.
+            ignoringRelease_ = false;
+            event->accept();
+            return true;
         default: return false;
     }
 }

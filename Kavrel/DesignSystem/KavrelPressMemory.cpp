@@ -20,27 +20,24 @@ KavrelPressMemory* KavrelPressMemory::find() {
     return application->findChild<KavrelPressMemory*>(memoryName, Qt::FindDirectChildrenOnly);
 }
 
-void KavrelPressMemory::watch(const std::shared_ptr<const Clock>& clock) {
+void KavrelPressMemory::watch() {
     QCoreApplication* application = QCoreApplication::instance();
-    if (!application || !clock) return;
-    KavrelPressMemory* memory = find();
-    if (!memory) memory = new KavrelPressMemory(application);
-    if (memory->clock_ == clock) return;
-    memory->clock_ = clock;
-    memory->last_.reset();
+    if (!application || find()) return;
+    new KavrelPressMemory(application);
 }
 
-std::optional<KavrelPressMemory::Press> KavrelPressMemory::last(const Clock& clock) {
+std::optional<KavrelPressMemory::Press> KavrelPressMemory::last() {
     const KavrelPressMemory* memory = find();
-    if (!memory || memory->clock_.get() != &clock) return std::nullopt;
+    if (!memory) return std::nullopt;
     return memory->last_;
 }
 
 bool KavrelPressMemory::eventFilter(QObject*, QEvent* event) {
-    // The same press passes by once for the window and once for each widget it is offered to:
-    // each time it is the same moment and place.
+    // The same press passes by once for the window and once for each widget it is offered to,
+    // each time with the same timestamp and place.
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
-        last_ = Press{clock_->now(), static_cast<QMouseEvent*>(event)->globalPosition()};
+        const auto* press = static_cast<QMouseEvent*>(event);
+        last_ = Press{press->timestamp(), press->globalPosition()};
     }
     return false;
 }

@@ -1,32 +1,28 @@
 #pragma once
 
-#include "KavrelCore/Support/Clock.hpp"
-
 #include <QObject>
 #include <QPointF>
 
-#include <memory>
 #include <optional>
 
 namespace kavrel {
 
-/// Where and when the pointer was last pressed anywhere in the application, timed on the clock
-/// the screens go by. A screen that takes another's place asks it whether a click led there: only
-/// then can a second click be on its way.
+/// Where and when the pointer was last pressed anywhere in the application, timed by the press
+/// itself (the window system's timestamp of the input event), not by when the UI thread came to
+/// handle it. A screen that takes another's place asks it whether a click led there: only then
+/// can a second click be on its way.
 class KavrelPressMemory final : public QObject {
     Q_OBJECT
 public:
     struct Press {
-        Date at;
-        QPointF position;  ///< on the screen
+        quint64 timestamp = 0;  ///< the event's own, in milliseconds
+        QPointF position;       ///< on the screen
     };
 
-    /// Watches the application's presses, timed on `clock`, from now on. Asked again with
-    /// another clock, it starts over on that one: a press timed on one clock says nothing on
-    /// another.
-    static void watch(const std::shared_ptr<const Clock>& clock);
-    /// The last press seen, when it was timed on `clock`.
-    static std::optional<Press> last(const Clock& clock);
+    /// Watches the application's presses from now on (once however often it is asked).
+    static void watch();
+    /// The last press seen.
+    static std::optional<Press> last();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -35,7 +31,6 @@ private:
     explicit KavrelPressMemory(QObject* application);
     static KavrelPressMemory* find();
 
-    std::shared_ptr<const Clock> clock_;
     std::optional<Press> last_;
 };
 

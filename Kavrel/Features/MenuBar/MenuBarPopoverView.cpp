@@ -55,7 +55,7 @@ MenuBarPopoverView::MenuBarPopoverView(AppModel& model, Actions actions, QWidget
     : QWidget(parent), model_(model), actions_(std::move(actions)) {
     setObjectName(QStringLiteral("menuBarPopover"));
     setFixedWidth(280);
-    KavrelArrivalGuard::watchPresses(model_.env().clock());
+    KavrelArrivalGuard::watchPresses();
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(20, 20, 20, 20);
     column_->setSpacing(12);
@@ -169,7 +169,7 @@ void MenuBarPopoverView::onClick(QAbstractButton* control, std::function<void()>
     });
 }
 
-void MenuBarPopoverView::guardRestOfDoubleClick() { KavrelArrivalGuard::armWithin(this, model_.env().clock()); }
+void MenuBarPopoverView::guardRestOfDoubleClick() { KavrelArrivalGuard::armWithin(this); }
 
 MenuBarPopoverView::Look MenuBarPopoverView::look() const {
     Head head = Head::signInHint;

@@ -48,7 +48,7 @@ RootView::RootView(AppModel& model, OAuthController* oauth, MainWindowFactory ma
     setObjectName(QStringLiteral("rootView"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    KavrelArrivalGuard::watchPresses(model_.env().clock());
+    KavrelArrivalGuard::watchPresses();
     connect(&model, &AppModel::isSignedInChanged, this, [this] { route(); });
     connect(&model, &AppModel::onboardingStepChanged, this, [this] { route(); });
     route();
@@ -75,7 +75,7 @@ void RootView::route() {
     current_->show();
     // The steps share their places (the main button at the foot above all): a double-click on
     // one step's button must not answer the next step too.
-    if (replacing) KavrelArrivalGuard::armWithin(current_, model_.env().clock());
+    if (replacing) KavrelArrivalGuard::armWithin(current_);
 }
 
 QWidget* RootView::build(Screen screen) {

@@ -333,7 +333,7 @@ void RecordScreen::refreshActions() {
         // Stop and resume swap places (a resume that failed puts stop on top): neither takes
         // the rest of a double-click aimed at the other.
         if (!shown.isEmpty())
-            for (KavrelButton* button : wanted) KavrelArrivalGuard::of(button, model_.env().clock())->arm();
+            for (KavrelButton* button : wanted) KavrelArrivalGuard::of(button)->arm();
     }
     if (mode_ == Mode::paused) {
         const bool resumeFailed = model_.phase() == Phase::resumeFailed;

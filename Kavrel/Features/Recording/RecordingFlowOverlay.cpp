@@ -30,7 +30,7 @@ RecordingFlowOverlay::RecordingFlowOverlay(AppModel& model, QWidget* parent) : Q
         parent->installEventFilter(this);
         setGeometry(parent->rect());
     }
-    KavrelArrivalGuard::watchPresses(model_.env().clock());
+    KavrelArrivalGuard::watchPresses();
     connect(&model_, &AppModel::phaseChanged, this, [this] { phaseChanged(); });
     phaseChanged();
 }
@@ -77,11 +77,11 @@ void RecordingFlowOverlay::show(RecordingFlowRow row) {
         modal->show();
         modal->raise();
         stopConfirm_ = modal;
-        KavrelArrivalGuard::armWithin(modal, model_.env().clock());
+        KavrelArrivalGuard::armWithin(modal);
     }
     // The new screen's buttons lie where the last one's were (the docked main button above
     // all): the rest of a double-click on the button that led here acts on none of them.
-    KavrelArrivalGuard::armWithin(screen_, model_.env().clock());
+    KavrelArrivalGuard::armWithin(screen_);
 }
 
 QWidget* RecordingFlowOverlay::build(RecordingFlowRow row) {

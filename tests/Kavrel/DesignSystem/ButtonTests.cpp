@@ -1,4 +1,5 @@
 #include "Kavrel/DesignSystem/KavrelArrivalGuard.hpp"
+#include "tests/appsupport/TimedClicks.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelButtonPresets.hpp"
 #include "Kavrel/DesignSystem/KavrelReducedMotion.hpp"
@@ -200,6 +201,7 @@ struct GuardedScreen {
     QSignalSpy stops{stop, &QAbstractButton::clicked};
     QSignalSpy resumes{resume, &QAbstractButton::clicked};
     const QPoint pointer{150, 29};  // the stop's middle
+    test::TimedClicks clicks;
 
     GuardedScreen() {
         stop->setGeometry(0, 0, 300, 58);
@@ -207,16 +209,16 @@ struct GuardedScreen {
         screen.resize(300, 120);
         screen.show();
     }
-    void clickStop(QPoint at) { QTest::mouseClick(stop, Qt::LeftButton, {}, at); }
+    void clickStop(QPoint at) { clicks.click(stop, at); }
 };
 
 // A button that appears where another was takes none of the double-click meant for that one:
 // a second click within the double-click interval of the press that led there, where that press
-// was made, does nothing on it. The keyboard, and a pointer that has moved on, act as ever.
+// was made, does nothing on it. The interval is counted between the presses' own timestamps.
+// The keyboard, and a pointer that has moved on, act as ever.
 TEST(KavrelArrivalGuardTest, AButtonInAnothersPlaceIgnoresTheRestOfADoubleClick) {
-    auto clock = std::make_shared<ManualClock>(Date{} + std::chrono::hours(1000));
-    KavrelArrivalGuard::watchPresses(clock);
-    const double interval = QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0;
+    KavrelArrivalGuard::watchPresses();
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
     GuardedScreen s;
     auto* stop = s.stop;
     const QPoint pointer = s.pointer;
@@ -224,75 +226,72 @@ TEST(KavrelArrivalGuardTest, AButtonInAnothersPlaceIgnoresTheRestOfADoubleClick)
     // Not armed: a click acts. It is the first of a double-click, and the screen changes at once.
     s.clickStop(pointer);
     EXPECT_EQ(s.stops.count(), 1);
-    KavrelArrivalGuard::armWithin(&s.screen, clock);
-    s.clickStop(pointer);
+    KavrelArrivalGuard::armWithin(&s.screen);
+    s.clicks.wait(120);
+    s.clickStop(pointer);  // the second click of the double-click
+    s.clicks.wait(60);
     s.clickStop(pointer + QPoint(2, 1));  // a hand is never quite still
-    QTest::mouseDClick(stop, Qt::LeftButton, {}, pointer);
     EXPECT_EQ(s.stops.count(), 1);
     EXPECT_FALSE(stop->isDown());
     // Elsewhere the pointer has moved on on purpose; the keyboard is no part of a double-click.
+    s.clicks.wait(20);
     s.clickStop(pointer + QPoint(100, 0));
-    QTest::mouseClick(s.resume, Qt::LeftButton, {}, s.resume->rect().center());
+    s.clicks.click(s.resume, s.resume->rect().center());
     EXPECT_EQ(s.stops.count(), 2);
     EXPECT_EQ(s.resumes.count(), 1);
     QTest::keyClick(stop, Qt::Key_Space);
     EXPECT_EQ(s.stops.count(), 3);
 
     // Past the interval from the first press the click acts where the pointer is.
-    clock->advance(interval - 0.01);
+    s.clicks.wait(interval - 200 - 1);
     s.clickStop(pointer);
     EXPECT_EQ(s.stops.count(), 3);
-    clock->advance(0.01);
+    s.clicks.wait(1);
     s.clickStop(pointer);
     EXPECT_EQ(s.stops.count(), 4);
 
-    // Armed again right after a press, and the clock set back: the button does not wait for the
-    // clock to catch up.
-    KavrelArrivalGuard::armWithin(&s.screen, clock);
-    EXPECT_TRUE(KavrelArrivalGuard::of(stop, clock)->isArmed());
-    clock->advance(-3600);
+    // Armed by that press, a click stamped before it (a window system that started its clock
+    // over) acts: it is no part of that press's double-click.
+    KavrelArrivalGuard::armWithin(&s.screen);
+    EXPECT_TRUE(KavrelArrivalGuard::of(stop)->ignores(s.clicks.now() + 100, stop->mapToGlobal(QPointF(pointer))));
+    s.clicks.wait(-50);
     s.clickStop(pointer);
     EXPECT_EQ(s.stops.count(), 5);
 }
 
-// Only a press just before an arrival arms the guard, and only against a click where that press
-// was made: a screen that changes by itself under a resting pointer (a phase that arrives from
-// the backend) takes its first click, however soon after it appeared.
-TEST(KavrelArrivalGuardTest, OnlyAPressJustBeforeTheArrivalArmsIt) {
-    const double interval = QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0;
+// Only the rest of a double-click is ignored: a click that the platform would count as the
+// second of one begun by the last press before the arrival, where that press was made. A screen
+// that changes by itself under a resting pointer (a phase that arrives from the backend) takes
+// its first click, however soon after it appeared: that click comes long after the last press.
+TEST(KavrelArrivalGuardTest, OnlyTheRestOfTheLastPresssDoubleClickIsIgnored) {
+    KavrelArrivalGuard::watchPresses();
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
     struct Case {
         const char* name;
-        std::optional<double> pressBefore;  // seconds before the arrival; none: no press at all
-        bool pressOnResume;                 // the press was made over the other button, far away
-        double clickAfter;                  // seconds after the arrival
+        bool pressOnResume;  // the last press was made over the other button, far away
+        int clickAfter;      // milliseconds from the last press to the click, on the events' clock
         bool swallowed;
     };
     const Case cases[] = {
-        {"arrival without a press, click at once", std::nullopt, false, 0, false},
-        {"arrival without a press, click after 100 ms", std::nullopt, false, 0.1, false},
-        {"arrival without a press, click after 300 ms", std::nullopt, false, 0.3, false},
-        {"press just before, near", 0.05, false, 0.05, true},
-        {"press just before, far", 0.05, true, 0.05, false},
-        {"press long before", interval + 0.1, false, 0, false},
-        {"press just before, click once its interval has passed", 0.05, false, interval, false},
+        {"the last press long ago", false, 10'000, false},
+        {"a click 100 ms after the interval", false, interval + 100, false},
+        {"a click as the interval ends", false, interval, false},
+        {"a click just inside the interval", false, interval - 1, true},
+        {"a click 100 ms after the press, near", false, 100, true},
+        {"a click 100 ms after the press, far", true, 100, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto clock = std::make_shared<ManualClock>(Date{} + std::chrono::hours(1000));
-        KavrelArrivalGuard::watchPresses(clock);
         GuardedScreen s;
         QCursor::setPos(s.stop->mapToGlobal(s.pointer));  // resting over the button all along
-        if (c.pressBefore) {
-            if (c.pressOnResume) {
-                QTest::mouseClick(s.resume, Qt::LeftButton, {}, s.resume->rect().center());
-            } else {
-                s.clickStop(s.pointer);
-            }
-            clock->advance(*c.pressBefore);
+        if (c.pressOnResume) {
+            s.clicks.click(s.resume, s.resume->rect().center());
+        } else {
+            s.clickStop(s.pointer);
         }
         const int before = int(s.stops.count());
-        KavrelArrivalGuard::armWithin(&s.screen, clock);
-        clock->advance(c.clickAfter);
+        KavrelArrivalGuard::armWithin(&s.screen);
+        s.clicks.wait(c.clickAfter);
         s.clickStop(s.pointer);
         EXPECT_EQ(s.stops.count(), before + (c.swallowed ? 0 : 1));
     }

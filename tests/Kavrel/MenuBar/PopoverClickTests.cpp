@@ -1,5 +1,6 @@
 #include "tests/appsupport/ModelHarness.hpp"
 #include "tests/appsupport/ScreenRender.hpp"
+#include "tests/appsupport/TimedClicks.hpp"
 #include "tests/support/ForwardingRecorder.hpp"
 #include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
@@ -48,11 +49,13 @@ std::map<QString, QRect> placesOf(QWidget& view) {
     return places;
 }
 
-// Two clicks on "Pauzeren" or "Hervatten" 120 ms apart: the first pauses or resumes, the second
-// does nothing, whether it comes before the change reaches the popover or after. The button
-// becomes the other in place and no control of the popover moves under the pointer, so the
-// second click can neither land on a row that moved up (down to "Kavrey afsluiten") nor resume
-// at once what the first just paused.
+// Two clicks on "Pauzeren" or "Hervatten" 150 ms apart: the first pauses or resumes, the second
+// does nothing, whether it comes before the change reaches the popover or after, and however
+// late the UI thread comes to handle it: the two are one double-click by their events' own
+// timestamps. The button becomes the other in place and no control of the popover moves under
+// the pointer, so the second click can neither land on a row that moved up (down to "Kavrey
+// afsluiten") nor resume at once what the first just paused. Two clicks half a second apart
+// are two clicks, however quickly they are handled.
 TEST(MenuBarPopoverClickTest, ADoubleClickOnPauseOrResumeDoesWhatItsFirstClickAskedAndNothingMore) {
     std::shared_ptr<CountingRecorder> recorder;
     test::ModelHarness harness({}, std::nullopt, {PermissionState::granted, PermissionState::granted}, std::nullopt,
@@ -76,56 +79,60 @@ TEST(MenuBarPopoverClickTest, ADoubleClickOnPauseOrResumeDoesWhatItsFirstClickAs
     const std::map<QString, QRect> places = placesOf(view);
     ASSERT_TRUE(places.contains(QStringLiteral("menuBarQuit")));
     const QPoint pointer = pause->rect().center();
-    const auto secondClick = [&] {
-        QTest::mousePress(pause, Qt::LeftButton, {}, pointer);
-        QTest::mouseDClick(pause, Qt::LeftButton, {}, pointer);
-        QTest::mouseRelease(pause, Qt::LeftButton, {}, pointer);
-    };
+    test::TimedClicks clicks;
 
     struct Case {
         const char* what;
         bool secondBeforeTheChange;
-        bool paused;
-        int pauses;
+        double heldBetween;  // seconds the UI thread (the harness clock) goes on between the clicks
+        int apart;           // milliseconds between the clicks' own timestamps
+        int pauses;          // what the recorder is asked for, both clicks in
         int resumes;
     };
     const Case cases[] = {
-        {"pause, the second press before the pause arrives", true, true, 1, 0},
-        {"resume, the second press before the resume arrives", true, false, 1, 1},
-        {"pause, the second press after the pause arrived", false, true, 2, 1},
-        {"resume, the second press after the resume arrived", false, false, 2, 2},
+        {"pause, the second press before the pause arrives", true, 0, 150, 1, 0},
+        {"resume, the second press before the resume arrives", true, 0, 150, 0, 1},
+        {"pause, the second press after the pause arrived", false, 0, 150, 1, 0},
+        {"resume, the second press after the resume arrived", false, 0, 150, 0, 1},
+        {"pause, the UI thread held half a second before the second press", true, 0.5, 150, 1, 0},
+        {"resume, the UI thread held half a second, the resume arrived meanwhile", false, 0.5, 150, 0, 1},
+        {"pause, then a click of its own half a second later", false, 0, 500, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // A gesture of its own, well past the last one's double-click interval.
-        harness.clock().advance(2.0 * QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0);
+        clicks.wait(2 * QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        const bool paused = model.phase() == RecordingPhase::pausedUser;
+        const int pauses = recorder->pauses;
+        const int resumes = recorder->resumes;
         const QString before = pause->text();
-        QTest::mouseClick(pause, Qt::LeftButton, {}, pointer);
-        if (c.secondBeforeTheChange) {
-            ASSERT_EQ(pause->text(), before) << "the change came before the second press";
-            secondClick();
-        }
-        // The clock stands still, as it does between the two clicks of a double-click.
-        const auto arrived = [&] {
-            return c.paused ? model.phase() == RecordingPhase::pausedUser : isCapturing(model.phase());
-        };
-        ASSERT_TRUE(test::ModelHarness::eventually(arrived));
+        clicks.click(pause, pointer);
+        if (c.secondBeforeTheChange) ASSERT_EQ(pause->text(), before) << "the change came before the second press";
+        // The first click's change arrives, while the UI thread is held or at once.
+        harness.clock().advance(c.heldBetween);
+        const auto arrived = [&] { return !paused ? model.phase() == RecordingPhase::pausedUser : isCapturing(model.phase()); };
         if (!c.secondBeforeTheChange) {
+            ASSERT_TRUE(test::ModelHarness::eventually(arrived));
             ASSERT_NE(pause->text(), before);
             EXPECT_EQ(view.childAt(pause->mapTo(&view, pointer)), pause) << "the other button came in its place";
-            secondClick();
         }
-        // Both clicks are in: time may go on. A second click taken has set a pause or a resume
-        // going, which reaches the recorder meanwhile.
-        EXPECT_FALSE(harness.driveUntil(
-            [&] { return recorder->pauses != c.pauses || recorder->resumes != c.resumes; }, 2));
+        clicks.wait(c.apart);
+        clicks.click(pause, pointer);
+        // Both clicks are in: time may go on. What they asked for reaches the recorder, and
+        // nothing more does.
+        const auto asked = [&] { return recorder->pauses == pauses + c.pauses && recorder->resumes == resumes + c.resumes; };
+        ASSERT_TRUE(harness.driveUntil(asked, 30));
+        EXPECT_FALSE(harness.driveUntil([&] { return !asked(); }, 2));
         test::ModelHarness::settle();
-        EXPECT_TRUE(arrived()) << toString(model.phase());
-        EXPECT_EQ(recorder->pauses, c.pauses);
-        EXPECT_EQ(recorder->resumes, c.resumes);
+        const bool pausedNow = (c.pauses + c.resumes) % 2 == 1 ? !paused : paused;
+        ASSERT_TRUE(test::ModelHarness::eventually([&] {
+            return pausedNow ? model.phase() == RecordingPhase::pausedUser : isCapturing(model.phase());
+        })) << toString(model.phase());
+        EXPECT_EQ(recorder->pauses, pauses + c.pauses);
+        EXPECT_EQ(recorder->resumes, resumes + c.resumes);
         EXPECT_EQ(placesOf(view), places);
         EXPECT_EQ(elsewhere, 0);
-        if (c.paused) {
+        if (pausedNow) {
             EXPECT_EQ(pause->text(), KavrelCopy::shared().text("mac.menubar_resume"));
             test::renderScreens(view, QStringLiteral("menubar"), QStringLiteral("paused"));
         } else {
@@ -133,12 +140,6 @@ TEST(MenuBarPopoverClickTest, ADoubleClickOnPauseOrResumeDoesWhatItsFirstClickAs
             test::renderScreens(view, QStringLiteral("menubar"), QStringLiteral("recording"));
         }
     }
-
-    // Past the double-click interval the button acts again.
-    harness.clock().advance(QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0);
-    QTest::mouseClick(pause, Qt::LeftButton, {}, pointer);
-    ASSERT_TRUE(test::ModelHarness::eventually([&] { return model.phase() == RecordingPhase::pausedUser; }));
-    EXPECT_EQ(recorder->pauses, 3);
 }
 
 // A recording started from the tray during the onboarding would run unseen behind its steps

@@ -12,6 +12,7 @@
 #include "RecordingFixture.hpp"
 #include "tests/appsupport/KeyboardWalk.hpp"
 #include "tests/appsupport/PaintLog.hpp"
+#include "tests/appsupport/TimedClicks.hpp"
 #include "tests/support/HangGuard.hpp"
 
 #include <QCursor>
@@ -180,9 +181,10 @@ TEST_F(RecordingScreens, ADoubleClickOnPauseOnlyPauses) {
     settleUntilNothingPending();  // laid out where the user sees it
     const QPoint where = pause->mapTo(window.get(), pause->rect().center());
     QCursor::setPos(window->mapToGlobal(where));
-    QTest::mouseClick(pause, Qt::LeftButton);
-    // The pause arrives before the second click, the clock standing still as it does between
-    // the two clicks of a double-click.
+    TimedClicks clicks;
+    clicks.click(pause, pause->rect().center());
+    // The pause arrives before the second click, 150 ms after the first by the clicks' own
+    // timestamps, however long the UI thread took meanwhile.
     ASSERT_TRUE(ModelHarness::eventually([&] { return model->phase() == Phase::pausedUser; }));
     QTRY_VERIFY(recordScreen(overlay) && recordScreen(overlay)->mode() == RecordScreen::Mode::paused &&
                 recordScreen(overlay)->isVisible());
@@ -196,13 +198,14 @@ TEST_F(RecordingScreens, ADoubleClickOnPauseOnlyPauses) {
         << ", stop at " << stop->mapTo(window.get(), QPoint()).y() << "+" << stop->height();
     // Nothing still running from the pause: a stop would start a call of its own at once.
     QTRY_COMPARE(BackgroundCall::inFlight(), 0);
-    QTest::mouseClick(stop, Qt::LeftButton, {}, stop->mapFrom(window.get(), where));
+    clicks.wait(150);
+    clicks.click(stop, stop->mapFrom(window.get(), where));
     EXPECT_EQ(BackgroundCall::inFlight(), 0);
     EXPECT_EQ(model->phase(), Phase::pausedUser);
 
     // Past the double-click interval the stop acts, without a question.
-    clock->advance(QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0);
-    QTest::mouseClick(stop, Qt::LeftButton);
+    clicks.wait(QGuiApplication::styleHints()->mouseDoubleClickInterval() - 150);
+    clicks.click(stop, stop->mapFrom(window.get(), where));
     ASSERT_TRUE(driveUntil([&] { return !isPaused(model->phase()); }, 60));
     EXPECT_NE(model->phase(), Phase::recording);
 }
