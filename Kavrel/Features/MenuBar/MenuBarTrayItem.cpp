@@ -3,6 +3,7 @@
 #include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/Model/AppModel.hpp"
 #include "Kavrel/Native/DesktopColorScheme.hpp"
+#include "Kavrel/Native/ScreenWorkArea.hpp"
 #include "Platform/SystemLog.hpp"
 
 #include <QCoreApplication>
@@ -12,6 +13,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace kavrel {
 
 MenuBarTrayItem::MenuBarTrayItem(AppModel& model, MenuBarPopoverView::Actions actions, QObject* parent,
@@ -19,8 +22,10 @@ MenuBarTrayItem::MenuBarTrayItem(AppModel& model, MenuBarPopoverView::Actions ac
                                  std::chrono::milliseconds registrationTimeout)
     : QObject(parent), model_(model), actions_(std::move(actions)), click_(click), mainWindow_(placement.mainWindow),
       menuOnMainWindow_(placement.waylandSession || placement.platformName.startsWith(QLatin1String("wayland"))),
-      nativeWayland_(placement.platformName.startsWith(QLatin1String("wayland"))), menu_(std::make_unique<QMenu>()),
-      desktopScheme_(new DesktopColorScheme(QDBusConnection::sessionBus(), this)) {
+      nativeWayland_(placement.platformName.startsWith(QLatin1String("wayland"))),
+      waylandSession_(placement.waylandSession || nativeWayland_), environment_(std::move(placement.environment)),
+      menu_(std::make_unique<QMenu>()), desktopScheme_(new DesktopColorScheme(QDBusConnection::sessionBus(), this)) {
+    if (nativeWayland_) firstInput_ = new FirstInputWatch(this);
     glyphHint_ = schemeHint();
     connect(desktopScheme_, &DesktopColorScheme::changed, this, &MenuBarTrayItem::followModel);
 
@@ -121,6 +126,7 @@ void MenuBarTrayItem::showGlyph() {
 
 MenuBarTrayItem::~MenuBarTrayItem() {
     delete popover_;
+    delete menuInWindow_;
     // The item on the bus and the icon let go of the menu before the menu goes.
     delete statusItem_;
     delete icon_;
@@ -128,21 +134,36 @@ MenuBarTrayItem::~MenuBarTrayItem() {
 
 void MenuBarTrayItem::clicked(QPoint position) {
     if (click_ == DesktopSurfaces::TrayClick::popover) {
-        togglePopover(placesAt(position) ? position : QCursor::pos());
+        togglePopover(takesHostPoint(position) ? position : QCursor::pos());
     } else if (actions_.openMainWindow) {
         actions_.openMainWindow();
     }
 }
 
-bool MenuBarTrayItem::placesAt(QPoint position) const {
+bool MenuBarTrayItem::takesHostPoint(QPoint position) const {
     // A host that knows no point passes 0,0. On native Wayland the compositor places every
-    // window; on X11 and XWayland the point is in the screens' own coordinates.
-    return !position.isNull() && !nativeWayland_ && QGuiApplication::screenAt(position) != nullptr;
+    // window; on X11 and XWayland the point is in the screens' own coordinates, where the host
+    // knows them: waybar, itself on Wayland, passes the click's place inside the icon (6,12).
+    if (position.isNull() || nativeWayland_) return false;
+    QScreen* screen = QGuiApplication::screenAt(position);
+    if (screen == nullptr) return false;
+    // On X11 the app knows the pointer, and the click was where it is.
+    if (!waylandSession_ && (QCursor::pos() - position).manhattanLength() <= hostPointReach) return true;
+    // Elsewhere the point is the bar's only where no window may go.
+    const QRect area = usableArea(*screen);
+    if (area.contains(position)) return false;
+    // A point inside the icon lies in the screen's top left corner, on the bar there where one
+    // runs along the top or the left: a tray's icons are not in that corner.
+    const QRect geometry = screen->geometry();
+    const int barDepth = std::max(area.top() - geometry.top(), area.left() - geometry.left());
+    return position.x() - geometry.left() >= barDepth || position.y() - geometry.top() >= barDepth;
 }
+
+QRect MenuBarTrayItem::usableArea(QScreen& screen) const { return ScreenWorkArea::of(screen, environment_); }
 
 void MenuBarTrayItem::showMenuAt(QPoint position) {
     if (menu_->isVisible()) return;
-    if (!placesAt(position)) {
+    if (!takesHostPoint(position)) {
         showMenu();
         return;
     }
@@ -167,13 +188,27 @@ void MenuBarTrayItem::showMenu() {
 }
 
 void MenuBarTrayItem::openMenuOnMainWindow() {
-    QWindow* window = mainWindow_ ? mainWindow_->window()->windowHandle() : nullptr;
+    QWidget* topLevel = mainWindow_ ? mainWindow_->window() : nullptr;
+    QWindow* window = topLevel != nullptr ? topLevel->windowHandle() : nullptr;
     if (window == nullptr || !mainWindow_->isVisible()) return;
     // A window just shown again is not on screen yet: the menu follows once it is.
     if (!window->isExposed()) {
-        window->installEventFilter(this);
+        if (menuAwaits_ != window) {
+            if (menuAwaits_) menuAwaits_->removeEventFilter(this);
+            menuAwaits_ = window;
+            window->installEventFilter(this);
+        }
         return;
     }
+    // On native Wayland, before any input, Qt cannot make the menu a popup at the window: the
+    // rows show inside the window instead.
+    if (firstInput_ != nullptr && !firstInput_->seen()) {
+        if (menuInWindow_ && menuInWindow_->parentWidget() != topLevel) delete menuInWindow_;
+        if (!menuInWindow_) menuInWindow_ = new TrayMenuInWindow(*menu_, topLevel);
+        if (!menuInWindow_->isVisible()) menuInWindow_->showAt(QPoint(16, 16));
+        return;
+    }
+    if (menuInWindow_) menuInWindow_->hide();
     menu_->winId();
     menu_->windowHandle()->setTransientParent(window);
     menu_->popup(mainWindow_->window()->mapToGlobal(QPoint(16, 16)));
@@ -181,8 +216,9 @@ void MenuBarTrayItem::openMenuOnMainWindow() {
 
 bool MenuBarTrayItem::eventFilter(QObject* watched, QEvent* event) {
     auto* window = qobject_cast<QWindow*>(watched);
-    if (window != nullptr && event->type() == QEvent::Expose && window->isExposed()) {
+    if (window != nullptr && window == menuAwaits_ && event->type() == QEvent::Expose && window->isExposed()) {
         window->removeEventFilter(this);
+        menuAwaits_ = nullptr;
         if (!menu_->isVisible()) openMenuOnMainWindow();
     }
     return QObject::eventFilter(watched, event);
@@ -264,7 +300,7 @@ void MenuBarTrayItem::togglePopover(const QPoint& position) {
     layout->addWidget(new MenuBarPopoverView(model_, actions, window));
     window->adjustSize();
     QScreen* screen = QGuiApplication::screenAt(position);
-    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(position, window->size());
+    const QRect area = screen != nullptr ? usableArea(*screen) : QRect(position, window->size());
     window->move(popoverOrigin(position, window->size(), area));
     window->show();
     popover_ = window;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Kavrel/Features/MenuBar/FirstInputWatch.hpp"
 #include "Kavrel/Features/MenuBar/MenuBarPopoverView.hpp"
+#include "Kavrel/Features/MenuBar/TrayMenuInWindow.hpp"
 #include "Kavrel/Features/MenuBar/TrayGlyph.hpp"
 #include "Kavrel/Native/DesktopSession.hpp"
 #include "Kavrel/Native/DesktopSurfaces.hpp"
@@ -11,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QWindow>
 
 #include <chrono>
 #include <memory>
@@ -29,6 +32,9 @@ struct TrayMenuPlacement {
     /// Whether the desktop is a Wayland session: there the X server of an XWayland app knows
     /// the pointer only over X11 windows, not where it is on the bar.
     bool waylandSession = DesktopSession::ofProcess().wayland;
+    /// The session's environment, where the screens' usable area is read (as the panels read it:
+    /// the window manager's work area, or the workspace sway's or i3's socket tells).
+    DesktopSession::Lookup environment = DesktopSession::processEnvironment();
 };
 
 /// The app's item in the desktop's tray. Its icon shows whether a recording runs or is paused.
@@ -39,16 +45,18 @@ struct TrayMenuPlacement {
 /// watcher that refuses the item (answers an error, or nothing in time) gets Qt's tray icon in
 /// its place too, and the log says so.
 ///
-/// A click opens the popover: at the point the host passes, or at the pointer where it passes
-/// none; on native Wayland, where a window cannot be put there, it brings the main window forward
-/// instead. A right click opens the app's menu, which the item exports for hosts that draw menus
+/// A click opens the popover: at the point the host passes where that point can be on the bar
+/// (outside the screen's usable area, or by the pointer where the app knows it), else at the
+/// pointer, as where the host passes none; inside the usable area the panels keep to. On native
+/// Wayland, where a window cannot be put there, it brings the main window forward instead. A right click opens the app's menu, which the item exports for hosts that draw menus
 /// to show at the icon: the popover's actions (open the window, start or stop the recording,
 /// pause or resume it, check for updates, the settings, quit), always in the same rows, those
 /// that do not apply now greyed out. A host that leaves the menu to the item gets it at the
 /// point it passes on X11 and XWayland; without a point, at the pointer on X11, and on a Wayland
 /// session (where the app cannot learn where the pointer is, and on native Wayland no window of
-/// its own can stand there) on the main window, brought forward. Without a tray host the main
-/// window stays the way in, and the log says so once.
+/// its own can stand there) on the main window, brought forward: on native Wayland, before the
+/// app has had any input, as a part of that window (Qt would make it a window of its own). Without
+/// a tray host the main window stays the way in, and the log says so once.
 class MenuBarTrayItem final : public QObject {
     Q_OBJECT
 public:
@@ -63,7 +71,12 @@ public:
     void togglePopover(const QPoint& position);
     /// Where a popover of `size` opens for a click at `pointer`, inside the screen's usable `area`.
     static QPoint popoverOrigin(const QPoint& pointer, const QSize& size, const QRect& area);
+    /// How far from the pointer a host's point may be and still be the click's: a host may pass
+    /// its icon's corner rather than the click.
+    static constexpr int hostPointReach = 64;
     QWidget* popover() const { return popover_; }
+    /// The menu inside the main window, while it shows there.
+    QWidget* menuInWindow() const { return menuInWindow_; }
     /// Qt's tray icon, only while no StatusNotifierItem host has taken the item.
     QSystemTrayIcon* icon() const { return icon_; }
     StatusNotifierItem* statusNotifierItem() const { return statusItem_; }
@@ -83,8 +96,11 @@ private:
     /// A right click the host left to the item at `position`: the menu there where the app
     /// can put a window there, else as `showMenu` places it.
     void showMenuAt(QPoint position);
-    /// Whether a window of the app's can be put at `position`, a point the host passed.
-    bool placesAt(QPoint position) const;
+    /// Whether `position`, a point the host passed, is where the click was, and a window of the
+    /// app's can be put there.
+    bool takesHostPoint(QPoint position) const;
+    /// The usable part of `screen`, clear of the desktop's bars.
+    QRect usableArea(QScreen& screen) const;
     /// Qt's tray icon, for a desktop without a StatusNotifierItem host.
     void showFallbackIcon();
     /// The icon and the tooltip on the tray, as they are now.
@@ -106,6 +122,13 @@ private:
     QPointer<QWidget> mainWindow_;
     bool menuOnMainWindow_;
     bool nativeWayland_;
+    bool waylandSession_;
+    DesktopSession::Lookup environment_;
+    /// On native Wayland: whether the app has had input, which Qt needs to make the menu a popup.
+    FirstInputWatch* firstInput_ = nullptr;
+    QPointer<TrayMenuInWindow> menuInWindow_;
+    /// The main window's own, which the menu waits to be exposed.
+    QPointer<QWindow> menuAwaits_;
     QSystemTrayIcon* icon_ = nullptr;
     StatusNotifierItem* statusItem_ = nullptr;
     QString toolTip_;

@@ -10,12 +10,14 @@
 #include "Kavrel/Features/MenuBar/TrayGlyph.hpp"
 
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
+#include <QToolButton>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -298,11 +300,31 @@ TEST(MenuBarTrayTest, ARightClickReportedByTheHostOpensTheMenuAtThePointer) {
     EXPECT_EQ(calls.open + calls.updates + calls.quit, 0);
 }
 
+/// The tray menu's rows shown inside a window, by name, in their order.
+QStringList rowsInWindow(const QWidget& menu) {
+    QStringList names;
+    for (const QToolButton* row : menu.findChildren<QToolButton*>()) names << row->objectName();
+    return names;
+}
+
+/// Whether any window of the app's stands as a menu (or the tray's rows) by itself.
+bool aMenuStandsAlone() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && (qobject_cast<QMenu*>(window) ||
+                                    window->objectName() == QLatin1String("trayMenuInWindow"))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // On native Wayland a menu of its own comes up where the compositor likes (a titled window in
 // the middle of the screen, or tiled over the workspace with the main window closed), and on a
 // Wayland session the pointer on the bar is unknown (XWayland put the menu at 700,400 for a click
 // at the bar): a right click brings the main window forward and opens the menu on it, as its
-// transient. Without a main window the menu never shows as a window by itself.
+// transient. On native Wayland Qt makes that transient a popup only once the app has had input:
+// before, the rows show inside the main window, a part of it. Without a main window the menu
+// never shows as a window by itself.
 TEST(MenuBarTrayTest, OnWaylandTheMenuOpensOnTheMainWindow) {
     test::ModelHarness harness;
     Calls calls;
@@ -312,22 +334,66 @@ TEST(MenuBarTrayTest, OnWaylandTheMenuOpensOnTheMainWindow) {
     actions.openMainWindow = [&] {
         ++calls.open;
         mainWindow.show();
+        mainWindow.raise();
     };
     // Native Wayland, told by the platform alone or with the session; XWayland on a Wayland
-    // session, whose X server saw the pointer last where it left an X11 window.
-    for (const char* platform : {"wayland", "wayland-egl", "xcb"}) {
-        SCOPED_TRACE(platform);
+    // session, whose X server saw the pointer last where it left an X11 window. Inside the
+    // window the rows close as a menu does: a row acts, Escape, a press elsewhere in the window.
+    enum class Close { row, escape, pressElsewhere };
+    struct Case {
+        const char* platform;
+        bool waylandSession;
+        Close close;
+    };
+    const Case cases[] = {
+        {"wayland", false, Close::row},
+        {"wayland-egl", true, Close::escape},
+        {"wayland", true, Close::pressElsewhere},
+        {"xcb", true, Close::row},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.platform);
+        const bool nativeWayland = std::string_view(c.platform) != "xcb";
         mainWindow.hide();  // closed: it comes back with the menu
         MenuBarTrayItem tray(harness.model(), actions, nullptr, DesktopSurfaces::TrayClick::mainWindow,
-                             {&mainWindow, QString::fromLatin1(platform), std::string_view(platform) != "wayland"});
+                             {&mainWindow, QString::fromLatin1(c.platform), c.waylandSession});
         const int opened = calls.open;
         emit tray.icon()->activated(QSystemTrayIcon::Context);
         EXPECT_EQ(calls.open, opened + 1);
+        if (nativeWayland) {
+            // The app has had no input yet: the rows inside the main window, never a window.
+            QTRY_VERIFY(tray.menuInWindow() != nullptr && tray.menuInWindow()->isVisible());
+            QWidget* inside = tray.menuInWindow();
+            EXPECT_FALSE(inside->isWindow());
+            EXPECT_EQ(inside->window(), &mainWindow);
+            EXPECT_TRUE(mainWindow.rect().contains(inside->geometry()));
+            EXPECT_EQ(rowsInWindow(*inside), trayRows);
+            EXPECT_FALSE(tray.menu()->isVisible());
+            EXPECT_FALSE(aMenuStandsAlone());
+            switch (c.close) {
+                case Close::row: {
+                    auto* openRow = inside->findChild<QToolButton*>(QStringLiteral("trayMenuOpen"));
+                    ASSERT_NE(openRow, nullptr);
+                    QTest::mouseClick(openRow, Qt::LeftButton);
+                    EXPECT_EQ(calls.open, opened + 2);
+                    break;
+                }
+                case Close::escape: QTest::keyClick(inside, Qt::Key_Escape); break;
+                case Close::pressElsewhere:
+                    QTest::mouseClick(&mainWindow, Qt::LeftButton, {}, inside->geometry().bottomRight() + QPoint(20, 20));
+                    break;
+            }
+            EXPECT_FALSE(inside->isVisible());
+            EXPECT_FALSE(aMenuStandsAlone());
+            // That was input: from now on Qt makes the menu a popup at the window.
+        }
+        emit tray.icon()->activated(QSystemTrayIcon::Context);
         QTRY_VERIFY(tray.menu()->isVisible());
         ASSERT_NE(tray.menu()->windowHandle(), nullptr);
         EXPECT_EQ(tray.menu()->windowHandle()->transientParent(), mainWindow.windowHandle());
         EXPECT_TRUE(mainWindow.frameGeometry().contains(tray.menu()->geometry().topLeft()));
         EXPECT_EQ(MenuRows(*tray.menu()).names, trayRows);
+        EXPECT_TRUE(tray.menuInWindow() == nullptr || !tray.menuInWindow()->isVisible());
         tray.menu()->close();
     }
 
@@ -337,6 +403,7 @@ TEST(MenuBarTrayTest, OnWaylandTheMenuOpensOnTheMainWindow) {
     emit alone.icon()->activated(QSystemTrayIcon::Context);
     test::ModelHarness::settle();
     EXPECT_FALSE(alone.menu()->isVisible());
+    EXPECT_FALSE(aMenuStandsAlone());
     EXPECT_EQ(calls.open, opened + 1) << "the main window comes forward in its place";
 
     // On X11 the menu opens at the pointer.

@@ -1,9 +1,11 @@
+#include "tests/appsupport/FakeWindowManager.hpp"
 #include "tests/appsupport/ModelHarness.hpp"
 #include "Kavrel/Copy/KavrelCopy.hpp"
 #include "Kavrel/Features/MenuBar/MenuBarTrayItem.hpp"
 #include "Kavrel/Features/MenuBar/TrayGlyph.hpp"
 #include "Kavrel/Native/DBusMenuExporter.hpp"
 #include "Kavrel/Native/StatusNotifierItem.hpp"
+#include "Kavrel/Native/WindowManagerIpc.hpp"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -20,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <optional>
 #include <memory>
 
 using namespace kavrel;
@@ -206,66 +210,116 @@ TEST(TrayHostTest, TheItemRegistersAndShowsTheGlyphInTheHostsByteOrder) {
 }
 
 // Where a click at the bar opens the menu and the popover, for the point the host passes: at
-// that point where the app can put a window there (X11, XWayland), elsewhere as before (0,0:
-// no point; native Wayland: on the main window, which a left click brings forward).
+// that point where it can be the click's on the bar and the app can put a window there (X11 by
+// the pointer; X11 and XWayland outside the usable area, which sway's socket tells, on sway, as
+// it tells the panels), elsewhere as for no point (0,0): at the pointer, or on the main window
+// where the pointer is unknown. waybar passes the click's place inside the icon (6,12): no place
+// on a bar elsewhere, nor on a bar at the top, whose top left corner holds no tray. On native
+// Wayland the menu shows on the main window, which a left click brings forward. The popover
+// stays inside the usable area.
 TEST(TrayHostTest, TheMenuAndThePopoverOpenWhereTheHostSaysTheClickWas) {
     const std::unique_ptr<FakeTrayWatcher> watcher = startWatcher(2);
     ASSERT_NE(watcher, nullptr) << "no session bus to test on";
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    const QPoint click = area.topLeft() + QPoint(300, 5);
-    const QPoint pointer = area.topLeft() + QPoint(area.width() / 2 + 100, 120);
-    QCursor::setPos(pointer);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), screen) << "the offscreen screen has no work area";
+    const QPoint onTopBar = screen.topLeft() + QPoint(300, 12);
+    const QPoint inIcon = screen.topLeft() + QPoint(6, 12);
+    const QPoint pointer = screen.topLeft() + QPoint(screen.width() / 2 + 100, 120);
+    const QRect swaybarAtTop = screen.adjusted(0, 27, 0, 0);
+    const QRect waybarAtBottom = screen.adjusted(0, 0, 0, -30);
+    const QRect waybarAtTop = screen.adjusted(0, 30, 0, 0);
 
-    enum class Where { atClick, atPointer, onMainWindow };
+    enum class Where { atClick, atPointer, onMainWindow, insideMainWindow };
     struct Case {
         const char* desktop;
         const char* platform;
         bool waylandSession;
+        std::optional<QRect> swayWorkspace;  // sway's socket tells the workspace; else none is asked
         QPoint host;
+        QPoint pointer;
         Where menu;
         Where popover;
     };
     const Case cases[] = {
-        {"X11", "xcb", false, click, Where::atClick, Where::atClick},
-        {"X11, the host tells no point", "xcb", false, QPoint(0, 0), Where::atPointer, Where::atPointer},
-        {"XWayland", "xcb", true, click, Where::atClick, Where::atClick},
-        {"XWayland, the host tells no point", "xcb", true, QPoint(0, 0), Where::onMainWindow, Where::atPointer},
-        {"XWayland, a point on no screen", "xcb", true, QPoint(-5000, -5000), Where::onMainWindow, Where::atPointer},
-        {"native Wayland", "wayland", true, click, Where::onMainWindow, Where::onMainWindow},
+        {"X11, the host's point by the pointer", "xcb", false, std::nullopt, onTopBar, onTopBar + QPoint(3, 2),
+         Where::atClick, Where::atClick},
+        {"X11, the host tells no point", "xcb", false, std::nullopt, QPoint(0, 0), pointer, Where::atPointer,
+         Where::atPointer},
+        {"X11, a point inside the icon, far from the pointer", "xcb", false, std::nullopt, inIcon, pointer,
+         Where::atPointer, Where::atPointer},
+        {"XWayland on sway, swaybar at the top", "xcb", true, swaybarAtTop, onTopBar, pointer, Where::atClick,
+         Where::atClick},
+        {"XWayland on sway, waybar at the bottom passes a point inside the icon", "xcb", true, waybarAtBottom, inIcon,
+         pointer, Where::onMainWindow, Where::atPointer},
+        {"XWayland on sway, waybar at the top passes a point inside the icon", "xcb", true, waybarAtTop, inIcon,
+         pointer, Where::onMainWindow, Where::atPointer},
+        {"XWayland, no bar known, a point", "xcb", true, std::nullopt, onTopBar, pointer, Where::onMainWindow,
+         Where::atPointer},
+        {"XWayland, the host tells no point", "xcb", true, swaybarAtTop, QPoint(0, 0), pointer, Where::onMainWindow,
+         Where::atPointer},
+        {"XWayland, a point on no screen", "xcb", true, swaybarAtTop, QPoint(-5000, -5000), pointer,
+         Where::onMainWindow, Where::atPointer},
+        {"native Wayland", "wayland", true, swaybarAtTop, onTopBar, pointer, Where::insideMainWindow,
+         Where::onMainWindow},
     };
     test::ModelHarness harness;
     QWidget mainWindow;
-    mainWindow.setGeometry(area.left() + 200, area.top() + 150, 320, 240);
+    mainWindow.setGeometry(screen.left() + 200, screen.top() + 150, 320, 240);
     Calls calls;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.desktop);
         mainWindow.hide();
+        QCursor::setPos(c.pointer);
+        std::optional<test::FakeWindowManager> sway;
+        std::map<std::string, std::string> environment;
+        if (c.swayWorkspace) {
+            sway.emplace();
+            sway->answer(WindowManagerIpc::Request::outputs, test::swayList({test::swayOutput("HEADLESS-1", screen)}));
+            sway->answer(WindowManagerIpc::Request::workspaces,
+                         test::swayList({test::swayWorkspace("HEADLESS-1", *c.swayWorkspace)}));
+            environment["SWAYSOCK"] = sway->path().toStdString();
+        }
+        const QRect area = c.swayWorkspace.value_or(screen);
         MenuBarPopoverView::Actions actions;
         actions.openMainWindow = [&] {
             ++calls.open;
             mainWindow.show();
         };
         const QString platform = QString::fromLatin1(c.platform);
+        TrayMenuPlacement placement{&mainWindow, platform, c.waylandSession, [environment](const std::string& name) {
+                                        const auto found = environment.find(name);
+                                        return found == environment.end() ? std::nullopt
+                                                                          : std::optional<std::string>(found->second);
+                                    }};
         MenuBarTrayItem tray(harness.model(), actions, nullptr, DesktopSurfaces::on(c.platform).trayClick,
-                             {&mainWindow, platform, c.waylandSession}, testWatcherName());
+                             std::move(placement), testWatcherName());
         const QString item = tray.statusNotifierItem()->serviceName();
         ASSERT_TRUE(test::ModelHarness::eventually([&] { return watcher->registered.contains(item); }));
 
         int opened = calls.open;
         watcher->clickItem(item, "ContextMenu", c.host);
-        QTRY_VERIFY(tray.menu()->isVisible());
-        const QPoint menuAt = tray.menu()->geometry().topLeft();
-        switch (c.menu) {
-            case Where::atClick: EXPECT_EQ(menuAt, click); break;
-            case Where::atPointer: EXPECT_EQ(menuAt, pointer); break;
-            case Where::onMainWindow:
-                EXPECT_EQ(tray.menu()->windowHandle()->transientParent(), mainWindow.windowHandle());
-                EXPECT_TRUE(mainWindow.frameGeometry().contains(menuAt));
-                break;
+        if (c.menu == Where::insideMainWindow) {
+            QTRY_VERIFY(tray.menuInWindow() != nullptr && tray.menuInWindow()->isVisible());
+            EXPECT_FALSE(tray.menu()->isVisible());
+            EXPECT_FALSE(tray.menuInWindow()->isWindow());
+            EXPECT_EQ(tray.menuInWindow()->window(), &mainWindow);
+            tray.menuInWindow()->hide();
+        } else {
+            QTRY_VERIFY(tray.menu()->isVisible());
+            const QPoint menuAt = tray.menu()->geometry().topLeft();
+            switch (c.menu) {
+                case Where::atClick: EXPECT_EQ(menuAt, c.host); break;
+                case Where::atPointer: EXPECT_EQ(menuAt, c.pointer); break;
+                default:
+                    EXPECT_EQ(tray.menu()->windowHandle()->transientParent(), mainWindow.windowHandle());
+                    EXPECT_TRUE(mainWindow.frameGeometry().contains(menuAt));
+                    break;
+            }
+            tray.menu()->close();
         }
-        EXPECT_EQ(calls.open, opened + (c.menu == Where::onMainWindow ? 1 : 0));
+        const bool onMainWindow = c.menu == Where::onMainWindow || c.menu == Where::insideMainWindow;
+        EXPECT_EQ(calls.open, opened + (onMainWindow ? 1 : 0));
         EXPECT_EQ(tray.popover(), nullptr) << "a right click is no click on the icon";
-        tray.menu()->close();
 
         opened = calls.open;
         watcher->clickItem(item, "Activate", c.host);
@@ -275,9 +329,10 @@ TEST(TrayHostTest, TheMenuAndThePopoverOpenWhereTheHostSaysTheClickWas) {
             continue;
         }
         QTRY_VERIFY(tray.popover() != nullptr && tray.popover()->isVisible());
-        const QPoint expected = MenuBarTrayItem::popoverOrigin(c.popover == Where::atClick ? click : pointer,
-                                                               tray.popover()->size(), area);
+        const QPoint expected =
+            MenuBarTrayItem::popoverOrigin(c.popover == Where::atClick ? c.host : c.pointer, tray.popover()->size(), area);
         EXPECT_EQ(tray.popover()->pos(), expected);
+        EXPECT_TRUE(area.contains(tray.popover()->geometry())) << "clear of the bar";
         EXPECT_EQ(calls.open, opened);
         // A second click on the icon closes it.
         watcher->clickItem(item, "Activate", c.host);

@@ -7,7 +7,7 @@
 #include "Kavrel/Native/ScreenWorkArea.hpp"
 #include "Kavrel/Native/ScreenWorkAreaCache.hpp"
 #include "Kavrel/Native/WindowManagerIpc.hpp"
-#include "tests/support/TemporaryFolder.hpp"
+#include "tests/appsupport/FakeWindowManager.hpp"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -25,147 +25,9 @@
 #include <unistd.h>
 
 using namespace kavrel;
+using namespace kavrel::test;
 
 namespace {
-
-/// A window manager's IPC socket in a folder of the test's own: it answers each request with
-/// the payload given for its type, or misbehaves as told (`stall`: reads the request and says
-/// nothing until the asker hangs up).
-class FakeWindowManager {
-public:
-    enum class Behaviour { answer, closeAtOnce, otherMagic, otherType, hugeLength, cutShort, stall };
-
-    FakeWindowManager() {
-        path_ = (folder_.path() / "ipc.sock").string();
-        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path_.c_str(), sizeof(address.sun_path) - 1);
-        int wake[2];
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            ::listen(listener_, 8) != 0 || ::pipe2(wake, O_CLOEXEC) != 0) {
-            throw std::runtime_error("the fake window manager cannot listen at " + path_);
-        }
-        wakeRead_ = wake[0];
-        wakeWrite_ = wake[1];
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~FakeWindowManager() {
-        const char byte = 0;
-        (void)::write(wakeWrite_, &byte, 1);
-        thread_.join();
-        ::close(listener_);
-        ::close(wakeRead_);
-        ::close(wakeWrite_);
-    }
-
-    QString path() const { return QString::fromStdString(path_); }
-    void answer(WindowManagerIpc::Request request, QByteArray payload) {
-        std::lock_guard lock(mutex_);
-        answers_[static_cast<std::uint32_t>(request)] = std::move(payload);
-    }
-    void setBehaviour(Behaviour behaviour) {
-        std::lock_guard lock(mutex_);
-        behaviour_ = behaviour;
-    }
-    std::atomic<int> requests = 0;
-    std::atomic<int> connections = 0;
-
-private:
-    void serve() {
-        for (;;) {
-            pollfd fds[2] = {{listener_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) continue;
-            if (fds[1].revents != 0) return;
-            const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) continue;
-            ++connections;
-            while (reply(client)) {
-            }
-            ::close(client);
-        }
-    }
-
-    static bool readAll(int fd, char* data, std::size_t size) {
-        while (size > 0) {
-            const ssize_t got = ::read(fd, data, size);
-            if (got <= 0) return false;
-            data += got;
-            size -= std::size_t(got);
-        }
-        return true;
-    }
-
-    /// Answers one request on `client`; false when the connection is to end.
-    bool reply(int client) {
-        char header[14];
-        if (!readAll(client, header, sizeof(header)) || std::memcmp(header, "i3-ipc", 6) != 0) return false;
-        std::uint32_t length = 0;
-        std::uint32_t type = 0;
-        std::memcpy(&length, header + 6, 4);
-        std::memcpy(&type, header + 10, 4);
-        std::string payload(length, '\0');
-        if (!readAll(client, payload.data(), length)) return false;
-        ++requests;
-        std::unique_lock lock(mutex_);
-        const Behaviour behaviour = behaviour_;
-        const QByteArray body = answers_[type];
-        lock.unlock();
-        if (behaviour == Behaviour::closeAtOnce) return false;
-        if (behaviour == Behaviour::stall) {
-            pollfd fds[2] = {{client, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-            while (::poll(fds, 2, -1) < 0) {
-            }
-            return false;
-        }
-        const std::uint32_t answerLength = behaviour == Behaviour::hugeLength ? 0x7FFFFFFFu : std::uint32_t(body.size());
-        const std::uint32_t answerType = behaviour == Behaviour::otherType ? type + 1 : type;
-        std::string message(behaviour == Behaviour::otherMagic ? "i4-ipc" : "i3-ipc");
-        message.append(reinterpret_cast<const char*>(&answerLength), 4);
-        message.append(reinterpret_cast<const char*>(&answerType), 4);
-        message.append(body.constData(), std::size_t(body.size()));
-        if (behaviour == Behaviour::cutShort) message.resize(message.size() - 5);
-        return ::write(client, message.data(), message.size()) == ssize_t(message.size()) && behaviour == Behaviour::answer;
-    }
-
-    std::mutex mutex_;
-    std::map<std::uint32_t, QByteArray> answers_;
-    Behaviour behaviour_ = Behaviour::answer;
-    test::TemporaryFolder folder_;
-    std::string path_;
-    int listener_ = -1;
-    int wakeRead_ = -1;
-    int wakeWrite_ = -1;
-    std::thread thread_;
-};
-
-QString rectJson(QRect rect) {
-    return QStringLiteral(R"({"x":%1,"y":%2,"width":%3,"height":%4})")
-        .arg(rect.x())
-        .arg(rect.y())
-        .arg(rect.width())
-        .arg(rect.height());
-}
-
-QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-
-QByteArray outputAt(const char* name, QRect rect, bool active = true) {
-    return QStringLiteral(R"({"name":"%1","active":%2,"rect":%3})")
-        .arg(QLatin1String(name), flag(active), rectJson(rect))
-        .toUtf8();
-}
-
-QByteArray workspaceOn(const char* output, QRect rect, bool visible = true) {
-    return QStringLiteral(R"({"name":"1","output":"%1","visible":%2,"rect":%3})")
-        .arg(QLatin1String(output), flag(visible), rectJson(rect))
-        .toUtf8();
-}
-
-QByteArray list(std::initializer_list<QByteArray> items) {
-    QByteArray joined = "[";
-    for (const QByteArray& item : items) joined += (joined.size() > 1 ? "," : "") + item;
-    return joined + "]";
-}
 
 DesktopSession::Lookup environmentWith(std::map<std::string, std::string> variables) {
     return [variables](const std::string& name) -> std::optional<std::string> {
@@ -195,34 +57,34 @@ TEST(ScreenWorkAreaTest, TheWorkspaceShownOnTheScreensOutputLeavesTheBarsOut) {
         std::optional<QRect> expected;
     };
     const std::vector<Case> cases{
-        {"a bar at the top", screen, 1, {}, list({outputAt("eDP-1", screen)}),
-         list({workspaceOn("eDP-1", QRect(0, 30, 1920, 1050))}), QRect(0, 30, 1920, 1050)},
-        {"a bar at the bottom and gaps", screen, 1, {}, list({outputAt("eDP-1", screen)}),
-         list({workspaceOn("eDP-1", QRect(10, 10, 1900, 1034))}), QRect(10, 10, 1900, 1034)},
-        {"no bar", screen, 1, {}, list({outputAt("eDP-1", screen)}), list({workspaceOn("eDP-1", screen)}), screen},
+        {"a bar at the top", screen, 1, {}, swayList({swayOutput("eDP-1", screen)}),
+         swayList({swayWorkspace("eDP-1", QRect(0, 30, 1920, 1050))}), QRect(0, 30, 1920, 1050)},
+        {"a bar at the bottom and gaps", screen, 1, {}, swayList({swayOutput("eDP-1", screen)}),
+         swayList({swayWorkspace("eDP-1", QRect(10, 10, 1900, 1034))}), QRect(10, 10, 1900, 1034)},
+        {"no bar", screen, 1, {}, swayList({swayOutput("eDP-1", screen)}), swayList({swayWorkspace("eDP-1", screen)}), screen},
         {"the second of two outputs, found by its place", QRect(1920, 0, 2560, 1440), 1, {},
-         list({outputAt("eDP-1", screen), outputAt("DP-2", QRect(1920, 0, 2560, 1440))}),
-         list({workspaceOn("eDP-1", QRect(0, 30, 1920, 1050)), workspaceOn("DP-2", QRect(1920, 0, 2560, 1410))}),
+         swayList({swayOutput("eDP-1", screen), swayOutput("DP-2", QRect(1920, 0, 2560, 1440))}),
+         swayList({swayWorkspace("eDP-1", QRect(0, 30, 1920, 1050)), swayWorkspace("DP-2", QRect(1920, 0, 2560, 1410))}),
          QRect(1920, 0, 2560, 1410)},
         {"found by its name where the places differ", QRect(0, 0, 1280, 720), 1, QStringLiteral("DP-2"),
-         list({outputAt("eDP-1", screen), outputAt("DP-2", QRect(1920, 0, 1280, 720))}),
-         list({workspaceOn("DP-2", QRect(1920, 26, 1280, 694)), workspaceOn("eDP-1", QRect(0, 30, 1920, 1050))}),
+         swayList({swayOutput("eDP-1", screen), swayOutput("DP-2", QRect(1920, 0, 1280, 720))}),
+         swayList({swayWorkspace("DP-2", QRect(1920, 26, 1280, 694)), swayWorkspace("eDP-1", QRect(0, 30, 1920, 1050))}),
          QRect(0, 26, 1280, 694)},
         {"the only output, whatever its place", QRect(0, 0, 1280, 720), 1, {},
-         list({outputAt("HEADLESS-1", QRect(5, 5, 1280, 720))}),
-         list({workspaceOn("HEADLESS-1", QRect(5, 35, 1280, 690))}), QRect(0, 30, 1280, 690)},
-        {"a screen of two pixels a point", QRect(0, 0, 1440, 900), 2, {}, list({outputAt("eDP-1", QRect(0, 0, 2880, 1800))}),
-         list({workspaceOn("eDP-1", QRect(0, 60, 2880, 1740))}), QRect(0, 30, 1440, 870)},
-        {"the workspaces not shown are left alone", screen, 1, {}, list({outputAt("eDP-1", screen)}),
-         list({workspaceOn("eDP-1", QRect(0, 300, 1920, 780), false), workspaceOn("eDP-1", QRect(0, 30, 1920, 1050))}),
+         swayList({swayOutput("HEADLESS-1", QRect(5, 5, 1280, 720))}),
+         swayList({swayWorkspace("HEADLESS-1", QRect(5, 35, 1280, 690))}), QRect(0, 30, 1280, 690)},
+        {"a screen of two pixels a point", QRect(0, 0, 1440, 900), 2, {}, swayList({swayOutput("eDP-1", QRect(0, 0, 2880, 1800))}),
+         swayList({swayWorkspace("eDP-1", QRect(0, 60, 2880, 1740))}), QRect(0, 30, 1440, 870)},
+        {"the workspaces not shown are left alone", screen, 1, {}, swayList({swayOutput("eDP-1", screen)}),
+         swayList({swayWorkspace("eDP-1", QRect(0, 300, 1920, 780), false), swayWorkspace("eDP-1", QRect(0, 30, 1920, 1050))}),
          QRect(0, 30, 1920, 1050)},
-        {"an inactive output is none", screen, 1, {}, list({outputAt("eDP-1", screen, false)}),
-         list({workspaceOn("eDP-1", QRect(0, 30, 1920, 1050))}), std::nullopt},
+        {"an inactive output is none", screen, 1, {}, swayList({swayOutput("eDP-1", screen, false)}),
+         swayList({swayWorkspace("eDP-1", QRect(0, 30, 1920, 1050))}), std::nullopt},
         {"two outputs elsewhere, neither named", QRect(0, 0, 800, 600), 1, {},
-         list({outputAt("A", screen), outputAt("B", QRect(1920, 0, 1920, 1080))}),
-         list({workspaceOn("A", QRect(0, 30, 1920, 1050))}), std::nullopt},
-        {"a workspace larger than its output", screen, 1, {}, list({outputAt("eDP-1", screen)}),
-         list({workspaceOn("eDP-1", QRect(0, -30, 1920, 1110))}), std::nullopt},
+         swayList({swayOutput("A", screen), swayOutput("B", QRect(1920, 0, 1920, 1080))}),
+         swayList({swayWorkspace("A", QRect(0, 30, 1920, 1050))}), std::nullopt},
+        {"a workspace larger than its output", screen, 1, {}, swayList({swayOutput("eDP-1", screen)}),
+         swayList({swayWorkspace("eDP-1", QRect(0, -30, 1920, 1110))}), std::nullopt},
         // Rectangles whose far edges lie beyond int: written out, as QRect cannot hold them.
         {"an output at the far end of int", screen, 1, {},
          R"([{"name":"HEADLESS-1","active":true,"rect":{"x":2147483000,"y":0,"width":1920,"height":1080}}])",
@@ -233,17 +95,17 @@ TEST(ScreenWorkAreaTest, TheWorkspaceShownOnTheScreensOutputLeavesTheBarsOut) {
          R"([{"output":"HEADLESS-1","visible":true,"rect":{"x":-2147483647,"y":30,"width":2147483647,"height":2147483617}}])",
          QRect(-2147483647, 30, 1920, 1050)},
         {"an output larger than the screen leaves nothing of it", QRect(0, 0, 1280, 720), 1, QStringLiteral("DP-2"),
-         list({outputAt("eDP-1", screen), outputAt("DP-2", QRect(1920, 0, 3840, 2160))}),
-         list({workspaceOn("DP-2", QRect(1920, 1000, 3840, 1160))}), std::nullopt},
+         swayList({swayOutput("eDP-1", screen), swayOutput("DP-2", QRect(1920, 0, 3840, 2160))}),
+         swayList({swayWorkspace("DP-2", QRect(1920, 1000, 3840, 1160))}), std::nullopt},
         {"an output larger than the screen that leaves part of it", QRect(0, 0, 1280, 720), 1, QStringLiteral("DP-2"),
-         list({outputAt("eDP-1", screen), outputAt("DP-2", QRect(1920, 0, 3840, 2160))}),
-         list({workspaceOn("DP-2", QRect(1920, 30, 3840, 2130))}), QRect(0, 30, 1280, 690)},
-        {"numbers beyond any screen", screen, 1, {}, list({outputAt("eDP-1", screen)}),
+         swayList({swayOutput("eDP-1", screen), swayOutput("DP-2", QRect(1920, 0, 3840, 2160))}),
+         swayList({swayWorkspace("DP-2", QRect(1920, 30, 3840, 2130))}), QRect(0, 30, 1280, 690)},
+        {"numbers beyond any screen", screen, 1, {}, swayList({swayOutput("eDP-1", screen)}),
          R"([{"output":"eDP-1","visible":true,"rect":{"x":0,"y":1e300,"width":1920,"height":1050}}])", std::nullopt},
-        {"no workspace on the output", screen, 1, {}, list({outputAt("eDP-1", screen)}), list({}), std::nullopt},
-        {"an answer that is no list", screen, 1, {}, R"({"name":"eDP-1"})", list({}), std::nullopt},
+        {"no workspace on the output", screen, 1, {}, swayList({swayOutput("eDP-1", screen)}), swayList({}), std::nullopt},
+        {"an answer that is no list", screen, 1, {}, R"({"name":"eDP-1"})", swayList({}), std::nullopt},
         {"an answer that is no JSON", screen, 1, {}, "i3", "[", std::nullopt},
-        {"a rectangle without its numbers", screen, 1, {}, list({outputAt("eDP-1", screen)}),
+        {"a rectangle without its numbers", screen, 1, {}, swayList({swayOutput("eDP-1", screen)}),
          R"([{"output":"eDP-1","visible":true,"rect":{"x":0,"y":"30"}}])", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -291,8 +153,8 @@ TEST(ScreenWorkAreaTest, WithoutAnX11WorkAreaThePanelsStayBelowTheWindowManagers
     const QRect barLeftOut = geometry.adjusted(0, 27, 0, 0);
 
     FakeWindowManager manager;
-    manager.answer(WindowManagerIpc::Request::outputs, list({outputAt("HEADLESS-1", geometry)}));
-    manager.answer(WindowManagerIpc::Request::workspaces, list({workspaceOn("HEADLESS-1", barLeftOut)}));
+    manager.answer(WindowManagerIpc::Request::outputs, swayList({swayOutput("HEADLESS-1", geometry)}));
+    manager.answer(WindowManagerIpc::Request::workspaces, swayList({swayWorkspace("HEADLESS-1", barLeftOut)}));
     const auto sway = environmentWith({{"SWAYSOCK", manager.path().toStdString()}});
     const auto screensChanged = [screen] { emit screen->geometryChanged(screen->geometry()); };
     screensChanged();  // what an earlier test kept
@@ -302,7 +164,7 @@ TEST(ScreenWorkAreaTest, WithoutAnX11WorkAreaThePanelsStayBelowTheWindowManagers
     EXPECT_EQ(ScreenWorkArea::of(*screen, environmentWith({})), geometry);
 
     // Asked once per change of the screens, not once per panel shown.
-    manager.answer(WindowManagerIpc::Request::workspaces, list({workspaceOn("HEADLESS-1", geometry.adjusted(0, 0, 0, -40))}));
+    manager.answer(WindowManagerIpc::Request::workspaces, swayList({swayWorkspace("HEADLESS-1", geometry.adjusted(0, 0, 0, -40))}));
     EXPECT_EQ(ScreenWorkArea::of(*screen, sway), barLeftOut);
     EXPECT_EQ(manager.requests, 2);
     struct Change {
@@ -327,9 +189,9 @@ TEST(ScreenWorkAreaTest, WithoutAnX11WorkAreaThePanelsStayBelowTheWindowManagers
     // An answer that leaves nothing of the screen (its output is larger), or none at all, leaves
     // the whole screen, and is not asked for again until the screens change.
     manager.answer(WindowManagerIpc::Request::outputs,
-                   list({outputAt("HEADLESS-1", QRect(geometry.topLeft(), geometry.size() * 3))}));
+                   swayList({swayOutput("HEADLESS-1", QRect(geometry.topLeft(), geometry.size() * 3))}));
     manager.answer(WindowManagerIpc::Request::workspaces,
-                   list({workspaceOn("HEADLESS-1", QRect(geometry.x(), geometry.y() + geometry.height() * 2,
+                   swayList({swayWorkspace("HEADLESS-1", QRect(geometry.x(), geometry.y() + geometry.height() * 2,
                                                          geometry.width() * 3, geometry.height()))}));
     screensChanged();
     EXPECT_EQ(ScreenWorkArea::of(*screen, sway), geometry);
@@ -340,8 +202,8 @@ TEST(ScreenWorkAreaTest, WithoutAnX11WorkAreaThePanelsStayBelowTheWindowManagers
     EXPECT_EQ(ScreenWorkArea::of(*screen, sway), geometry);
     EXPECT_EQ(manager.requests, asked);
     manager.setBehaviour(FakeWindowManager::Behaviour::answer);
-    manager.answer(WindowManagerIpc::Request::outputs, list({outputAt("HEADLESS-1", geometry)}));
-    manager.answer(WindowManagerIpc::Request::workspaces, list({workspaceOn("HEADLESS-1", barLeftOut)}));
+    manager.answer(WindowManagerIpc::Request::outputs, swayList({swayOutput("HEADLESS-1", geometry)}));
+    manager.answer(WindowManagerIpc::Request::workspaces, swayList({swayWorkspace("HEADLESS-1", barLeftOut)}));
     screensChanged();
 
     SwaySocketVariable variable(manager.path());
@@ -363,8 +225,8 @@ TEST(ScreenWorkAreaTest, AFailedOrLateAnswerIsAskedAgainAfterAShortWhile) {
     const QRect geometry = screen->geometry();
     const QRect barLeftOut = geometry.adjusted(0, 27, 0, 0);
     FakeWindowManager manager;
-    manager.answer(WindowManagerIpc::Request::outputs, list({outputAt("HEADLESS-1", geometry)}));
-    manager.answer(WindowManagerIpc::Request::workspaces, list({workspaceOn("HEADLESS-1", barLeftOut)}));
+    manager.answer(WindowManagerIpc::Request::outputs, swayList({swayOutput("HEADLESS-1", geometry)}));
+    manager.answer(WindowManagerIpc::Request::workspaces, swayList({swayWorkspace("HEADLESS-1", barLeftOut)}));
     const auto sway = environmentWith({{"SWAYSOCK", manager.path().toStdString()}});
     ManualClock clock(Date{} + std::chrono::hours(24 * 365 * 50));
     const double keptFor = double(ScreenWorkAreaCache::failureKeptFor.count());
