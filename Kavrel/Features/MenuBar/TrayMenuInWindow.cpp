@@ -6,10 +6,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QToolButton>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionMenuItem>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <algorithm>
 
@@ -17,24 +17,19 @@ namespace kavrel {
 
 TrayMenuInWindow::TrayMenuInWindow(const QMenu& menu, QWidget* window) : QFrame(window) {
     setObjectName(QStringLiteral("trayMenuInWindow"));
-    setFrameShape(QFrame::StyledPanel);
-    setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);
     auto* rows = new QVBoxLayout(this);
-    rows->setContentsMargins(4, 4, 4, 4);
+    const int margin = style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, this) +
+                       style()->pixelMetric(QStyle::PM_MenuVMargin, nullptr, this);
+    rows->setContentsMargins(margin, margin, margin, margin);
     rows->setSpacing(0);
     for (QAction* action : menu.actions()) {
         if (action->isSeparator()) {
             rows->addWidget(new V7Hairline(this));
             continue;
         }
-        auto* row = new QToolButton(this);
-        row->setObjectName(action->objectName());
-        row->setDefaultAction(action);
-        row->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        row->setAutoRaise(true);
-        row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(row, &QToolButton::triggered, this, &QWidget::hide);
+        auto* row = new TrayMenuRow(action, this);
+        connect(row, &QAbstractButton::clicked, this, &QWidget::hide);
         rows->addWidget(row);
     }
     hide();
@@ -47,7 +42,13 @@ void TrayMenuInWindow::showAt(QPoint position) {
     move(std::clamp(position.x(), 0, std::max(0, room.width())), std::clamp(position.y(), 0, std::max(0, room.height())));
     show();
     raise();
-    setFocus(Qt::PopupFocusReason);
+    const QList<TrayMenuRow*> rows = findChildren<TrayMenuRow*>();
+    const auto acting = std::find_if(rows.begin(), rows.end(), [](TrayMenuRow* row) { return row->isEnabled(); });
+    if (acting != rows.end()) {
+        (*acting)->setFocus(Qt::PopupFocusReason);
+    } else {
+        setFocus(Qt::PopupFocusReason);
+    }
     // Whatever widget of the window a press goes to, it passes the application first.
     qApp->installEventFilter(this);
 }
@@ -66,11 +67,79 @@ bool TrayMenuInWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TrayMenuInWindow::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        hide();
+    switch (event->key()) {
+        case Qt::Key_Escape: hide(); return;
+        case Qt::Key_Up: focusNextPrevChild(false); return;
+        case Qt::Key_Down: focusNextPrevChild(true); return;
+        default: QFrame::keyPressEvent(event);
+    }
+}
+
+void TrayMenuInWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_PanelMenu, &option, &painter, this);
+    style()->drawPrimitive(QStyle::PE_FrameMenu, &option, &painter, this);
+}
+
+TrayMenuRow::TrayMenuRow(QAction* action, QWidget* parent) : QAbstractButton(parent), action_(action) {
+    setObjectName(action->objectName());
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
+    connect(this, &QAbstractButton::clicked, action_, [this] { action_->trigger(); });
+    connect(action_, &QAction::changed, this, &TrayMenuRow::followAction);
+    followAction();
+}
+
+void TrayMenuRow::followAction() {
+    setText(action_->text());
+    setEnabled(action_->isEnabled());
+    setVisible(action_->isVisible());
+    updateGeometry();
+    update();
+}
+
+QStyleOptionMenuItem TrayMenuRow::entryOption() const {
+    QStyleOptionMenuItem option;
+    option.initFrom(this);
+    option.text = text();
+    option.menuItemType = QStyleOptionMenuItem::Normal;
+    option.checkType = QStyleOptionMenuItem::NotCheckable;
+    option.maxIconWidth = 0;
+    option.reservedShortcutWidth = 0;
+    option.menuRect = parentWidget()->rect();
+    if (isEnabled() && (underMouse() || hasFocus())) option.state |= QStyle::State_Selected;
+    return option;
+}
+
+QSize TrayMenuRow::sizeHint() const {
+    const QStyleOptionMenuItem option = entryOption();
+    // With room for the style's own margins around the text, which some styles leave out here.
+    const QSize content(fontMetrics().horizontalAdvance(text()) + 4 * fontMetrics().averageCharWidth(),
+                        fontMetrics().height());
+    return style()->sizeFromContents(QStyle::CT_MenuItem, &option, content, this);
+}
+
+void TrayMenuRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QStyleOptionMenuItem option = entryOption();
+    option.rect = rect();
+    style()->drawControl(QStyle::CE_MenuItem, &option, &painter, this);
+}
+
+void TrayMenuRow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
         return;
     }
-    QFrame::keyPressEvent(event);
+    QAbstractButton::keyPressEvent(event);
+}
+
+bool TrayMenuRow::event(QEvent* event) {
+    // The mark follows the pointer and the focus.
+    if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) update();
+    return QAbstractButton::event(event);
 }
 
 }  // namespace kavrel

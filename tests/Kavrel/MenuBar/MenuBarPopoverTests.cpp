@@ -17,7 +17,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
-#include <QToolButton>
+#include <QAbstractButton>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -303,7 +303,7 @@ TEST(MenuBarTrayTest, ARightClickReportedByTheHostOpensTheMenuAtThePointer) {
 /// The tray menu's rows shown inside a window, by name, in their order.
 QStringList rowsInWindow(const QWidget& menu) {
     QStringList names;
-    for (const QToolButton* row : menu.findChildren<QToolButton*>()) names << row->objectName();
+    for (const QAbstractButton* row : menu.findChildren<QAbstractButton*>()) names << row->objectName();
     return names;
 }
 
@@ -372,7 +372,7 @@ TEST(MenuBarTrayTest, OnWaylandTheMenuOpensOnTheMainWindow) {
             EXPECT_FALSE(aMenuStandsAlone());
             switch (c.close) {
                 case Close::row: {
-                    auto* openRow = inside->findChild<QToolButton*>(QStringLiteral("trayMenuOpen"));
+                    auto* openRow = inside->findChild<QAbstractButton*>(QStringLiteral("trayMenuOpen"));
                     ASSERT_NE(openRow, nullptr);
                     QTest::mouseClick(openRow, Qt::LeftButton);
                     EXPECT_EQ(calls.open, opened + 2);
