@@ -194,7 +194,7 @@ TEST_F(QuestionnaireTest, ReadyLeadsToTheAudioSetStillToDoOnThisMachine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // A second later: the click before is done with, no double-click in the making.
+        // QTest stamps each click well after the one before, so no double-click is in the making.
         harness.clock().advance(1);
         harness.defaults().setBool(c.setupDone, "kavrel_audio_setup_done");
         harness.model().setMicPermission(c.mic);
