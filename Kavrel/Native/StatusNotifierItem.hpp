@@ -55,7 +55,8 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierToo
 ///
 /// When the bus ends the item's connection (it does so to a connection that breaks its limits),
 /// the log says so, the item tells it as a refusal (org.freedesktop.DBus.Error.Disconnected),
-/// and it connects again after a pause that doubles with each failed attempt, up to a minute;
+/// and it connects again after a pause of `firstReconnectDelay` that doubles with each attempt up
+/// to `longestReconnectDelay` (back to the first once a connection has lasted that long);
 /// connected again, it registers again.
 class StatusNotifierItem final : public QObject {
     Q_OBJECT
@@ -105,8 +106,8 @@ signals:
     /// A right click the host leaves to the item.
     void contextMenuRequested(QPoint position);
     void registeredChanged(bool registered);
-    /// The watcher answered the registration with an error, or not in time, or the item's bus
-    /// name or connection was lost; `errorName` is the bus's name of the error
+    /// The watcher answered the registration with an error, or not in time, or the bus refused
+    /// the item its name or ended its connection; `errorName` is the bus's name of the error
     /// (org.freedesktop.DBus.Error.NoReply for no answer, ...Disconnected for a lost connection).
     void registrationRefused(const QString& errorName);
 
