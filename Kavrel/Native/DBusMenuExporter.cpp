@@ -37,15 +37,20 @@ QString labelOf(const QAction& action) {
     return label;
 }
 
-QVariantMap filtered(QVariantMap properties, const QStringList& names) {
-    if (names.isEmpty()) return properties;
+QVariantMap filtered(QVariantMap properties, const DBusMenuExporter::PropertyFilter& names) {
+    if (!names) return properties;
     for (auto it = properties.begin(); it != properties.end();) {
-        it = names.contains(it.key()) ? std::next(it) : properties.erase(it);
+        it = names->contains(it.key()) ? std::next(it) : properties.erase(it);
     }
     return properties;
 }
 
 }  // namespace
+
+DBusMenuExporter::PropertyFilter DBusMenuExporter::filterOf(const QStringList& propertyNames) {
+    if (propertyNames.isEmpty()) return std::nullopt;
+    return QSet<QString>(propertyNames.begin(), propertyNames.end());
+}
 
 QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuLayoutItem& item) {
     argument.beginStructure();
@@ -102,7 +107,8 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuEvent& ev
     return argument;
 }
 
-/// The menu's interface on the bus.
+/// The menu's interface on the bus. Its callers are any program on the session bus: each call
+/// does a bounded amount of work and gets an answer, an error where it asks for what is not there.
 class DBusMenuAdaptor final : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
@@ -124,27 +130,47 @@ public:
 
 public slots:
     uint GetLayout(int parentId, int, const QStringList& propertyNames, kavrel::DBusMenuLayoutItem& layout) {
-        layout = exporter_->layout(parentId, propertyNames);
+        if (refusesNames(propertyNames)) return 0;
+        layout = exporter_->layout(parentId, DBusMenuExporter::filterOf(propertyNames));
         return exporter_->revision();
     }
     QList<kavrel::DBusMenuItemProperties> GetGroupProperties(const QList<int>& ids, const QStringList& names) {
+        if (refusesIds(ids.size()) || refusesNames(names)) return {};
+        const DBusMenuExporter::PropertyFilter filter = DBusMenuExporter::filterOf(names);
         QList<DBusMenuItemProperties> found;
+        QSet<int> answered;
         for (const int id : ids) {
-            if (exporter_->exists(id)) found.append({id, exporter_->properties(id, names)});
+            if (!exporter_->exists(id) || answered.contains(id)) continue;
+            answered.insert(id);
+            found.append({id, exporter_->properties(id, filter)});
         }
         return found;
     }
     QDBusVariant GetProperty(int id, const QString& name) {
-        return QDBusVariant(exporter_->properties(id, {name}).value(name));
+        if (!exporter_->exists(id)) {
+            exporter_->sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("no menu entry %1").arg(id));
+            return {};
+        }
+        const QVariant value = exporter_->properties(id, QSet<QString>{name}).value(name);
+        if (!value.isValid()) {
+            exporter_->sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("menu entry %1 has no property %2").arg(id).arg(name));
+            return {};
+        }
+        return QDBusVariant(value);
     }
     void Event(int id, const QString& eventId, const QDBusVariant&, uint) { exporter_->handleEvent(id, eventId); }
+    /// One click of the batch runs, the first on an enabled row: a user clicks one row at a time.
     QList<int> EventGroup(const QList<kavrel::DBusMenuEvent>& events) {
+        if (refusesIds(events.size())) return {};
         QList<int> unknown;
+        QSet<int> named;
+        bool acted = false;
         for (const DBusMenuEvent& event : events) {
-            if (exporter_->exists(event.id)) {
-                exporter_->handleEvent(event.id, event.eventId);
-            } else {
-                unknown.append(event.id);
+            if (!exporter_->exists(event.id)) {
+                if (!named.contains(event.id)) unknown.append(event.id);
+                named.insert(event.id);
+            } else if (!acted) {
+                acted = exporter_->handleEvent(event.id, event.eventId);
             }
         }
         return unknown;
@@ -152,8 +178,11 @@ public slots:
     // The rows are always up to date: nothing to prepare before the host shows them.
     bool AboutToShow(int) { return false; }
     QList<int> AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors) {
+        if (refusesIds(ids.size())) return {};
+        QSet<int> named;
         for (const int id : ids) {
-            if (!exporter_->exists(id)) idErrors.append(id);
+            if (!exporter_->exists(id) && !named.contains(id)) idErrors.append(id);
+            named.insert(id);
         }
         return {};
     }
@@ -163,6 +192,21 @@ signals:
     void ItemActivationRequested(int id, uint timestamp);
 
 private:
+    /// Answers LimitsExceeded to a call naming more entries, or more property names, than any
+    /// host needs; whether it did.
+    bool refusesIds(qsizetype count) {
+        if (count <= DBusMenuExporter::maxIdsPerCall) return false;
+        exporter_->sendErrorReply(QDBusError::LimitsExceeded,
+                       QStringLiteral("at most %1 menu entries a call").arg(DBusMenuExporter::maxIdsPerCall));
+        return true;
+    }
+    bool refusesNames(const QStringList& names) {
+        if (names.size() <= DBusMenuExporter::maxNamesPerCall) return false;
+        exporter_->sendErrorReply(QDBusError::LimitsExceeded,
+                       QStringLiteral("at most %1 property names a call").arg(DBusMenuExporter::maxNamesPerCall));
+        return true;
+    }
+
     DBusMenuExporter* exporter_;
 };
 
@@ -211,7 +255,7 @@ QAction* DBusMenuExporter::actionOf(int id) const {
 
 bool DBusMenuExporter::exists(int id) const { return id == 0 || actionOf(id) != nullptr; }
 
-QVariantMap DBusMenuExporter::properties(int id, const QStringList& propertyNames) const {
+QVariantMap DBusMenuExporter::properties(int id, const PropertyFilter& propertyNames) const {
     QVariantMap properties;
     if (id == 0) {
         properties.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
@@ -227,7 +271,7 @@ QVariantMap DBusMenuExporter::properties(int id, const QStringList& propertyName
     return filtered(properties, propertyNames);
 }
 
-DBusMenuLayoutItem DBusMenuExporter::layout(int parentId, const QStringList& propertyNames) const {
+DBusMenuLayoutItem DBusMenuExporter::layout(int parentId, const PropertyFilter& propertyNames) const {
     DBusMenuLayoutItem item{parentId, properties(parentId, propertyNames), {}};
     if (parentId == 0 && menu_) {
         for (qsizetype i = 1; i <= menu_->actions().size(); ++i) {
@@ -237,11 +281,15 @@ DBusMenuLayoutItem DBusMenuExporter::layout(int parentId, const QStringList& pro
     return item;
 }
 
-void DBusMenuExporter::handleEvent(int id, const QString& eventId) {
+bool DBusMenuExporter::handleEvent(int id, const QString& eventId) {
     QAction* action = actionOf(id);
-    if (action == nullptr || eventId != QLatin1String("clicked")) return;
+    // A greyed-out row does nothing, also when a host sends its click anyway.
+    if (action == nullptr || eventId != QLatin1String("clicked") || action->isSeparator() || !action->isEnabled()) {
+        return false;
+    }
     // After the reply: the row's action may open windows or end the app.
     QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
+    return true;
 }
 
 }  // namespace kavrel

@@ -1,6 +1,7 @@
 #include "Kavrel/Native/StatusNotifierItem.hpp"
 
 #include "Kavrel/Native/DBusMenuExporter.hpp"
+#include "Platform/SystemLog.hpp"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
@@ -9,9 +10,13 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QMenu>
+#include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <atomic>
 
 namespace kavrel {
@@ -22,6 +27,18 @@ const QString itemPath = QStringLiteral("/StatusNotifierItem");
 const QString menuPath = QStringLiteral("/MenuBar");
 const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString watcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString busService = QStringLiteral("org.freedesktop.DBus");
+const QString busPath = QStringLiteral("/org/freedesktop/DBus");
+// libdbus tells its own connection's end by this signal, which never crosses the bus.
+const QString localPath = QStringLiteral("/org/freedesktop/DBus/Local");
+const QString localInterface = QStringLiteral("org.freedesktop.DBus.Local");
+
+// RequestName's flag and answers (the D-Bus specification's values).
+constexpr uint doNotQueue = 4;
+constexpr uint primaryOwner = 1;
+constexpr uint alreadyOwner = 4;
+
+void log(LogLevel level, const std::string& message) { SystemLog("core").write(level, message); }
 
 void registerTypes() {
     qDBusRegisterMetaType<StatusNotifierImage>();
@@ -136,30 +153,114 @@ StatusNotifierItem::StatusNotifierItem(QString id, QString title, QMenu* menu, Q
                                        QObject* parent, std::chrono::milliseconds registrationTimeout)
     : QObject(parent), id_(std::move(id)), title_(std::move(title)), watcherService_(std::move(watcherService)),
       registrationTimeout_(registrationTimeout),
-      connectionName_(QStringLiteral("kavrel-tray-%1").arg(nextItemNumber())),
-      connection_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName_)) {
+      connectionName_(QStringLiteral("kavrel-tray-%1").arg(nextItemNumber())), connection_(connectionName_),
+      menu_(menu),
+      reconnectTimer_(new QTimer(this)) {
     registerTypes();
     serviceName_ = QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
                        .arg(QCoreApplication::applicationPid())
                        .arg(connectionName_.section(QLatin1Char('-'), -1));
-    if (!connection_.isConnected()) return;
     adaptor_ = new StatusNotifierItemAdaptor(this);
-    if (menu != nullptr) menuExporter_ = new DBusMenuExporter(connection_, menuPath, *menu, this);
-    connection_.registerObject(itemPath, this, QDBusConnection::ExportAdaptors);
-    connection_.registerService(serviceName_);
-
-    watcher_ = new QDBusServiceWatcher(watcherService_, connection_, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString&, const QString&, const QString& newOwner) { watcherOwnerChanged(newOwner); });
-    registerWithWatcher();
+    reconnectTimer_->setSingleShot(true);
+    connect(reconnectTimer_, &QTimer::timeout, this, &StatusNotifierItem::connectToSessionBus);
+    connectToSessionBus();
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
-    if (connection_.isConnected()) {
-        connection_.unregisterObject(itemPath);
-        connection_.unregisterService(serviceName_);
-    }
+    // Closing the connection gives up the item's name and registrations with it.
+    if (connected_) connection_.unregisterObject(itemPath);
+    delete menuExporter_;
     QDBusConnection::disconnectFromBus(connectionName_);
+}
+
+void StatusNotifierItem::connectToSessionBus() {
+    // A connection the bus ended stays ended under its name: the name is given up first.
+    QDBusConnection::disconnectFromBus(connectionName_);
+    ++connectionNumber_;
+    nameRefused_ = false;
+    // QtDBus connects only while the caller waits: one round trip to the bus on this thread.
+    connection_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName_);
+    connected_ = connection_.isConnected();
+    if (!connected_) {
+        // Once per time the bus is out of reach, not once per attempt.
+        if (failedAttempts_++ == 0) {
+            log(LogLevel::warn, "the tray item cannot reach the session bus (" +
+                                    connection_.lastError().name().toStdString() + "): it tries again");
+        }
+        reconnectLater();
+        return;
+    }
+    if (failedAttempts_ > 0 || connectionNumber_ > 1) {
+        log(LogLevel::info, "the tray item is on the session bus again: it registers with the tray host");
+    }
+    failedAttempts_ = 0;
+    connectedAt_ = std::chrono::steady_clock::now();
+    connection_.connect(QString(), localPath, localInterface, QStringLiteral("Disconnected"), this,
+                        SLOT(connectionLost()));
+    delete menuExporter_;
+    menuExporter_ = menu_ ? new DBusMenuExporter(connection_, menuPath, *menu_, this) : nullptr;
+    connection_.registerObject(itemPath, this, QDBusConnection::ExportAdaptors);
+
+    delete watcher_;
+    watcher_ = new QDBusServiceWatcher(watcherService_, connection_, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& newOwner) { watcherOwnerChanged(newOwner); });
+    // The bus takes a connection's calls in order: the name is the item's before the watcher
+    // hears of it.
+    requestName();
+    registerWithWatcher();
+}
+
+void StatusNotifierItem::connectionLost() {
+    // The word of a connection already given up comes too late to count.
+    if (!connected_ || connection_.isConnected()) return;
+    connected_ = false;
+    // Answers still on their way over the ended connection count for nothing.
+    ++connectionNumber_;
+    ++registration_;
+    // A connection that lasted was not ended by its own start: the next one comes soon.
+    const auto lasted = std::chrono::steady_clock::now() - connectedAt_;
+    if (lasted > longestReconnectDelay) reconnectDelay_ = firstReconnectDelay;
+    log(LogLevel::warn, "the tray item lost its connection to the session bus: Qt's tray icon stands in while it "
+                        "connects again");
+    if (registered_) {
+        registered_ = false;
+        emit registeredChanged(false);
+    }
+    emit registrationRefused(QDBusError::errorString(QDBusError::Disconnected));
+    reconnectLater();
+}
+
+void StatusNotifierItem::reconnectLater() {
+    if (reconnectTimer_->isActive()) return;
+    reconnectTimer_->start(reconnectDelay_);
+    reconnectDelay_ = std::min(reconnectDelay_ * 2, longestReconnectDelay);
+}
+
+void StatusNotifierItem::requestName() {
+    QDBusMessage call = QDBusMessage::createMethodCall(busService, busPath, busService, QStringLiteral("RequestName"));
+    call << serviceName_ << doNotQueue;
+    const int connection = connectionNumber_;
+    auto* pending = new QDBusPendingCallWatcher(connection_.asyncCall(call), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, connection](QDBusPendingCallWatcher* answer) {
+        answer->deleteLater();
+        if (connection != connectionNumber_) return;
+        const QDBusPendingReply<uint> reply = *answer;
+        if (!reply.isError() && (reply.value() == primaryOwner || reply.value() == alreadyOwner)) return;
+        // The watcher would show another program under the name: the item is off the bar.
+        // This answer comes before the watcher's, which then counts for nothing.
+        nameRefused_ = true;
+        ++registration_;
+        const QString error =
+            reply.isError() ? reply.error().name() : QDBusError::errorString(QDBusError::AddressInUse);
+        log(LogLevel::warn, "the tray item did not get its name on the session bus (" + error.toStdString() +
+                                "): Qt's tray icon stands in");
+        if (registered_) {
+            registered_ = false;
+            emit registeredChanged(false);
+        }
+        emit registrationRefused(error);
+    });
 }
 
 void StatusNotifierItem::watcherOwnerChanged(const QString& newOwner) {
@@ -168,7 +269,7 @@ void StatusNotifierItem::watcherOwnerChanged(const QString& newOwner) {
         emit registeredChanged(false);
     }
     // A bar that restarted brings a new watcher that knows nothing of the item.
-    if (!newOwner.isEmpty()) registerWithWatcher();
+    if (!newOwner.isEmpty() && !nameRefused_) registerWithWatcher();
 }
 
 void StatusNotifierItem::registerWithWatcher() {
