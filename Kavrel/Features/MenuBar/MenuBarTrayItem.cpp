@@ -84,9 +84,11 @@ MenuBarTrayItem::MenuBarTrayItem(AppModel& model, MenuBarPopoverView::Actions ac
     });
     // A host that will not take the item would leave the user without an icon at all. No
     // watcher on the bus (the name has no owner) is no refusal: Qt's icon is there already, or
-    // the watcher went away between the look and the call.
+    // the watcher went away between the look and the call; nor is a connection the bus ended,
+    // which the item logs itself before it connects again.
     connect(statusItem_, &StatusNotifierItem::registrationRefused, this, [this](const QString& errorName) {
-        if (errorName != QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")) {
+        if (errorName != QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") &&
+            errorName != QLatin1String("org.freedesktop.DBus.Error.Disconnected")) {
             SystemLog("core").write(LogLevel::warn, "the tray host refused Kavrey's tray item (" +
                                                         errorName.toStdString() + "): Qt's tray icon stands in");
         }
