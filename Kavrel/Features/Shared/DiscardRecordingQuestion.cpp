@@ -28,10 +28,10 @@ QString lengthText(std::int64_t seconds) {
 
 QString nameOf(const KeptRecording& recording) {
     const auto& copy = KavrelCopy::shared();
-    const QString subject = recording.meetingName && !recording.meetingName->empty()
-                                ? QStringLiteral("“") + TextCut::shown(*recording.meetingName, TextCut::meetingName) +
-                                      QStringLiteral("”")
-                                : copy.text("mac.kept_recording");
+    const QString subject =
+        recording.meetingName && !recording.meetingName->empty()
+            ? copy.text("mac.kept_recording_named", {{u"name", TextCut::shown(*recording.meetingName, TextCut::meetingName)}})
+            : copy.text("mac.kept_recording");
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(recording.startedAt.time_since_epoch()).count();
     const QDateTime started = QDateTime::fromMSecsSinceEpoch(ms);
     QString name = copy.text("mac.kept_recording_when",
