@@ -154,7 +154,7 @@ void AppModel::onSignedOut() {
     ++signOutEpoch_;
     signOutEpochShared_->store(signOutEpoch_);
     setIsSignedIn(false);
-    setUnrecoveredRecording(false);
+    setUnrecoveredRecordings({});
     setOnboardingStep(OnboardingStep::welcome());
     setProfile(std::nullopt);
     // It blocks until the coordinator's tasks have ended: off the UI thread, in session order.
@@ -313,8 +313,8 @@ void AppModel::setRequestedSettingsSection(std::optional<SettingsSection> sectio
 }
 void AppModel::setIsSignedIn(bool value) { KAVREL_SET_FIELD(isSignedIn_, value, isSignedInChanged); }
 void AppModel::setSessionExpired(bool value) { KAVREL_SET_FIELD(sessionExpired_, value, sessionExpiredChanged); }
-void AppModel::setUnrecoveredRecording(bool value) {
-    KAVREL_SET_FIELD(unrecoveredRecording_, value, unrecoveredRecordingChanged);
+void AppModel::setUnrecoveredRecordings(std::vector<KeptRecording> recordings) {
+    KAVREL_SET_FIELD(unrecoveredRecordings_, recordings, unrecoveredRecordingChanged);
 }
 void AppModel::setPhase(RecordingPhase phase) { KAVREL_SET_FIELD(phase_, phase, phaseChanged); }
 void AppModel::setTimerAnchor(std::optional<RecordingTimerAnchor> anchor) {

@@ -16,6 +16,7 @@
 #include "KavrelCore/Auth/ReferralOption.hpp"
 #include "KavrelCore/Recording/AudioDevice.hpp"
 #include "KavrelCore/Recording/DashboardActivityItem.hpp"
+#include "KavrelCore/Recording/KeptRecording.hpp"
 #include "KavrelCore/Recording/PermissionState.hpp"
 #include "KavrelCore/Recording/ProcessingLine.hpp"
 #include "KavrelCore/Recording/RecordingPhase.hpp"
@@ -105,6 +106,8 @@ public:
     /// The finalise failed because whether an earlier one reached the backend could not be read,
     /// often enough that the user may send it regardless (the coordinator's view).
     bool finalizeMaySendAnyway() const { return finalizeMaySendAnyway_; }
+    /// On the error card of a failed finalise: the recording it failed for.
+    const std::optional<KeptRecording>& failedRecording() const { return failedRecording_; }
     const std::vector<AudioDevice>& microphones() const { return microphones_; }
     const std::vector<AudioDevice>& outputs() const { return outputs_; }
     const std::vector<AudioDevice>& systemSources() const { return systemSources_; }
@@ -127,8 +130,9 @@ public:
     const std::optional<std::string>& successRecordingId() const { return successRecordingId_; }
     const std::optional<std::string>& detectedMeetingApp() const { return detectedMeetingApp_; }
     bool sessionExpired() const { return sessionExpired_; }
-    /// A recording whose recovery was refused is kept for a later sign-in.
-    bool unrecoveredRecording() const { return unrecoveredRecording_; }
+    /// The user's recordings that could not be finished yet, kept for a later sign-in, oldest first.
+    const std::vector<KeptRecording>& unrecoveredRecordings() const { return unrecoveredRecordings_; }
+    bool unrecoveredRecording() const { return !unrecoveredRecordings_.empty(); }
     const std::optional<SidebarSection>& requestedSection() const { return requestedSection_; }
     const std::optional<SettingsSection>& requestedSettingsSection() const { return requestedSettingsSection_; }
     bool indicatorCollapsed() const { return indicatorCollapsed_; }
@@ -276,8 +280,9 @@ public:
 
     // MARK: recovery
 
-    /// Gives up the recording whose recovery was refused: its record and chunk files go.
-    void discardUnrecoveredRecording();
+    /// Gives up the recording `recordingId` (kept for a later sign-in, or the one on the error
+    /// card): its record and chunk files go, and nothing else.
+    void discardRecording(const std::string& recordingId);
 
     // MARK: derived answers
 
@@ -301,6 +306,7 @@ signals:
     void missingChunksChanged();
     void finalizeAwaitsSignInChanged();
     void finalizeMaySendAnywayChanged();
+    void failedRecordingChanged();
     void microphonesChanged();
     void outputsChanged();
     void systemSourcesChanged();
@@ -369,7 +375,7 @@ private:
     bool stillSignedIn(const std::string& userId, std::uint64_t epoch) const;
     void setIsSignedIn(bool value);
     void setSessionExpired(bool value);
-    void setUnrecoveredRecording(bool value);
+    void setUnrecoveredRecordings(std::vector<KeptRecording> recordings);
     void onNetworkPathUpdate(bool satisfied);
     std::optional<AuthSession> currentSession() const;
 
@@ -413,6 +419,7 @@ private:
     std::vector<std::int64_t> missingChunks_;
     bool finalizeAwaitsSignIn_ = false;
     bool finalizeMaySendAnyway_ = false;
+    std::optional<KeptRecording> failedRecording_;
     std::vector<AudioDevice> microphones_;
     std::vector<AudioDevice> outputs_;
     std::vector<AudioDevice> systemSources_;
@@ -435,7 +442,7 @@ private:
     std::optional<std::string> successRecordingId_;
     std::optional<std::string> detectedMeetingApp_;
     bool sessionExpired_ = false;
-    bool unrecoveredRecording_ = false;
+    std::vector<KeptRecording> unrecoveredRecordings_;
     bool networkWasSatisfied_ = true;
     bool indicatorVisible_ = false;
     std::optional<SidebarSection> requestedSection_;

@@ -113,7 +113,8 @@ void AppModel::postSignInBlocking(const AuthSession& session, bool /*isColdStart
     // A refused recording stays on the dashboard, where the user can discard it; the
     // notification comes once, at the first refusal.
     const bool refused = recovery.kind == Decision::Kind::refusedChunksLost;
-    if (!publish([this, refused] { setUnrecoveredRecording(refused); })) return;
+    auto kept = env_.coordinator()->keptRecordings(user);
+    if (!publish([this, &kept] { setUnrecoveredRecordings(std::move(kept)); })) return;
     if (recovery.kind != Decision::Kind::discardedEmpty && !refused) return;
     publish([this, recovery] {
         if (!desktop_.notify) return;
@@ -142,15 +143,20 @@ void AppModel::postSignInBlocking(const AuthSession& session, bool /*isColdStart
     });
 }
 
-void AppModel::discardUnrecoveredRecording() {
+void AppModel::discardRecording(const std::string& recordingId) {
     assertUiThread();
-    if (!unrecoveredRecording_) return;
     auto discarded = std::make_shared<bool>(false);
-    runInBackground([coordinator = env_.coordinator(), discarded] { *discarded = coordinator->discardRefusedRecording(); },
-                    [this, discarded] {
-                        // A recording that is under way meanwhile keeps the notice for later.
-                        if (*discarded) setUnrecoveredRecording(false);
-                    });
+    runInBackground(
+        [coordinator = env_.coordinator(), recordingId, discarded] {
+            *discarded = coordinator->discardRecording(recordingId);
+        },
+        [this, recordingId, discarded] {
+            // A recording that is under way meanwhile keeps its notice for later.
+            if (!*discarded) return;
+            auto left = unrecoveredRecordings_;
+            std::erase_if(left, [&](const KeptRecording& kept) { return kept.recordingId == recordingId; });
+            setUnrecoveredRecordings(std::move(left));
+        });
 }
 
 }  // namespace kavrel

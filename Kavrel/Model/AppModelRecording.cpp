@@ -66,6 +66,7 @@ void AppModel::applyCoordinatorState(std::optional<RecordingPhase> phase, std::o
     publishIfChanged(this, finalizeAwaitsSignIn_, coordinator.awaitsSignIn(), &AppModel::finalizeAwaitsSignInChanged);
     publishIfChanged(this, finalizeMaySendAnyway_, coordinator.canSendFinalizeAnyway(),
                      &AppModel::finalizeMaySendAnywayChanged);
+    publishIfChanged(this, failedRecording_, coordinator.failedRecording(), &AppModel::failedRecordingChanged);
     if (isReviewPhase(phase_)) {
         ++speakerRevision_;
         emit speakerRevisionChanged();

@@ -6,6 +6,7 @@
 #include "KavrelCore/Recording/ChunkStore.hpp"
 #include "KavrelCore/Recording/DiagnosticsCollector.hpp"
 #include "KavrelCore/Recording/FinalizeService.hpp"
+#include "KavrelCore/Recording/KeptRecording.hpp"
 #include "KavrelCore/Recording/NativeRecorder.hpp"
 #include "KavrelCore/Recording/NativeUploadEvent.hpp"
 #include "KavrelCore/Recording/PreflightContext.hpp"
@@ -205,10 +206,24 @@ public:
     /// disk and none known to the record is never finished as a success: with nothing on the
     /// server either it was empty and is discarded; otherwise the server's list stands in for
     /// the lost files, as far as a recording of its length can hold, or it is refused.
+    ///
+    /// The running recording's record is tried first, then each record kept apart (a recording
+    /// refused at an earlier sign-in, or one a newer recording took the place of), oldest first,
+    /// until one opens; those left wait for the next sign-in. A refused recording's record is
+    /// kept apart, out of the way of the next recording. The answer is the opened recording's,
+    /// else that of the first one the user has not heard of yet, else of the first tried.
     RecoveryDecision recoverIfNeeded(const AuthUser& user, const std::string& userName);
-    /// The user gives up a recording whose recovery was refused: its record and chunk files
-    /// go. Only while the coordinator is idle; false when nothing was discarded.
-    bool discardRefusedRecording();
+    /// The recordings of `user` kept apart for a later sign-in, oldest first, without the one
+    /// the coordinator holds.
+    std::vector<KeptRecording> keptRecordings(const AuthUser& user) const;
+    /// In `errorRecoverable` after a finalise failed (`canRetryFinalize`): the recording it
+    /// failed for, as the error card names it; nothing otherwise.
+    std::optional<KeptRecording> failedRecording() const;
+    /// The user gives up the recording `recordingId`: its record and chunk files go, and nothing
+    /// else. The recording on the error card of a failed finalise goes with the card (back to
+    /// `idle`); another one only while the coordinator is idle, never the recording of this run
+    /// while it is under way. False when nothing was discarded.
+    bool discardRecording(const std::string& recordingId);
 
     void switchMicrophone(const std::string& deviceId);
     void switchOutput(const std::string& deviceId);
@@ -315,8 +330,16 @@ private:
     /// The most chunks the recording of `record` can have made, by its length: its active time
     /// at the stop, or the time from its start to its pause or to now.
     std::int64_t mostChunksOf(const RecordingManifest& record, Date now) const;
-    /// Keeps the record for a later sign-in and marks it told.
-    RecoveryDecision refuseRecovery(const RecordingManifest& record, RecoveryDecision::Refusal why);
+    /// Keeps the record apart for a later sign-in (`kept`: it is kept apart already) and marks
+    /// it told.
+    RecoveryDecision refuseRecovery(const RecordingManifest& record, RecoveryDecision::Refusal why, bool kept);
+    /// Recovers the recording of one record of the signed-in user; `kept`: a record kept apart.
+    RecoveryDecision recoverRecord(const AuthUser& user, const std::string& userName, const RecordingManifest& record,
+                                   bool kept);
+    /// Removes the record, from where it is kept.
+    void dropRecord(const RecordingManifest& record, bool kept);
+    /// A kept record whose recording reopens becomes the running recording's record.
+    void promoteKeptRecord(const RecordingManifest& record);
     /// The last moment the recording of `record` is known to have run: its pause, else the
     /// record's last write; a record without a stamp (an older one) has only `now`.
     static Date lastSignOfLife(const RecordingManifest& record, Date now);

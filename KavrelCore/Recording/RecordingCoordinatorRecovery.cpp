@@ -23,26 +23,94 @@ std::int64_t wholeSeconds(double seconds) {
 
 RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(const AuthUser& user,
                                                                              const std::string& userName) {
-    auto record = recoveryStore_->load();
-    if (!record) return RecoveryDecision::none();
     if (phase() != RecordingPhase::idle) return RecoveryDecision::none();
     // A recording belongs to the user who made it; anyone else leaves it untouched.
     const auto owner = RecordingOwner::of(user);
-    if (!owner || record->userId != owner) return RecoveryDecision::none();
-    if (resumeAfterSignIn(user, *record)) return RecoveryDecision::openedFinalizeFlow();
+    if (!owner) return RecoveryDecision::none();
+    // The running recording's record first, then each one kept apart, oldest first, until one
+    // opens: the flow finishes one recording at a time, the others wait for the next sign-in.
+    // What the user hears of is the opened one, else the first that is news.
+    auto outcome = RecoveryDecision::none();
+    const auto weigh = [&outcome](const RecoveryDecision& decision) {
+        const auto isNews = [](const RecoveryDecision& d) {
+            return d.kind == RecoveryDecision::Kind::discardedEmpty ||
+                   (d.kind == RecoveryDecision::Kind::refusedChunksLost && !d.alreadyTold);
+        };
+        if (outcome.kind == RecoveryDecision::Kind::none || (isNews(decision) && !isNews(outcome))) outcome = decision;
+    };
+    const auto opened = [](const RecoveryDecision& decision) {
+        return decision.kind == RecoveryDecision::Kind::openedFinalizeFlow ||
+               decision.kind == RecoveryDecision::Kind::resumedActive;
+    };
+    // Each record is tried once: a refused running record joins the kept ones as it is tried.
+    const auto keptBefore = recoveryStore_->kept();
+    if (auto record = recoveryStore_->load(); record && record->userId == owner) {
+        if (resumeAfterSignIn(user, *record)) return RecoveryDecision::openedFinalizeFlow();
+        const auto decision = recoverRecord(user, userName, *record, false);
+        if (opened(decision)) return decision;
+        weigh(decision);
+    }
+    for (const auto& record : keptBefore) {
+        if (record.userId != owner) continue;
+        if (phase() != RecordingPhase::idle) break;
+        const auto decision = recoverRecord(user, userName, record, true);
+        if (opened(decision)) return decision;
+        weigh(decision);
+    }
+    return outcome;
+}
 
-    const bool wasActive = record->stage == RecordingManifest::Stage::active;
+std::vector<KeptRecording> RecordingCoordinator::keptRecordings(const AuthUser& user) const {
+    std::vector<KeptRecording> recordings;
+    const auto owner = RecordingOwner::of(user);
+    if (!owner) return recordings;
+    const auto current = currentRecordingId();
+    for (const auto& record : recoveryStore_->kept()) {
+        if (record.userId == owner && record.recordingId != current) recordings.push_back(KeptRecording::of(record));
+    }
+    return recordings;
+}
+
+std::optional<KeptRecording> RecordingCoordinator::failedRecording() const {
+    Lock guard(lock_);
+    if (machine_.phase != RecordingPhase::errorRecoverable || errorFromStart_ || !recordingId_ || !startedAt_) {
+        return std::nullopt;
+    }
+    return KeptRecording{*recordingId_, *startedAt_, stoppedActiveSeconds_,
+                         context_ ? context_->meetingName : std::nullopt};
+}
+
+void RecordingCoordinator::dropRecord(const RecordingManifest& record, bool kept) {
+    if (kept) {
+        recoveryStore_->forget(record.recordingId);
+    } else {
+        recoveryStore_->clear();
+    }
+}
+
+void RecordingCoordinator::promoteKeptRecord(const RecordingManifest& record) {
+    // It becomes the running recording's record, so every later write reaches it; whatever
+    // record stood there moves apart, and the kept copy goes once the record is in place.
+    recoveryStore_->save(record);
+    const auto running = recoveryStore_->load();
+    if (running && running->recordingId == record.recordingId) recoveryStore_->forget(record.recordingId);
+}
+
+RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverRecord(const AuthUser& user,
+                                                                           const std::string& userName,
+                                                                           const RecordingManifest& record, bool kept) {
+    const bool wasActive = record.stage == RecordingManifest::Stage::active;
     const Date now = clock_->now();
-    const bool expiredPause = wasActive && record->isPaused && record->pausedAt &&
-                              secondsBetween(*record->pausedAt, now) > timings_.maxPause;
+    const bool expiredPause = wasActive && record.isPaused && record.pausedAt &&
+                              secondsBetween(*record.pausedAt, now) > timings_.maxPause;
 
     // A recording that was still running comes back stopped: capture ended with the process.
     // Its last chunk is the highest one on disk, or the top of the run 1..k the server holds
     // without a gap when that is higher (the newest files were lost); a chunk the server lists
     // above a gap can never be finalised, and one beyond what the recording's length can hold
     // is not of this recording.
-    const auto server = api_->listRecordingChunks(record->recordingId);
-    const std::int64_t most = mostChunksOf(*record, now);
+    const auto server = api_->listRecordingChunks(record.recordingId);
+    const std::int64_t most = mostChunksOf(record, now);
     std::int64_t serverRun = 0;
     bool serverNamesAny = false;
     if (server.checked) {
@@ -50,12 +118,12 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
         while (serverRun < most && listed.contains(serverRun + 1)) ++serverRun;
         serverNamesAny = std::any_of(listed.begin(), listed.end(), [](std::int64_t sequence) { return sequence >= 1; });
     }
-    bool endMayBeMissing = record->endMayBeMissing;
-    std::int64_t lastSequence = record->lastSequence.value_or(0);
-    const bool stopMadeNone = record->lastSequence.has_value() && lastSequence < 1;
+    bool endMayBeMissing = record.endMayBeMissing;
+    std::int64_t lastSequence = record.lastSequence.value_or(0);
+    const bool stopMadeNone = record.lastSequence.has_value() && lastSequence < 1;
     if (lastSequence < 1) {
         // The stop's own count is believed; without one, the disk and the server's run tell.
-        const std::int64_t onDisk = lastSequenceMade(record->recordingId);
+        const std::int64_t onDisk = lastSequenceMade(record.recordingId);
         lastSequence = onDisk;
         if (!stopMadeNone && serverRun > onDisk) {
             lastSequence = serverRun;
@@ -70,8 +138,8 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
         // the chunk files were lost. That is never a finished recording; only the server's list
         // can tell the two apart.
         if (stopMadeNone || (server.checked && !serverNamesAny)) {
-            recoveryStore_->clear();
-            chunkStore_->removeAll(record->recordingId);
+            dropRecord(record, kept);
+            chunkStore_->removeAll(record.recordingId);
             logger_->warn("recovery: the recording made no chunk — discarded");
             return RecoveryDecision::discardedEmpty();
         }
@@ -83,54 +151,55 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
                           ? fmt::format("recovery refused: no chunk file on disk and the server holds no chunks "
                                         "1 to n of the {} a recording of this length can hold", most)
                           : std::string("recovery refused: no chunk file on disk and the chunk list cannot be had"));
-        return refuseRecovery(*record, why);
+        return refuseRecovery(record, why, kept);
     }
 
     const auto token = hooks_.currentAccessToken ? hooks_.currentAccessToken() : std::nullopt;
-    if (!uploader_->configure(record->recordingId, record->recordingSecret, config_.supabaseUrl(), config_.anonKey(),
+    if (!uploader_->configure(record.recordingId, record.recordingSecret, config_.supabaseUrl(), config_.anonKey(),
                               token)) {
         // Its chunk folder is not this user's own (or cannot be made): nothing is read or sent
         // from it, and the user hears why the recording does not come back.
         logger_->warn("recovery refused: the recording's chunk folder is refused");
-        return refuseRecovery(*record, RecoveryDecision::Refusal::folderRefused);
+        return refuseRecovery(record, RecoveryDecision::Refusal::folderRefused, kept);
     }
+    if (kept) promoteKeptRecord(record);
 
     // Active time at the stop: written by the stop. A recording that was still running has
     // only its audio to go by: the time the app was not running recorded nothing.
-    double pausedMs = record->totalPausedMs;
+    double pausedMs = record.totalPausedMs;
     std::int64_t activeSeconds = 0;
-    if (record->elapsedSeconds) {
-        activeSeconds = *record->elapsedSeconds;
+    if (record.elapsedSeconds) {
+        activeSeconds = *record.elapsedSeconds;
     } else {
-        activeSeconds = wholeSeconds(recordedSeconds(record->recordingId, lastSequence));
+        activeSeconds = wholeSeconds(recordedSeconds(record.recordingId, lastSequence));
         // No audio left to measure: the time it ran as far as the record knows, pauses left out;
         // a record without that (an older one) has only its chunks' usual length to go by.
         if (activeSeconds == 0) {
-            const bool knowsItsEnd = record->savedAt || (record->isPaused && record->pausedAt);
-            double seconds = knowsItsEnd ? secondsBetween(record->startedAt, lastSignOfLife(*record, now)) -
-                                               record->totalPausedMs / 1000
+            const bool knowsItsEnd = record.savedAt || (record.isPaused && record.pausedAt);
+            double seconds = knowsItsEnd ? secondsBetween(record.startedAt, lastSignOfLife(record, now)) -
+                                               record.totalPausedMs / 1000
                                          : 0;
             if (!(seconds > 0)) seconds = static_cast<double>(lastSequence) * RecordingLimits::usualChunkSeconds;
             activeSeconds = wholeSeconds(seconds);
         }
     }
-    if (wasActive && record->isPaused) pausedMs += secondsBetween(record->pausedAt.value_or(now), now) * 1000;
+    if (wasActive && record.isPaused) pausedMs += secondsBetween(record.pausedAt.value_or(now), now) * 1000;
 
     PreflightContext context;
     context.user = user;
     context.userName = userName;
-    context.meetingName = record->meetingName;
-    context.outputLanguage = record->outputLanguage.value_or("nl");
+    context.meetingName = record.meetingName;
+    context.outputLanguage = record.outputLanguage.value_or("nl");
     // Only a stopped recording can have been reviewed; what was decided is not asked again.
-    const auto review = wasActive ? std::nullopt : record->review;
+    const auto review = wasActive ? std::nullopt : record.review;
 
     {
         Lock guard(lock_);
         if (machine_.phase != RecordingPhase::idle) return RecoveryDecision::none();
         ++startGeneration_;
-        recordingId_ = record->recordingId;
-        recordingSecret_ = record->recordingSecret;
-        startedAt_ = record->startedAt;
+        recordingId_ = record.recordingId;
+        recordingSecret_ = record.recordingSecret;
+        startedAt_ = record.startedAt;
         totalPausedMs_ = pausedMs;
         pauseStartedAt_.reset();
         lastSequence_ = lastSequence;
@@ -140,15 +209,15 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
         speakerList_ = review ? review->speakers : SpeakerListModel{};
         speakersConfirmed_ = review.has_value();
         shareSent_ = review && review->share;
-        finalizeUnconfirmed_ = record->finalizeUnconfirmed;
+        finalizeUnconfirmed_ = record.finalizeUnconfirmed;
         // Without a review the processing looks the names up anyway.
-        namesAwaitSignIn_ = review && record->namesAwaitSignIn;
-        selectedTemplateId_ = record->selectedTemplateId;
+        namesAwaitSignIn_ = review && record.namesAwaitSignIn;
+        selectedTemplateId_ = record.selectedTemplateId;
         // Nothing of an earlier recording of this run may count for this one.
         receivedSequences_.clear();
         localUploaded_.clear();
         ++localUploadedTakenBack_;
-        unreadableFinalizeStates_ = static_cast<int>(record->unreadableFinalizeStates);
+        unreadableFinalizeStates_ = static_cast<int>(record.unreadableFinalizeStates);
         sendDespiteUnknownState_ = false;
         endMayBeMissing_ = endMayBeMissing;
         mappingOutcomeNames_.clear();
@@ -162,14 +231,14 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
         awaitingSignIn_ = false;
         stopClaimed_ = true;  // no capture runs for a recovered recording
     }
-    diagnostics_->startSession(record->recordingId);
+    diagnostics_->startSession(record.recordingId);
     if (expiredPause) note(LogLevel::warn, "recovered pause older than max — auto safe stop");
 
     // What the server already holds is not sent again (its file stays until the finalise, in
     // case storage loses it); the rest on disk is. Without the server's list, all of it is.
     // Only chunks with a file count as held here: one known only from this list is looked for
     // again by the finalise wait, which finishes without it should the server not hold it.
-    const auto stored = chunkStore_->storedSequences(record->recordingId);
+    const auto stored = chunkStore_->storedSequences(record.recordingId);
     const std::set<std::int64_t> storedSet(stored.begin(), stored.end());
     std::set<std::int64_t> held;
     if (server.checked) {
@@ -202,7 +271,7 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
     mapping_->resetForNewRecording();
 
     if (wasActive) {
-        RecordingManifest stopped = *record;
+        RecordingManifest stopped = record;
         stopped.stage = RecordingManifest::Stage::stopped;
         stopped.isPaused = false;
         stopped.pausedAt.reset();
@@ -211,8 +280,8 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
         stopped.elapsedSeconds = activeSeconds;
         stopped.endMayBeMissing = endMayBeMissing;
         writeRecord(stopped);
-    } else if (endMayBeMissing != record->endMayBeMissing) {
-        RecordingManifest marked = *record;
+    } else if (endMayBeMissing != record.endMayBeMissing) {
+        RecordingManifest marked = record;
         marked.endMayBeMissing = endMayBeMissing;
         writeRecord(marked);
     }
@@ -225,10 +294,10 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverIfNeeded(con
         runProcessingSequence();
     }
 
-    const auto diagnostics = diagnostics_->payload(record->lastSequence, {}, 0, std::nullopt, std::nullopt,
+    const auto diagnostics = diagnostics_->payload(record.lastSequence, {}, 0, std::nullopt, std::nullopt,
                                                    std::nullopt, std::nullopt,
                                                    wasActive ? "relaunch_active" : "relaunch_stopped");
-    (void)api_->diagnosticSync(record->recordingId, user.id, diagnostics);
+    (void)api_->diagnosticSync(record.recordingId, user.id, diagnostics);
     notifyTick();
     return RecoveryDecision::openedFinalizeFlow();
 }
@@ -285,26 +354,67 @@ Date RecordingCoordinator::lastSignOfLife(const RecordingManifest& record, Date 
 }
 
 RecordingCoordinator::RecoveryDecision RecordingCoordinator::refuseRecovery(const RecordingManifest& record,
-                                                                            RecoveryDecision::Refusal why) {
-    // The record stays for a later sign-in; the user hears of it once, not at every sign-in.
+                                                                            RecoveryDecision::Refusal why, bool kept) {
+    // The record waits apart for a later sign-in, out of the way of the next recording; the
+    // user hears of it once, not at every sign-in.
     auto decision = RecoveryDecision::refusedChunksLost(why);
     decision.alreadyTold = record.refusalTold;
-    if (!record.refusalTold) {
+    if (!kept || !record.refusalTold) {
         RecordingManifest told = record;
         told.refusalTold = true;
-        recoveryStore_->save(told);  // not a sign of life: the stamp stays
+        recoveryStore_->keep(told);  // not a sign of life: the stamp stays
+        if (!kept) {
+            const auto apart = recoveryStore_->kept();
+            const bool isApart = std::any_of(apart.begin(), apart.end(), [&](const RecordingManifest& other) {
+                return other.recordingId == record.recordingId;
+            });
+            if (isApart) recoveryStore_->clear();
+        }
     }
     return decision;
 }
 
-bool RecordingCoordinator::discardRefusedRecording() {
-    // Only while nothing runs: then the stored record is not this run's recording.
-    if (phase() != RecordingPhase::idle) return false;
-    const auto record = recoveryStore_->load();
-    if (!record) return false;
-    recoveryStore_->clear();
-    chunkStore_->removeAll(record->recordingId);
-    logger_->warn("recovery: the user discarded the recording that could not be recovered");
+bool RecordingCoordinator::discardRecording(const std::string& recordingId) {
+    // The recording on the error card goes with the card; any other only while nothing runs,
+    // and never the recording of this run.
+    bool onErrorCard = false;
+    {
+        Lock guard(lock_);
+        if (recordingId_ == recordingId) {
+            if (machine_.phase == RecordingPhase::errorRecoverable && !errorFromStart_) {
+                onErrorCard = true;
+            } else if (machine_.phase != RecordingPhase::idle) {
+                return false;
+            }
+        } else if (machine_.phase != RecordingPhase::idle) {
+            return false;
+        }
+    }
+    if (onErrorCard) {
+        const bool left = fireIf(RecordingEvent::Kind::dismissed, [this, recordingId](RecordingPhase phase) {
+                              return phase == RecordingPhase::errorRecoverable && recordingId_ == recordingId;
+                          }).has_value();
+        if (!left) return false;
+        Lock guard(lock_);
+        blockerStorage_.reset();
+        missingChunksStorage_.clear();
+        awaitingSignIn_ = false;
+    }
+    bool found = false;
+    if (const auto running = recoveryStore_->load(); running && running->recordingId == recordingId) {
+        recoveryStore_->clear();
+        found = true;
+    }
+    const auto apart = recoveryStore_->kept();
+    if (std::any_of(apart.begin(), apart.end(),
+                    [&](const RecordingManifest& record) { return record.recordingId == recordingId; })) {
+        recoveryStore_->forget(recordingId);
+        found = true;
+    }
+    if (!found && !onErrorCard) return false;
+    chunkStore_->removeAll(recordingId);
+    logger_->warn("recovery: the user discarded a recording that could not be finished");
+    if (onErrorCard) notifyTick();
     return true;
 }
 

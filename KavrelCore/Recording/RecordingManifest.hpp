@@ -13,7 +13,8 @@
 namespace kavrel {
 
 /// The recovery record of the recording in progress, kept as "active_recording.json" so that a
-/// crash or a relaunch can carry on with it. It holds the upload secret: never log it.
+/// crash or a relaunch can carry on with it; a recording that waits for a later sign-in keeps
+/// its record apart (`RecoveryStore::keep`). It holds the upload secret: never log it.
 struct RecordingManifest {
     enum class Stage { active, stopped };
 

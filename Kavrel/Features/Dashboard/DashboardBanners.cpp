@@ -4,12 +4,15 @@
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/StatusBanner.hpp"
 #include "Kavrel/Features/Dashboard/MeetingDetectionBanner.hpp"
+#include "Kavrel/Features/Shared/DiscardRecordingQuestion.hpp"
 #include "Kavrel/Features/Shared/TextCut.hpp"
 #include "Kavrel/Model/AppEnvironment.hpp"
 #include "Kavrel/Model/AppModel.hpp"
 #include "KavrelCore/Recording/NativeRecorder.hpp"
 
 #include <QPointer>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 namespace kavrel {
@@ -77,8 +80,58 @@ void DashboardBanners::requestAudioCapture() {
 }
 
 int DashboardBanners::count() const {
-    return int(session_ != nullptr) + int(recovery_ != nullptr) + int(update_ != nullptr) + int(permission_ != nullptr) +
+    return int(session_ != nullptr) + int(recovery_.size()) + int(update_ != nullptr) + int(permission_ != nullptr) +
            int(meeting_ != nullptr);
+}
+
+std::vector<StatusBanner*> DashboardBanners::recoveryBanners() const {
+    std::vector<StatusBanner*> banners;
+    for (const auto& shown : recovery_) banners.push_back(shown.banner);
+    return banners;
+}
+
+int DashboardBanners::refreshRecoveryBanners(int position) {
+    const auto& copy = KavrelCopy::shared();
+    const auto& wanted = model_.unrecoveredRecordings();
+    // A notice stays as long as its recording does; only what changed is made or dropped.
+    std::vector<RecoveryBanner> kept;
+    for (auto& shown : recovery_) {
+        const bool stays = std::any_of(wanted.begin(), wanted.end(),
+                                       [&](const KeptRecording& recording) { return recording == shown.recording; });
+        if (stays) {
+            kept.push_back(shown);
+        } else {
+            drop(shown.banner);
+        }
+    }
+    recovery_.clear();
+    for (const auto& recording : wanted) {
+        auto found = std::find_if(kept.begin(), kept.end(),
+                                  [&](const RecoveryBanner& shown) { return shown.recording == recording; });
+        StatusBanner* banner = found != kept.end() ? found->banner : nullptr;
+        if (!banner) {
+            AppModel* model = &model_;
+            QPointer<DashboardBanners> self(this);
+            banner = new StatusBanner(
+                StatusBanner::Kind::warning, copy.text("mac.banner_recovery_title"),
+                copy.text("mac.banner_recovery_body", {{u"recording", DiscardRecordingQuestion::nameOf(recording)}}),
+                copy.text("mac.banner_recovery_discard"), [self, model, recording] {
+                    if (!self) return;
+                    DiscardRecordingQuestion::present(self->window(), recording,
+                                                      [model, id = recording.recordingId] { model->discardRecording(id); });
+                });
+            name(banner, "recoveryBanner");
+            banner->setProperty("recordingId", QString::fromStdString(recording.recordingId));
+        }
+        // In the model's order, each right after the one before.
+        if (layout_->indexOf(banner) != position) {
+            layout_->removeWidget(banner);
+            layout_->insertWidget(position, banner);
+        }
+        ++position;
+        recovery_.push_back({recording, banner});
+    }
+    return position;
 }
 
 void DashboardBanners::refresh() {
@@ -100,18 +153,7 @@ void DashboardBanners::refresh() {
         drop(session_);
     }
 
-    if (model_.unrecoveredRecording()) {
-        if (!recovery_) {
-            recovery_ = new StatusBanner(Kind::warning, copy.text("mac.banner_recovery_title"),
-                                         copy.text("mac.banner_recovery_body"), copy.text("mac.banner_recovery_discard"),
-                                         [model] { model->discardUnrecoveredRecording(); });
-            name(recovery_, "recoveryBanner");
-            layout_->insertWidget(position, recovery_);
-        }
-        ++position;
-    } else {
-        drop(recovery_);
-    }
+    position = refreshRecoveryBanners(position);
 
     const auto& status = model_.updateStatus();
     UpdateCase updateCase = UpdateCase::none;

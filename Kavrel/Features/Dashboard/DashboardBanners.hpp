@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KavrelCore/Recording/KeptRecording.hpp"
 #include "KavrelCore/Support/Task.hpp"
 
 #include <QWidget>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include <functional>
+#include <vector>
 
 class QVBoxLayout;
 
@@ -18,7 +20,8 @@ class MeetingDetectionBanner;
 class StatusBanner;
 
 /// The notices at the top of the dashboard, at most one per slot, in this order: the expired
-/// session, a recording that could not be recovered, an update, a missing permission
+/// session, one for each recording that could not be finished yet (oldest first, each naming
+/// its recording and offering to discard it after asking), an update, a missing permission
 /// (microphone before computer sound before call sound), and a detected meeting.
 class DashboardBanners final : public QWidget {
     Q_OBJECT
@@ -30,7 +33,10 @@ public:
     static bool anyApplies(const AppModel& model);
 
     StatusBanner* sessionBanner() const { return session_; }
-    StatusBanner* recoveryBanner() const { return recovery_; }
+    /// The first recording's notice, if any.
+    StatusBanner* recoveryBanner() const { return recovery_.empty() ? nullptr : recovery_.front().banner; }
+    /// One notice per recording, in the model's order.
+    std::vector<StatusBanner*> recoveryBanners() const;
     StatusBanner* updateBanner() const { return update_; }
     StatusBanner* permissionBanner() const { return permission_; }
     MeetingDetectionBanner* meetingBanner() const { return meeting_; }
@@ -41,6 +47,14 @@ public:
 
 private:
     void requestAudioCapture();
+    /// Brings the recordings' notices in line with the model's list, from `position` on; answers
+    /// the position after them.
+    int refreshRecoveryBanners(int position);
+
+    struct RecoveryBanner {
+        KeptRecording recording;
+        StatusBanner* banner;
+    };
 
     enum class PermissionCase { none, microphone, systemAudio, callAudio };
     enum class UpdateCase { none, required, available };
@@ -49,7 +63,7 @@ private:
     std::function<void()> checkForUpdates_;
     QVBoxLayout* layout_;
     StatusBanner* session_ = nullptr;
-    StatusBanner* recovery_ = nullptr;
+    std::vector<RecoveryBanner> recovery_;
     StatusBanner* update_ = nullptr;
     StatusBanner* permission_ = nullptr;
     MeetingDetectionBanner* meeting_ = nullptr;

@@ -14,6 +14,7 @@
 #include "Kavrel/DesignSystem/KavrelButtonPresets.hpp"
 #include "Kavrel/Features/Shared/BackgroundCall.hpp"
 #include "Kavrel/Features/Recording/FlowStatusCard.hpp"
+#include "Kavrel/Features/Shared/DiscardRecordingQuestion.hpp"
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"
 #include "KavrelCore/Support/SupportContact.hpp"
 
@@ -96,6 +97,17 @@ RecoverableErrorView::RecoverableErrorView(AppModel& model, QWidget* parent) : Q
     back_->setObjectName(QStringLiteral("errorBackButton"));
     connect(back_, &QAbstractButton::clicked, this, [coordinator] { coordinator->dismissToIdle(); });
     stack->addWidget(back_);
+    discard_ = new KavrelButton(copy("mac.banner_recovery_discard"), {KavrelButtonVariant::ghost, KavrelButtonSize::m, true});
+    discard_->setObjectName(QStringLiteral("errorDiscardButton"));
+    discard_->setAccessibleName(discard_->text());
+    connect(discard_, &QAbstractButton::clicked, this, [this] {
+        const auto recording = model_.failedRecording();
+        if (!recording) return;
+        DiscardRecordingQuestion::present(window(), *recording, [model = &model_, id = recording->recordingId] {
+            model->discardRecording(id);
+        });
+    });
+    stack->addWidget(discard_);
     column->addWidget(card);
 
     auto* outer = new QVBoxLayout(this);
@@ -107,6 +119,7 @@ RecoverableErrorView::RecoverableErrorView(AppModel& model, QWidget* parent) : Q
     connect(&model_, &AppModel::startBlockerChanged, this, [this] { refresh(); });
     connect(&model_, &AppModel::finalizeAwaitsSignInChanged, this, [this] { refresh(); });
     connect(&model_, &AppModel::finalizeMaySendAnywayChanged, this, [this] { refresh(); });
+    connect(&model_, &AppModel::failedRecordingChanged, this, [this] { refresh(); });
 }
 
 QString RecoverableErrorView::detailText() const {
@@ -143,6 +156,8 @@ void RecoverableErrorView::refresh() {
     // `isHidden`, not `isVisible`: the view may not be on screen yet.
     const bool offerSendAnyway = !signIn && model_.finalizeMaySendAnyway();
     if (sendAnyway_->isHidden() == offerSendAnyway) sendAnyway_->setVisible(offerSendAnyway);
+    const bool offerDiscard = model_.failedRecording().has_value();
+    if (discard_->isHidden() == offerDiscard) discard_->setVisible(offerDiscard);
 }
 
 UnrecoverableErrorView::UnrecoverableErrorView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {

@@ -16,8 +16,8 @@ class V7Title;
 /// A recording that did not reach the backend yet: what went wrong (the chunks still on their
 /// way, the backend's own words, or a session that ended), the reassurance that the audio is
 /// safe, a retry of the finalisation (or, when the session ended, the way to sign in again),
-/// after finalise states that could not be read the choice to send it anyway, and the way back
-/// to the dashboard.
+/// after finalise states that could not be read the choice to send it anyway, the way to give
+/// the recording up (after a question naming it), and the way back to the dashboard.
 class RecoverableErrorView final : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +34,8 @@ public:
     /// enough: sends it regardless, the report perhaps twice.
     KavrelButton* sendAnywayButton() const { return sendAnyway_; }
     KavrelButton* backButton() const { return back_; }
+    /// Shown for a recording whose finalise failed: asks, naming the recording, then discards it.
+    KavrelButton* discardButton() const { return discard_; }
 
 private:
     void refresh();
@@ -44,6 +46,7 @@ private:
     KavrelButton* retry_ = nullptr;
     KavrelButton* sendAnyway_ = nullptr;
     KavrelButton* back_ = nullptr;
+    KavrelButton* discard_ = nullptr;
 };
 
 /// A recording that went fundamentally wrong: the diagnostics are kept and support helps.

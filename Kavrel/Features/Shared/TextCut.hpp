@@ -31,6 +31,8 @@ inline constexpr Limits releaseNoteTitle{160, 2};
 inline constexpr Limits version{24, 1};
 /// An address shown to be copied (the copy takes it whole).
 inline constexpr Limits address{400, 1};
+/// A meeting's name within a sentence.
+inline constexpr Limits meetingName{80, 1};
 
 /// What is shown of the UTF-8 `text`.
 QString shown(std::string_view text, Limits limits);

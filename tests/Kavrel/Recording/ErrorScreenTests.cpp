@@ -35,6 +35,8 @@ TEST_F(RecordingScreens, ABackendMessageWithMarkupIsShownAsPlainText) {
     EXPECT_EQ(view->title()->subtitle()->text(), QString::fromStdString(message));
     // The label draws its text itself: no rich text, no links to follow.
     EXPECT_TRUE(view->findChildren<QLabel*>().isEmpty());
+    // A start that failed made no recording to give up.
+    EXPECT_TRUE(view->discardButton()->isHidden());
     render(QStringLiteral("error-recoverable"));
 
     // Back returns to the dashboard.

@@ -6,12 +6,15 @@
 #include "Kavrel/DesignSystem/KavrelButton.hpp"
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelLineEdit.hpp"
+#include "Kavrel/DesignSystem/KavrelModalModifier.hpp"
 #include "Kavrel/DesignSystem/StatusBanner.hpp"
 #include "Kavrel/DesignSystem/V7Title.hpp"
 #include "Kavrel/Features/Shell/MainWindowView.hpp"
 #include "Kavrel/Features/Shared/OnboardingTextButton.hpp"
 #include "Kavrel/Features/Onboarding/RootView.hpp"
 #include "Kavrel/Features/Shared/BackgroundCall.hpp"
+#include "Kavrel/Features/Shared/DiscardRecordingQuestion.hpp"
+#include "Kavrel/Features/Dashboard/DashboardBanners.hpp"
 #include "Kavrel/Features/Recording/RecordingFlowOverlay.hpp"
 #include "Kavrel/Features/Recording/RecoverableErrorView.hpp"
 #include "Kavrel/Features/Recording/ShareReviewView.hpp"
@@ -38,6 +41,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <tuple>
 
 using namespace kavrel;
 using namespace kavrel::test;
@@ -168,6 +172,33 @@ protected:
         EXPECT_LE(backend.requests("POST", "/functions/v1/list-recording-chunks").size() - listsBefore, 2u)
             << "the wait ends at once, not at its no-progress limit";
         ASSERT_TRUE(model->finalizeAwaitsSignIn());
+    }
+
+    /// The question before a discard, while it shows.
+    KavrelModalHost* discardQuestion() const {
+        auto* question = root->findChild<KavrelModalModifier*>(QStringLiteral("discardRecordingQuestion"));
+        return question && question->isPresented() ? question->host() : nullptr;
+    }
+    /// Whether the question on show names `name` in its text.
+    bool questionNames(const QString& name) const {
+        auto* host = discardQuestion();
+        if (!host) return false;
+        const auto labels = host->findChildren<KavrelLabel*>();
+        return std::any_of(labels.begin(), labels.end(), [&](KavrelLabel* label) { return label->text().contains(name); });
+    }
+    /// Answers the question on show: discard, or keep the recording.
+    void answerTheQuestion(bool discard) {
+        QTRY_VERIFY(discardQuestion() != nullptr);
+        auto* button = findVisible<KavrelButton>(*discardQuestion(), discard ? "discardRecordingConfirm" : "discardRecordingKeep");
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(discardQuestion() == nullptr);
+    }
+    /// The first launch on this machine shows what is new; the user reads it and goes on.
+    void readWhatIsNew() {
+        QTRY_VERIFY(findVisible<KavrelButton>(*root, "whatsNewButton") != nullptr);
+        QTest::mouseClick(findVisible<KavrelButton>(*root, "whatsNewButton"), Qt::LeftButton);
+        QTRY_COMPARE(findVisible<KavrelButton>(*root, "whatsNewButton"), nullptr);
     }
 
     /// The error screen asks for a sign-in, in words and with its action.
@@ -435,22 +466,153 @@ TEST_F(EmptyRecordingAfterRelaunch, IsDiscardedWithANoticeNotFinishedAsASuccess)
 
 TEST_F(EmptyRecordingAfterRelaunchWithoutTheList, IsKeptWithANoticeThatSaysWhyAndCanBeDiscarded) {
     ASSERT_TRUE(ModelHarness::eventually([&] { return noticed(*harness, "mac.notify_recovery_lost_title"); }));
-    EXPECT_TRUE(FileRecoveryStore(env->dataFolder()).load());
+    // Kept apart from the running recording's record, out of the next recording's way.
+    EXPECT_FALSE(FileRecoveryStore(env->dataFolder()).load());
+    EXPECT_EQ(FileRecoveryStore(env->dataFolder()).kept().size(), 1u);
     EXPECT_EQ(model->phase(), Phase::idle);
     EXPECT_TRUE(server.finalizeBodies().empty());
 
-    // It stays on the dashboard until the user discards it there.
+    // It stays on the dashboard, named, until the user discards it there; the discard asks
+    // first, naming it too (the server may hold all of it).
     ASSERT_TRUE(ModelHarness::eventually([&] { return model->unrecoveredRecording(); }));
+    readWhatIsNew();
+    ASSERT_EQ(model->unrecoveredRecordings().size(), 1u);
+    const QString named = DiscardRecordingQuestion::nameOf(model->unrecoveredRecordings().front());
     auto* banner = root->findChild<StatusBanner*>(QStringLiteral("recoveryBanner"));
     ASSERT_NE(banner, nullptr);
+    const auto texts = banner->findChildren<KavrelLabel*>();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](KavrelLabel* text) { return text->text().contains(named); }));
     ASSERT_NE(banner->actionButton(), nullptr);
     EXPECT_EQ(banner->actionButton()->text(), KavrelCopy::shared().text("mac.banner_recovery_discard"));
     const QPointer<StatusBanner> shown(banner);
-    banner->actionButton()->click();
+    QTest::mouseClick(banner->actionButton(), Qt::LeftButton);
+    QTRY_VERIFY(questionNames(named));
+    ASSERT_NO_FATAL_FAILURE(answerTheQuestion(false));
+    EXPECT_TRUE(model->unrecoveredRecording());
+    EXPECT_EQ(FileRecoveryStore(env->dataFolder()).kept().size(), 1u);
+    ASSERT_FALSE(shown.isNull());
+
+    QTest::mouseClick(banner->actionButton(), Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(answerTheQuestion(true));
     ASSERT_TRUE(ModelHarness::eventually([&] { return !model->unrecoveredRecording(); }));
     EXPECT_FALSE(FileRecoveryStore(env->dataFolder()).load());
+    EXPECT_TRUE(FileRecoveryStore(env->dataFolder()).kept().empty());
     EXPECT_TRUE(ModelHarness::eventually([&] { return shown.isNull(); }));
     const auto title = KavrelCopy::shared().text("mac.notify_recovery_lost_title").toStdString();
     const auto& notices = harness->desktop().notices;
     EXPECT_EQ(std::count(notices.begin(), notices.end(), title), 1);
+}
+
+namespace {
+
+/// The app starts again with two recordings of Ann's kept apart from earlier sign-ins, neither
+/// of which can be finished now: their chunk files are gone and the server's list cannot be had.
+class TwoUnfinishedRecordingsAfterRelaunch : public SignInAgain {
+protected:
+    void SetUp() override {
+        earlierRun = [](const std::filesystem::path& dataFolder) {
+            const Date now = Date{} + std::chrono::hours(24 * 365 * 56);
+            FileRecoveryStore store(dataFolder);
+            for (const auto& [id, name, startedAgo, ranFor] :
+                 {std::tuple{"rec-a", std::optional<std::string>{}, std::chrono::hours(3), std::chrono::seconds(1200)},
+                  std::tuple{"rec-b", std::optional<std::string>{"Weekstart"}, std::chrono::hours(1), std::chrono::seconds(95)}}) {
+                RecordingManifest record;
+                record.recordingId = id;
+                record.stage = RecordingManifest::Stage::active;
+                record.startedAt = now - startedAgo;
+                record.savedAt = record.startedAt + ranFor;
+                record.userId = "user-1";
+                record.meetingName = name;
+                record.refusalTold = true;
+                store.keep(record);
+            }
+        };
+        AuthSession kept;
+        kept.accessToken = "token-0";
+        kept.refreshToken = "refresh-0";
+        kept.expiresAt = secondsSince1970(Date{} + std::chrono::hours(24 * 365 * 57));
+        kept.user = AuthUser{"user-1", "ann@example.com", std::nullopt, std::nullopt};
+        storedSession = kept;
+        server.setListingUnavailable(true);
+        SignInAgain::SetUp();
+    }
+};
+
+}  // namespace
+
+TEST_F(TwoUnfinishedRecordingsAfterRelaunch, EachHasANoticeNamingItAndItsDiscardTakesOnlyThatOne) {
+    // Both were tried at the sign-in and both wait on; each has a notice of its own, oldest first.
+    ASSERT_TRUE(ModelHarness::eventually([&] { return model->unrecoveredRecordings().size() == 2; }));
+    readWhatIsNew();
+    auto* banners = root->findChild<DashboardBanners*>();
+    ASSERT_NE(banners, nullptr);
+    QTRY_COMPARE(banners->recoveryBanners().size(), std::size_t(2));
+    const auto recordings = model->unrecoveredRecordings();
+    EXPECT_EQ(recordings[0].recordingId, "rec-a");
+    EXPECT_EQ(recordings[1].recordingId, "rec-b");
+    EXPECT_EQ(recordings[0].seconds, 1200);
+    EXPECT_EQ(recordings[1].seconds, 95);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const QString named = DiscardRecordingQuestion::nameOf(recordings[i]);
+        const auto texts = banners->recoveryBanners()[i]->findChildren<KavrelLabel*>();
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](KavrelLabel* text) { return text->text().contains(named); }))
+            << named.toStdString();
+    }
+    EXPECT_TRUE(DiscardRecordingQuestion::nameOf(recordings[1]).contains(QStringLiteral("“Weekstart”")));
+    EXPECT_TRUE(DiscardRecordingQuestion::nameOf(recordings[1]).endsWith(QStringLiteral("(1 min 35 s)")));
+    EXPECT_TRUE(DiscardRecordingQuestion::nameOf(recordings[0]).startsWith(QStringLiteral("Opname van ")));
+    settleUntilNothingPending();
+    renderScreens(*root, QStringLiteral("dashboard"), QStringLiteral("recovery-banners-two"));
+
+    // The second one's discard asks about the second one, and takes only that.
+    const QPointer<StatusBanner> first(banners->recoveryBanners()[0]);
+    QTest::mouseClick(banners->recoveryBanners()[1]->actionButton(), Qt::LeftButton);
+    QTRY_VERIFY(questionNames(DiscardRecordingQuestion::nameOf(recordings[1])));
+    EXPECT_FALSE(questionNames(DiscardRecordingQuestion::nameOf(recordings[0])));
+    settleUntilNothingPending();
+    renderScreens(*root, QStringLiteral("dashboard"), QStringLiteral("discard-question"));
+    ASSERT_NO_FATAL_FAILURE(answerTheQuestion(true));
+    ASSERT_TRUE(ModelHarness::eventually([&] { return model->unrecoveredRecordings().size() == 1; }));
+    EXPECT_EQ(model->unrecoveredRecordings()[0].recordingId, "rec-a");
+    const auto left = FileRecoveryStore(env->dataFolder()).kept();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].recordingId, "rec-a");
+    QTRY_COMPARE(banners->recoveryBanners().size(), std::size_t(1));
+    EXPECT_EQ(banners->recoveryBanners()[0], first.data());  // the other notice stays as it was
+}
+
+TEST_F(SignInAgain, TheErrorCardDiscardsItsRecordingAfterAskingAndNamingIt) {
+    std::string recordingId;
+    ASSERT_NO_FATAL_FAILURE(recordToTheShareReview(recordingId));
+    // The backend refuses the finalise: the recording cannot be finished now.
+    backend.enqueue("POST", "/functions/v1/finalize-recording", CannedResponse::json(422, R"({"message":"bad payload"})"));
+    QTest::mouseClick(screen<ShareReviewView>()->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(reaches(Phase::errorRecoverable, 60));
+    QTRY_VERIFY(screen<RecoverableErrorView>() != nullptr);
+    auto* view = screen<RecoverableErrorView>();
+    QTRY_VERIFY(model->failedRecording().has_value());
+    ASSERT_EQ(model->failedRecording()->recordingId, recordingId);
+    QTRY_VERIFY(!view->discardButton()->isHidden());
+    settleUntilNothingPending();
+    renderScreens(*root, QStringLiteral("recording"), QStringLiteral("error-recoverable-discard"));
+
+    // Asked first, naming the recording; kept, nothing goes.
+    const QString named = DiscardRecordingQuestion::nameOf(*model->failedRecording());
+    QTest::mouseClick(view->discardButton(), Qt::LeftButton);
+    QTRY_VERIFY(questionNames(named));
+    settleUntilNothingPending();
+    renderScreens(*root, QStringLiteral("recording"), QStringLiteral("error-discard-question"));
+    ASSERT_NO_FATAL_FAILURE(answerTheQuestion(false));
+    EXPECT_EQ(model->phase(), Phase::errorRecoverable);
+    ASSERT_TRUE(FileRecoveryStore(env->dataFolder()).load());
+    EXPECT_FALSE(env->chunkStore()->storedSequences(recordingId).empty());
+
+    // Discarded: back on the dashboard, its record and chunk files gone, nothing finalised.
+    QTest::mouseClick(view->discardButton(), Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(answerTheQuestion(true));
+    ASSERT_TRUE(reaches(Phase::idle));
+    EXPECT_FALSE(FileRecoveryStore(env->dataFolder()).load());
+    EXPECT_TRUE(env->chunkStore()->storedSequences(recordingId).empty());
+    EXPECT_TRUE(server.finalizeBodies().empty());
+    QTRY_COMPARE(overlay(), nullptr);
 }

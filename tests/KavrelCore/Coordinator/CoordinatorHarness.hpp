@@ -121,6 +121,8 @@ public:
     std::vector<RecordingPhase> phases() const;
     bool diagnosticsHold(const std::string& text) const;
     std::optional<RecordingManifest> record() const { return recoveryStore->load(); }
+    /// The records kept apart for a later sign-in.
+    std::vector<RecordingManifest> keptRecords() const { return recoveryStore->kept(); }
 
 private:
     void launch();

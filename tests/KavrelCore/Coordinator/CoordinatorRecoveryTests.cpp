@@ -426,10 +426,12 @@ TEST(CoordinatorRecovery, LostChunkFilesAreStoodInForByTheServersRunFromTheFirst
                 }));
             } else {
                 // Nothing is thrown away on a list that cannot be had or does not fit; the
-                // record only notes that the user was told.
+                // record waits apart, out of the next recording's way, and only notes that the
+                // user was told.
                 auto kept = c.record;
                 kept.refusalTold = true;
-                EXPECT_EQ(h.record(), kept);
+                EXPECT_FALSE(h.record());
+                EXPECT_EQ(h.keptRecords(), std::vector<RecordingManifest>{kept});
             }
             continue;
         }
@@ -468,12 +470,14 @@ TEST(CoordinatorRecovery, ARefusalIsToldOnceAndTheUserMayDiscardTheRecording) {
         EXPECT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"),
                   Decision::refusedChunksLost(Refusal::serverUnreachable, true));
     }
-    ASSERT_TRUE(h.record());
-    EXPECT_TRUE(h.coordinator->discardRefusedRecording());
-    EXPECT_FALSE(h.record());
+    ASSERT_EQ(h.keptRecords().size(), 1u);
+    EXPECT_FALSE(h.coordinator->discardRecording("rec-other"));
+    EXPECT_EQ(h.keptRecords().size(), 1u);
+    EXPECT_TRUE(h.coordinator->discardRecording("rec-old"));
+    EXPECT_TRUE(h.keptRecords().empty());
     EXPECT_FALSE(std::filesystem::exists(*h.chunkStore->chunkDirectory("rec-old")));
     EXPECT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"), Decision::none());
-    EXPECT_FALSE(h.coordinator->discardRefusedRecording());
+    EXPECT_FALSE(h.coordinator->discardRecording("rec-old"));
 }
 
 TEST(CoordinatorRecovery, AChunkFolderThatIsNotOursIsRefusedAndTold) {
@@ -498,8 +502,9 @@ TEST(CoordinatorRecovery, AChunkFolderThatIsNotOursIsRefusedAndTold) {
     EXPECT_TRUE(h.server.uploadCounts().empty());
     EXPECT_TRUE(h.server.finalizeBodies().empty());
     // Discarding takes the record; what the link leads to is left alone.
-    EXPECT_TRUE(h.coordinator->discardRefusedRecording());
+    EXPECT_TRUE(h.coordinator->discardRecording("rec-old"));
     EXPECT_FALSE(h.record());
+    EXPECT_TRUE(h.keptRecords().empty());
     EXPECT_TRUE(std::filesystem::is_symlink(recordingFolder));
     EXPECT_TRUE(std::filesystem::exists(elsewhere / "chunks" / "00001.aac"));
 }
@@ -519,7 +524,9 @@ TEST(CoordinatorRecovery, ARefusedRecordingIsFinishedOnceTheServersListCanBeHad)
     h.coordinator->sessionDidSignIn();
     EXPECT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"), Decision::openedFinalizeFlow());
     ASSERT_TRUE(h.reachesPhase(Phase::speakerReview));
+    // Reopened, it is the running recording's record again.
     const auto record = h.record();
     ASSERT_TRUE(record);
     EXPECT_EQ(record->lastSequence, 2);
+    EXPECT_TRUE(h.keptRecords().empty());
 }

@@ -215,6 +215,67 @@ TEST(FileRecoveryStore, RefusesToWriteAnUnsafeRecordingId) {
     EXPECT_EQ(store.load(), minimalManifest());
 }
 
+TEST(FileRecoveryStore, KeepsAnotherRecordingsRecordApartPrivatelyInsteadOfWritingOverIt) {
+    test::TemporaryFolder folder;
+    FileRecoveryStore store(folder.path() / "data");
+    auto older = fullManifest();
+    older.recordingId = "rec-older";
+    older.startedAt = startedAt - std::chrono::hours(2);
+    store.save(older);
+    store.save(fullManifest());
+    auto newer = minimalManifest();
+    newer.recordingId = "rec-2";
+    store.save(newer);
+    store.save(newer);  // the same recording again: written over, not kept twice
+    EXPECT_EQ(store.load(), newer);
+    EXPECT_EQ(store.kept(), (std::vector<RecordingManifest>{older, fullManifest()}));
+    const auto keptFile = store.keptFolder() / "rec-1.json";
+    struct stat info {};
+    ASSERT_EQ(::stat(keptFile.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ::stat(store.keptFolder().c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // Only its own recording's record goes; an id that is no id names no file.
+    for (const char* unsafe : {"../active_recording", "..", "", "rec-1/../rec-older", ".rec-1"}) store.forget(unsafe);
+    auto escaping = minimalManifest();
+    escaping.recordingId = "../escape";
+    store.keep(escaping);
+    EXPECT_FALSE(fs::exists(store.keptFolder().parent_path() / "escape.json"));
+    EXPECT_EQ(store.load(), newer);
+    EXPECT_EQ(store.kept().size(), 2u);
+    store.forget("rec-1");
+    EXPECT_EQ(store.kept(), std::vector<RecordingManifest>{older});
+    store.keep(fullManifest());
+    EXPECT_EQ(store.kept(), (std::vector<RecordingManifest>{older, fullManifest()}));
+    store.clear();
+    EXPECT_EQ(store.load(), std::nullopt);
+    EXPECT_EQ(store.kept().size(), 2u);
+}
+
+TEST(FileRecoveryStore, AKeptRecordThatCannotBeReadIsSetAsideAndTheOthersStillRead) {
+    test::TemporaryFolder folder;
+    FileRecoveryStore store(folder.path());
+    store.keep(minimalManifest());
+    fs::create_directories(store.keptFolder());
+    writeFile(store.keptFolder() / "rec-broken.json", "{not json");
+    // A record under another recording's name would be discarded under that name.
+    auto other = minimalManifest();
+    other.recordingId = "rec-other";
+    writeFile(store.keptFolder() / "rec-misnamed.json", nlohmann::json(other).dump());
+    writeFile(store.keptFolder() / "notes.txt", "left alone");
+    EXPECT_EQ(store.kept(), std::vector<RecordingManifest>{minimalManifest()});
+    EXPECT_FALSE(fs::exists(store.keptFolder() / "rec-broken.json"));
+    EXPECT_FALSE(fs::exists(store.keptFolder() / "rec-misnamed.json"));
+    EXPECT_TRUE(fs::exists(store.keptFolder() / "notes.txt"));
+    int setAside = 0;
+    for (const auto& entry : fs::directory_iterator(store.keptFolder())) {
+        if (entry.path().filename().string().find(".corrupt-") != std::string::npos) ++setAside;
+    }
+    EXPECT_EQ(setAside, 2);
+    EXPECT_EQ(store.kept(), std::vector<RecordingManifest>{minimalManifest()});
+}
+
 TEST(InMemoryRecoveryStore, KeepsOneRecord) {
     InMemoryRecoveryStore store;
     EXPECT_EQ(store.load(), std::nullopt);
@@ -222,4 +283,12 @@ TEST(InMemoryRecoveryStore, KeepsOneRecord) {
     EXPECT_EQ(store.load(), fullManifest());
     store.clear();
     EXPECT_EQ(store.load(), std::nullopt);
+    // Another recording's record is kept apart, never written over.
+    auto other = minimalManifest();
+    other.recordingId = "rec-2";
+    store.save(fullManifest());
+    store.save(other);
+    EXPECT_EQ(store.kept(), std::vector<RecordingManifest>{fullManifest()});
+    store.forget("rec-1");
+    EXPECT_TRUE(store.kept().empty());
 }
