@@ -53,6 +53,7 @@
 #include "KavrelCore/Updates/UpdateService.hpp"
 #include "Platform/Audio/PulseAudioSystem.hpp"
 #include "Platform/Capture/NativeCaptureRecorder.hpp"
+#include "Platform/Capture/SilentChunk.hpp"
 #include "Platform/SecretServiceSessionStore.hpp"
 #include "Platform/SystemLog.hpp"
 
@@ -360,6 +361,8 @@ void AppEnvironment::wireCoordinator() {
         }
         if (const auto service = contacts.lock()) service->recordUse(recipients);
     };
+    // A lost chunk is replaced by silence from the encoder the chunks come from.
+    hooks.encodeSilence = [](std::int64_t frames) { return SilentChunk::encode(frames); };
     RecordingCoordinator::Timings timings;
     coordinator_ = RecordingCoordinator::create(launch_.config, recordingAPI_, recorder_, uploadWorker_, chunkStore_,
                                                 recoveryStore_, mappingService_, finalizeService_, diagnostics_, clock_,

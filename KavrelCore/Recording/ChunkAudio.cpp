@@ -1,5 +1,6 @@
 #include "KavrelCore/Recording/ChunkAudio.hpp"
 
+#include <array>
 
 namespace kavrel::ChunkAudio {
 
@@ -21,7 +22,30 @@ bool isOurHeader(const std::uint8_t* header) {
     return sync && profile == 1 && rateIndex == 3 && channels == 1 && blocks == 1;
 }
 
+// One raw data block: a single channel element (tag 0, global gain 160, long window, no scale
+// factor bands, no pulse, noise shaping or gain control data), then the end element.
+constexpr std::array<std::uint8_t, 4> silentBlock{0x01, 0x40, 0x20, 0x07};
+
 }  // namespace
+
+double secondsOf(std::int64_t frames) { return static_cast<double>(frames) * samplesPerFrame / sampleRate; }
+
+std::vector<std::uint8_t> silence(std::int64_t frames) {
+    constexpr std::size_t frameLength = headerBytes + silentBlock.size();
+    // The header our encoder writes (see `isOurHeader`), for a frame of `frameLength` bytes.
+    constexpr std::array<std::uint8_t, headerBytes> header{
+        0xFF, 0xF1, 0x4C, static_cast<std::uint8_t>(0x40 | ((frameLength >> 11) & 0x03)),
+        static_cast<std::uint8_t>((frameLength >> 3) & 0xFF), static_cast<std::uint8_t>(((frameLength & 0x07) << 5) | 0x1F),
+        0xFC};
+    std::vector<std::uint8_t> bytes;
+    if (frames <= 0) return bytes;
+    bytes.reserve(static_cast<std::size_t>(frames) * frameLength);
+    for (std::int64_t i = 0; i < frames; ++i) {
+        bytes.insert(bytes.end(), header.begin(), header.end());
+        bytes.insert(bytes.end(), silentBlock.begin(), silentBlock.end());
+    }
+    return bytes;
+}
 
 Length measure(std::span<const std::uint8_t> bytes) {
     Length length;

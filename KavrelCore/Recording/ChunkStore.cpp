@@ -35,8 +35,8 @@ constexpr std::string_view chunksFolderName = "kavrel_chunks";
 
 }  // namespace
 
-ChunkStore::ChunkStore(std::filesystem::path root, FreeSpace freeSpace)
-    : root_(std::move(root)), freeSpace_(std::move(freeSpace)) {}
+ChunkStore::ChunkStore(std::filesystem::path root, FreeSpace freeSpace, Look look)
+    : root_(std::move(root)), freeSpace_(std::move(freeSpace)), look_(std::move(look)) {}
 
 std::string ChunkStore::safeRecordingId(std::string_view recordingId) {
     // Reversible, so two recordings never share a folder (and one's clean-up never takes the
@@ -111,11 +111,23 @@ std::optional<std::vector<std::uint8_t>> ChunkStore::read(std::string_view recor
     return std::move(*bytes);
 }
 
-bool ChunkStore::exists(std::string_view recordingId, std::int64_t sequence) const {
+ChunkStore::Presence ChunkStore::exists(std::string_view recordingId, std::int64_t sequence) const {
     const auto file = chunkURL(recordingId, sequence);
-    if (!file) return false;
+    if (!file) return Presence::absent;
+    const auto found = look_(*file);
+    if (!found) return Presence::unknown;
+    return *found ? Presence::present : Presence::absent;
+}
+
+std::expected<bool, std::error_code> ChunkStore::lookOnDisk(const std::filesystem::path& file) {
     std::error_code error;
-    return std::filesystem::exists(*file, error);
+    const auto status = std::filesystem::status(file, error);
+    // "Not there" comes with an error code of its own (no such file, or a part of the path that
+    // is no folder); only a status that could not be read at all is a failure to look.
+    if (status.type() == std::filesystem::file_type::not_found) return false;
+    if (error) return std::unexpected(error);
+    if (status.type() == std::filesystem::file_type::none) return std::unexpected(std::make_error_code(std::errc::io_error));
+    return true;
 }
 
 void ChunkStore::remove(std::string_view recordingId, std::int64_t sequence) {

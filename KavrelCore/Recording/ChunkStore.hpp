@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace kavrel {
@@ -31,12 +32,21 @@ public:
     /// Free bytes available to this user on the volume that holds `folder`; nothing when the
     /// volume cannot be asked.
     using FreeSpace = std::function<std::optional<std::int64_t>(const std::filesystem::path& folder)>;
+    /// Whether a file is there: true or false, or the file system's error when it could not look.
+    using Look = std::function<std::expected<bool, std::error_code>(const std::filesystem::path& file)>;
+    /// What one look for a chunk file found. `unknown`: the file system could not look (an I/O
+    /// or permission error), which says nothing of whether the file is there.
+    enum class Presence { present, absent, unknown };
 
-    /// `freeSpace` asks the volume of the root; the file system's own answer by default.
-    explicit ChunkStore(std::filesystem::path root, FreeSpace freeSpace = volumeFreeSpace);
+    /// `freeSpace` asks the volume of the root, `look` whether a file is there; the file
+    /// system's own answers by default.
+    explicit ChunkStore(std::filesystem::path root, FreeSpace freeSpace = volumeFreeSpace, Look look = lookOnDisk);
 
     /// The file system's answer for `folder`.
     static std::optional<std::int64_t> volumeFreeSpace(const std::filesystem::path& folder);
+    /// The file system's answer for `file`: absent only when it is not there (nor a folder on
+    /// its way), an error for any other failure.
+    static std::expected<bool, std::error_code> lookOnDisk(const std::filesystem::path& file);
 
     /// The folder name of a recording id: the id percent-encoded (":" becomes "%3A"), so
     /// different ids always name different folders.
@@ -57,7 +67,8 @@ public:
     std::optional<std::vector<std::uint8_t>> read(std::string_view recordingId, std::int64_t sequence) const;
     /// The same into `into` (its memory used again); false when missing or unreadable.
     bool read(std::string_view recordingId, std::int64_t sequence, std::vector<std::uint8_t>& into) const;
-    bool exists(std::string_view recordingId, std::int64_t sequence) const;
+    /// Whether the chunk's file is there; `absent` for an id that fails the check.
+    Presence exists(std::string_view recordingId, std::int64_t sequence) const;
     /// Deletes one chunk file; every failure is ignored.
     void remove(std::string_view recordingId, std::int64_t sequence);
     /// The sequence numbers of the chunk files, ascending (duplicates stay); empty when the
@@ -85,6 +96,7 @@ private:
 
     std::filesystem::path root_;
     FreeSpace freeSpace_;
+    Look look_;
     std::mutex lock_;
     std::filesystem::path preparedFolder_;  ///< the chunk folder `store` made last
 };

@@ -8,6 +8,7 @@
 #include "KavrelCore/Recording/WireJSON.hpp"
 #include "KavrelCore/Support/CoreJSON.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -103,6 +104,16 @@ ChunkReconciliation LiveRecordingAPI::listRecordingChunks(const std::string& rec
         return {};
     }
     ChunkReconciliation answer{sequenceList(uploaded), sequenceList(missing), true};
+    // Only an empty list says "none": a list that names something, but no chunk a recording can
+    // have (0 and below, or no numbers at all), says nothing that can be read.
+    const auto namesNoChunk = [](const nlohmann::json* list, const std::vector<std::int64_t>& read) {
+        return list && list->is_array() && !list->empty() &&
+               std::none_of(read.begin(), read.end(), [](std::int64_t sequence) { return sequence >= 1; });
+    };
+    if (namesNoChunk(uploaded, answer.uploadedSequences) || namesNoChunk(missing, answer.missing)) {
+        if (logger_) logger_->warn("list-recording-chunks answer refused: a list names no chunk a recording can have");
+        return {};
+    }
     // Sequences drive loops and allocations further on: a count no recording can reach means
     // the answer is corrupt.
     for (const auto* list : {&answer.uploadedSequences, &answer.missing}) {

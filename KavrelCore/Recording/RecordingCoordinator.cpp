@@ -1,5 +1,7 @@
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"
 
+#include "KavrelCore/Support/Saturating.hpp"
+
 #include <array>
 #include <cmath>
 
@@ -154,8 +156,8 @@ std::int64_t RecordingCoordinator::elapsedActiveSecondsLocked() const {
     const Date now = clock_->now();
     double pausedMs = totalPausedMs_;
     if (pauseStartedAt_) pausedMs += secondsBetween(*pauseStartedAt_, now) * 1000;
-    const double elapsed = std::trunc(secondsBetween(*startedAt_, now) - pausedMs / 1000);
-    return elapsed > 0 ? static_cast<std::int64_t>(elapsed) : 0;
+    const double elapsed = secondsBetween(*startedAt_, now) - pausedMs / 1000;
+    return elapsed > 0 ? saturatingInt64(elapsed) : 0;
 }
 
 std::optional<RecordingCoordinator::TimerAnchor> RecordingCoordinator::timerAnchor() const {

@@ -316,7 +316,7 @@ private:
                               bool hadNoAudio);
     static void runPreverification(const Weak& weak, std::shared_ptr<Clock> clock, std::string recordingId,
                                    std::int64_t lastSequence);
-    /// The sequences among `sequences` whose chunk file is still on disk.
+    /// The sequences among `sequences` whose chunk file is still on disk, or could not be looked for.
     std::vector<std::int64_t> withChunkFile(const std::string& recordingId, const std::vector<std::int64_t>& sequences) const;
 
     // Review, share and finalise.
@@ -340,13 +340,29 @@ private:
     void dropRecord(const RecordingManifest& record, bool kept);
     /// A kept record whose recording reopens becomes the running recording's record.
     void promoteKeptRecord(const RecordingManifest& record);
-    /// The last moment the recording of `record` is known to have run: its pause, else the
-    /// record's last write; a record without a stamp (an older one) has only `now`.
+    /// The last moment the recording of `record` is known to have run (`knownEnd`), else `now`.
     static Date lastSignOfLife(const RecordingManifest& record, Date now);
-    /// Finalise wait ended with chunks missing that are neither on disk nor under way: they can
-    /// never arrive. The recording is cut to the chunks before the first of them; false when
-    /// nothing is left to finish.
-    bool cutAtLostChunks(const std::string& recordingId, const std::vector<std::int64_t>& missing);
+    /// The start of its pause, else the record's last write, when that lies between the
+    /// recording's start and now; nothing for a record without such a stamp (an older one).
+    static std::optional<Date> knownEnd(const RecordingManifest& record, Date now);
+    /// Finalise wait ended with chunks missing that are neither on disk nor under way. Those a
+    /// second look also finds gone can never arrive: each is replaced on disk by silence of its
+    /// length, to be sent and verified as any chunk, so a lost chunk costs only its own seconds.
+    /// Lost chunks above the last one kept whose length nobody knows (never shown to exist) are
+    /// cut from the end instead. False when nothing was lost for sure, or nothing is kept.
+    bool standInForLostChunks(const std::string& recordingId, const std::vector<std::int64_t>& missing);
+    /// The length in AAC frames of each chunk 1 to `lastSequence`, for the success summary: read
+    /// from its file, else (no file, or one that cannot be read) the usual length of this
+    /// recording's chunks. Empty when no chunk of the recording could be read.
+    std::vector<std::int64_t> chunkFrames(const std::string& recordingId, std::int64_t lastSequence) const;
+    /// The usual length in frames of the recording's chunks (1 to `lastSequence`): the middle of
+    /// those read from disk, the last and the silenced ones left out; nothing when none was read.
+    std::optional<std::int64_t> usualChunkFrames(const std::string& recordingId, std::int64_t lastSequence) const;
+    /// Silence of `frames` frames, from the recorder's encoder when the hook gives it.
+    std::vector<std::uint8_t> silenceOf(std::int64_t frames) const;
+    /// What the success screen shows of the recording's content: its length and the stretches
+    /// that were lost.
+    void describeDelivered(const std::string& recordingId, std::int64_t lastSequence, SuccessSummary& summary) const;
     void reportUploadsIncomplete(std::vector<std::int64_t> missing);
     /// The session is over: the flow stops in `errorRecoverable` (through `event`) until the
     /// next sign-in, keeping everything.
@@ -445,8 +461,10 @@ private:
     std::uint64_t startGeneration_ = 0;
     /// The success hook's task; nobody waits for it.
     Task successHookTask_;
-    /// The recording's end came from the server's list, or was cut where chunks were lost.
+    /// The recording's end came from the server's list, or lost chunks were cut from its end.
     bool endMayBeMissing_ = false;
+    /// Chunks lost for good whose place holds silence of their length.
+    std::set<std::int64_t> silencedChunks_;
     /// Serialises the recovery record's writes (never taken under `lock_`, nor the other way).
     std::mutex recordWriteLock_;
 };

@@ -1,6 +1,10 @@
 #include "KavrelCore/Recording/RecordingCoordinator.hpp"
 
+#include "KavrelCore/Recording/ChunkAudio.hpp"
+#include "KavrelCore/Support/Saturating.hpp"
+
 #include <algorithm>
+#include <cmath>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <iterator>
@@ -307,43 +311,193 @@ void RecordingCoordinator::runFinalizePipeline() {
             if (phase() == RecordingPhase::waitingForUploads) reportUploadsIncomplete({});
             return;
         case FinalizeService::WaitResult::Kind::missing:
-            // Chunks that exist nowhere any more can never arrive: a retry could not mend that,
-            // so the recording is finished with the chunks before them.
-            if (cutAtLostChunks(id, result.missingSequences)) return runFinalizePipeline();
+            // Chunks that exist nowhere any more can never arrive, and a retry could not mend
+            // that: silence of their length takes their place, and the wait starts again.
+            if (standInForLostChunks(id, result.missingSequences)) return runFinalizePipeline();
             return reportUploadsIncomplete(result.missingSequences);
         case FinalizeService::WaitResult::Kind::signInRequired:
             return waitForSignIn(RecordingEvent::Kind::uploadsIncomplete);
     }
 }
 
-bool RecordingCoordinator::cutAtLostChunks(const std::string& recordingId, const std::vector<std::int64_t>& missing) {
+bool RecordingCoordinator::standInForLostChunks(const std::string& recordingId,
+                                                const std::vector<std::int64_t>& missing) {
     if (missing.empty()) return false;
+    std::int64_t last = 0;
+    std::set<std::int64_t> silencedBefore;
+    {
+        Lock guard(lock_);
+        if (recordingId_ != recordingId || machine_.phase != RecordingPhase::waitingForUploads || !lastSequence_) {
+            return false;
+        }
+        last = *lastSequence_;
+        silencedBefore = silencedChunks_;
+    }
     const auto underway = uploader_->pendingSequencesSnapshot();
     const std::set<std::int64_t> busy(underway.begin(), underway.end());
-    std::vector<std::int64_t> idle;
+    // The wait found these without a file; a chunk is lost only when this second look agrees. A
+    // look that fails says nothing, so it is tried again; one that keeps failing leaves the chunk
+    // undecided, and the recording waits for a retry rather than lose it.
+    std::set<std::int64_t> lost;
     for (const auto sequence : missing) {
-        if (!busy.contains(sequence)) idle.push_back(sequence);
+        if (sequence < 1 || sequence > last || busy.contains(sequence)) continue;
+        auto presence = ChunkStore::Presence::unknown;
+        for (int look = 0; look < 3 && presence == ChunkStore::Presence::unknown; ++look) {
+            presence = chunkStore_->exists(recordingId, sequence);
+        }
+        if (presence == ChunkStore::Presence::absent) lost.insert(sequence);
     }
-    const auto present = withChunkFile(recordingId, idle);
-    const std::set<std::int64_t> kept(present.begin(), present.end());
-    std::optional<std::int64_t> firstLost;
-    for (const auto sequence : idle) {
-        if (!kept.contains(sequence) && (!firstLost || sequence < *firstLost)) firstLost = sequence;
+    if (lost.empty()) return false;
+    // Silence that went missing again is not made once more: something takes the files away.
+    for (const auto sequence : lost) {
+        if (silencedBefore.contains(sequence)) {
+            note(LogLevel::warn, fmt::format("the silence standing in for chunk {} is gone as well", sequence));
+            return false;
+        }
     }
-    // Without chunk 1 nothing can be finished; the error stays, and the record with it.
-    if (!firstLost || *firstLost <= 1) return false;
-    const std::int64_t last = *firstLost - 1;
+
+    // Lost chunks at the end whose length nobody knows were never shown to exist (a list named
+    // them, say): the recording ends before them. One this run could not store is known, and
+    // is kept as silence like any other.
+    const auto unstored = uploader_->unstoredChunkFrames();
+    std::int64_t kept = last;
+    while (kept >= 1 && lost.contains(kept) && !unstored.contains(kept)) --kept;
+    if (kept < 1) return false;  // nothing of the recording is left to finish
+    std::vector<std::int64_t> filled;
+    for (const auto sequence : lost) {
+        if (sequence <= kept) filled.push_back(sequence);
+    }
+
+    const std::int64_t usual = usualChunkFrames(recordingId, kept).value_or(ChunkAudio::usualChunkFrames);
+    for (const auto sequence : filled) {
+        const auto known = unstored.find(sequence);
+        const std::int64_t frames = known != unstored.end() && known->second > 0 ? known->second : usual;
+        if (!chunkStore_->store(recordingId, sequence, silenceOf(frames))) {
+            note(LogLevel::warn, fmt::format("chunk {} is lost and its silence could not be stored", sequence));
+            return false;
+        }
+    }
     {
         Lock guard(lock_);
         if (recordingId_ != recordingId || machine_.phase != RecordingPhase::waitingForUploads) return false;
-        lastSequence_ = last;
-        endMayBeMissing_ = true;
+        silencedChunks_.insert(filled.begin(), filled.end());
+        if (kept < last) {
+            lastSequence_ = kept;
+            endMayBeMissing_ = true;
+        }
     }
-    note(LogLevel::warn, fmt::format("chunk {} is on neither the server nor the disk — the recording is finished "
-                                     "with chunks 1 to {}, the rest is lost",
-                                     *firstLost, last));
-    saveStoppedRecord(last);
+    if (!filled.empty()) {
+        note(LogLevel::warn, fmt::format("chunks on neither the server nor the disk: [{}] — silence of the same "
+                                         "length goes in their place",
+                                         fmt::join(filled, ", ")));
+    }
+    if (kept < last) {
+        note(LogLevel::warn, fmt::format("chunks {} to {} of unknown length are on neither the server nor the disk "
+                                         "— the recording ends with chunk {}",
+                                         kept + 1, last, kept));
+    }
+    saveStoppedRecord(kept);
     return true;
+}
+
+std::vector<std::uint8_t> RecordingCoordinator::silenceOf(std::int64_t frames) const {
+    if (hooks_.encodeSilence) {
+        if (auto encoded = hooks_.encodeSilence(frames); encoded && ChunkAudio::measure(*encoded).frames == frames) {
+            return std::move(*encoded);
+        }
+    }
+    return ChunkAudio::silence(frames);
+}
+
+std::optional<std::int64_t> RecordingCoordinator::usualChunkFrames(const std::string& recordingId,
+                                                                   std::int64_t lastSequence) const {
+    std::set<std::int64_t> silenced;
+    {
+        Lock guard(lock_);
+        silenced = silencedChunks_;
+    }
+    // A chunk is cut at the same size every time; only a pause or the stop cuts one short, so
+    // the middle of the lengths is the usual one. A few dozen chunks tell it well enough.
+    constexpr std::size_t enough = 25;
+    std::vector<std::int64_t> lengths;
+    std::vector<std::uint8_t> bytes;
+    for (const auto sequence : chunkStore_->storedSequences(recordingId)) {
+        if (lengths.size() >= enough) break;
+        if (sequence >= lastSequence || silenced.contains(sequence)) continue;
+        if (!chunkStore_->read(recordingId, sequence, bytes)) continue;
+        if (const auto frames = ChunkAudio::measure(bytes).frames; frames > 0) lengths.push_back(frames);
+    }
+    if (lengths.empty()) return std::nullopt;
+    const auto middle = lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2);
+    std::nth_element(lengths.begin(), middle, lengths.end());
+    return *middle;
+}
+
+std::vector<std::int64_t> RecordingCoordinator::chunkFrames(const std::string& recordingId,
+                                                            std::int64_t lastSequence) const {
+    if (lastSequence < 1) return {};
+    std::set<std::int64_t> silenced;
+    {
+        Lock guard(lock_);
+        silenced = silencedChunks_;
+    }
+    std::vector<std::int64_t> frames(static_cast<std::size_t>(lastSequence), 0);
+    bool anyAudioRead = false;
+    std::vector<std::uint8_t> bytes;
+    for (const auto sequence : chunkStore_->storedSequences(recordingId)) {
+        if (sequence > lastSequence || !chunkStore_->read(recordingId, sequence, bytes)) continue;
+        const auto measured = ChunkAudio::measure(bytes).frames;
+        frames[static_cast<std::size_t>(sequence - 1)] = measured;
+        if (measured > 0 && !silenced.contains(sequence)) anyAudioRead = true;
+    }
+    if (!anyAudioRead) return {};
+    const std::int64_t usual = usualChunkFrames(recordingId, lastSequence).value_or(ChunkAudio::usualChunkFrames);
+    for (auto& length : frames) {
+        if (length == 0) length = usual;
+    }
+    return frames;
+}
+
+void RecordingCoordinator::describeDelivered(const std::string& recordingId, std::int64_t lastSequence,
+                                             SuccessSummary& summary) const {
+    std::set<std::int64_t> silenced;
+    {
+        Lock guard(lock_);
+        silenced = silencedChunks_;
+    }
+    // A recording delivered whole is as long as it ran; its audio is read only when some of it
+    // was lost, so the length shown is what the report is made of.
+    if (silenced.empty() && !summary.endMayBeMissing) return;
+    const auto frames = chunkFrames(recordingId, lastSequence);
+    if (frames.empty()) {
+        // No chunk's audio can be read (a recorder that does not write our stream): the length
+        // stays the run's, and each chunk counts as an even share of it.
+        const double share = summary.durationSeconds > 0 && lastSequence > 0
+                                 ? static_cast<double>(summary.durationSeconds) / static_cast<double>(lastSequence)
+                                 : ChunkAudio::secondsOf(ChunkAudio::usualChunkFrames);
+        for (std::int64_t sequence = 1; sequence <= lastSequence; ++sequence) {
+            if (!silenced.contains(sequence)) continue;
+            if (!summary.lostStretches.empty() && silenced.contains(sequence - 1)) {
+                summary.lostStretches.back().seconds += share;
+            } else {
+                summary.lostStretches.push_back({static_cast<double>(sequence - 1) * share, share});
+            }
+        }
+        return;
+    }
+    std::int64_t total = 0;
+    for (std::int64_t sequence = 1; sequence <= lastSequence; ++sequence) {
+        const std::int64_t length = frames[static_cast<std::size_t>(sequence - 1)];
+        if (silenced.contains(sequence)) {
+            if (!summary.lostStretches.empty() && silenced.contains(sequence - 1)) {
+                summary.lostStretches.back().seconds += ChunkAudio::secondsOf(length);
+            } else {
+                summary.lostStretches.push_back({ChunkAudio::secondsOf(total), ChunkAudio::secondsOf(length)});
+            }
+        }
+        total += length;
+    }
+    summary.durationSeconds = saturatingInt64(std::round(ChunkAudio::secondsOf(total)));
 }
 
 void RecordingCoordinator::finalizeVerifiedRecording(const std::string& recordingId, std::int64_t lastSequence,
@@ -438,15 +592,29 @@ void RecordingCoordinator::finalizeFailed(const FinalizeService::FinalizeError& 
 
 void RecordingCoordinator::finishFinalized(const std::string& recordingId, const FinalizePayload& payload,
                                            const std::optional<std::string>& templateId) {
+    std::int64_t last = 0;
+    SuccessSummary summary;
+    {
+        Lock guard(lock_);
+        last = lastSequence_.value_or(0);
+        summary = SuccessSummary{payload.meeting_name.value_or(""),
+                                 stoppedActiveSeconds_.value_or(elapsedActiveSecondsLocked()),
+                                 static_cast<std::int64_t>(payload.recipients.size()), endMayBeMissing_};
+    }
+    // Read from the chunks before they go.
+    describeDelivered(recordingId, last, summary);
     {
         Lock guard(lock_);
         finalizeUnconfirmed_ = false;
-        successStorage_ = SuccessSummary{payload.meeting_name.value_or(""),
-                                         stoppedActiveSeconds_.value_or(elapsedActiveSecondsLocked()),
-                                         static_cast<std::int64_t>(payload.recipients.size()), endMayBeMissing_};
+        successStorage_ = summary;
     }
     recoveryStore_->clear();
-    chunkStore_->removeAll(recordingId);
+    // Only the chunks of the finalised recording go, all of them verified on the server; a file
+    // beyond its end is no part of it and stays.
+    for (const auto sequence : chunkStore_->storedSequences(recordingId)) {
+        if (sequence <= last) chunkStore_->remove(recordingId, sequence);
+    }
+    if (chunkStore_->storedSequences(recordingId).empty()) chunkStore_->removeAll(recordingId);
     fire(RecordingEvent::Kind::finalizeSucceeded);
     notifyTick();
 

@@ -2,6 +2,7 @@
 
 #include "KavrelCore/Recording/FinalizeRecipient.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,6 +25,10 @@ struct RecordingCoordinatorHooks {
     std::function<void(const std::optional<std::string>& templateId, const std::vector<std::string>& speakerNames,
                        const std::vector<FinalizeRecipient>& recipients)>
         onFinalizeSuccess;
+    /// `frames` AAC frames of silence, encoded as the recorder encodes its chunks, to stand in
+    /// for a chunk that was lost; nothing when no encoder can be had (the coordinator then
+    /// writes silent frames of the same format itself).
+    std::function<std::optional<std::vector<std::uint8_t>>(std::int64_t frames)> encodeSilence;
 };
 
 }  // namespace kavrel

@@ -36,6 +36,7 @@ RecordingManifest RecordingCoordinator::pauseRecord(const std::optional<Date>& p
     record.finalizeUnconfirmed = finalizeUnconfirmed_;
     record.namesAwaitSignIn = namesAwaitSignIn_;
     record.endMayBeMissing = endMayBeMissing_;
+    record.silencedSequences.assign(silencedChunks_.begin(), silencedChunks_.end());
     record.unreadableFinalizeStates = static_cast<std::int64_t>(unreadableFinalizeStates_);
     return record;
 }

@@ -24,7 +24,8 @@ std::vector<std::int64_t> RecordingCoordinator::withChunkFile(const std::string&
                                                               const std::vector<std::int64_t>& sequences) const {
     std::vector<std::int64_t> present;
     for (auto sequence : sequences) {
-        if (chunkStore_->exists(recordingId, sequence)) present.push_back(sequence);
+        // A look that failed says nothing: the chunk counts as there until a look finds it gone.
+        if (chunkStore_->exists(recordingId, sequence) != ChunkStore::Presence::absent) present.push_back(sequence);
     }
     return present;
 }

@@ -3,6 +3,7 @@
 
 #include "KavrelCore/Recording/ChunkAudio.hpp"
 #include "KavrelCore/Recording/RecordingLimits.hpp"
+#include "KavrelCore/Support/Saturating.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -14,10 +15,7 @@ namespace kavrel {
 
 namespace {
 
-std::int64_t wholeSeconds(double seconds) {
-    const double truncated = std::trunc(seconds);
-    return truncated > 0 ? static_cast<std::int64_t>(truncated) : 0;
-}
+std::int64_t wholeSeconds(double seconds) { return seconds > 0 ? saturatingInt64(seconds) : 0; }
 
 }  // namespace
 
@@ -165,25 +163,28 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverRecord(const
     if (kept) promoteKeptRecord(record);
 
     // Active time at the stop: written by the stop. A recording that was still running has
-    // only its audio to go by: the time the app was not running recorded nothing.
-    double pausedMs = record.totalPausedMs;
+    // only its audio to go by: the time the app was not running recorded nothing. The paused
+    // time cannot be longer than the recording ran.
+    const double ranSeconds = std::max(0.0, secondsBetween(record.startedAt, lastSignOfLife(record, now)));
+    double pausedMs = std::clamp(record.totalPausedMs, 0.0, ranSeconds * 1000);
     std::int64_t activeSeconds = 0;
     if (record.elapsedSeconds) {
-        activeSeconds = *record.elapsedSeconds;
+        activeSeconds = std::max<std::int64_t>(0, *record.elapsedSeconds);
     } else {
         activeSeconds = wholeSeconds(recordedSeconds(record.recordingId, lastSequence));
         // No audio left to measure: the time it ran as far as the record knows, pauses left out;
         // a record without that (an older one) has only its chunks' usual length to go by.
         if (activeSeconds == 0) {
-            const bool knowsItsEnd = record.savedAt || (record.isPaused && record.pausedAt);
-            double seconds = knowsItsEnd ? secondsBetween(record.startedAt, lastSignOfLife(record, now)) -
-                                               record.totalPausedMs / 1000
-                                         : 0;
+            double seconds = knownEnd(record, now) ? ranSeconds - pausedMs / 1000 : 0;
             if (!(seconds > 0)) seconds = static_cast<double>(lastSequence) * RecordingLimits::usualChunkSeconds;
             activeSeconds = wholeSeconds(seconds);
         }
     }
-    if (wasActive && record.isPaused) pausedMs += secondsBetween(record.pausedAt.value_or(now), now) * 1000;
+    if (wasActive && record.isPaused) {
+        // The pause still running at the end: from its start (within the recording) to now.
+        const Date pausedAt = std::clamp(record.pausedAt.value_or(now), std::min(record.startedAt, now), now);
+        pausedMs += secondsBetween(pausedAt, now) * 1000;
+    }
 
     PreflightContext context;
     context.user = user;
@@ -220,6 +221,7 @@ RecordingCoordinator::RecoveryDecision RecordingCoordinator::recoverRecord(const
         unreadableFinalizeStates_ = static_cast<int>(record.unreadableFinalizeStates);
         sendDespiteUnknownState_ = false;
         endMayBeMissing_ = endMayBeMissing;
+        silencedChunks_ = {record.silencedSequences.begin(), record.silencedSequences.end()};
         mappingOutcomeNames_.clear();
         processingOpened_ = false;
         missingChunksStorage_.clear();
@@ -347,10 +349,20 @@ std::int64_t RecordingCoordinator::mostChunksOf(const RecordingManifest& record,
 }
 
 Date RecordingCoordinator::lastSignOfLife(const RecordingManifest& record, Date now) {
-    if (record.isPaused && record.pausedAt) return *record.pausedAt;
+    return knownEnd(record, now).value_or(now);
+}
+
+std::optional<Date> RecordingCoordinator::knownEnd(const RecordingManifest& record, Date now) {
     // The record is stamped with every chunk, so the last chunk came before the stamp, plus at
-    // most the one being cut when the app ended (the bound's spare room covers that one).
-    return record.savedAt.value_or(now);
+    // most the one being cut when the app ended (the bound's spare room covers that one). A
+    // stamp after now, or before the start, was not written by this recording's run (a clock
+    // that was moved, a damaged record): it tells nothing.
+    const auto withinRun = [&](const std::optional<Date>& stamp) {
+        return stamp && *stamp <= now && *stamp >= record.startedAt;
+    };
+    if (record.isPaused && withinRun(record.pausedAt)) return record.pausedAt;
+    if (withinRun(record.savedAt)) return record.savedAt;
+    return std::nullopt;
 }
 
 RecordingCoordinator::RecoveryDecision RecordingCoordinator::refuseRecovery(const RecordingManifest& record,

@@ -96,6 +96,7 @@ void RecordingCoordinator::startRecording(const PreflightContext& context) {
         ++localUploadedTakenBack_;
         unreadableFinalizeStates_ = 0;
         endMayBeMissing_ = false;
+        silencedChunks_.clear();
         sendDespiteUnknownState_ = false;
         lastSequence_.reset();
         processingOpened_ = false;

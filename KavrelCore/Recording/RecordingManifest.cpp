@@ -5,9 +5,17 @@
 #include "KavrelCore/Support/CoreJSON.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <set>
 
 namespace kavrel {
 
+namespace {
+
+/// The longest span two dates can have: the clock's whole range, about 584 years.
+constexpr double longestPausedMs = 584.0 * 365.25 * 24 * 3600 * 1000;
+
+}  // namespace
 
 std::string_view toString(RecordingManifest::Stage stage) {
     return stage == RecordingManifest::Stage::active ? "active" : "stopped";
@@ -50,6 +58,7 @@ void to_json(nlohmann::json& json, const RecordingManifest& manifest) {
     if (manifest.endMayBeMissing) json["endMayBeMissing"] = true;
     if (manifest.unreadableFinalizeStates > 0) json["unreadableFinalizeStates"] = manifest.unreadableFinalizeStates;
     if (manifest.refusalTold) json["refusalTold"] = true;
+    if (!manifest.silencedSequences.empty()) json["silencedSequences"] = manifest.silencedSequences;
 }
 
 void from_json(const nlohmann::json& json, RecordingManifest& manifest) {
@@ -65,7 +74,9 @@ void from_json(const nlohmann::json& json, RecordingManifest& manifest) {
     } else {
         manifest.pausedAt.reset();
     }
-    manifest.totalPausedMs = WireJSON::number(json, "totalPausedMs");
+    // A paused time below nothing, or longer than dates reach, was not written by a pause: it is
+    // held to what can be, so no length made from it goes wrong.
+    manifest.totalPausedMs = std::clamp(WireJSON::number(json, "totalPausedMs"), 0.0, longestPausedMs);
     manifest.meetingName = WireJSON::optionalText(json, "meetingName");
     manifest.lastSequence = WireJSON::optionalInteger(json, "lastSequence");
     if (manifest.lastSequence && !RecordingLimits::isPlausibleSequence(*manifest.lastSequence)) {
@@ -98,6 +109,18 @@ void from_json(const nlohmann::json& json, RecordingManifest& manifest) {
     if (const auto count = json.find("unreadableFinalizeStates");
         count != json.end() && count->is_number_integer() && count->get<std::int64_t>() > 0) {
         manifest.unreadableFinalizeStates = std::min<std::int64_t>(count->get<std::int64_t>(), 1000);
+    }
+    // A hint too: only sequences a recording can hold, each once.
+    manifest.silencedSequences.clear();
+    if (const auto silenced = json.find("silencedSequences"); silenced != json.end() && silenced->is_array()) {
+        std::set<std::int64_t> sequences;
+        for (const auto& element : *silenced) {
+            if (!element.is_number_integer()) continue;
+            if (element.is_number_unsigned() && element.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) continue;
+            const auto sequence = element.get<std::int64_t>();
+            if (sequence >= 1 && RecordingLimits::isPlausibleSequence(sequence)) sequences.insert(sequence);
+        }
+        manifest.silencedSequences.assign(sequences.begin(), sequences.end());
     }
     manifest.review.reset();
     const auto review = json.find("review");

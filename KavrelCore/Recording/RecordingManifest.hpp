@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -50,6 +51,9 @@ struct RecordingManifest {
     std::int64_t unreadableFinalizeStates = 0;
     /// The user was told that this recording could not be recovered yet.
     bool refusalTold = false;
+    /// Chunks that were lost for good: a chunk of silence of the same length stands in their
+    /// place (on disk, and on the server once sent). Ascending.
+    std::vector<std::int64_t> silencedSequences;
 
     bool operator==(const RecordingManifest&) const = default;
 };
@@ -63,7 +67,8 @@ void from_json(const nlohmann::json& json, RecordingManifest::Stage& stage);
 void to_json(nlohmann::json& json, const RecordingManifest& manifest);
 /// Requires "version", "recordingId", "stage", "startedAt", "isPaused" and "totalPausedMs";
 /// the others may be missing or null. Throws on anything else, also on a `lastSequence` beyond
-/// `RecordingLimits::maxChunkSequence`. A "review" that cannot be read is left out rather than
+/// `RecordingLimits::maxChunkSequence`. A `totalPausedMs` below 0 reads as 0, one beyond what
+/// a date can span as that span. A "review" that cannot be read is left out rather than
 /// costing the recording: the reviews are then simply asked again.
 void from_json(const nlohmann::json& json, RecordingManifest& manifest);
 

@@ -92,6 +92,7 @@ std::expected<void, UploadWorkerError> UploadWorker::configure(std::string recor
         uploadedSequencesSet_.clear();
         uploadedAt_.clear();
         failedChunksMap_.clear();
+        unstoredChunkFrames_.clear();
         failedWhileUnreachable_.clear();
         urlPool_.clear();
         draining_ = false;
@@ -163,6 +164,11 @@ std::vector<FailedChunk> UploadWorker::failedChunks() const {
         chunks.push_back({sequence, text.empty() ? "unknown" : text});
     }
     return chunks;
+}
+
+std::map<std::int64_t, std::int64_t> UploadWorker::unstoredChunkFrames() const {
+    std::lock_guard guard(lock_);
+    return unstoredChunkFrames_;
 }
 
 std::int64_t UploadWorker::lastSequence() const {

@@ -106,6 +106,9 @@ public:
     std::vector<std::int64_t> pendingSequencesSnapshot() const;
     /// Chunks that failed for good, ascending. A sequence that is uploaded is never listed.
     std::vector<FailedChunk> failedChunks() const;
+    /// Chunks of this recording that could not be put on disk (so they are lost, unless stored
+    /// again later), with the length of their audio in AAC frames (0 when it could not be read).
+    std::map<std::int64_t, std::int64_t> unstoredChunkFrames() const;
     std::int64_t lastSequence() const;
     /// The number of queued and uploading sequences.
     std::size_t pendingCount() const;
@@ -236,6 +239,7 @@ private:
     std::uint64_t uploadsDone_ = 0;
     std::uint64_t uploadsTakenBack_ = 0;
     std::map<std::int64_t, std::string> failedChunksMap_;
+    std::map<std::int64_t, std::int64_t> unstoredChunkFrames_;
     /// Of the failed chunks, those whose last attempt found no backend.
     std::set<std::int64_t> failedWhileUnreachable_;
     std::map<std::int64_t, std::string> urlPool_;

@@ -1,5 +1,7 @@
 #include "KavrelCore/Recording/UploadWorker.hpp"
 
+#include "KavrelCore/Recording/ChunkAudio.hpp"
+
 #include <algorithm>
 #include <list>
 #include <stop_token>
@@ -21,11 +23,15 @@ void UploadWorker::enqueue(std::span<const std::uint8_t> data, std::int64_t sequ
 
     const auto stored = chunkStore_->store(*recordingId, sequence, data);
     if (!stored) {
+        // The bytes go with this call: the chunk is remembered, with its length, so that the
+        // finalise can put silence of that length in its place rather than lose what follows.
+        const auto frames = ChunkAudio::measure(data).frames;
         bool report = false;
         {
             std::lock_guard guard(lock_);
             if (generation == generation_ && !uploadedSequencesSet_.contains(sequence)) {
                 failedChunksMap_[sequence] = "Disk write failed: " + stored.error().message;
+                unstoredChunkFrames_[sequence] = frames;
                 report = true;
             }
         }
@@ -42,6 +48,7 @@ void UploadWorker::enqueue(std::span<const std::uint8_t> data, std::int64_t sequ
         std::lock_guard guard(lock_);
         // A new recording took over meanwhile: the chunk stays on disk under its own recording.
         if (generation != generation_) return;
+        unstoredChunkFrames_.erase(sequence);
         lastSequenceValue_ = std::max(lastSequenceValue_, sequence);
         if (!uploadedSequencesSet_.contains(sequence) && !pendingSet_.contains(sequence) &&
             !inFlightSequences_.contains(sequence)) {

@@ -20,7 +20,14 @@ std::chrono::system_clock::duration secondsToDuration(double seconds) {
 }
 
 double secondsBetween(Date from, Date to) {
-    return std::chrono::duration<double>(to - from).count();
+    // The clock counts nanoseconds in 64 bits: dates more than about 292 years apart overflow a
+    // plain subtraction. Those are taken apart in seconds, where a nanosecond no longer matters.
+    Date::rep difference = 0;
+    if (!__builtin_sub_overflow(to.time_since_epoch().count(), from.time_since_epoch().count(), &difference)) {
+        return std::chrono::duration<double>(Date::duration(difference)).count();
+    }
+    return std::chrono::duration<double>(to.time_since_epoch()).count() -
+           std::chrono::duration<double>(from.time_since_epoch()).count();
 }
 
 Date SystemClock::now() const { return std::chrono::system_clock::now(); }

@@ -93,7 +93,7 @@ private:
 
 /// Seconds as a clock duration, clamped so that huge or infinite values cannot overflow.
 std::chrono::system_clock::duration secondsToDuration(double seconds);
-/// The distance between two dates in seconds.
+/// The distance between two dates in seconds, also for dates centuries apart.
 double secondsBetween(Date from, Date to);
 
 }  // namespace kavrel

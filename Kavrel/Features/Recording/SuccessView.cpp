@@ -11,6 +11,7 @@
 #include "Kavrel/DesignSystem/V7Hairline.hpp"
 #include "Kavrel/DesignSystem/V7Screen.hpp"
 #include "Kavrel/DesignSystem/V7Title.hpp"
+#include "Kavrel/Features/Recording/SuccessLossText.hpp"
 #include "Kavrel/Features/Shared/DashboardProcessingCard.hpp"
 #include "Kavrel/Model/AppEnvironment.hpp"
 #include "Kavrel/Model/AppModel.hpp"
@@ -71,10 +72,18 @@ SuccessView::SuccessView(AppModel& model, QWidget* parent)
                                        KavrelColor::textSecondary);
     endMayBeMissing_->setObjectName(QStringLiteral("successEndMayBeMissing"));
     endMayBeMissing_->setWrapping(true);
+    lostStretches_ = new KavrelLabel(QString(), KavrelTextStyle::body, KavrelColor::textSecondary);
+    lostStretches_->setObjectName(QStringLiteral("successLostStretches"));
+    lostStretches_->setWrapping(true);
+    deliveredLength_ = new KavrelLabel(QString(), KavrelTextStyle::body, KavrelColor::textSecondary);
+    deliveredLength_->setObjectName(QStringLiteral("successDeliveredLength"));
     endMayBeMissingRow_ = new QWidget();
     auto* endLayout = new QVBoxLayout(endMayBeMissingRow_);
     endLayout->setContentsMargins(0, 0, 0, 14);
+    endLayout->setSpacing(6);
     endLayout->addWidget(endMayBeMissing_);
+    endLayout->addWidget(lostStretches_);
+    endLayout->addWidget(deliveredLength_);
     column->addWidget(endMayBeMissingRow_);
     auto* hairline = new QWidget();
     auto* hairlineLayout = new QVBoxLayout(hairline);
@@ -139,7 +148,15 @@ DashboardActivityItem SuccessView::fallbackItem() const {
 void SuccessView::refresh() {
     name_->setText(displayName());
     const auto& summary = model_.successSummary();
-    endMayBeMissingRow_->setVisible(summary && summary->endMayBeMissing);
+    // Something of the recording was lost: what, and how long the recording sent is.
+    const bool endMissing = summary && summary->endMayBeMissing;
+    const bool stretchesLost = summary && !summary->lostStretches.empty();
+    endMayBeMissing_->setVisible(endMissing);
+    lostStretches_->setVisible(stretchesLost);
+    deliveredLength_->setVisible(endMissing || stretchesLost);
+    if (stretchesLost) lostStretches_->setText(SuccessLossText::lostStretches(*summary));
+    if (endMissing || stretchesLost) deliveredLength_->setText(SuccessLossText::deliveredLength(*summary));
+    endMayBeMissingRow_->setVisible(endMissing || stretchesLost);
     const auto live = liveItem();
     const DashboardActivityItem item = live ? *live : fallbackItem();
     if (!card_ || showingLive_ != live.has_value()) {

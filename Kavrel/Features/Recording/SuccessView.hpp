@@ -30,6 +30,8 @@ public:
     KavrelButton* dashboardButton() const { return toDashboard_; }
     KavrelButton* anotherButton() const { return another_; }
     KavrelLabel* endMayBeMissingLabel() const { return endMayBeMissing_; }
+    KavrelLabel* lostStretchesLabel() const { return lostStretches_; }
+    KavrelLabel* deliveredLengthLabel() const { return deliveredLength_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -46,6 +48,9 @@ private:
     /// Shown when the recording was finished without its lost newest chunks.
     KavrelLabel* endMayBeMissing_ = nullptr;
     QWidget* endMayBeMissingRow_ = nullptr;
+    /// Shown when audio was lost: which stretches, and how long the recording sent is.
+    KavrelLabel* lostStretches_ = nullptr;
+    KavrelLabel* deliveredLength_ = nullptr;
     QVBoxLayout* cardSlot_ = nullptr;
     DashboardProcessingCard* card_ = nullptr;
     bool showingLive_ = false;

@@ -55,7 +55,8 @@ void CoordinatorHarness::launch() {
     auto rest = std::make_shared<SupabaseRestClient>(BackendConfig{url, "anon-key"}, http, tokens);
     auto api = std::make_shared<LiveRecordingAPI>(functions, rest);
     chunkStore = std::make_shared<ChunkStore>(folder.path(),
-                                              options.freeSpace ? options.freeSpace : ChunkStore::volumeFreeSpace);
+                                              options.freeSpace ? options.freeSpace : ChunkStore::volumeFreeSpace,
+                                              options.look ? options.look : ChunkStore::lookOnDisk);
     UploadWorker::Config uploads;
     uploads.maxUploadAttempts = 1;  // a failed upload fails for good at once: no back-off on the manual clock
     uploader = UploadWorker::create(chunkStore, http, std::make_shared<LiveSignedURLProvider>(config, http), clock,
@@ -117,6 +118,19 @@ PreflightContext CoordinatorHarness::defaultContext() {
     context.microphoneDeviceId = "mic-1";
     context.outputLanguage = "en";
     return context;
+}
+
+std::vector<std::uint8_t> CoordinatorHarness::adtsChunk(int frames, std::uint8_t fill) {
+    std::vector<std::uint8_t> bytes;
+    constexpr std::size_t length = 7 + 10;
+    for (int i = 0; i < frames; ++i) {
+        const std::uint8_t header[7] = {0xFF, 0xF1, (1 << 6) | (3 << 2), static_cast<std::uint8_t>((1 << 6) | (length >> 11)),
+                                        static_cast<std::uint8_t>((length >> 3) & 0xFF),
+                                        static_cast<std::uint8_t>(((length & 7) << 5) | 0x1F), 0xFC};
+        bytes.insert(bytes.end(), header, header + 7);
+        bytes.insert(bytes.end(), 10, fill);
+    }
+    return bytes;
 }
 
 void CoordinatorHarness::startRecording() {

@@ -45,6 +45,8 @@ public:
         std::function<bool()> isUpdateRequired;
         /// The room on the chunk store's volume; the file system's own answer when empty.
         ChunkStore::FreeSpace freeSpace;
+        /// Whether a chunk file is there; the file system's own answer when empty.
+        ChunkStore::Look look;
     };
 
     CoordinatorHarness();
@@ -80,6 +82,9 @@ public:
     void killAndRelaunch();
     /// Ann's recording "Weekstart" in English, with the microphone only.
     static PreflightContext defaultContext();
+    /// An ADTS stream of `frames` AAC frames (48 kHz, mono) of a few bytes each, as the encoder
+    /// writes them: 375 frames are eight seconds of audio.
+    static std::vector<std::uint8_t> adtsChunk(int frames, std::uint8_t fill);
     /// A new session after the old one ended: a sign-out, then a sign-in with `token`.
     void signInAnew(const std::string& token);
     /// Signs in and starts a recording that reaches `recording`.

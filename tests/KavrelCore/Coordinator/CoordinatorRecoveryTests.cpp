@@ -1,5 +1,6 @@
 #include "tests/KavrelCore/Coordinator/CoordinatorHarness.hpp"
 
+#include "KavrelCore/Recording/ChunkAudio.hpp"
 #include "KavrelCore/Recording/RecordingOwner.hpp"
 
 #include <gtest/gtest.h>
@@ -30,20 +31,7 @@ RecordingManifest manifest(RecordingManifest::Stage stage) {
     return record;
 }
 
-/// An ADTS stream of `frames` AAC frames (48 kHz, mono) of a few bytes each: 375 frames are
-/// eight seconds of audio.
-std::vector<std::uint8_t> adtsChunk(int frames, std::uint8_t fill) {
-    std::vector<std::uint8_t> bytes;
-    constexpr std::size_t length = 7 + 10;
-    for (int i = 0; i < frames; ++i) {
-        const std::uint8_t header[7] = {0xFF, 0xF1, (1 << 6) | (3 << 2), static_cast<std::uint8_t>((1 << 6) | (length >> 11)),
-                                        static_cast<std::uint8_t>((length >> 3) & 0xFF),
-                                        static_cast<std::uint8_t>(((length & 7) << 5) | 0x1F), 0xFC};
-        bytes.insert(bytes.end(), header, header + 7);
-        bytes.insert(bytes.end(), 10, fill);
-    }
-    return bytes;
-}
+std::vector<std::uint8_t> adtsChunk(int frames, std::uint8_t fill) { return CoordinatorHarness::adtsChunk(frames, fill); }
 
 /// Chunks of eight seconds each.
 void storeChunks(CoordinatorHarness& h, std::initializer_list<std::int64_t> sequences) {
@@ -132,7 +120,7 @@ TEST(CoordinatorRecovery, EachRecordStageReopensIntoTheProcessingFlow) {
     }
 }
 
-TEST(CoordinatorRecovery, ADeletedChunkTheServerLacksEndsTheRecordingBeforeIt) {
+TEST(CoordinatorRecovery, ADeletedChunkTheServerLacksIsSentAsSilenceOfItsLength) {
     CoordinatorHarness h;
     auto record = manifest(RecordingManifest::Stage::stopped);
     record.lastSequence = 3;
@@ -145,15 +133,21 @@ TEST(CoordinatorRecovery, ADeletedChunkTheServerLacksEndsTheRecordingBeforeIt) {
     h.coordinator->confirmSpeakers();
     auto submitted = h.inBackground([&] { return h.coordinator->submitShare(true); });
     ASSERT_TRUE(h.driveUntil([&] { return CoordinatorHarness::isReady(submitted); }));
-    // Chunk 2 exists nowhere: no retry could bring it, so the recording is finished with chunk 1
-    // and the user hears that its end may be missing.
+    // Chunk 2 exists nowhere: no retry could bring it, so eight seconds of silence take its
+    // place and the recording is finished whole, chunk 3 included.
     EXPECT_EQ(h.coordinator->phase(), Phase::success);
     const auto bodies = h.server.finalizeBodies();
     ASSERT_EQ(bodies.size(), 1u);
-    EXPECT_EQ(bodies[0].at("diagnostics").at("lastSequence"), 1);
+    EXPECT_EQ(bodies[0].at("diagnostics").at("lastSequence"), 3);
+    const auto held = h.server.chunkBodies();
+    ASSERT_TRUE(held.contains(2));
+    EXPECT_EQ(ChunkAudio::measure(std::span(reinterpret_cast<const std::uint8_t*>(held.at(2).data()), held.at(2).size())).frames,
+              375);
     ASSERT_TRUE(h.coordinator->successSummary());
-    EXPECT_TRUE(h.coordinator->successSummary()->endMayBeMissing);
-    EXPECT_TRUE(h.diagnosticsHold("chunk 2 is on neither the server nor the disk"));
+    EXPECT_FALSE(h.coordinator->successSummary()->endMayBeMissing);
+    EXPECT_EQ(h.coordinator->successSummary()->lostStretches,
+              (std::vector<SuccessSummary::LostStretch>{{8, 8}}));
+    EXPECT_TRUE(h.diagnosticsHold("chunks on neither the server nor the disk: [2]"));
 }
 
 TEST(CoordinatorRecovery, ARecordIsLeftAloneForAnotherUserOrWhileBusy) {
@@ -398,6 +392,12 @@ TEST(CoordinatorRecovery, LostChunkFilesAreStoodInForByTheServersRunFromTheFirst
          {R"({"uploaded_sequences":null,"missing":[]})"}},
         {"files lost, the list answers a text", running, {}, {1, 2, 3}, false,
          Decision::refusedChunksLost(Refusal::serverUnreachable), std::nullopt, {R"({"uploaded_sequences":"1,2,3"})"}},
+        // A list that names no chunk a recording can have is as unreadable: only [] is "none".
+        {"files lost, the list names only 0 and below", running, {}, {1, 2, 3}, false,
+         Decision::refusedChunksLost(Refusal::serverUnreachable), std::nullopt, {R"({"uploaded_sequences":[-5,-1,0]})"}},
+        {"files lost, the list names no numbers", running, {}, {1, 2, 3}, false,
+         Decision::refusedChunksLost(Refusal::serverUnreachable), std::nullopt,
+         {R"({"uploaded_sequences":["a",null,true],"missing":[]})"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -17,12 +17,15 @@ ScriptedRecorder::Script ScriptedRecorder::script() const {
 void ScriptedRecorder::makeChunk(bool isFinal) {
     std::int64_t sequence = 0;
     std::function<void(const AudioChunkEvent&)> announce;
+    std::function<std::vector<std::uint8_t>(std::int64_t)> chunkBytes;
     {
         std::lock_guard guard(lock_);
         sequence = ++lastSequence_;
         announce = handlers_.onAudioChunk;
+        chunkBytes = script_.chunkBytes;
     }
-    const std::vector<std::uint8_t> bytes(64, static_cast<std::uint8_t>(sequence));
+    const std::vector<std::uint8_t> bytes =
+        chunkBytes ? chunkBytes(sequence) : std::vector<std::uint8_t>(64, static_cast<std::uint8_t>(sequence));
     uploader_->enqueue(bytes, sequence, isFinal, 48000, 1);
     if (announce) announce(AudioChunkEvent{sequence, static_cast<std::int64_t>(bytes.size()), isFinal, 48000, 1});
 }

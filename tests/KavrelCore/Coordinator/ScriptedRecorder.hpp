@@ -31,6 +31,8 @@ public:
         std::function<void()> whileStarting;
         /// Runs inside `stop` before it hands over its last sequence (a stop a test holds).
         std::function<void()> whileStopping;
+        /// The bytes of each chunk; 64 bytes of its sequence number when empty.
+        std::function<std::vector<std::uint8_t>(std::int64_t sequence)> chunkBytes;
     };
 
     explicit ScriptedRecorder(std::shared_ptr<UploadWorker> uploader);

@@ -60,3 +60,14 @@ TEST(ChunkAudio, OnlyFramesAsTheEncoderWritesThemCountAsAudio) {
         EXPECT_DOUBLE_EQ(length.seconds, static_cast<double>(c.frames) * 1024 / 48000);
     }
 }
+
+TEST(ChunkAudio, SilenceIsAsManyWholeFramesOfOurStream) {
+    for (const std::int64_t frames : {0, 1, 375, 1000}) {
+        SCOPED_TRACE(frames);
+        const auto bytes = ChunkAudio::silence(frames);
+        EXPECT_EQ(ChunkAudio::measure(bytes).frames, frames);
+        EXPECT_EQ(bytes.size(), static_cast<std::size_t>(frames) * 11);  // a header and the smallest block
+        EXPECT_DOUBLE_EQ(ChunkAudio::secondsOf(frames), static_cast<double>(frames) * 1024 / 48000);
+    }
+    EXPECT_TRUE(ChunkAudio::silence(-3).empty());
+}

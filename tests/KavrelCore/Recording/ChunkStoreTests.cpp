@@ -60,7 +60,7 @@ TEST_F(ChunkStoreTest, StoreCreatesTheLayoutPrivatelyAndReplacesEarlierContent) 
 
     EXPECT_EQ(store.store("rec:1", 7, bytes("second!")), 7);
     EXPECT_EQ(store.read("rec:1", 7), bytes("second!"));
-    EXPECT_TRUE(store.exists("rec:1", 7));
+    EXPECT_EQ(store.exists("rec:1", 7), ChunkStore::Presence::present);
     // No temporary file is left beside the chunk.
     EXPECT_EQ(treeOf(file.parent_path()).size(), 1u);
 }
@@ -82,7 +82,7 @@ TEST_F(ChunkStoreTest, MissingFoldersAndFilesAreNoFailure) {
     store.remove("never", 3);
     store.removeAll("never");
     EXPECT_EQ(store.read("never", 1), std::nullopt);
-    EXPECT_FALSE(store.exists("never", 1));
+    EXPECT_EQ(store.exists("never", 1), ChunkStore::Presence::absent);
     EXPECT_EQ(store.availableDiskBytes(), std::nullopt);
 
     ASSERT_TRUE(store.store("rec", 1, bytes("a")).has_value());
@@ -94,6 +94,16 @@ TEST_F(ChunkStoreTest, MissingFoldersAndFilesAreNoFailure) {
     EXPECT_FALSE(fs::exists(root / "kavrel_chunks" / "rec"));
     EXPECT_TRUE(fs::exists(root / "kavrel_chunks"));
     EXPECT_GT(store.availableDiskBytes().value_or(0), 0);
+}
+
+TEST_F(ChunkStoreTest, ALookTheFileSystemCannotMakeIsNeitherThereNorGone) {
+    ASSERT_TRUE(store.store("rec", 1, bytes("a")).has_value());
+    // A link to itself: every look through it fails, as an I/O error would.
+    fs::create_symlink("00002.aac", *store.chunkDirectory("rec") / "00002.aac");
+    EXPECT_EQ(store.exists("rec", 1), ChunkStore::Presence::present);
+    EXPECT_EQ(store.exists("rec", 2), ChunkStore::Presence::unknown);
+    EXPECT_EQ(store.exists("rec", 3), ChunkStore::Presence::absent);
+    EXPECT_EQ(store.exists("other", 1), ChunkStore::Presence::absent);  // no folder on the way
 }
 
 TEST_F(ChunkStoreTest, IdsThatOnceSharedAFolderKeepTheirChunksApart) {

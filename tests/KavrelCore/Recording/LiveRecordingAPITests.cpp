@@ -100,6 +100,11 @@ TEST_F(LiveRecordingAPITest, ChunkListsAreReadTolerantly) {
           CannedResponse::json(200, R"({"uploaded_sequences":"1,2,3"})"),
           CannedResponse::json(200, R"({"uploaded_sequences":{"1":true}})"),
           CannedResponse::json(200, R"({"uploaded_sequences":[1,2],"missing":"3"})"), CannedResponse::json(200, "[1,2]"),
+          // A list that names something, but no chunk a recording can have, is not "none".
+          CannedResponse::json(200, R"({"uploaded_sequences":[-5,-1,0]})"),
+          CannedResponse::json(200, R"({"uploaded_sequences":["a",null,true],"missing":[]})"),
+          CannedResponse::json(200, R"({"uploaded_sequences":[1],"missing":[-5,-1,0]})"),
+          CannedResponse::json(200, R"({"uploaded_sequences":[1],"missing":["a",null,true]})"),
           CannedResponse::json(200, ""), CannedResponse::text(200, "not json"), CannedResponse::json(500, "{}")}) {
         backend.enqueue("POST", path, answer);
         EXPECT_EQ(api.listRecordingChunks("rec-1"), unchecked) << answer.body;

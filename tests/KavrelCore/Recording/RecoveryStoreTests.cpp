@@ -47,6 +47,7 @@ RecordingManifest fullManifest() {
     manifest.endMayBeMissing = true;
     manifest.unreadableFinalizeStates = 2;
     manifest.refusalTold = true;
+    manifest.silencedSequences = {2, 5};
     return manifest;
 }
 

@@ -243,7 +243,7 @@ TEST_F(UploadWorkerTest, ChunksAreOnDiskBeforeEnqueueReturns) {
     EXPECT_FALSE(worker->isIdle());
     storage->openGate();
     ASSERT_TRUE(events.waitForCount(Kind::uploadGuardEnded, 1));
-    EXPECT_TRUE(store->exists("rec-1", 1));
+    EXPECT_EQ(store->exists("rec-1", 1), ChunkStore::Presence::present);
     EXPECT_TRUE(worker->isIdle());
 }
 
@@ -347,7 +347,7 @@ TEST_F(UploadWorkerTest, AConflictCountsAsUploaded) {
     enqueue(1);
     ASSERT_TRUE(events.waitForCount(Kind::uploaded, 1));
     EXPECT_EQ(events.ofKind(Kind::uploaded).at(0).statusCode, 409);
-    EXPECT_TRUE(store->exists("rec-1", 1));
+    EXPECT_EQ(store->exists("rec-1", 1), ChunkStore::Presence::present);
     EXPECT_EQ(worker->uploadedSequences(), (std::vector<std::int64_t>{1}));
 }
 
@@ -541,7 +541,7 @@ TEST_F(UploadWorkerTest, AnAcknowledgedChunkIsNeverAlsoListedAsFailed) {
     EXPECT_EQ(worker->uploadedSequences(), (std::vector<std::int64_t>{1}));
     EXPECT_TRUE(worker->failedChunks().empty());
     EXPECT_EQ(events.count(Kind::failed), 0u);
-    EXPECT_TRUE(store->exists("rec-1", 1));  // kept until the finalise answer
+    EXPECT_EQ(store->exists("rec-1", 1), ChunkStore::Presence::present);  // kept until the finalise answer
 }
 
 TEST_F(UploadWorkerTest, AcknowledgedQueuedChunksLeaveTheQueueButNotTheDisk) {
@@ -664,7 +664,9 @@ TEST_F(UploadWorkerTest, WhenTheServerIsGoneForAWhileEveryChunkArrivesOnceOrStay
     }
     ASSERT_TRUE(pumpUntil([&] { return !worker->failedChunks().empty(); }));
     // Nothing was lost meanwhile: every chunk not on the server is on disk.
-    for (int sequence = 4; sequence <= 12; ++sequence) EXPECT_TRUE(store->exists("rec-1", sequence)) << sequence;
+    for (int sequence = 4; sequence <= 12; ++sequence) {
+        EXPECT_EQ(store->exists("rec-1", sequence), ChunkStore::Presence::present) << sequence;
+    }
 
     // Once an upload in its back-off gets through, the chunks that ran out of attempts meanwhile
     // go again at once: nothing waits for a retry or the finalise.

@@ -1,5 +1,6 @@
 #include "KavrelCore/Support/Clock.hpp"
 #include "KavrelCore/Support/Executor.hpp"
+#include "KavrelCore/Support/Saturating.hpp"
 #include "KavrelCore/Support/Task.hpp"
 
 #include <gtest/gtest.h>
@@ -222,4 +223,30 @@ TEST(QueuedExecutor, RunsWorkPostedWhileRunning) {
     EXPECT_EQ(executor.pendingCount(), 1u);
     EXPECT_EQ(executor.runPending(), 2);
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+TEST(Clock, DatesCenturiesApartAreTakenApartWithoutOverflow) {
+    // The clock counts 64-bit nanoseconds: 300 years do not fit in one count, each date does.
+    const auto seconds300Years = std::int64_t{300} * 365 * 24 * 3600;
+    const Date later = Date{} + std::chrono::seconds(1'740'000'000);
+    const Date earlier = Date{} + std::chrono::seconds(1'740'000'000 - seconds300Years);
+    EXPECT_DOUBLE_EQ(secondsBetween(earlier, later), static_cast<double>(seconds300Years));
+    EXPECT_DOUBLE_EQ(secondsBetween(later, earlier), -static_cast<double>(seconds300Years));
+    EXPECT_DOUBLE_EQ(secondsBetween(Date::min(), Date::max()),
+                     std::chrono::duration<double>(Date::max().time_since_epoch()).count() -
+                         std::chrono::duration<double>(Date::min().time_since_epoch()).count());
+    EXPECT_EQ(secondsBetween(later, later + std::chrono::milliseconds(1500)), 1.5);
+}
+
+TEST(Saturating, AConversionBeyondTheRangeHoldsAtItsEnds) {
+    constexpr auto top = std::numeric_limits<std::int64_t>::max();
+    constexpr auto bottom = std::numeric_limits<std::int64_t>::min();
+    EXPECT_EQ(saturatingInt64(1e300), top);
+    EXPECT_EQ(saturatingInt64(-1e300), bottom);
+    EXPECT_EQ(saturatingInt64(std::numeric_limits<double>::infinity()), top);
+    EXPECT_EQ(saturatingInt64(9223372036854775808.0), top);
+    EXPECT_EQ(saturatingInt64(-9223372036854775808.0), bottom);
+    EXPECT_EQ(saturatingInt64(std::nan("")), 0);
+    EXPECT_EQ(saturatingInt64(-2.9), -2);
+    EXPECT_EQ(saturatingInt64(3630.7), 3630);
 }

@@ -1,7 +1,12 @@
 #include "Platform/Capture/ADTSAACEncoder.hpp"
+#include "KavrelCore/Recording/ChunkAudio.hpp"
+#include "Platform/Capture/SilentChunk.hpp"
 #include "tests/support/AudioAnalysis.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace kavrel;
 
@@ -93,4 +98,21 @@ TEST(ADTSAACEncoder, FlushKeepsTheTailAndTheStreamDecodesToTheTone) {
     encoder->encode(tone);
     encoder->flush();
     EXPECT_TRUE(collected.calls.empty());
+}
+
+TEST(SilentChunk, IsExactlyTheFramesAskedForOfDecodableSilence) {
+    for (const std::int64_t frames : {1, 375, 400}) {
+        SCOPED_TRACE(frames);
+        const auto bytes = SilentChunk::encode(frames);
+        ASSERT_TRUE(bytes);
+        const auto decoded = audiotest::decodeADTS(*bytes);
+        EXPECT_EQ(decoded.problem, "");
+        EXPECT_EQ(decoded.frames, frames);
+        EXPECT_EQ(ChunkAudio::measure(*bytes).frames, frames);
+        ASSERT_FALSE(decoded.samples.empty());
+        const auto loudest = std::max_element(decoded.samples.begin(), decoded.samples.end(),
+                                              [](float a, float b) { return std::abs(a) < std::abs(b); });
+        EXPECT_LT(std::abs(*loudest), 1e-4f);
+    }
+    EXPECT_EQ(SilentChunk::encode(0), std::vector<std::uint8_t>{});
 }

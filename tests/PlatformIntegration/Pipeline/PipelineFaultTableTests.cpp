@@ -279,7 +279,7 @@ TEST(PipelineFaultTable, EverySecondReachesTheServerOnceOrTheClientSaysItDidNot)
                  const auto acknowledged = client.uploader->uploadedSequences();
                  return server.listings() > 0 && std::ranges::find(acknowledged, 2) != acknowledged.end();
              }));
-             EXPECT_TRUE(client.chunkStore->exists(id, 2));
+             EXPECT_EQ(client.chunkStore->exists(id, 2), ChunkStore::Presence::present);
              server.lose(2);
          },
          Phase::success, true, nullptr},
