@@ -24,9 +24,11 @@ namespace kavrel {
 /// read at once (the others wait in the socket's queue), so silent peers cannot use up the
 /// process's descriptors or its time.
 ///
-/// The lock and the socket are made only in a folder of this user's alone (mode 0700): where
-/// there is none (Qt found no usable runtime folder, or the folder is another's or open to
-/// others), this start runs without the hand-over.
+/// The lock and the socket are made only in a folder of this user's alone (mode 0700). Where
+/// the runtime folder is none (Qt found no usable one, or it is another's or open to others),
+/// they go into the app's own private folder (made 0700 where missing), so a second start still
+/// hands over or is refused; only where that one is not the user's alone either does this start
+/// run without the hand-over.
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
@@ -49,23 +51,29 @@ public:
         unreachable,
     };
 
-    /// `runtimeFolder`: where the lock and the socket live; `acceptedSchemes` in lower case.
-    SingleInstance(QString runtimeFolder, QStringList acceptedSchemes, QObject* parent = nullptr);
-    SingleInstance(QString runtimeFolder, QStringList acceptedSchemes, Limits limits, QObject* parent = nullptr);
+    /// `runtimeFolder`: where the lock and the socket live; `ownFolder`: where they live when the
+    /// runtime folder is not the user's alone; `acceptedSchemes` in lower case.
+    SingleInstance(QString runtimeFolder, QString ownFolder, QStringList acceptedSchemes, QObject* parent = nullptr);
+    SingleInstance(QString runtimeFolder, QString ownFolder, QStringList acceptedSchemes, Limits limits,
+                   QObject* parent = nullptr);
     ~SingleInstance() override;
 
     /// The user's runtime folder ($XDG_RUNTIME_DIR, or Qt's private fallback); empty when Qt
     /// finds none it can use.
     static QString defaultRuntimeFolder();
+    /// The app's own private folder below the user's data folder (`dataHome`, $XDG_DATA_HOME);
+    /// empty without one.
+    static QString ownFolderIn(const QString& dataHome);
     /// The first argument that reads as an address with a scheme; empty when there is none. An
     /// address that is not strictly well-formed, or too long for a message, comes without its
     /// query and fragment.
     static QString addressArgument(const QStringList& arguments);
 
     /// Becomes the running instance, or hands `address` (may be empty) to the one that runs.
-    /// Without a private folder this start is the running one, without the hand-over.
+    /// Without any private folder this start is the running one, without the hand-over.
     Role claim(const QString& address);
 
+    /// In the folder in use: the runtime folder, or the own folder once `claim` took it instead.
     QString socketPath() const;
     /// Accepted connections whose line has not come in whole yet.
     qsizetype waitingConnections() const { return qsizetype(connections_.size()); }
@@ -80,9 +88,9 @@ private:
     /// One accepted connection whose line has not come in whole yet.
     struct Connection;
 
-    /// Whether the folder is a folder of this user's alone, made (0700) when missing; the reason
+    /// Whether `folder` is a folder of this user's alone, made (0700) when missing; the reason
     /// when not.
-    std::optional<QString> privateFolderProblem() const;
+    static std::optional<QString> privateFolderProblem(const QString& folder);
     /// Takes the lock of the running instance; false when another process holds it.
     bool takeLock();
     bool listen();
@@ -95,7 +103,9 @@ private:
     void deliver(const QByteArray& line);
     bool handOver(const QString& address);
 
+    /// Where the lock and the socket live: the runtime folder, or the own folder in its place.
     QString folder_;
+    QString ownFolder_;
     QStringList schemes_;
     Limits limits_;
     /// The lock file, open while this process is the running instance: its lock (`flock`) is

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -276,7 +277,8 @@ TEST(SingleInstance, SilentConnectionsAreClosedAndOnlyAFewAreReadAtOnce) {
 
     {
         // A short time for a line: a silent peer and one that stops halfway are closed.
-        SingleInstance running(folder.path(), {QStringLiteral("kavrey")}, {std::chrono::milliseconds(200), 16});
+        SingleInstance running(folder.path(), QString(), {QStringLiteral("kavrey")},
+                               {std::chrono::milliseconds(200), 16});
         QObject::connect(&running, &SingleInstance::urlReceived, [&](const QUrl& url) { received.push_back(url); });
         ASSERT_EQ(running.claim({}), SingleInstance::Role::primary);
         RawSocket silent;
@@ -290,7 +292,7 @@ TEST(SingleInstance, SilentConnectionsAreClosedAndOnlyAFewAreReadAtOnce) {
     }
 
     // A long time for a line, and room for two: a third waits until one of those ends.
-    SingleInstance running(folder.path(), {QStringLiteral("kavrey")}, {std::chrono::minutes(10), 2});
+    SingleInstance running(folder.path(), QString(), {QStringLiteral("kavrey")}, {std::chrono::minutes(10), 2});
     QObject::connect(&running, &SingleInstance::urlReceived, [&](const QUrl& url) { received.push_back(url); });
     ASSERT_EQ(running.claim({}), SingleInstance::Role::primary);
     RawSocket first;
@@ -314,8 +316,10 @@ TEST(SingleInstance, SilentConnectionsAreClosedAndOnlyAFewAreReadAtOnce) {
 
 // The lock and the socket are made only in a folder of the user's alone: never in the current
 // folder (where an empty or relative name would put them), never in one open to others or of
-// another user. Without one the start runs on, without the hand-over.
-TEST(SingleInstance, WithoutAPrivateFolderTheStartRunsWithoutTheHandOver) {
+// another user. Without a runtime folder of the user's alone they go into the app's own private
+// folder, so a second start still hands over; only without that one too does a start run on
+// without the hand-over.
+TEST(SingleInstance, WithoutAPrivateRuntimeFolderTheAppsOwnFolderKeepsTheStartsApart) {
     QTemporaryDir current;
     ASSERT_TRUE(current.isValid());
     const QString before = QDir::currentPath();
@@ -334,37 +338,68 @@ TEST(SingleInstance, WithoutAPrivateFolderTheStartRunsWithoutTheHandOver) {
     if (root) {
         ASSERT_EQ(::chown(QFile::encodeName(others).constData(), 65534, 65534), 0);
     }
+    // The app's own folder, a fresh one for each case that may use it.
+    const auto own = [&base](const char* user) { return base.filePath(QStringLiteral("%1/Kavrey/instance").arg(user)); };
+    const QString ownOpen = base.filePath(QStringLiteral("openData/Kavrey/instance"));
+    ASSERT_TRUE(QDir().mkpath(ownOpen));
+    ASSERT_EQ(::chmod(QFile::encodeName(ownOpen).constData(), 0755), 0);
 
     struct Case {
         const char* name;
-        QString folder;
-        bool handsOver;
+        QString runtime;
+        QString own;
+        /// Where the lock and the socket go; none: the second start runs beside the first.
+        QString used;
     };
     const Case cases[] = {
-        {"no folder from Qt", QString(), false},
-        {"a relative name", QStringLiteral("runtime"), false},
-        {"a folder open to others", open, false},
-        {"a file", file, false},
-        {"another user's folder", others, !root},  // as root the test can make it another's
-        {"a missing folder, made private", base.filePath(QStringLiteral("made/runtime")), true},
-        {"a private folder", base.path(), true},
+        {"no folder from Qt, and none of the app's own", QString(), QString(), QString()},
+        {"a relative name", QStringLiteral("runtime"), QString(), QString()},
+        {"a folder open to others", open, QString(), QString()},
+        {"a file", file, QString(), QString()},
+        {"another user's folder", others, QString(), root ? QString() : others},  // as root the test can make it another's
+        {"a missing folder, made private", base.filePath(QStringLiteral("made/runtime")), own("a"),
+         base.filePath(QStringLiteral("made/runtime"))},
+        {"a private folder", base.path(), own("a"), base.path()},
+        {"no folder from Qt: the app's own, made private", QString(), own("b"), own("b")},
+        {"a runtime folder open to others: the app's own", open, own("c"), own("c")},
+        {"another user's runtime folder: the app's own", others, own("d"), root ? own("d") : others},
+        {"a relative name: the app's own", QStringLiteral("runtime"), own("e"), own("e")},
+        {"the app's own folder open to others too", open, ownOpen, QString()},
+        {"the app's own folder relative", QString(), QStringLiteral("data/Kavrey/instance"), QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SingleInstance first(c.folder, {QStringLiteral("kavrey")});
+        SingleInstance first(c.runtime, c.own, {QStringLiteral("kavrey")});
         ASSERT_EQ(first.claim({}), SingleInstance::Role::primary);
-        SingleInstance second(c.folder, {QStringLiteral("kavrey")});
-        EXPECT_EQ(second.claim({}), c.handsOver ? SingleInstance::Role::handedOver : SingleInstance::Role::primary);
-        EXPECT_EQ(QFileInfo::exists(QDir(c.folder).filePath(QStringLiteral("kavrey.sock"))) && !c.folder.isEmpty(),
-                  c.handsOver);
-        EXPECT_TRUE(QDir(current.path()).isEmpty()) << "nothing is made in the current folder";
-        struct stat info {};
-        if (c.handsOver && ::stat(QFile::encodeName(c.folder).constData(), &info) == 0) {
+        SingleInstance second(c.runtime, c.own, {QStringLiteral("kavrey")});
+        const bool handsOver = !c.used.isEmpty();
+        EXPECT_EQ(second.claim({}), handsOver ? SingleInstance::Role::handedOver : SingleInstance::Role::primary);
+        if (handsOver) {
+            EXPECT_EQ(first.socketPath(), QDir(c.used).filePath(QStringLiteral("kavrey.sock")));
+            EXPECT_TRUE(QFileInfo::exists(QDir(c.used).filePath(QStringLiteral("kavrey.sock"))));
+            EXPECT_TRUE(QFileInfo::exists(QDir(c.used).filePath(QStringLiteral("kavrey.lock"))));
+            struct stat info {};
+            ASSERT_EQ(::stat(QFile::encodeName(c.used).constData(), &info), 0);
             EXPECT_EQ(info.st_mode & 077, 0u) << "the user's alone";
         }
+        for (const QString& folder : {c.runtime, c.own}) {
+            if (folder.isEmpty() || folder == c.used) continue;
+            EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("kavrey.sock")))) << qPrintable(folder);
+            EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("kavrey.lock")))) << qPrintable(folder);
+        }
+        EXPECT_TRUE(QDir(current.path()).isEmpty()) << "nothing is made in the current folder";
     }
-    struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(open).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0755u) << "left as it was";
+    for (const QString& folder : {open, ownOpen}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0755u) << "left as it was";
+    }
     ASSERT_TRUE(QDir::setCurrent(before));
+}
+
+// The app's own folder lies below the user's data folder; none without one.
+TEST(SingleInstance, OwnFolderLiesBelowTheDataFolder) {
+    EXPECT_EQ(SingleInstance::ownFolderIn(QStringLiteral("/home/u/.local/share")),
+              QStringLiteral("/home/u/.local/share/Kavrey/instance"));
+    EXPECT_EQ(SingleInstance::ownFolderIn(QString()), QString());
 }
