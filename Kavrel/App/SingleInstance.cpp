@@ -181,11 +181,18 @@ bool SingleInstance::listen() {
     }
     listenerNotifier_ = new QSocketNotifier(listener_, QSocketNotifier::Read, this);
     connect(listenerNotifier_, &QSocketNotifier::activated, this, &SingleInstance::accept);
+    acceptRetry_ = new QTimer(this);
+    acceptRetry_->setSingleShot(true);
+    connect(acceptRetry_, &QTimer::timeout, this, [this] {
+        if (listenerNotifier_ != nullptr && waitingConnections() < limits_.maxWaiting) listenerNotifier_->setEnabled(true);
+    });
     return true;
 }
 
 void SingleInstance::closeListener() {
     if (listener_ < 0) return;
+    delete acceptRetry_;
+    acceptRetry_ = nullptr;
     delete listenerNotifier_;
     listenerNotifier_ = nullptr;
     ::close(listener_);
@@ -215,7 +222,14 @@ void SingleInstance::accept() {
         const int socket = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (socket < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
-            return;  // nothing more waiting (or out of descriptors: the next activation tries again)
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // The connection stays in the queue, so the socket stays readable: listening on
+                // would wake this thread again at once, and again. It waits a moment instead
+                // (or until a connection of these ends and frees a descriptor).
+                listenerNotifier_->setEnabled(false);
+                acceptRetry_->start(limits_.acceptRetry);
+            }
+            return;  // nothing more waiting
         }
         if (!peerIsThisUser(socket)) {
             ::close(socket);

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QSocketNotifier;
+class QTimer;
 
 namespace kavrel {
 
@@ -40,6 +41,9 @@ public:
         std::chrono::milliseconds lineTimeout{3000};
         /// How many accepted connections may wait for their line at once.
         int maxWaiting = 16;
+        /// How long the socket is not listened to when a connection cannot be taken for want of
+        /// descriptors (or memory); then it is tried again.
+        std::chrono::milliseconds acceptRetry{250};
     };
 
     enum class Role {
@@ -113,6 +117,8 @@ private:
     int lockFile_ = -1;
     int listener_ = -1;
     QSocketNotifier* listenerNotifier_ = nullptr;
+    /// Listens again once a connection could not be taken for want of descriptors.
+    QTimer* acceptRetry_ = nullptr;
     std::vector<std::unique_ptr<Connection>> connections_;
 };
 

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -402,4 +404,106 @@ TEST(SingleInstance, OwnFolderLiesBelowTheDataFolder) {
     EXPECT_EQ(SingleInstance::ownFolderIn(QStringLiteral("/home/u/.local/share")),
               QStringLiteral("/home/u/.local/share/Kavrey/instance"));
     EXPECT_EQ(SingleInstance::ownFolderIn(QString()), QString());
+}
+
+namespace {
+
+/// Fills this process's descriptor table for as long as it lives: the limit is lowered to a few
+/// above the descriptors open, and those few are taken.
+class FullDescriptorTable {
+public:
+    FullDescriptorTable() {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        int highest = 0;
+        for (const QString& entry : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System)) {
+            highest = std::max(highest, entry.toInt());
+        }
+        rlimit lowered = saved_;
+        lowered.rlim_cur = rlim_t(highest) + 16;
+        lowered_ = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+        for (int taken = ::dup(STDIN_FILENO); taken >= 0; taken = ::dup(STDIN_FILENO)) taken_.push_back(taken);
+        full_ = lowered_ && errno == EMFILE;
+    }
+    ~FullDescriptorTable() { free(); }
+    bool isFull() const { return full_; }
+    void free() {
+        for (const int taken : taken_) ::close(taken);
+        taken_.clear();
+        if (lowered_) ::setrlimit(RLIMIT_NOFILE, &saved_);
+        lowered_ = false;
+    }
+
+private:
+    rlimit saved_{};
+    bool lowered_ = false;
+    bool full_ = false;
+    std::vector<int> taken_;
+};
+
+/// Counts the wake-ups of the running instance's listener (its one socket notifier before any
+/// connection is taken).
+struct ActivationCount {
+    explicit ActivationCount(const SingleInstance& running) {
+        const auto notifiers = running.findChildren<QSocketNotifier*>();
+        listening = notifiers.size() == 1;
+        for (QSocketNotifier* notifier : notifiers) {
+            QObject::connect(notifier, &QSocketNotifier::activated, [this] { ++count; });
+        }
+    }
+    bool listening = false;
+    int count = 0;
+};
+
+}  // namespace
+
+// With the descriptor table full, a connection that waits cannot be taken: the running instance
+// stops listening for a while rather than being woken for it again and again, then takes it.
+TEST(SingleInstance, AFullDescriptorTableMakesTheListenerWaitNotSpin) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds retry;
+    };
+    const Case cases[] = {{"a long wait: no second wake-up meanwhile", std::chrono::minutes(10)},
+                          {"a short wait: the connection is taken once descriptors are free", std::chrono::milliseconds(20)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        std::vector<QUrl> received;
+        SingleInstance running(folder.path(), QString(), {QStringLiteral("kavrey")},
+                               {std::chrono::seconds(30), 16, c.retry});
+        QObject::connect(&running, &SingleInstance::urlReceived, [&](const QUrl& url) { received.push_back(url); });
+        ASSERT_EQ(running.claim({}), SingleInstance::Role::primary);
+        ActivationCount activations(running);
+        ASSERT_TRUE(activations.listening);
+        RawSocket peer;
+        ASSERT_GE(peer.fd(), 0);
+        // Nothing of the test's own checks runs while the table is full (a failure's report
+        // needs descriptors too): what it sees is kept and checked once the table is freed.
+        bool full = false, connected = false, woken = false;
+        int wakeUps = 0;
+        qsizetype waiting = -1;
+        {
+            FullDescriptorTable table;
+            full = table.isFull();
+            connected = full && peer.connectTo(running.socketPath()) &&
+                        peer.writeAll("kavrey://auth/callback?code=full\n");
+            woken = connected && QTest::qWaitFor([&] { return activations.count > 0; }, test::hangGuardMs);
+            if (woken && c.retry > std::chrono::minutes(1)) {
+                for (int round = 0; round < 200; ++round) QCoreApplication::processEvents();
+                wakeUps = activations.count;
+                waiting = running.waitingConnections();
+            }
+        }
+        ASSERT_TRUE(full);
+        ASSERT_TRUE(connected);
+        ASSERT_TRUE(woken);
+        if (c.retry > std::chrono::minutes(1)) {
+            EXPECT_EQ(wakeUps, 1) << "woken again while nothing could be taken";
+            EXPECT_EQ(waiting, 0);
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !received.empty(); }, test::hangGuardMs));
+        EXPECT_EQ(received.front(), QUrl(QStringLiteral("kavrey://auth/callback?code=full")));
+    }
 }
