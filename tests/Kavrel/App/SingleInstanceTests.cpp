@@ -507,3 +507,29 @@ TEST(SingleInstance, AFullDescriptorTableMakesTheListenerWaitNotSpin) {
         EXPECT_EQ(received.front(), QUrl(QStringLiteral("kavrey://auth/callback?code=full")));
     }
 }
+
+// The limits a running instance has when none are given: a peer has 3 s for its line, and 16
+// are read at once while the others wait in the socket's queue, each getting its turn.
+TEST(SingleInstance, TheDefaultLimitsReadSixteenPeersAtOnceAndHangUpOnSilentOnes) {
+    const SingleInstance::Limits defaults;
+    EXPECT_EQ(defaults.lineTimeout, std::chrono::seconds(3));
+    EXPECT_EQ(defaults.maxWaiting, 16);
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    SingleInstance running(folder.path(), QString(), {QStringLiteral("kavrey")});
+    ASSERT_EQ(running.claim({}), SingleInstance::Role::primary);
+    std::vector<std::unique_ptr<RawSocket>> silent;
+    for (int peer = 0; peer < 20; ++peer) {
+        silent.push_back(std::make_unique<RawSocket>());
+        ASSERT_TRUE(silent.back()->connectTo(running.socketPath()));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running.waitingConnections() == 16; }, test::hangGuardMs));
+    for (int round = 0; round < 20; ++round) QCoreApplication::processEvents();
+    EXPECT_LE(running.waitingConnections(), 16);
+    // Each silent one is hung up on in its turn: the last four once the first sixteen are.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return std::all_of(silent.begin(), silent.end(), [](const auto& peer) { return hungUp(*peer); }); },
+        test::hangGuardMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return running.waitingConnections() == 0; }, test::hangGuardMs));
+}
