@@ -158,7 +158,7 @@ void KavrelApp::buildApplication() {
         startWrites_.emplace(std::move(preferences));
     }
     environment_ = std::make_shared<AppEnvironment>(mode_, std::move(host_));
-    const auto windows = makeDesktopWindowSource(*environment_);
+    const auto windows = makeDesktopWindowSource(*environment_, *deferredStarts_);
     model_ = std::make_unique<AppModel>(*environment_, makeLiveAppModelDesktop(*environment_, windows, deferredStarts_));
     KavrelCopy& copy = KavrelCopy::shared();
 
