@@ -474,6 +474,18 @@ TEST(SingleInstance, AFullDescriptorTableMakesTheListenerWaitNotSpin) {
                                {std::chrono::seconds(30), 16, c.retry});
         QObject::connect(&running, &SingleInstance::urlReceived, [&](const QUrl& url) { received.push_back(url); });
         ASSERT_EQ(running.claim({}), SingleInstance::Role::primary);
+        // One hand-over first, as a running instance has had: the sanitizer's type checks of
+        // the calls that follow have then been made once, and need no descriptor of their own
+        // (a first check opens a pipe) while the table is full.
+        {
+            RawSocket earlier;
+            ASSERT_TRUE(earlier.connectTo(running.socketPath()));
+            ASSERT_TRUE(earlier.writeAll("kavrey://auth/callback?code=earlier\n"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !received.empty(); }, test::hangGuardMs));
+            received.clear();
+            // Its connection's notifier goes.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
         ActivationCount activations(running);
         ASSERT_TRUE(activations.listening);
         RawSocket peer;
