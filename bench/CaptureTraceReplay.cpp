@@ -23,15 +23,15 @@
 #include "bench/BenchArguments.hpp"
 
 #include <algorithm>
-#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace kavrel;
@@ -41,63 +41,97 @@ namespace {
 constexpr int rate = 48000;
 constexpr double frameBase = 4194304.0;  // 2^22: a frame's number in two exact floats
 
+/// One line of a trace, its numbers read once: "c <time>", "a <stream> <time> <frames>",
+/// "q <time> <stream>...", "r <time> <stream> <recorded> <ahead>" or "r <time> <stream> -".
+struct TraceLine {
+    char kind = 0;
+    double time = 0;
+    std::uint64_t key = 0;  // a, r
+    std::size_t frames = 0;  // a
+    std::vector<std::uint64_t> keys;  // q
+    std::optional<ServerTiming> timing;  // r; none for "-"
+};
+
 struct Capture {
-    std::vector<std::string> lines;
+    std::vector<TraceLine> lines;
 };
 
 /// The most frames one arrival holds: more is no block a server hands over.
 constexpr std::size_t mostFramesPerArrival = 1'000'000;
 
-/// Whether `line` reads as the trace writes its lines: "c <time>", "a <stream> <time> <frames>",
-/// "q <time> <stream>...", "r <time> <stream> <recorded> <ahead>" or "r <time> <stream> -".
-bool wellFormed(const std::string& line) {
-    std::istringstream in(line);
-    const auto time = [&in] {
-        double value = 0;
-        return static_cast<bool>(in >> value) && std::isfinite(value);
+/// A whole number as the trace writes it: digits alone (a sign only where `T` has one).
+template <class T>
+bool readWhole(std::string_view word, T& value) {
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    return !word.empty() && error == std::errc() && end == word.data() + word.size();
+}
+
+/// A time or a reading in seconds: a finite decimal number that a double holds at full precision
+/// (one too small for that, such as 1e-310, is as wrong as one too large).
+bool readSeconds(std::string_view word, double& value) {
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    return !word.empty() && error == std::errc() && end == word.data() + word.size() && std::isfinite(value) &&
+           std::fpclassify(value) != FP_SUBNORMAL;
+}
+
+/// `line` read as a trace line; none when it is not one, with what is wrong in `problem`.
+std::optional<TraceLine> parseLine(const std::string& line, std::string& problem) {
+    std::vector<std::string_view> words;
+    for (std::size_t at = 0; at < line.size();) {
+        const std::size_t begin = line.find_first_not_of(" \t\r", at);
+        if (begin == std::string::npos) break;
+        const std::size_t finish = std::min(line.find_first_of(" \t\r", begin), line.size());
+        words.emplace_back(line.data() + begin, finish - begin);
+        at = finish;
+    }
+    const auto wrong = [&problem](std::string what) -> std::optional<TraceLine> {
+        problem = std::move(what);
+        return std::nullopt;
     };
-    const auto stream = [&in] {
-        in >> std::ws;
-        if (!std::isdigit(static_cast<unsigned char>(in.peek()))) return false;
-        std::uint64_t key = 0;
-        return static_cast<bool>(in >> key);
+    const auto badNumber = [&wrong](std::string_view word, const char* what) {
+        return wrong(std::string(what) + " \"" + std::string(word.substr(0, 40)) + "\" is no number a trace holds");
     };
-    const auto ended = [&in] {
-        if (in.fail()) return false;
-        if (in.eof()) return true;
-        in >> std::ws;
-        return in.eof() || in.peek() == std::char_traits<char>::eof();
-    };
-    char kind = 0;
-    in >> kind;
-    switch (kind) {
+    if (words.empty() || words[0].size() != 1) return wrong("no line kind");
+    TraceLine parsed;
+    parsed.kind = words[0][0];
+    const auto count = [&words](std::size_t expected) { return words.size() == expected; };
+    switch (parsed.kind) {
         case 'c':
-            return time() && ended();
-        case 'a': {
-            if (!stream() || !time()) return false;
-            in >> std::ws;
-            if (!std::isdigit(static_cast<unsigned char>(in.peek()))) return false;
-            std::size_t frames = 0;
-            return static_cast<bool>(in >> frames) && frames <= mostFramesPerArrival && ended();
-        }
-        case 'q':
-            if (!time()) return false;
-            while (!ended()) {
-                if (!stream()) return false;
+            if (!count(2)) return wrong("\"c\" takes a time alone");
+            if (!readSeconds(words[1], parsed.time)) return badNumber(words[1], "the time");
+            return parsed;
+        case 'a':
+            if (!count(4)) return wrong("\"a\" takes a stream, a time and frames");
+            if (!readWhole(words[1], parsed.key)) return badNumber(words[1], "the stream");
+            if (!readSeconds(words[2], parsed.time)) return badNumber(words[2], "the time");
+            if (!readWhole(words[3], parsed.frames) || parsed.frames > mostFramesPerArrival) {
+                return badNumber(words[3], "the frames");
             }
-            return true;
+            return parsed;
+        case 'q':
+            if (words.size() < 2) return wrong("\"q\" takes a time and streams");
+            if (!readSeconds(words[1], parsed.time)) return badNumber(words[1], "the time");
+            for (std::size_t i = 2; i < words.size(); ++i) {
+                if (!readWhole(words[i], parsed.keys.emplace_back())) return badNumber(words[i], "the stream");
+            }
+            return parsed;
         case 'r': {
-            if (!time() || !stream()) return false;
-            std::string recorded;
-            if (!(in >> recorded)) return false;
-            if (recorded == "-") return ended();
-            char* end = nullptr;
-            const double value = std::strtod(recorded.c_str(), &end);
-            std::int64_t ahead = 0;
-            return *end == '\0' && std::isfinite(value) && static_cast<bool>(in >> ahead) && ended();
+            if (words.size() < 4) return wrong("\"r\" takes a time, a stream and a reading");
+            if (!readSeconds(words[1], parsed.time)) return badNumber(words[1], "the time");
+            if (!readWhole(words[2], parsed.key)) return badNumber(words[2], "the stream");
+            if (words[3] == "-") {
+                if (!count(4)) return wrong("\"r\" with no reading takes nothing after \"-\"");
+                return parsed;
+            }
+            if (!count(5)) return wrong("\"r\" takes a time, a stream, a reading and frames ahead");
+            ServerTiming timing;
+            if (!readSeconds(words[3], timing.recordedAt)) return badNumber(words[3], "the reading");
+            if (!readWhole(words[4], timing.framesAhead)) return badNumber(words[4], "the frames ahead");
+            parsed.timing = timing;
+            return parsed;
         }
         default:
-            return false;
+            return wrong("no line kind");
     }
 }
 
@@ -108,15 +142,17 @@ std::vector<Capture> readCaptures(const char* path) {
     std::string line;
     for (std::size_t number = 1; std::getline(in, line); ++number) {
         if (line.empty()) continue;
-        if (!wellFormed(line)) {
-            std::fprintf(stderr, "CaptureTraceReplay: line %zu of %s is no trace line: \"%s\"\n", number, path,
-                         line.substr(0, 120).c_str());
+        std::string problem;
+        auto parsed = parseLine(line, problem);
+        if (!parsed) {
+            std::fprintf(stderr, "CaptureTraceReplay: line %zu of %s is no trace line (%s): \"%s\"\n", number, path,
+                         problem.c_str(), line.substr(0, 120).c_str());
             std::exit(2);
         }
-        if (line[0] == 'c') {
+        if (parsed->kind == 'c') {
             captures.emplace_back();
         } else if (!captures.empty()) {
-            captures.back().lines.push_back(line);
+            captures.back().lines.push_back(std::move(*parsed));
         }
     }
     return captures;
@@ -270,20 +306,16 @@ int main(int argc, char** argv) {
 
     std::printf("%9s %8s %8s %8s %8s %8s %8s\n", "t", "handed", "placed", "arrival", "reading", "mic", "other");
     CaptureTimeLine::Silence silence;
-    for (const std::string& line : captures[chosen].lines) {
+    for (const TraceLine& line : captures[chosen].lines) {
         if (timeLine->microphoneSilence().frames != silence.frames) {
             std::printf("%9.2f   microphone: %.1f ms of silence put in\n", now - firstTime.value_or(now),
                         static_cast<double>(timeLine->microphoneSilence().frames - silence.frames) * 1000 / rate);
             silence = timeLine->microphoneSilence();
         }
-        std::istringstream in(line);
-        char kind = 0;
-        in >> kind;
-        if (kind == 'a') {
-            std::uint64_t key = 0;
-            double arrival = 0;
-            std::size_t frames = 0;
-            in >> key >> arrival >> frames;
+        if (line.kind == 'a') {
+            const std::uint64_t key = line.key;
+            const double arrival = line.time;
+            const std::size_t frames = line.frames;
             now = arrival;
             if (!firstTime) firstTime = arrival;
             if (!clocks.contains(key)) {
@@ -301,24 +333,16 @@ int main(int argc, char** argv) {
             } else {
                 timeLine->streamArrived(key, samples.data(), frames, arrival);
             }
-        } else if (kind == 'q') {
-            in >> now;
-            waiting.clear();
-            std::uint64_t key = 0;
-            while (in >> key) waiting.push_back(key);
+        } else if (line.kind == 'q') {
+            now = line.time;
+            waiting = line.keys;
             round.clear();
             failed = false;
             if (!arrivalsOnly) timeLine->serverTimingAsked(waiting);
-        } else if (kind == 'r') {
-            std::uint64_t key = 0;
-            std::string recorded;
-            in >> now >> key >> recorded;
-            std::optional<ServerTiming> timing;
-            if (recorded != "-") {
-                std::int64_t ahead = 0;
-                in >> ahead;
-                timing = ServerTiming{std::stod(recorded), ahead};
-            }
+        } else if (line.kind == 'r') {
+            now = line.time;
+            const std::uint64_t key = line.key;
+            const std::optional<ServerTiming> timing = line.timing;
             if (!arrivalsOnly) timeLine->serverTimingArrived(key, timing);
             const auto it = std::find(waiting.begin(), waiting.end(), key);
             if (it == waiting.end()) continue;

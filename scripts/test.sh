@@ -11,30 +11,26 @@
 # Every test must run: the services the tests need are started for them and required
 # (KAVREL_TEST_SERVICES_REQUIRED=1), so a test that cannot reach one fails, and a test that is
 # skipped or not run all the same fails the run. A failed test gets one more run, on services
-# started afresh; the tests that needed it are listed at the end. The command's total time is the
-# last line it prints.
+# started afresh; the tests that needed it are listed at the end. The command's total time and
+# exit status are the last line it prints; a run cut off by a signal says so there, and ends with
+# 128 + the signal's number (scripts/test-command-end.sh).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-command_started=$SECONDS
+source scripts/test-command-end.sh
 # Kept in a temporary folder: every sanitizer report, whichever process made it (a test, or a
 # program a test started), in a file of its own; and each run's ctest log and results.
 reports="$(mktemp -d "${TMPDIR:-/tmp}/kavrel-sanitizer-reports.XXXXXX")"
 results="$(mktemp -d "${TMPDIR:-/tmp}/kavrel-test-results.XXXXXX")"
-finish() {
-  local status=$? elapsed=$((SECONDS - command_started))
-  rm -rf "$reports" "$results"
-  echo "== the test command took $((elapsed / 60)) min $((elapsed % 60)) s (exit status $status)"
-}
-trap finish EXIT
+test_command_cleanup() { rm -rf "${reports:-}" "${results:-}"; }
 
-bash scripts/setup.sh
+in_child bash scripts/setup.sh
 
 jobs=$(nproc)
 configure() { # dir, extra cmake arguments
   local dir=$1 started=$SECONDS; shift
   echo "== build: $dir"
-  cmake -S . -B "$dir" -G Ninja -Wno-dev "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  in_child cmake -S . -B "$dir" -G Ninja -Wno-dev "$@" >/dev/null
+  in_child cmake --build "$dir" -j "$jobs"
   echo "== build: $dir took $((SECONDS - started)) s"
 }
 configure build-asan -DKAVREL_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug
@@ -71,7 +67,7 @@ ctest_under_services() { # test folder, ctest arguments
   shift
   runs=$((runs + 1))
   junit="$results/run-$runs.xml"
-  bash scripts/with-test-services.sh \
+  in_child bash scripts/with-test-services.sh \
     ctest --output-on-failure -j "$jobs" --timeout 600 --no-tests=error --output-junit "$junit" "$@" || rc=$?
   cp "$dir/Testing/Temporary/LastTest.log" "$results/run-$runs.log" 2>/dev/null || : >"$results/run-$runs.log"
   return "$rc"

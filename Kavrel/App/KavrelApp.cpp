@@ -85,7 +85,9 @@ std::optional<int> KavrelApp::launch() {
     schemes_ = QStringList{QString::fromStdString(launch.config.oauthCallbackScheme()).toLower(),
                            QString::fromStdString(launch.config.urlScheme()).toLower()};
 
-    instance_ = std::make_unique<SingleInstance>(SingleInstance::defaultRuntimeFolder(), schemes_);
+    instance_ = std::make_unique<SingleInstance>(SingleInstance::defaultRuntimeFolder(),
+                                                 SingleInstance::ownFolderIn(QString::fromStdString(host_.dataHome.string())),
+                                                 schemes_);
     const QString address = SingleInstance::addressArgument(QCoreApplication::arguments());
     switch (instance_->claim(address)) {
     case SingleInstance::Role::handedOver:
@@ -156,7 +158,7 @@ void KavrelApp::buildApplication() {
         startWrites_.emplace(std::move(preferences));
     }
     environment_ = std::make_shared<AppEnvironment>(mode_, std::move(host_));
-    const auto windows = makeDesktopWindowSource(*environment_);
+    const auto windows = makeDesktopWindowSource(*environment_, *deferredStarts_);
     model_ = std::make_unique<AppModel>(*environment_, makeLiveAppModelDesktop(*environment_, windows, deferredStarts_));
     KavrelCopy& copy = KavrelCopy::shared();
 

@@ -105,10 +105,16 @@ private:
 
 }  // namespace
 
-std::shared_ptr<DesktopWindowSource> makeDesktopWindowSource(AppEnvironment& env) {
+std::shared_ptr<DesktopWindowSource> makeDesktopWindowSource(AppEnvironment& env, DeferredStarts& starts) {
     const DesktopSession session = DesktopSession::read(
         [&env](const std::string& name) { return env.environmentValue(name); });
-    return std::make_shared<X11WindowSource>(nullptr, session);
+    auto windows = std::make_shared<X11WindowSource>(nullptr, session);
+    // Its own X connection costs the start round trips: opened once the first frame is out
+    // (or sooner, by the first question).
+    starts.run([weak = std::weak_ptr<X11WindowSource>(windows)] {
+        if (const auto source = weak.lock()) source->open();
+    });
+    return windows;
 }
 
 AppModelDesktop makeLiveAppModelDesktop(AppEnvironment& env, std::shared_ptr<DesktopWindowSource> windows,

@@ -11,8 +11,9 @@ class DeferredStarts;
 class DesktopWindowSource;
 
 /// The one connection to the window system (the X11 window list) that meeting detection, the
-/// live indicator and the sign-in panel read.
-std::shared_ptr<DesktopWindowSource> makeDesktopWindowSource(AppEnvironment& env);
+/// live indicator and the sign-in panel read. Its connection opens through `starts`: after the
+/// window's first frame, unless a question comes sooner.
+std::shared_ptr<DesktopWindowSource> makeDesktopWindowSource(AppEnvironment& env, DeferredStarts& starts);
 
 /// The desktop services of the running application for the model: meeting detection over the
 /// sound server and the X11 window list (installed as the shared detector), the prompt and live

@@ -54,11 +54,16 @@ struct SingleInstance::Connection {
     QByteArray received;
 };
 
-SingleInstance::SingleInstance(QString runtimeFolder, QStringList acceptedSchemes, QObject* parent)
-    : SingleInstance(std::move(runtimeFolder), std::move(acceptedSchemes), Limits{}, parent) {}
+SingleInstance::SingleInstance(QString runtimeFolder, QString ownFolder, QStringList acceptedSchemes, QObject* parent)
+    : SingleInstance(std::move(runtimeFolder), std::move(ownFolder), std::move(acceptedSchemes), Limits{}, parent) {}
 
-SingleInstance::SingleInstance(QString runtimeFolder, QStringList acceptedSchemes, Limits limits, QObject* parent)
-    : QObject(parent), folder_(std::move(runtimeFolder)), schemes_(std::move(acceptedSchemes)), limits_(limits) {}
+SingleInstance::SingleInstance(QString runtimeFolder, QString ownFolder, QStringList acceptedSchemes, Limits limits,
+                               QObject* parent)
+    : QObject(parent),
+      folder_(std::move(runtimeFolder)),
+      ownFolder_(std::move(ownFolder)),
+      schemes_(std::move(acceptedSchemes)),
+      limits_(limits) {}
 
 SingleInstance::~SingleInstance() {
     for (const auto& connection : connections_) drop(*connection);
@@ -72,6 +77,11 @@ QString SingleInstance::defaultRuntimeFolder() {
     // Qt checks the folder belongs to the user with mode 0700, and makes a private one when the
     // session has none.
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
+
+QString SingleInstance::ownFolderIn(const QString& dataHome) {
+    if (dataHome.isEmpty()) return {};
+    return QDir(dataHome).filePath(QStringLiteral("Kavrey/instance"));
 }
 
 QString SingleInstance::addressArgument(const QStringList& arguments) {
@@ -96,25 +106,33 @@ QString SingleInstance::socketPath() const {
     return QDir(folder_).filePath(QLatin1String(socketName));
 }
 
-std::optional<QString> SingleInstance::privateFolderProblem() const {
+std::optional<QString> SingleInstance::privateFolderProblem(const QString& folder) {
     // Never the current folder (what an empty or relative name would give), never one that
     // another user could plant a lock or a socket in.
-    if (folder_.isEmpty() || QDir::isRelativePath(folder_)) return QStringLiteral("no runtime folder");
-    const QByteArray path = QFile::encodeName(folder_);
-    const QString parent = QFileInfo(folder_).absolutePath();
+    if (folder.isEmpty() || QDir::isRelativePath(folder)) return QStringLiteral("no folder");
+    const QByteArray path = QFile::encodeName(folder);
+    const QString parent = QFileInfo(folder).absolutePath();
     if (::access(path.constData(), F_OK) != 0 && QDir().mkpath(parent)) ::mkdir(path.constData(), S_IRWXU);
     struct stat info {};
-    if (::stat(path.constData(), &info) != 0) return folder_ + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
-    if (!S_ISDIR(info.st_mode)) return folder_ + QStringLiteral(": no folder");
-    if (info.st_uid != ::getuid()) return folder_ + QStringLiteral(": belongs to another user");
-    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) return folder_ + QStringLiteral(": open to other users");
+    if (::stat(path.constData(), &info) != 0) return folder + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    if (!S_ISDIR(info.st_mode)) return folder + QStringLiteral(": no folder");
+    if (info.st_uid != ::getuid()) return folder + QStringLiteral(": belongs to another user");
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) return folder + QStringLiteral(": open to other users");
     return std::nullopt;
 }
 
 SingleInstance::Role SingleInstance::claim(const QString& address) {
-    if (const auto problem = privateFolderProblem()) {
-        qWarning("Kavrey: starting without handing over to a running one (%s)", qUtf8Printable(*problem));
-        return Role::primary;
+    if (const auto problem = privateFolderProblem(folder_)) {
+        // Without a runtime folder of the user's alone the lock (and the socket) go into the
+        // app's own private folder: a second start must never run beside this one.
+        if (const auto ownProblem = privateFolderProblem(ownFolder_)) {
+            qWarning("Kavrey: starting without handing over to a running one (runtime folder: %s; own folder: %s)",
+                     qUtf8Printable(*problem), qUtf8Printable(*ownProblem));
+            return Role::primary;
+        }
+        qWarning("Kavrey: no private runtime folder (%s); the running instance is kept in %s", qUtf8Printable(*problem),
+                 qUtf8Printable(ownFolder_));
+        folder_ = ownFolder_;
     }
     if (!takeLock()) return handOver(address) ? Role::handedOver : Role::unreachable;
     if (!listen()) {
@@ -163,11 +181,18 @@ bool SingleInstance::listen() {
     }
     listenerNotifier_ = new QSocketNotifier(listener_, QSocketNotifier::Read, this);
     connect(listenerNotifier_, &QSocketNotifier::activated, this, &SingleInstance::accept);
+    acceptRetry_ = new QTimer(this);
+    acceptRetry_->setSingleShot(true);
+    connect(acceptRetry_, &QTimer::timeout, this, [this] {
+        if (listenerNotifier_ != nullptr && waitingConnections() < limits_.maxWaiting) listenerNotifier_->setEnabled(true);
+    });
     return true;
 }
 
 void SingleInstance::closeListener() {
     if (listener_ < 0) return;
+    delete acceptRetry_;
+    acceptRetry_ = nullptr;
     delete listenerNotifier_;
     listenerNotifier_ = nullptr;
     ::close(listener_);
@@ -197,7 +222,14 @@ void SingleInstance::accept() {
         const int socket = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (socket < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
-            return;  // nothing more waiting (or out of descriptors: the next activation tries again)
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // The connection stays in the queue, so the socket stays readable: listening on
+                // would wake this thread again at once, and again. It waits a moment instead
+                // (or until a connection of these ends and frees a descriptor).
+                listenerNotifier_->setEnabled(false);
+                acceptRetry_->start(limits_.acceptRetry);
+            }
+            return;  // nothing more waiting
         }
         if (!peerIsThisUser(socket)) {
             ::close(socket);

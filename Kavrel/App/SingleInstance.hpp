@@ -10,6 +10,7 @@
 #include <vector>
 
 class QSocketNotifier;
+class QTimer;
 
 namespace kavrel {
 
@@ -24,9 +25,11 @@ namespace kavrel {
 /// read at once (the others wait in the socket's queue), so silent peers cannot use up the
 /// process's descriptors or its time.
 ///
-/// The lock and the socket are made only in a folder of this user's alone (mode 0700): where
-/// there is none (Qt found no usable runtime folder, or the folder is another's or open to
-/// others), this start runs without the hand-over.
+/// The lock and the socket are made only in a folder of this user's alone (mode 0700). Where
+/// the runtime folder is none (Qt found no usable one, or it is another's or open to others),
+/// they go into the app's own private folder (made 0700 where missing), so a second start still
+/// hands over or is refused; only where that one is not the user's alone either does this start
+/// run without the hand-over.
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +41,9 @@ public:
         std::chrono::milliseconds lineTimeout{3000};
         /// How many accepted connections may wait for their line at once.
         int maxWaiting = 16;
+        /// How long the socket is not listened to when a connection cannot be taken for want of
+        /// descriptors (or memory); then it is tried again.
+        std::chrono::milliseconds acceptRetry{250};
     };
 
     enum class Role {
@@ -49,23 +55,29 @@ public:
         unreachable,
     };
 
-    /// `runtimeFolder`: where the lock and the socket live; `acceptedSchemes` in lower case.
-    SingleInstance(QString runtimeFolder, QStringList acceptedSchemes, QObject* parent = nullptr);
-    SingleInstance(QString runtimeFolder, QStringList acceptedSchemes, Limits limits, QObject* parent = nullptr);
+    /// `runtimeFolder`: where the lock and the socket live; `ownFolder`: where they live when the
+    /// runtime folder is not the user's alone; `acceptedSchemes` in lower case.
+    SingleInstance(QString runtimeFolder, QString ownFolder, QStringList acceptedSchemes, QObject* parent = nullptr);
+    SingleInstance(QString runtimeFolder, QString ownFolder, QStringList acceptedSchemes, Limits limits,
+                   QObject* parent = nullptr);
     ~SingleInstance() override;
 
     /// The user's runtime folder ($XDG_RUNTIME_DIR, or Qt's private fallback); empty when Qt
     /// finds none it can use.
     static QString defaultRuntimeFolder();
+    /// The app's own private folder below the user's data folder (`dataHome`, $XDG_DATA_HOME);
+    /// empty without one.
+    static QString ownFolderIn(const QString& dataHome);
     /// The first argument that reads as an address with a scheme; empty when there is none. An
     /// address that is not strictly well-formed, or too long for a message, comes without its
     /// query and fragment.
     static QString addressArgument(const QStringList& arguments);
 
     /// Becomes the running instance, or hands `address` (may be empty) to the one that runs.
-    /// Without a private folder this start is the running one, without the hand-over.
+    /// Without any private folder this start is the running one, without the hand-over.
     Role claim(const QString& address);
 
+    /// In the folder in use: the runtime folder, or the own folder once `claim` took it instead.
     QString socketPath() const;
     /// Accepted connections whose line has not come in whole yet.
     qsizetype waitingConnections() const { return qsizetype(connections_.size()); }
@@ -80,9 +92,9 @@ private:
     /// One accepted connection whose line has not come in whole yet.
     struct Connection;
 
-    /// Whether the folder is a folder of this user's alone, made (0700) when missing; the reason
+    /// Whether `folder` is a folder of this user's alone, made (0700) when missing; the reason
     /// when not.
-    std::optional<QString> privateFolderProblem() const;
+    static std::optional<QString> privateFolderProblem(const QString& folder);
     /// Takes the lock of the running instance; false when another process holds it.
     bool takeLock();
     bool listen();
@@ -95,7 +107,9 @@ private:
     void deliver(const QByteArray& line);
     bool handOver(const QString& address);
 
+    /// Where the lock and the socket live: the runtime folder, or the own folder in its place.
     QString folder_;
+    QString ownFolder_;
     QStringList schemes_;
     Limits limits_;
     /// The lock file, open while this process is the running instance: its lock (`flock`) is
@@ -103,6 +117,8 @@ private:
     int lockFile_ = -1;
     int listener_ = -1;
     QSocketNotifier* listenerNotifier_ = nullptr;
+    /// Listens again once a connection could not be taken for want of descriptors.
+    QTimer* acceptRetry_ = nullptr;
     std::vector<std::unique_ptr<Connection>> connections_;
 };
 

@@ -208,12 +208,25 @@ X11WindowSource::X11WindowSource(const char* display, const DesktopSession& sess
     if (session.wayland || (display == nullptr && !session.xServer)) {
         return;
     }
-    connection_ = std::make_unique<Connection>(display);
+    display_ = display == nullptr ? std::string() : std::string(display);
 }
 
 X11WindowSource::~X11WindowSource() = default;
 
-bool X11WindowSource::isAvailable() const { return connection_ && connection_->ready(); }
+void X11WindowSource::open() const {
+    if (opened_) {
+        return;
+    }
+    opened_ = true;
+    if (display_) {
+        connection_ = std::make_unique<Connection>(display_->empty() ? nullptr : display_->c_str());
+    }
+}
+
+bool X11WindowSource::isAvailable() const {
+    open();
+    return connection_ && connection_->ready();
+}
 
 std::vector<std::string> X11WindowSource::processNames(int processId) {
     std::vector<std::string> names;

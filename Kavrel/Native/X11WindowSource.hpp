@@ -4,6 +4,8 @@
 #include "Kavrel/Native/DesktopWindowSource.hpp"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace kavrel {
 
@@ -12,12 +14,20 @@ namespace kavrel {
 /// own xcb connection; running applications from /proc. It is available only on an X11 session:
 /// without an X server, and on a Wayland session, whose XWayland lists the X11 programs alone and
 /// never the native windows in front, it answers no window and no front application.
+///
+/// Making one connects to nothing: the connection (a round trip per atom it names) is opened by
+/// `open`, which the start calls after the window's first frame, or by the first question.
 class X11WindowSource final : public DesktopWindowSource {
 public:
     /// `display` as in `$DISPLAY`; empty uses the environment's. `session` tells whether the
     /// X server's window list covers the whole session.
     explicit X11WindowSource(const char* display = nullptr, const DesktopSession& session = DesktopSession::ofProcess());
     ~X11WindowSource() override;
+
+    /// Opens the connection, where the session has a window list to read; again: nothing.
+    void open() const;
+    /// Whether `open` has run (also through a question).
+    bool isOpen() const { return opened_; }
 
     bool isAvailable() const override;
     std::optional<DesktopApplication> frontApplication() override;
@@ -36,7 +46,10 @@ public:
 
 private:
     struct Connection;
-    std::unique_ptr<Connection> connection_;
+    /// The display to open; none where the window list is not to be read.
+    std::optional<std::string> display_;
+    mutable bool opened_ = false;
+    mutable std::unique_ptr<Connection> connection_;
 };
 
 }  // namespace kavrel

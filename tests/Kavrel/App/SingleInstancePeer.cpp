@@ -12,7 +12,7 @@ int runSingleInstancePeer(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() < 3) return 2;
-    SingleInstance instance(arguments[2], {QStringLiteral("kavrey"), QStringLiteral("kavrel-mac")});
+    SingleInstance instance(arguments[2], QString(), {QStringLiteral("kavrey"), QStringLiteral("kavrel-mac")});
     const auto say = [](const QByteArray& line) {
         std::fputs(line.constData(), stdout);
         std::fputc('\n', stdout);

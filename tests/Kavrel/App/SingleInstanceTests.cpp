@@ -9,10 +9,12 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -276,7 +279,8 @@ TEST(SingleInstance, SilentConnectionsAreClosedAndOnlyAFewAreReadAtOnce) {
 
     {
         // A short time for a line: a silent peer and one that stops halfway are closed.
-        SingleInstance running(folder.path(), {QStringLiteral("kavrey")}, {std::chrono::milliseconds(200), 16});
+        SingleInstance running(folder.path(), QString(), {QStringLiteral("kavrey")},
+                               {std::chrono::milliseconds(200), 16});
         QObject::connect(&running, &SingleInstance::urlReceived, [&](const QUrl& url) { received.push_back(url); });
         ASSERT_EQ(running.claim({}), SingleInstance::Role::primary);
         RawSocket silent;
@@ -290,7 +294,7 @@ TEST(SingleInstance, SilentConnectionsAreClosedAndOnlyAFewAreReadAtOnce) {
     }
 
     // A long time for a line, and room for two: a third waits until one of those ends.
-    SingleInstance running(folder.path(), {QStringLiteral("kavrey")}, {std::chrono::minutes(10), 2});
+    SingleInstance running(folder.path(), QString(), {QStringLiteral("kavrey")}, {std::chrono::minutes(10), 2});
     QObject::connect(&running, &SingleInstance::urlReceived, [&](const QUrl& url) { received.push_back(url); });
     ASSERT_EQ(running.claim({}), SingleInstance::Role::primary);
     RawSocket first;
@@ -314,8 +318,10 @@ TEST(SingleInstance, SilentConnectionsAreClosedAndOnlyAFewAreReadAtOnce) {
 
 // The lock and the socket are made only in a folder of the user's alone: never in the current
 // folder (where an empty or relative name would put them), never in one open to others or of
-// another user. Without one the start runs on, without the hand-over.
-TEST(SingleInstance, WithoutAPrivateFolderTheStartRunsWithoutTheHandOver) {
+// another user. Without a runtime folder of the user's alone they go into the app's own private
+// folder, so a second start still hands over; only without that one too does a start run on
+// without the hand-over.
+TEST(SingleInstance, WithoutAPrivateRuntimeFolderTheAppsOwnFolderKeepsTheStartsApart) {
     QTemporaryDir current;
     ASSERT_TRUE(current.isValid());
     const QString before = QDir::currentPath();
@@ -334,37 +340,208 @@ TEST(SingleInstance, WithoutAPrivateFolderTheStartRunsWithoutTheHandOver) {
     if (root) {
         ASSERT_EQ(::chown(QFile::encodeName(others).constData(), 65534, 65534), 0);
     }
+    // The app's own folder, a fresh one for each case that may use it.
+    const auto own = [&base](const char* user) { return base.filePath(QStringLiteral("%1/Kavrey/instance").arg(user)); };
+    const QString ownOpen = base.filePath(QStringLiteral("openData/Kavrey/instance"));
+    ASSERT_TRUE(QDir().mkpath(ownOpen));
+    ASSERT_EQ(::chmod(QFile::encodeName(ownOpen).constData(), 0755), 0);
 
     struct Case {
         const char* name;
-        QString folder;
-        bool handsOver;
+        QString runtime;
+        QString own;
+        /// Where the lock and the socket go; none: the second start runs beside the first.
+        QString used;
     };
     const Case cases[] = {
-        {"no folder from Qt", QString(), false},
-        {"a relative name", QStringLiteral("runtime"), false},
-        {"a folder open to others", open, false},
-        {"a file", file, false},
-        {"another user's folder", others, !root},  // as root the test can make it another's
-        {"a missing folder, made private", base.filePath(QStringLiteral("made/runtime")), true},
-        {"a private folder", base.path(), true},
+        {"no folder from Qt, and none of the app's own", QString(), QString(), QString()},
+        {"a relative name", QStringLiteral("runtime"), QString(), QString()},
+        {"a folder open to others", open, QString(), QString()},
+        {"a file", file, QString(), QString()},
+        {"another user's folder", others, QString(), root ? QString() : others},  // as root the test can make it another's
+        {"a missing folder, made private", base.filePath(QStringLiteral("made/runtime")), own("a"),
+         base.filePath(QStringLiteral("made/runtime"))},
+        {"a private folder", base.path(), own("a"), base.path()},
+        {"no folder from Qt: the app's own, made private", QString(), own("b"), own("b")},
+        {"a runtime folder open to others: the app's own", open, own("c"), own("c")},
+        {"another user's runtime folder: the app's own", others, own("d"), root ? own("d") : others},
+        {"a relative name: the app's own", QStringLiteral("runtime"), own("e"), own("e")},
+        {"the app's own folder open to others too", open, ownOpen, QString()},
+        {"the app's own folder relative", QString(), QStringLiteral("data/Kavrey/instance"), QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SingleInstance first(c.folder, {QStringLiteral("kavrey")});
+        SingleInstance first(c.runtime, c.own, {QStringLiteral("kavrey")});
         ASSERT_EQ(first.claim({}), SingleInstance::Role::primary);
-        SingleInstance second(c.folder, {QStringLiteral("kavrey")});
-        EXPECT_EQ(second.claim({}), c.handsOver ? SingleInstance::Role::handedOver : SingleInstance::Role::primary);
-        EXPECT_EQ(QFileInfo::exists(QDir(c.folder).filePath(QStringLiteral("kavrey.sock"))) && !c.folder.isEmpty(),
-                  c.handsOver);
-        EXPECT_TRUE(QDir(current.path()).isEmpty()) << "nothing is made in the current folder";
-        struct stat info {};
-        if (c.handsOver && ::stat(QFile::encodeName(c.folder).constData(), &info) == 0) {
+        SingleInstance second(c.runtime, c.own, {QStringLiteral("kavrey")});
+        const bool handsOver = !c.used.isEmpty();
+        EXPECT_EQ(second.claim({}), handsOver ? SingleInstance::Role::handedOver : SingleInstance::Role::primary);
+        if (handsOver) {
+            EXPECT_EQ(first.socketPath(), QDir(c.used).filePath(QStringLiteral("kavrey.sock")));
+            EXPECT_TRUE(QFileInfo::exists(QDir(c.used).filePath(QStringLiteral("kavrey.sock"))));
+            EXPECT_TRUE(QFileInfo::exists(QDir(c.used).filePath(QStringLiteral("kavrey.lock"))));
+            struct stat info {};
+            ASSERT_EQ(::stat(QFile::encodeName(c.used).constData(), &info), 0);
             EXPECT_EQ(info.st_mode & 077, 0u) << "the user's alone";
         }
+        for (const QString& folder : {c.runtime, c.own}) {
+            if (folder.isEmpty() || folder == c.used) continue;
+            EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("kavrey.sock")))) << qPrintable(folder);
+            EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("kavrey.lock")))) << qPrintable(folder);
+        }
+        EXPECT_TRUE(QDir(current.path()).isEmpty()) << "nothing is made in the current folder";
     }
-    struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(open).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0755u) << "left as it was";
+    for (const QString& folder : {open, ownOpen}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0755u) << "left as it was";
+    }
     ASSERT_TRUE(QDir::setCurrent(before));
+}
+
+// The app's own folder lies below the user's data folder; none without one.
+TEST(SingleInstance, OwnFolderLiesBelowTheDataFolder) {
+    EXPECT_EQ(SingleInstance::ownFolderIn(QStringLiteral("/home/u/.local/share")),
+              QStringLiteral("/home/u/.local/share/Kavrey/instance"));
+    EXPECT_EQ(SingleInstance::ownFolderIn(QString()), QString());
+}
+
+namespace {
+
+/// Fills this process's descriptor table for as long as it lives: the limit is lowered to a few
+/// above the descriptors open, and those few are taken.
+class FullDescriptorTable {
+public:
+    FullDescriptorTable() {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        int highest = 0;
+        for (const QString& entry : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System)) {
+            highest = std::max(highest, entry.toInt());
+        }
+        rlimit lowered = saved_;
+        lowered.rlim_cur = rlim_t(highest) + 16;
+        lowered_ = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+        for (int taken = ::dup(STDIN_FILENO); taken >= 0; taken = ::dup(STDIN_FILENO)) taken_.push_back(taken);
+        full_ = lowered_ && errno == EMFILE;
+    }
+    ~FullDescriptorTable() { free(); }
+    bool isFull() const { return full_; }
+    void free() {
+        for (const int taken : taken_) ::close(taken);
+        taken_.clear();
+        if (lowered_) ::setrlimit(RLIMIT_NOFILE, &saved_);
+        lowered_ = false;
+    }
+
+private:
+    rlimit saved_{};
+    bool lowered_ = false;
+    bool full_ = false;
+    std::vector<int> taken_;
+};
+
+/// Counts the wake-ups of the running instance's listener (its one socket notifier before any
+/// connection is taken).
+struct ActivationCount {
+    explicit ActivationCount(const SingleInstance& running) {
+        const auto notifiers = running.findChildren<QSocketNotifier*>();
+        listening = notifiers.size() == 1;
+        for (QSocketNotifier* notifier : notifiers) {
+            QObject::connect(notifier, &QSocketNotifier::activated, [this] { ++count; });
+        }
+    }
+    bool listening = false;
+    int count = 0;
+};
+
+}  // namespace
+
+// With the descriptor table full, a connection that waits cannot be taken: the running instance
+// stops listening for a while rather than being woken for it again and again, then takes it.
+TEST(SingleInstance, AFullDescriptorTableMakesTheListenerWaitNotSpin) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds retry;
+    };
+    const Case cases[] = {{"a long wait: no second wake-up meanwhile", std::chrono::minutes(10)},
+                          {"a short wait: the connection is taken once descriptors are free", std::chrono::milliseconds(20)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        std::vector<QUrl> received;
+        SingleInstance running(folder.path(), QString(), {QStringLiteral("kavrey")},
+                               {std::chrono::seconds(30), 16, c.retry});
+        QObject::connect(&running, &SingleInstance::urlReceived, [&](const QUrl& url) { received.push_back(url); });
+        ASSERT_EQ(running.claim({}), SingleInstance::Role::primary);
+        // One hand-over first, as a running instance has had: the sanitizer's type checks of
+        // the calls that follow have then been made once, and need no descriptor of their own
+        // (a first check opens a pipe) while the table is full.
+        {
+            RawSocket earlier;
+            ASSERT_TRUE(earlier.connectTo(running.socketPath()));
+            ASSERT_TRUE(earlier.writeAll("kavrey://auth/callback?code=earlier\n"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !received.empty(); }, test::hangGuardMs));
+            received.clear();
+            // Its connection's notifier goes.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        ActivationCount activations(running);
+        ASSERT_TRUE(activations.listening);
+        RawSocket peer;
+        ASSERT_GE(peer.fd(), 0);
+        // Nothing of the test's own checks runs while the table is full (a failure's report
+        // needs descriptors too): what it sees is kept and checked once the table is freed.
+        bool full = false, connected = false, woken = false;
+        int wakeUps = 0;
+        qsizetype waiting = -1;
+        {
+            FullDescriptorTable table;
+            full = table.isFull();
+            connected = full && peer.connectTo(running.socketPath()) &&
+                        peer.writeAll("kavrey://auth/callback?code=full\n");
+            woken = connected && QTest::qWaitFor([&] { return activations.count > 0; }, test::hangGuardMs);
+            if (woken && c.retry > std::chrono::minutes(1)) {
+                for (int round = 0; round < 200; ++round) QCoreApplication::processEvents();
+                wakeUps = activations.count;
+                waiting = running.waitingConnections();
+            }
+        }
+        ASSERT_TRUE(full);
+        ASSERT_TRUE(connected);
+        ASSERT_TRUE(woken);
+        if (c.retry > std::chrono::minutes(1)) {
+            EXPECT_EQ(wakeUps, 1) << "woken again while nothing could be taken";
+            EXPECT_EQ(waiting, 0);
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !received.empty(); }, test::hangGuardMs));
+        EXPECT_EQ(received.front(), QUrl(QStringLiteral("kavrey://auth/callback?code=full")));
+    }
+}
+
+// The limits a running instance has when none are given: a peer has 3 s for its line, and 16
+// are read at once while the others wait in the socket's queue, each getting its turn.
+TEST(SingleInstance, TheDefaultLimitsReadSixteenPeersAtOnceAndHangUpOnSilentOnes) {
+    const SingleInstance::Limits defaults;
+    EXPECT_EQ(defaults.lineTimeout, std::chrono::seconds(3));
+    EXPECT_EQ(defaults.maxWaiting, 16);
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    SingleInstance running(folder.path(), QString(), {QStringLiteral("kavrey")});
+    ASSERT_EQ(running.claim({}), SingleInstance::Role::primary);
+    std::vector<std::unique_ptr<RawSocket>> silent;
+    for (int peer = 0; peer < 20; ++peer) {
+        silent.push_back(std::make_unique<RawSocket>());
+        ASSERT_TRUE(silent.back()->connectTo(running.socketPath()));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running.waitingConnections() == 16; }, test::hangGuardMs));
+    for (int round = 0; round < 20; ++round) QCoreApplication::processEvents();
+    EXPECT_LE(running.waitingConnections(), 16);
+    // Each silent one is hung up on in its turn: the last four once the first sixteen are.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return std::all_of(silent.begin(), silent.end(), [](const auto& peer) { return hungUp(*peer); }); },
+        test::hangGuardMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return running.waitingConnections() == 0; }, test::hangGuardMs));
 }

@@ -5,6 +5,8 @@
 #include "Kavrel/DesignSystem/KavrelLabel.hpp"
 #include "Kavrel/DesignSystem/KavrelIconButton.hpp"
 #include "Kavrel/DesignSystem/KavrelOverlayClaims.hpp"
+#include "Kavrel/DesignSystem/KavrelReducedMotion.hpp"
+#include "Kavrel/DesignSystem/KavrelShadowCaster.hpp"
 #include "Kavrel/DesignSystem/KavrelScreenEnter.hpp"
 #include "Kavrel/DesignSystem/RecordControl.hpp"
 #include "Kavrel/DesignSystem/StatusBanner.hpp"
@@ -20,6 +22,7 @@
 
 #include "Kavrel/App/MainWindow.hpp"
 #include "tests/appsupport/KeyboardWalk.hpp"
+#include "tests/appsupport/PaintLog.hpp"
 
 #include <QAbstractAnimation>
 #include <QTimeLine>
@@ -27,6 +30,7 @@
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTimer>
+#include <QVariantAnimation>
 
 using namespace kavrel;
 using namespace kavrel::test;
@@ -544,3 +548,41 @@ TEST_F(DashboardScreens, TabWalksThePageFromTopToBottomAlsoForBlocksThatCameLate
 
 #include "DashboardTests.moc"
 #include "tests/support/HangGuard.hpp"
+
+// The coach mark's entrance (a fade, a rise and a growth of 400 ms) repaints the bubble and its
+// shadow, frame by frame, and nothing else of the window around it.
+TEST_F(DashboardScreens, TheCoachmarkEntranceRepaintsOnlyTheBubbleAndItsShadow) {
+    KavrelReducedMotion::shared().setOverride(false);
+    window = std::make_unique<QWidget>();
+    window->resize(900, 700);
+    auto* above = new KavrelLabel(QStringLiteral("Boven"), KavrelTextStyle::body, KavrelColor::textPrimary, window.get());
+    above->setGeometry(40, 40, 820, 200);
+    auto* below = new KavrelLabel(QStringLiteral("Onder"), KavrelTextStyle::body, KavrelColor::textPrimary, window.get());
+    below->setGeometry(40, 560, 820, 100);
+    auto* mark = DashboardCoachmarks::firstRecording([] {}, window.get());
+    mark->hide();
+    mark->adjustSize();
+    mark->move(290, 300);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    test::settleUntilNothingPending();
+
+    test::PaintLog log;
+    mark->show();
+    auto* entrance = mark->findChild<QVariantAnimation*>();
+    ASSERT_NE(entrance, nullptr) << "the entrance runs";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entrance->state() == QAbstractAnimation::Stopped; }, hangGuardMs));
+    test::settleUntilNothingPending();
+    KavrelReducedMotion::shared().setOverride(true);
+
+    QRegion moving(QRect(mark->mapTo(window.get(), QPoint(0, 0)), mark->size()));
+    for (auto* halo : window->findChildren<KavrelShadowCaster*>()) {
+        if (halo->target() == mark) moving += QRect(halo->mapTo(window.get(), QPoint(0, 0)), halo->size());
+    }
+    EXPECT_GT(log.paints(mark), 1) << "the entrance is drawn in frames";
+    EXPECT_TRUE((log.region(window.get()) - moving).isEmpty())
+        << "painted beyond the bubble and its shadow: " << (log.region(window.get()) - moving).boundingRect().width() << "x"
+        << (log.region(window.get()) - moving).boundingRect().height();
+    EXPECT_EQ(log.paints(above), 0);
+    EXPECT_EQ(log.paints(below), 0);
+}

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -109,6 +110,27 @@ TEST_F(DesktopOpenerTest, AnOpenerStillRunningAfterTheWaitCountsAsOpened) {
         QCoreApplication::processEvents();
         EXPECT_EQ(answers, std::vector<bool>{true}) << "its late status is no second answer";
     }
+}
+
+// An opener made without a wait of its own gives the opener 15 s from its start: one that fails
+// after a few seconds on a loaded machine is still heard as not opened.
+TEST_F(DesktopOpenerTest, WithoutAGivenWaitAnOpenerHasFifteenSecondsToAnswer) {
+    EXPECT_EQ(DesktopOpener::defaultAnswerWait, std::chrono::seconds(15));
+    const auto release = folder.path() / "release";
+    DesktopOpener opener(script("slow-no-method", "while [ ! -e '" + release.string() + "' ]; do sleep 0.02; done; exit 3"));
+    std::vector<bool> answers;
+    opener.open(QUrl(QStringLiteral("https://kavrey.example")), [&](bool opened) { answers.push_back(opened); });
+    // The wait runs from the opener's start.
+    QTimer* wait = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        wait = opener.findChild<QTimer*>();
+        return wait != nullptr && wait->isActive();
+    }, 10000));
+    EXPECT_EQ(std::chrono::milliseconds(wait->interval()), std::chrono::seconds(15));
+    EXPECT_TRUE(answers.empty());
+    std::ofstream{release};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty() && opener.running() == 0; }, 10000));
+    EXPECT_EQ(answers, std::vector<bool>{false});
 }
 
 // An opener that runs on (it waits for the browser it started) is not ended when its owner goes:

@@ -175,4 +175,23 @@ TEST(DesktopSessionTest, TheWindowListIsReadOnlyWhereItShowsEveryWindow) {
     EXPECT_FALSE(none.isAvailable());
 }
 
+// Made, it has not connected yet: the start opens it after the window's first frame, or the first
+// question does.
+TEST(DesktopSessionTest, TheWindowListConnectsWhenOpenedOrFirstAsked) {
+    test::VirtualDisplay display;
+    ASSERT_TRUE(display.start()) << display.failure();
+    const auto session = sessionOf({{"XDG_SESSION_TYPE", "x11"}, {"DISPLAY", display.name()}});
+    X11WindowSource opened(display.name().c_str(), session);
+    EXPECT_FALSE(opened.isOpen());
+    opened.open();
+    EXPECT_TRUE(opened.isOpen());
+    EXPECT_TRUE(opened.isAvailable());
+
+    X11WindowSource asked(display.name().c_str(), session);
+    EXPECT_FALSE(asked.isOpen());
+    EXPECT_TRUE(asked.windows().empty()) << "a bare server shows no window";
+    EXPECT_TRUE(asked.isOpen());
+    EXPECT_TRUE(asked.isAvailable());
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include "Kavrel/Native/LiveIndicatorPanelController.hpp"
 #include "Kavrel/Native/PanelIconButton.hpp"
 #include "Kavrel/Native/RecPilDot.hpp"
+#include "Kavrel/Native/X11FrameLoop.hpp"
 #include "Kavrel/Native/X11WindowSource.hpp"
 #include "Platform/Audio/ManualScheduler.hpp"
 #include "tests/appsupport/PaintLog.hpp"
@@ -391,6 +392,64 @@ KAVREL_CHILD_TEST(X11PanelChild, TheBreathingDotIsPlayedByTheServerFromFramesItK
     KavrelReducedMotion::shared().setOverride(true);
 }
 
+// The server plays a frame loop's frames in their order, each at its own time: what a window
+// shows at any moment is the frame due then (frame 0 at the origin, one more each period, round
+// the loop again and again), whenever the test looks and however long a look takes.
+KAVREL_CHILD_TEST(X11PanelChild, TheFrameLoopShowsEachFrameInTurnAtItsTime) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QWidget window;
+    window.setAttribute(Qt::WA_OpaquePaintEvent);
+    window.resize(64, 64);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    test::settleUntilNothingPending();
+
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta};
+    std::vector<QImage> frames;
+    for (const QColor& colour : colours) {
+        QImage frame(16, 16, QImage::Format_RGB32);
+        frame.fill(colour);
+        frames.push_back(frame);
+    }
+    const int count = int(frames.size());
+    constexpr int framesPerSecond = 4;
+    constexpr long long periodNs = 1'000'000'000LL / framesPerSecond;
+    const long long origin = X11FrameLoop::monotonicNs();
+    const auto loop = X11FrameLoop::start(window.winId(), frames, framesPerSecond, QPoint(8, 8), origin);
+    ASSERT_NE(loop, nullptr);
+
+    const auto dueAt = [&](long long ns) { return int(((std::max(ns, origin) - origin) / periodNs) % count); };
+    // The server waits on its own clock, read against ours at the start: a few ms either way.
+    constexpr long long slackNs = 30'000'000;
+    std::set<int> seen;
+    int looks = 0;
+    const bool allSeen = QTest::qWaitFor(
+        [&] {
+            loop->refill();
+            const long long before = X11FrameLoop::monotonicNs();
+            const QImage shown = window.screen()->grabWindow(window.winId(), 12, 12, 8, 8).toImage();
+            const long long after = X11FrameLoop::monotonicNs();
+            int index = -1;
+            for (int i = 0; i < count; ++i) {
+                if (shown.pixelColor(4, 4) == colours[i]) index = i;
+            }
+            EXPECT_GE(index, 0) << "look " << looks << " shows no frame of the loop";
+            // Due between the look's start and its end, give or take the slack.
+            std::set<int> due;
+            for (long long at = before - slackNs; at <= after + slackNs && int(due.size()) < count; at += periodNs / 4) {
+                due.insert(dueAt(at));
+            }
+            due.insert(dueAt(after + slackNs));
+            EXPECT_TRUE(due.contains(index)) << "look " << looks << " shows frame " << index << ", due: frame "
+                                             << dueAt(before) << " to " << dueAt(after);
+            ++looks;
+            if (index >= 0) seen.insert(index);
+            return int(seen.size()) == count;
+        },
+        20000);
+    EXPECT_TRUE(allSeen) << seen.size() << " frames seen in " << looks << " looks";
+}
+
 TEST(X11PanelTest, UnderARealWindowManagerThePanelFloatsWithoutTakingTheFocus) {
     KAVREL_TEST_NEEDS(!QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() &&
                           !QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty() &&
@@ -418,7 +477,7 @@ TEST(X11PanelTest, UnderARealWindowManagerThePanelFloatsWithoutTakingTheFocus) {
     }
     ASSERT_TRUE(finished) << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 4 tests"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 5 tests"))) << output.toStdString();
 }
 
 }  // namespace
