@@ -133,8 +133,14 @@ void GraphTimeLine::deliver(Voice which, const GraphPosition& position, const fl
     if (voice.anchored) {
         const double own = (static_cast<double>(position.ticks) - static_cast<double>(voice.anchorTicks)) * ratio;
         const double gap = own - voice.fedEnd;
-        if (position.ticks < voice.anchorTicks || position.rate != voice.rate || gap < -restartSeconds * layout_.sampleRate ||
-            gap > restartSeconds * layout_.sampleRate) {
+        // Cycles lost move the driver's time as far as its ticks; a stream moved to another
+        // driver (its links changed) jumps in ticks alone.
+        const Cycle& last = voice.recent.back();
+        const double ticksMoved = (static_cast<double>(position.ticks) - static_cast<double>(last.ticks)) / position.rate;
+        const double timeMoved = static_cast<double>(position.now - last.now) / nanosecondsPerSecond;
+        const bool otherDriver = std::abs(ticksMoved - timeMoved) > driverJumpSeconds;
+        if (position.ticks < voice.anchorTicks || position.rate != voice.rate || otherDriver ||
+            gap < -restartSeconds * layout_.sampleRate || gap > restartSeconds * layout_.sampleRate) {
             // The driver started afresh: placed again, by the clock.
             const bool wasReference = reference_ == index(which);
             endStream(which, false);

@@ -80,6 +80,9 @@ public:
     /// A jump larger than this (seconds), or any back, is a driver that started afresh: the
     /// stream is placed again by the clock.
     static constexpr double restartSeconds = 60.0;
+    /// Ticks that moved further or less than the cycle's time by more than this (seconds): the
+    /// stream is run by another driver now, and is placed again by the clock.
+    static constexpr double driverJumpSeconds = 0.005;
     /// The correction to another driver: judged over this much of its sound…
     static constexpr double bendWindowSeconds = 0.2;
     /// …and a frame of it bent over this much (a pace of 208 ppm, inaudible).

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace kavrel {
@@ -24,6 +25,8 @@ namespace {
 
 using Voice = GraphTimeLine::Voice;
 
+/// The name the server shows for the microphone's stream (as the PulseAudio protocol's capture's).
+constexpr const char* microphoneStreamName = "Kavrey microphone";
 /// How long opening waits for the server to make the capture's streams.
 constexpr int streamSetUpSeconds = 5;
 
@@ -205,7 +208,7 @@ struct PipeWireCapture::Graph {
 
     /// With the loop's lock held.
     std::unique_ptr<Stream> open(Voice voice, const std::string& source, bool sinkOutput, int channels,
-                                 int deviceChannels) {
+                                 int deviceChannels, const std::string& name) {
         auto made = std::make_unique<Stream>();
         made->graph = this;
         made->voice = voice;
@@ -213,7 +216,6 @@ struct PipeWireCapture::Graph {
         made->deviceChannels = deviceChannels > 0 ? deviceChannels : channels;
         channels = made->deviceChannels;
         made->source = source;
-        const std::string name = voice == Voice::microphone ? "Kavrey microphone" : "Kavrey system audio";
         const std::string latency = std::to_string(blockFrames) + "/" + std::to_string(sampleRate);
         pw_properties* properties = pw.pw_properties_new(
             PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_NAME, name.c_str(),
@@ -221,7 +223,7 @@ struct PipeWireCapture::Graph {
             source.c_str(), PW_KEY_NODE_LATENCY, latency.c_str(),
             // Never moved: when the source goes, the server would move it to the new default,
             // which may be a monitor of an output.
-            PW_KEY_NODE_DONT_RECONNECT, "true", nullptr);
+            PW_KEY_NODE_DONT_RECONNECT, "true", PW_KEY_APP_PROCESS_ID, std::to_string(::getpid()).c_str(), nullptr);
         if (properties == nullptr) {
             return nullptr;
         }
@@ -441,15 +443,15 @@ std::expected<std::unique_ptr<PipeWireCapture>, AudioSystemError> PipeWireCaptur
     if (request.microphone) {
         if (microphone) {
             graph->delivery->push({GraphItem::Kind::start, Voice::microphone, {}, {}, 0});
-            graph->microphone =
-                graph->open(Voice::microphone, microphone->name, false, microphoneChannels, microphone->channels);
+            graph->microphone = graph->open(Voice::microphone, microphone->name, false, microphoneChannels,
+                                            microphone->channels, microphoneStreamName);
         } else {
             graph->delivery->push({GraphItem::Kind::missing, Voice::microphone, {}, {}, 0});
         }
     }
     if (request.tap) {
         graph->delivery->push({GraphItem::Kind::start, Voice::tap, {}, {}, 0});
-        graph->tap = graph->open(Voice::tap, output->name, true, tapChannels, output->channels);
+        graph->tap = graph->open(Voice::tap, output->name, true, tapChannels, output->channels, request.tap->name);
     }
     const bool opened = (!request.microphone || !microphone || graph->microphone) && (!request.tap || graph->tap);
     library.pw_thread_loop_unlock(graph->loop);
@@ -498,7 +500,8 @@ void PipeWireCapture::reconcile(const PulseSnapshot& snapshot) {
         }
         if (source != nullptr) {
             graph.delivery->push({GraphItem::Kind::start, Voice::microphone, {}, {}, 0});
-            graph.microphone = graph.open(Voice::microphone, source->name, false, microphoneChannels(), source->channels);
+            graph.microphone = graph.open(Voice::microphone, source->name, false, microphoneChannels(), source->channels,
+                                          microphoneStreamName);
         }
     }
     graph.pw.pw_thread_loop_unlock(graph.loop);

@@ -35,6 +35,7 @@ struct Delivery {
     Voice voice;
     std::uint64_t cycle;
     std::int64_t arrival;  // when the reader takes it
+    std::uint64_t ticksMoved = 0;  // the stream is run by another driver, this far ahead in ticks
 };
 
 /// What a voice of the time line held at each of its frames; absent: the voice came without samples.
@@ -82,8 +83,9 @@ Heard play(GraphTimeLine& line, std::vector<Delivery> deliveries,
                     delivery.voice == Voice::microphone ? place : -place;
             }
         }
-        line.deliver(delivery.voice, {firstTicks + delivery.cycle * quantum, rate, cycleNow(delivery.cycle)}, block.data(),
-                     quantum);
+        line.deliver(delivery.voice,
+                     {firstTicks + delivery.cycle * quantum + delivery.ticksMoved, rate, cycleNow(delivery.cycle)},
+                     block.data(), quantum);
         line.take(delivery.arrival, false, handOn);
     }
     line.take(deliveries.empty() ? 0 : deliveries.back().arrival, true, handOn);
@@ -135,6 +137,8 @@ TEST(GraphTimeLine, EveryStreamsSoundLiesAtItsGraphPlaceWhateverTheOtherLost) {
         std::vector<std::tuple<Voice, std::uint64_t, std::uint64_t, std::int64_t>> late;
         // Cycles at which a voice's new stream starts (a device change).
         std::map<std::uint64_t, std::pair<Voice, bool>> starts;
+        // The cycle from which the tap's stream is run by another driver (its links changed).
+        std::uint64_t tapDriverChangeAt = cycles;
     };
     const std::vector<Row> rows = {
         {"a stretch the microphone lost", range(100, 103), {}, {}, {}},
@@ -164,6 +168,8 @@ TEST(GraphTimeLine, EveryStreamsSoundLiesAtItsGraphPlaceWhateverTheOtherLost) {
          range(300, 303),
          {{Voice::tap, 303, 340, 400'000'000}},
          {{303, {Voice::tap, true}}}},
+        {"the tap's stream moved to another driver, whose ticks stand 3 s ahead", {}, {}, {}, {}, 170},
+        {"the tap's stream moved to another driver while it lost cycles", {}, range(170, 173), {}, {}, 173},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -182,7 +188,8 @@ TEST(GraphTimeLine, EveryStreamsSoundLiesAtItsGraphPlaceWhateverTheOtherLost) {
                         arrival += by;
                     }
                 }
-                deliveries.push_back({voice, c, arrival});
+                const bool moved = voice == Voice::tap && c >= row.tapDriverChangeAt;
+                deliveries.push_back({voice, c, arrival, moved ? 144'000u : 0u});
             }
         }
         const Heard heard = play(line, deliveries, row.starts);
