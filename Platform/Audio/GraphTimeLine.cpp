@@ -143,7 +143,10 @@ void GraphTimeLine::deliver(Voice which, const GraphPosition& position, const fl
             gap < -restartSeconds * layout_.sampleRate || gap > restartSeconds * layout_.sampleRate) {
             // The driver started afresh: placed again, by the clock.
             const bool wasReference = reference_ == index(which);
+            const Counts counts = voice.counts;
             endStream(which, false);
+            voice.counts = counts;
+            ++voice.counts.placedAgain;
             if (wasReference && reference_ == noVoice) {
                 reference_ = index(which);
             }
@@ -322,6 +325,13 @@ void GraphTimeLine::take(std::int64_t now, bool all, const std::function<void(co
         if (!all && voice.streaming && clock - static_cast<double>(voice.end) < hold) {
             limit = std::min(limit, voice.end);
         }
+    }
+    const bool anyStreaming = std::any_of(voices_.begin(), voices_.end(), [](const VoiceState& voice) {
+        return voice.channels > 0 && voice.streaming;
+    });
+    if (!anyStreaming && everPlaced_ && !all && clock > static_cast<double>(furthest)) {
+        // Nothing records (the only microphone went away): the time goes on without samples.
+        furthest = static_cast<std::uint64_t>(clock);
     }
     if (limit == std::numeric_limits<std::uint64_t>::max()) {
         limit = furthest;

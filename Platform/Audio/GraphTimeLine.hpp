@@ -69,6 +69,7 @@ public:
         std::uint64_t lateFrames = 0;     // delivered for a place already handed on
         std::uint64_t overlapFrames = 0;  // a new stream's sound of a moment its old one delivered
         std::uint64_t bentFrames = 0;     // frames the correction to another driver moved it by
+        std::uint64_t placedAgain = 0;    // its stream placed again by the clock (another driver)
     };
 
     /// How long the time line waits for a voice read late before it goes on without it: far
@@ -103,7 +104,8 @@ public:
     /// A block of the voice's current stream, of the cycle at `position`.
     void deliver(Voice voice, const GraphPosition& position, const float* samples, std::size_t frames);
     /// Hands on what is ready at monotonic time `now` (ns): as far as every voice has its sound,
-    /// a voice `holdSeconds` behind not waited for. `all`: everything any voice delivered.
+    /// a voice `holdSeconds` behind not waited for; while no voice has a stream, up to `now`
+    /// without samples. `all`: everything any voice delivered.
     void take(std::int64_t now, bool all, const std::function<void(const Stretch&)>& handOn);
 
     /// The time line's frame for the monotonic time `now` (ns), by the graph's clock; the

@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -27,6 +29,10 @@ using Voice = GraphTimeLine::Voice;
 
 /// The name the server shows for the microphone's stream (as the PulseAudio protocol's capture's).
 constexpr const char* microphoneStreamName = "Kavrey microphone";
+/// How often the time line is handed on while nothing arrives.
+constexpr double graphTickSeconds = 0.1;
+/// A cycle's position read further than this from the time of reading is not that cycle's.
+constexpr std::int64_t staleNanoseconds = 100'000'000;
 /// How long opening waits for the server to make the capture's streams.
 constexpr int streamSetUpSeconds = 5;
 
@@ -55,6 +61,12 @@ public:
         : layout_(layout), blockFrames_(blockFrames), queue_(std::move(queue)), callback_(std::move(callback)),
           timeLine_(layout, FFmpegLibraries::shared()) {}
 
+    ~GraphDelivery() {
+        if (ticker_) {
+            ticker_->cancel();
+        }
+    }
+
     void push(GraphItem item) {
         if (item.kind == GraphItem::Kind::block) {
             soundArrived_ = true;
@@ -78,8 +90,23 @@ public:
         });
     }
 
+    /// On a queue, hands on also while nothing arrives: the time of a microphone that went away
+    /// goes on without samples when there is no other stream.
+    void start() {
+        if (queue_) {
+            ticker_ = queue_->every(graphTickSeconds, graphTickSeconds, [weak = weak_from_this()] {
+                if (auto self = weak.lock()) {
+                    self->drain(false);
+                }
+            });
+        }
+    }
+
     /// Hands over what was recorded and still waits, on the calling thread; never calls back again.
     void finish() {
+        if (ticker_) {
+            ticker_->cancel();
+        }
         if (deliveringThread_.load() == std::this_thread::get_id()) {
             stopped_ = true;  // from inside the callback: it finishes by itself
             return;
@@ -88,11 +115,27 @@ public:
         std::lock_guard handing(handing_);
         stopped_ = true;
         callback_ = nullptr;
+        // What the graph cost each voice, for whoever reads the log after a recording.
+        std::string line = "PipeWire capture ended after " + seconds(timeLine_.handedFrames());
+        for (const auto& [voice, name] : {std::pair{Voice::microphone, "microphone"}, std::pair{Voice::tap, "tap"}}) {
+            const GraphTimeLine::Counts counts = timeLine_.counts(voice);
+            line += std::string("; ") + name + ": lost " + seconds(counts.lostFrames) + " in " +
+                    std::to_string(counts.lostStretches) + ", late " + seconds(counts.lateFrames) + ", overlap " +
+                    seconds(counts.overlapFrames) + ", bent " + std::to_string(counts.bentFrames) + " frames, placed again " +
+                    std::to_string(counts.placedAgain);
+        }
+        SystemLog("audio").write(LogLevel::info, line);
     }
 
     bool soundArrived() const { return soundArrived_.load(std::memory_order_relaxed); }
 
 private:
+    std::string seconds(std::uint64_t frames) const {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%.3f s", static_cast<double>(frames) / layout_.sampleRate);
+        return text;
+    }
+
     void drain(bool all) {
         std::lock_guard handing(handing_);
         drainPosted_ = false;
@@ -162,6 +205,7 @@ private:
     std::atomic<bool> stopped_ = false;
     std::atomic<bool> soundArrived_ = false;
     std::atomic<std::thread::id> deliveringThread_;
+    std::shared_ptr<QueueTimer> ticker_;
 };
 
 }  // namespace
@@ -178,6 +222,10 @@ struct PipeWireCapture::Graph {
         pw_stream* stream = nullptr;
         spa_hook listener{};
         std::atomic<int> state = PW_STREAM_STATE_CONNECTING;
+        // The data thread's: the last block's position, to carry on from where a cycle's own is stale.
+        std::optional<GraphPosition> last;
+        std::size_t lastFrames = 0;
+        std::vector<pw_buffer*> taken;
     };
 
     explicit Graph(const PipeWireLibrary& library) : pw(library) {}
@@ -345,34 +393,78 @@ struct PipeWireCapture::Graph {
     static void onProcess(void* data) {
         auto* stream = static_cast<Stream*>(data);
         Graph& graph = *stream->graph;
-        pw_buffer* buffer = graph.pw.pw_stream_dequeue_buffer(stream->stream);
-        if (buffer == nullptr) {
+        // Every buffer waiting: the last is this cycle's, those before it came just before it
+        // (a backlog of a stream that started, or of a cycle this thread was late for).
+        std::vector<pw_buffer*>& buffers = stream->taken;
+        buffers.clear();
+        while (pw_buffer* buffer = graph.pw.pw_stream_dequeue_buffer(stream->stream)) {
+            buffers.push_back(buffer);
+        }
+        if (buffers.empty()) {
             return;
         }
         pw_time time{};
-        const bool timed = graph.pw.pw_stream_get_time_n(stream->stream, &time, sizeof(time)) == 0;
-        const spa_buffer* content = buffer->buffer;
-        if (timed && time.rate.num > 0 && content != nullptr && content->n_datas > 0 &&
-            content->datas[0].data != nullptr && content->datas[0].chunk != nullptr) {
+        const bool timed = graph.pw.pw_stream_get_time_n(stream->stream, &time, sizeof(time)) == 0 && time.rate.num > 0;
+        const std::int64_t now = monotonicNanoseconds();
+        // Read in the cycle, the position is that cycle's: one far from now is not (a stream just
+        // linked may read its driver's before it ran), and its blocks follow the last.
+        const bool stale = !timed || std::llabs(now - time.now) > staleNanoseconds;
+        if (stale) {
+            ++graph.staleReadings;
+        }
+        const std::size_t frameBytes = sizeof(float) * static_cast<std::size_t>(stream->deviceChannels);
+        const auto framesOf = [&](const pw_buffer* buffer) -> std::size_t {
+            const spa_buffer* content = buffer->buffer;
+            if (content == nullptr || content->n_datas == 0 || content->datas[0].data == nullptr ||
+                content->datas[0].chunk == nullptr) {
+                return 0;
+            }
             const spa_data& first = content->datas[0];
             const std::uint32_t offset = std::min(first.chunk->offset, first.maxsize);
-            const std::uint32_t size = std::min(first.chunk->size, first.maxsize - offset);
-            const std::size_t frameBytes = sizeof(float) * static_cast<std::size_t>(stream->deviceChannels);
-            const std::size_t frames = size / frameBytes;
-            if (frames > 0) {
+            return std::min(first.chunk->size, first.maxsize - offset) / frameBytes;
+        };
+        std::size_t total = 0;
+        for (const pw_buffer* buffer : buffers) {
+            total += framesOf(buffer);
+        }
+        std::optional<GraphPosition> position;
+        if (!stale) {
+            // The first waiting frame lies the frames of all of them before this cycle's end.
+            const std::uint32_t rate = time.rate.denom / time.rate.num;
+            const std::size_t before = total - framesOf(buffers.back());
+            const auto back = static_cast<std::uint64_t>(std::llround(static_cast<double>(before) * rate / graph.sampleRate));
+            const std::uint64_t ticks = time.ticks >= back ? time.ticks - back : 0;
+            position = GraphPosition{ticks, rate, time.now - static_cast<std::int64_t>(std::llround(back * 1e9 / rate))};
+        } else if (stream->last) {
+            position = follow(*stream->last, stream->lastFrames, graph.sampleRate);
+        }
+        for (pw_buffer* buffer : buffers) {
+            const std::size_t frames = framesOf(buffer);
+            if (position && frames > 0) {
+                const spa_data& first = buffer->buffer->datas[0];
+                const std::uint32_t offset = std::min(first.chunk->offset, first.maxsize);
                 GraphItem item;
                 item.voice = stream->voice;
-                item.position = {time.ticks, time.rate.denom / time.rate.num, time.now};
+                item.position = *position;
                 const auto* samples = reinterpret_cast<const float*>(static_cast<const std::uint8_t*>(first.data) + offset);
                 // Mixed in our own code: asked for fewer channels, the server sums them.
                 item.samples.resize(frames * static_cast<std::size_t>(stream->channels));
                 mixChannels(samples, stream->deviceChannels, item.samples.data(), stream->channels, frames);
                 item.frames = frames;
                 graph.delivery->push(std::move(item));
+                stream->last = *position;
+                stream->lastFrames = frames;
+                position = follow(*position, frames, graph.sampleRate);
             }
+            graph.pw.pw_stream_queue_buffer(stream->stream, buffer);
         }
-        graph.pw.pw_stream_queue_buffer(stream->stream, buffer);
         graph.delivery->post();
+    }
+
+    /// The position of the block right after one of `frames` frames at `last`.
+    static GraphPosition follow(const GraphPosition& last, std::size_t frames, int sampleRate) {
+        const auto ticks = static_cast<std::uint64_t>(std::llround(static_cast<double>(frames) * last.rate / sampleRate));
+        return {last.ticks + ticks, last.rate, last.now + static_cast<std::int64_t>(std::llround(ticks * 1e9 / last.rate))};
     }
 
     const PipeWireLibrary& pw;
@@ -383,6 +475,7 @@ struct PipeWireCapture::Graph {
     pw_context* context = nullptr;
     pw_core* core = nullptr;
     bool running = false;
+    std::atomic<std::uint64_t> staleReadings = 0;
     std::unique_ptr<Stream> microphone;  // with the loop's lock held
     std::unique_ptr<Stream> tap;
     std::shared_ptr<GraphDelivery> delivery;
@@ -436,6 +529,7 @@ std::expected<std::unique_ptr<PipeWireCapture>, AudioSystemError> PipeWireCaptur
     graph->blockFrames = blockFrames;
     graph->delivery = std::make_shared<GraphDelivery>(GraphTimeLine::Layout{sampleRate, microphoneChannels, tapChannels},
                                                       blockFrames, std::move(queue), std::move(callback));
+    graph->delivery->start();
     if (auto connected = graph->connect(); !connected) {
         return std::unexpected(AudioSystemError{0, "PipeWire: " + connected.error()});
     }
@@ -478,6 +572,10 @@ void PipeWireCapture::stop() {
     }
     // The streams go first, so nothing more arrives; then what arrived is handed over.
     graph_->close();
+    if (const std::uint64_t stale = graph_->staleReadings.load(); stale > 0) {
+        SystemLog("audio").write(LogLevel::info, "PipeWire capture: " + std::to_string(stale) +
+                                                     " blocks came with a position not of their cycle");
+    }
     graph_->delivery->finish();
 }
 
