@@ -176,7 +176,13 @@ void GraphTimeLine::deliver(Voice which, const GraphPosition& position, const fl
             reference_ = index(which);
             voice.sameDriver = true;
         }
-        const auto target = static_cast<std::int64_t>(std::llround(place));
+        auto target = static_cast<std::int64_t>(std::llround(place));
+        if (target < 0 && handed_ == 0 && voice.end == 0) {
+            // Sound from before every other stream's first, while nothing went out yet: the time
+            // line starts earlier, with silence in the others before their first.
+            moveStart(static_cast<std::uint64_t>(-target), voice);
+            target = 0;
+        }
         const auto end = static_cast<std::int64_t>(voice.end);
         if (target < end) {
             // Its old stream (or the wait for it) holds that moment already.
@@ -196,6 +202,20 @@ void GraphTimeLine::deliver(Voice which, const GraphPosition& position, const fl
     }
     remember(voice, position, landing(voice));
     feed(voice, samples, frames);
+}
+
+void GraphTimeLine::moveStart(std::uint64_t frames, const VoiceState& placing) {
+    for (VoiceState& voice : voices_) {
+        if (voice.channels == 0 || &voice == &placing) {
+            continue;
+        }
+        voice.pending.insert(voice.pending.begin(), frames * static_cast<std::size_t>(voice.channels), 0.0f);
+        voice.end += frames;
+        for (Cycle& cycle : voice.recent) {
+            cycle.place += static_cast<double>(frames);
+        }
+    }
+    lastCycle_.place += static_cast<double>(frames);
 }
 
 void GraphTimeLine::remember(VoiceState& voice, const GraphPosition& position, double place) {

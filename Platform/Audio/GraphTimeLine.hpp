@@ -162,6 +162,9 @@ private:
     void judgeDrift(VoiceState& voice, const GraphPosition& position);
     void flushResampler(VoiceState& voice);
     void remember(VoiceState& voice, const GraphPosition& position, double place);
+    /// Before anything went out: the time line starts `frames` earlier for every voice but the
+    /// one being placed there.
+    void moveStart(std::uint64_t frames, const VoiceState& placing);
     /// Where the voice's next fed frame lands on the time line.
     double landing(const VoiceState& voice) const;
     std::int64_t timeOf(double place) const;

@@ -168,6 +168,11 @@ TEST(GraphTimeLine, EveryStreamsSoundLiesAtItsGraphPlaceWhateverTheOtherLost) {
          range(300, 303),
          {{Voice::tap, 303, 340, 400'000'000}},
          {{303, {Voice::tap, true}}}},
+        {"the microphone's first blocks, from before the tap's first, read after it",
+         {},
+         range(0, 20),
+         {{Voice::microphone, 0, 60, 500'000'000}},
+         {}},
         {"the tap's stream moved to another driver, whose ticks stand 3 s ahead", {}, {}, {}, {}, 170},
         {"the tap's stream moved to another driver while it lost cycles", {}, range(170, 173), {}, {}, 173},
     };
