@@ -282,6 +282,10 @@ CONFIG
   done
   export PULSE_SERVER="unix:$dir/run/pulse/native"
   export KAVREL_PULSE_TEST_LOCK="$dir/tests.lock"
+  # The app's capture on PipeWire makes streams of the daemon's own: its library finds this
+  # daemon, and the client's configuration and modules of the same packages.
+  export PIPEWIRE_RUNTIME_DIR="$dir/run" PIPEWIRE_CONFIG_DIR="$root/usr/share/pipewire"
+  export SPA_PLUGIN_DIR="$lib/spa-0.2" PIPEWIRE_MODULE_DIR="$lib/pipewire-0.3"
   # Up once the PulseAudio server answers and WirePlumber has made its default output.
   for ((i = 0; i < 100; i++)); do
     pactl info 2>/dev/null | grep -q '^Default Sink: [^@]' && break

@@ -49,6 +49,13 @@ bool CompensatingResampler::start(std::span<const float> history, std::int64_t e
     return ffmpeg_->swr_set_compensation(context_, static_cast<int>(-extra), static_cast<int>(distance)) >= 0;
 }
 
+bool CompensatingResampler::bend(std::int64_t extra, std::int64_t distance) {
+    if (context_ == nullptr || distance <= 0) {
+        return false;
+    }
+    return ffmpeg_->swr_set_compensation(context_, static_cast<int>(-extra), static_cast<int>(distance)) >= 0;
+}
+
 std::size_t CompensatingResampler::convert(const float* input, std::size_t inputFrames, float* output,
                                            std::size_t outputFrames) {
     if (context_ == nullptr) {

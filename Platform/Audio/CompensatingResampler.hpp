@@ -28,6 +28,8 @@ public:
     /// Starts a correction. `history` holds the frames just before the first one it will be fed,
     /// so that the filter starts on the sound itself. False on failure.
     bool start(std::span<const float> history, std::int64_t extra, std::int64_t distance);
+    /// Another correction of a resampler already fed: as `start`, on from the frames it holds.
+    bool bend(std::int64_t extra, std::int64_t distance);
     /// Feeds `inputFrames` frames and writes up to `outputFrames` frames to `output`; input it
     /// cannot use yet it keeps. Answers the frames written (0 on failure).
     std::size_t convert(const float* input, std::size_t inputFrames, float* output, std::size_t outputFrames);

@@ -1,16 +1,21 @@
 #include "Platform/Audio/PulseAudioSystem.hpp"
 
+#include "Platform/Audio/PipeWireCapture.hpp"
+#include "Platform/Audio/PipeWireLibrary.hpp"
 #include "Platform/Audio/PulseCapture.hpp"
 #include "Platform/Audio/PulseConnection.hpp"
 #include "Platform/Audio/PulseLibrary.hpp"
 #include "Platform/Audio/PulsePlaybackStream.hpp"
 #include "Platform/Audio/PulseSnapshot.hpp"
 #include "Platform/Audio/ThreadQueue.hpp"
+#include "Platform/SystemLog.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <cstdlib>
+#include <cstring>
 #include <set>
 #include <unistd.h>
 
@@ -22,6 +27,36 @@ constexpr unsigned devicesBit = 2;
 constexpr unsigned playbackBit = 4;
 constexpr unsigned recordBit = 8;
 constexpr double loopRestSeconds = 0.1;
+
+/// PipeWire's own streams record the default output whole: a tap of selected programs, or one
+/// beside a stream of this program playing there (which must not be recorded back), goes
+/// through the PulseAudio protocol, which records each other program's stream on its own.
+bool usesPipeWireStreams(const CaptureRequest& request, const PulseSnapshot& snapshot) {
+    if (!request.tap) {
+        return true;
+    }
+    if (request.tap->scope != SystemTapDescription::Scope::allOtherPrograms) {
+        return false;
+    }
+    const AudioDeviceInfo* output = snapshot.sinkNamed(snapshot.defaults.defaultSinkName);
+    const int own = static_cast<int>(getpid());
+    return output != nullptr && std::none_of(snapshot.playbackStreams.begin(), snapshot.playbackStreams.end(),
+                                             [&](const PlaybackStreamInfo& stream) {
+                                                 return stream.sinkIndex == output->index && stream.processId == own;
+                                             });
+}
+
+/// Whether this capture goes through PipeWire's own streams: on a PipeWire server, with
+/// `captureThroughPipeWireStreams` or its override `KAVREL_CAPTURE_THROUGH_PIPEWIRE` (1 or 0).
+bool wantsPipeWireStreams(bool onPipeWire) {
+    if (!onPipeWire) {
+        return false;
+    }
+    if (const char* asked = std::getenv("KAVREL_CAPTURE_THROUGH_PIPEWIRE"); asked != nullptr && *asked != '\0') {
+        return std::strcmp(asked, "0") != 0;
+    }
+    return PulseAudioSystem::captureThroughPipeWireStreams;
+}
 }  // namespace
 
 struct PulseAudioSystem::Core : std::enable_shared_from_this<Core> {
@@ -119,6 +154,9 @@ struct PulseAudioSystem::Core : std::enable_shared_from_this<Core> {
             for (PulseCapture* capture : captures) {
                 capture->reconcile(*snapshot);
             }
+            for (PipeWireCapture* capture : graphCaptures) {
+                capture->reconcile(*snapshot);
+            }
         }
         if ((changed & devicesBit) != 0) {
             toReport.push_back(AudioSystemEvent::devicesChanged);
@@ -157,6 +195,7 @@ struct PulseAudioSystem::Core : std::enable_shared_from_this<Core> {
     std::shared_ptr<QueueTimer> reconnectTimer;  // on the event thread only
     // With the loop's lock held:
     std::set<PulseCapture*> captures;
+    std::set<PipeWireCapture*> graphCaptures;
     std::optional<AudioServerDefaults> knownDefaults;
 
     std::mutex listenersLock;
@@ -278,7 +317,7 @@ std::unique_ptr<AudioSubscription> PulseAudioSystem::subscribe(std::shared_ptr<S
 std::expected<std::unique_ptr<AudioCapture>, AudioSystemError> PulseAudioSystem::openCapture(
     const CaptureRequest& request, std::shared_ptr<SerialQueue> queue, AudioCaptureCallback callback) {
     PulseConnection& connection = core_->connection;
-    PulseConnection::Locked locked(connection);
+    std::optional<PulseConnection::Locked> locked(std::in_place, connection);
     if (auto connected = connection.ensureConnected(); !connected) {
         return std::unexpected(connected.error());
     }
@@ -304,6 +343,38 @@ std::expected<std::unique_ptr<AudioCapture>, AudioSystemError> PulseAudioSystem:
             return std::unexpected(AudioSystemError{
                 PA_ERR_NOENTITY, "microphone " + name + (monitor ? ": a monitor of an output, not an input" : "")});
         }
+    }
+    if (wantsPipeWireStreams(connection.onPipeWire()) && usesPipeWireStreams(request, *snapshot)) {
+        if (const PipeWireLibrary* library = PipeWireLibrary::initialised()) {
+            PipeWireCapture::Environment environment;
+            environment.library = library;
+            environment.applicationName = connection.applicationName();
+            std::weak_ptr<Core> weak = core_;
+            environment.forget = [weak](PipeWireCapture* capture) {
+                if (auto core = weak.lock()) {
+                    PulseConnection::Locked forgetting(core->connection);
+                    core->graphCaptures.erase(capture);
+                }
+            };
+            environment.keepAlive = core_;
+            // Not with the server's lock: the other captures' sound goes on while this one opens.
+            locked.reset();
+            auto capture = PipeWireCapture::open(std::move(environment), request, microphone, *snapshot, queue, callback);
+            if (capture) {
+                SystemLog("audio").write(LogLevel::info,
+                                         "capture: through PipeWire's own streams, placed by the graph's clock");
+                PulseConnection::Locked registering(connection);
+                core_->graphCaptures.insert(capture->get());
+                return std::unique_ptr<AudioCapture>(std::move(*capture));
+            }
+            SystemLog("audio").write(LogLevel::error, "capture: " + capture.error().text +
+                                                          "; through the PulseAudio protocol instead");
+            locked.emplace(connection);
+        }
+    } else {
+        SystemLog("audio").write(LogLevel::info, connection.onPipeWire()
+                                                     ? "capture: through PipeWire's PulseAudio server, placed by its timing"
+                                                     : "capture: through PulseAudio, placed by its timing");
     }
     PulseCapture::Environment environment;
     environment.connection = &connection;

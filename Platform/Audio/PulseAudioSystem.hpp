@@ -16,6 +16,11 @@ class PulseAudioSystem final : public AudioSystem {
 public:
     static constexpr double reconnectFirstSeconds = 1;
     static constexpr double reconnectMostSeconds = 30;
+    /// Where the server is PipeWire, a capture records through PipeWire's own streams, each
+    /// block placed by the graph's clock (`PipeWireCapture`); otherwise through the PulseAudio
+    /// protocol, placed by its timing (`PulseCapture`), as on PulseAudio. Decided once per
+    /// capture; `KAVREL_CAPTURE_THROUGH_PIPEWIRE` (1 or 0) overrides it.
+    static constexpr bool captureThroughPipeWireStreams = false;
 
     /// `server`: the server's address; empty for the one libpulse finds (`PULSE_SERVER`, the
     /// session's own).

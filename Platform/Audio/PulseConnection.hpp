@@ -50,6 +50,7 @@ public:
     /// With the lock held: whether the server is PipeWire's PulseAudio server, whose timing of a
     /// record stream a capture places its streams by.
     bool onPipeWire() const { return onPipeWire_; }
+    const std::string& applicationName() const { return applicationName_; }
     /// While a stream must be served at once (playback), the loop does not rest; each call of
     /// `stayPrompt` is ended by one of `mayRest`.
     void stayPrompt() { loop_.stayPrompt(); }

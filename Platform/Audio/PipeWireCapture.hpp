@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Platform/Audio/AudioSystem.hpp"
+#include "Platform/Audio/PulseSnapshot.hpp"
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace kavrel {
+
+class PipeWireLibrary;
+
+/// The capture on a PipeWire server: the microphone and the tap (a capture of the default
+/// output, `stream.capture.sink`) recorded through PipeWire's own streams, each block placed at
+/// the position the graph gives for the cycle that produced it (`GraphTimeLine`), so that what
+/// one stream lost is silence in that voice at its place and nothing of the other voice is cut
+/// or moved to follow it.
+///
+/// The streams run on a PipeWire thread loop the capture owns (its data thread calls the
+/// streams' `process` in the cycle that produced the buffer); their blocks are handed to the
+/// caller's queue, or without a queue at once on that thread. Devices, defaults and their
+/// events stay with libpulse: the sound server's layer calls `reconcile` with its snapshot, and
+/// the capture follows its microphone's source going away (its blocks then come without samples)
+/// and coming back, or a real default input, as a new stream placed by the same graph clock.
+class PipeWireCapture final : public AudioCapture {
+public:
+    struct Environment {
+        const PipeWireLibrary* library = nullptr;
+        std::string applicationName;
+        /// Called when the capture stops, to forget it (the layer's lock held).
+        std::function<void(PipeWireCapture*)> forget;
+        /// Keeps whatever owns the layer alive while the capture exists.
+        std::shared_ptr<void> keepAlive;
+    };
+
+    /// `microphone` describes the source when the request records one and it is there.
+    static std::expected<std::unique_ptr<PipeWireCapture>, AudioSystemError> open(
+        Environment environment, const CaptureRequest& request, const std::optional<AudioDeviceInfo>& microphone,
+        const PulseSnapshot& snapshot, std::shared_ptr<SerialQueue> queue, AudioCaptureCallback callback);
+
+    ~PipeWireCapture() override;
+    void stop() override;
+    bool soundArrived() const override;
+
+    /// With the sound server layer's lock held: follows the microphone's source.
+    void reconcile(const PulseSnapshot& snapshot);
+
+private:
+    struct Graph;
+    PipeWireCapture(Environment environment, const CaptureRequest& request, int sampleRate, int microphoneChannels,
+                    int tapChannels);
+
+    Environment environment_;
+    std::string wantedMicrophone_;
+    bool hasMicrophone_;
+    std::unique_ptr<Graph> graph_;
+    bool stopped_ = false;
+};
+
+}  // namespace kavrel
