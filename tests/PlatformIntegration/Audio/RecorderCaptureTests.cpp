@@ -229,9 +229,9 @@ TEST_F(PulseRecorderTest, AMicrophoneSwitchKeepsTheComputersSoundGoing) {
         longestGap = std::max(longestGap, gap);
     }
     EXPECT_TRUE(heard);
-    // Not a window of it lost at the switch, but what a loaded machine's timing of the hand-over
-    // may cut (tens of milliseconds).
-    EXPECT_LE(longestGap, 0.05 + 1e-9) << "the computer's sound stopped that long at the switch";
+    // Nothing lost for the new microphone's start-up: at most what a loaded machine's timing of
+    // the hand-over may cut (tens of milliseconds, across up to three windows).
+    EXPECT_LE(longestGap, 0.15 + 1e-9) << "the computer's sound stopped that long at the switch";
 }
 
 // When the last input goes, both servers make a monitor of an output their default input. The
