@@ -33,14 +33,13 @@ AlignmentBuffer::~AlignmentBuffer() = default;
 void AlignmentBuffer::push(const float* samples, std::size_t frames, double arrival) {
     const auto first = static_cast<std::int64_t>(clock_.frames());
     clock_.arrived(frames, arrival);
-    std::size_t late = 0;
     if (anchored_ && !correction_ && first < readIndex_) {
-        // Handed out as silence already: the pacer went on without it.
-        late = static_cast<std::size_t>(std::min<std::int64_t>(readIndex_ - first, static_cast<std::int64_t>(frames)));
-        counts_.lateFrames += late;
+        // Its place was handed out as silence already: the pacer went on without it. Held all
+        // the same, until the next hand-out lets it go, unless its time moved back to it by then.
+        counts_.lateFrames +=
+            static_cast<std::uint64_t>(std::min<std::int64_t>(readIndex_ - first, static_cast<std::int64_t>(frames)));
     }
-    const auto channels = static_cast<std::size_t>(channels_);
-    ring_.push(samples + late * channels, (frames - late) * channels);
+    ring_.push(samples, frames * static_cast<std::size_t>(channels_));
 }
 
 std::int64_t AlignmentBuffer::jumpFor(const StreamClock& pacer) const {
@@ -75,6 +74,12 @@ std::size_t AlignmentBuffer::readyFor(const StreamClock& pacer, std::uint64_t pa
     if (anchored_ && std::llabs(target - std::llround(position())) <= jumpFor(pacer)) {
         start = static_cast<std::int64_t>(std::floor(position()));
     }
+    if (const std::optional<std::uint64_t> judged = clock_.judgedFrom()) {
+        // A break and a late reader place the frames from there on apart: until it is told which,
+        // only those before are ready, to the last one.
+        return static_cast<std::size_t>(
+            std::clamp<std::int64_t>(static_cast<std::int64_t>(*judged) - start, 0, static_cast<std::int64_t>(wanted)));
+    }
     // Room for what a correction may take faster, and for its filter's look-ahead.
     const auto margin = static_cast<std::int64_t>(std::ceil(static_cast<double>(wanted) * correctionRate)) + lookAheadFrames;
     const std::int64_t available = static_cast<std::int64_t>(clock_.frames()) - start - margin;
@@ -97,11 +102,13 @@ void AlignmentBuffer::pullAdding(float* out, std::size_t frames, const StreamClo
         endCorrection();
         counts_.jumps += anchored_ && clock_.settled() && pacer.settled() ? 1 : 0;
         if (anchored_ && target < readIndex_) {
-            // Back: what a correction kept of the frames it handed out (its filter's start) is
-            // never handed out again; the time between is silence.
+            // Back: what was handed out (and what a correction kept of it, its filter's start) is
+            // never handed out again; the time between is silence. What came too late for the
+            // place it had (silence went out for it) goes out at its place now.
             const auto behind = static_cast<std::int64_t>(ringStart());
-            if (readIndex_ > behind) {
-                ring_.dropOldest(std::min(static_cast<std::size_t>(readIndex_ - behind) * channels, ring_.size()));
+            const std::int64_t handed = std::min(readIndex_, handedOutEnd_);
+            if (handed > behind) {
+                ring_.dropOldest(std::min(static_cast<std::size_t>(handed - behind) * channels, ring_.size()));
             }
         }
         anchored_ = true;
@@ -145,6 +152,7 @@ void AlignmentBuffer::endCorrection() {
         return;
     }
     readIndex_ = std::llround(position());
+    handedOutEnd_ = std::max(handedOutEnd_, readIndex_);
     correction_.reset();
     // What was handed out last, as far as the ring still holds it.
     const auto channels = static_cast<std::size_t>(channels_);
@@ -245,6 +253,7 @@ std::size_t AlignmentBuffer::correctAdding(float* out, std::size_t frames) {
     const std::int64_t keep = std::min<std::int64_t>(static_cast<std::int64_t>(std::floor(position())), correction.fed) -
                               static_cast<std::int64_t>(historyFrames);
     readIndex_ = static_cast<std::int64_t>(std::floor(position()));
+    handedOutEnd_ = std::max(handedOutEnd_, readIndex_);
     if (const std::int64_t behind = keep - static_cast<std::int64_t>(ringStart()); behind > 0) {
         ring_.dropOldest(std::min(static_cast<std::size_t>(behind) * channels, ring_.size()));
     }
@@ -274,9 +283,11 @@ void AlignmentBuffer::copyAdding(float* out, std::size_t frames) {
         remember(&front, taken);
         ring_.takeAdding(out + done * channels, taken * channels);
         readIndex_ += static_cast<std::int64_t>(taken);
+        handedOutEnd_ = readIndex_;
         done += taken;
     }
-    // Not there yet: silence now, and the sound is dropped when it comes.
+    // Not there yet: silence now, and the sound is let go at the next hand-out after it comes
+    // (unless its time moved back to it).
     if (done < frames) {
         silence(frames - done);
     }

@@ -27,7 +27,11 @@ class FFmpegLibraries;
 /// for exactly what is missing, and that sound is dropped when it comes, so the two stay where
 /// they were. Only when they are far apart (a stream that broke off and went on), or while a
 /// clock is young and its estimate still moves (the first seconds), does it jump to where it
-/// belongs at once.
+/// belongs at once. Sound that came after its place was handed out as silence is held until the
+/// next hand-out: should its time have moved back to it meanwhile (a break of the stream, taken
+/// afresh), it goes out at its place. While the stream's clock judges whether a late stretch is
+/// a break (`StreamClock::judgedFrom`), the place of what came late is not known, and it is ready
+/// only for the frames before.
 /// Where both clocks keep their time from the server's readings (`StreamClock::timed`), the two
 /// are placed by those: a stream its reader took in late is not moved by that.
 /// Not locked: its owner does.
@@ -118,6 +122,7 @@ private:
     SampleRing ring_;  // the frames from `ringStart()` to the last that arrived
     bool anchored_ = false;
     std::int64_t readIndex_ = 0;  // the next frame handed out (while it corrects: the frame before it)
+    std::int64_t handedOutEnd_ = 0;  // the frame after the last one handed out as sound
     std::unique_ptr<Correction> correction_;
     std::vector<float> history_;  // the last frames handed out
     std::vector<float> scratch_;

@@ -21,6 +21,7 @@ CaptureTimeLine::CaptureTimeLine(Layout layout, std::shared_ptr<SerialQueue> que
       queue_(std::move(queue)),
       now_(std::move(now)),
       holdFrames_(static_cast<std::size_t>(holdSeconds * layout.sampleRate)),
+      judgedHoldFrames_(static_cast<std::size_t>(judgedHoldSeconds * layout.sampleRate)),
       keptBytes_(static_cast<std::size_t>(keptSeconds * layout.sampleRate) *
                  static_cast<std::size_t>(std::max(layout.microphoneChannels, 1) + std::max(layout.tapChannels, 1)) *
                  sizeof(float)),
@@ -319,15 +320,17 @@ std::size_t CaptureTimeLine::releasable(std::size_t pending, const StreamClock& 
         return 0;  // the very first: its time is not known well enough yet
     }
     std::size_t ready = pending;
+    std::size_t hold = holdFrames_;
     for (const auto& [key, buffer] : streams_) {
         if (&buffer == pacerOwn || (key == monitorKey && !monitorIsContent_)) {
             continue;
         }
         ready = std::min(ready, buffer.readyFor(pacer, index, pending));
+        hold = buffer.clock().judgingBreak() ? judgedHoldFrames_ : hold;
     }
     // The pacer waits for the others only so long.
-    if (pending - ready > holdFrames_) {
-        ready = pending - holdFrames_;
+    if (pending - ready > hold) {
+        ready = pending - hold;
     }
     return ready >= batchFrames_ ? ready : 0;
 }

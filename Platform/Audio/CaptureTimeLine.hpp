@@ -67,6 +67,10 @@ public:
     /// Longer than a reader of a busy machine falls behind one stream and not the other (a
     /// second and more): the server still holds that sound, and none of it is lost.
     static constexpr double holdSeconds = 2.0;
+    /// While another stream's lateness is judged (`StreamClock::judgingBreak`: a break, or a
+    /// reader that catches up), the pacer waits for it this long: longer than the judgement, so
+    /// that what the server delivered meanwhile goes out at its place, whichever it was.
+    static constexpr double judgedHoldSeconds = holdSeconds + StreamClock::breakConfirmSeconds + 1.0;
     /// Longer than the hold: a microphone read late is no silent one.
     static constexpr double silentMicrophoneSeconds = 3.0;
     static constexpr double batchSeconds = 0.05;
@@ -187,6 +191,7 @@ private:
     const std::shared_ptr<SerialQueue> queue_;
     const Now now_;
     const std::size_t holdFrames_;
+    const std::size_t judgedHoldFrames_;
     const std::size_t keptBytes_;
     const std::size_t silentMicrophoneFrames_;
     const std::size_t batchFrames_;

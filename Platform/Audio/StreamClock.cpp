@@ -33,6 +33,7 @@ void StreamClock::addArrival(std::size_t frames, double arrival) {
         if (!lateSince_) {
             lateSince_ = arrival;
             lateStart_ = sample.start;
+            lateFrame_ = frames_ - frames;
         }
         lateStart_ = std::min(lateStart_, sample.start);
         if (arrival - *lateSince_ < breakConfirmSeconds) {

@@ -118,6 +118,15 @@ public:
     /// Whether its frames have arrived for a whole window since then: before that, the estimate
     /// rests on few arrivals and may still move by a few milliseconds.
     bool settled() const { return known() && knownFor() >= windowSeconds; }
+    /// Whether its last frames came later than its time by `breakSeconds` and it is still told
+    /// whether that is a break (for up to `breakConfirmSeconds`) or a reader that catches up:
+    /// until then their place is not known.
+    bool judgingBreak() const { return lateSince_.has_value(); }
+    /// While it judges: the first frame that came late (those before it keep the time they had
+    /// either way).
+    std::optional<std::uint64_t> judgedFrom() const {
+        return lateSince_ ? std::optional(lateFrame_) : std::nullopt;
+    }
     /// How long its frames have been arriving since it was made or taken afresh (seconds).
     double knownFor() const { return known() ? lastArrival_ - firstArrival_ : 0; }
     /// When frame `index` was recorded (seconds); only when known.
@@ -211,6 +220,7 @@ private:
     double lastArrival_ = 0;
     std::optional<double> lateSince_;  // arrival from which on every sample was late
     double lateStart_ = 0;             // the earliest start among those
+    std::uint64_t lateFrame_ = 0;      // the first frame that came late
     struct ServerReading {
         double start;         // when frame 0 was recorded, by the server
         double arrivalStart;  // the same by the arrivals then; NaN while not known

@@ -23,9 +23,9 @@ std::shared_ptr<AggregateCaptureEngine> AggregateCaptureEngine::make(std::option
 
 AggregateCaptureEngine::AggregateCaptureEngine(std::optional<std::string> preferredMicrophoneUID,
                                                std::function<void(const std::string&)> log, Environment environment)
-    : preferredMicrophoneUID_(std::move(preferredMicrophoneUID)),
-      log_(std::move(log)),
-      environment_(std::move(environment)) {}
+    : log_(std::move(log)),
+      environment_(std::move(environment)),
+      preferredMicrophoneUID_(std::move(preferredMicrophoneUID)) {}
 
 AggregateCaptureEngine::~AggregateCaptureEngine() {
     // No queued work can run any more (it holds the engine weakly), so tear down right here.

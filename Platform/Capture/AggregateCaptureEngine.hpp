@@ -112,6 +112,13 @@ public:
     /// When the last sound it handed on was recorded (its end); none before its first. Read after
     /// `stop()` it covers what the capture still held then.
     std::optional<Date> soundEnd() const;
+    /// Records from `microphoneUID` from here on (none or empty: the default input), the way a
+    /// change of the default input goes: the running capture records on until the new one hands
+    /// over its first sound, so the other programs' sound never stops. Answers whether the new
+    /// capture could be built (a failed build leaves the engine without a capture). Stopped, or
+    /// while a rebuild waits, it only keeps the choice for the next build. Never call from the
+    /// control queue.
+    std::expected<void, AudioSystemError> switchMicrophone(std::optional<std::string> microphoneUID);
     /// Whether it was started to take over (`start`) and has not handed its first sound on yet,
     /// so the time since the capture before it is still to come, as silence, from the engine.
     bool takeOverPending() const;
@@ -169,6 +176,11 @@ private:
     void teardown();
 
     // The hand-over from one capture to the next (AggregateCaptureEngineHandOver.cpp).
+    /// Before a build at a device change or a picked microphone: the capture records on until
+    /// the next hands over (`keepRecordingUntilNextDelivers`); without one, what is left is torn
+    /// down and the time from the last sound on is handed on as silence before the next
+    /// capture's first.
+    void prepareNextBuild();
     /// At a device change: the running capture records on while the next is built (unless the
     /// default output changed, see `handOverTo`). When the capture opened last has handed over
     /// nothing yet, that one is closed and the one before records on.
@@ -215,11 +227,11 @@ private:
     void removeDeviceChangeListeners();
     void diagnosticTick();
 
-    const std::optional<std::string> preferredMicrophoneUID_;
     const std::function<void(const std::string&)> log_;
     const Environment environment_;
 
     // Control queue only.
+    std::optional<std::string> preferredMicrophoneUID_;
     /// The capture opened last: the one whose sound is handed on, or the one that takes over at
     /// its first hand-over while `outgoing_` records on.
     std::unique_ptr<AudioCapture> capture_;

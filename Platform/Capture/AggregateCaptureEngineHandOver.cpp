@@ -12,6 +12,41 @@
 
 namespace kavrel {
 
+std::expected<void, AudioSystemError> AggregateCaptureEngine::switchMicrophone(std::optional<std::string> microphoneUID) {
+    std::expected<void, AudioSystemError> result;
+    environment_.controlQueue->sync([&] {
+        preferredMicrophoneUID_ = std::move(microphoneUID);
+        if (!shouldBeRunning_ || isRebuilding_) {
+            return;  // the next build opens it
+        }
+        // A choice of the user's, like a change of the default input: a fresh budget.
+        hasGivenUp_ = false;
+        rebuildAttempts_ = 0;
+        log_("microphone picked — the capture records on until the new one hands over");
+        prepareNextBuild();
+        result = buildAndStart();
+        if (!result) {
+            log_("the picked microphone's capture failed: " + result.error().describe());
+        }
+    });
+    return result;
+}
+
+void AggregateCaptureEngine::prepareNextBuild() {
+    if (capture_) {
+        removeDeviceChangeListeners();
+        keepRecordingUntilNextDelivers();
+        return;
+    }
+    // Nothing records (a build that failed): the next capture's silence starts where the sound
+    // ended.
+    teardown();
+    std::lock_guard guard(stateLock_);
+    if (!gapStartedAt_) {
+        gapStartedAt_ = lastSoundEnd_;
+    }
+}
+
 void AggregateCaptureEngine::keepRecordingUntilNextDelivers() {
     if (handOverDeadline_) {
         handOverDeadline_->cancel();

@@ -58,10 +58,8 @@ void AggregateCaptureEngine::rebuild(const std::string& reason, bool backOff) {
             return;
         }
         self->log_(fmt::format("aggregate rebuild ({}) — attempt {}/{}", reason, attempt, maxRebuildAttempts));
-        if (!backOff && self->capture_) {
-            // A device change: the capture records on until the new one hands over.
-            self->removeDeviceChangeListeners();
-            self->keepRecordingUntilNextDelivers();
+        if (!backOff) {
+            self->prepareNextBuild();  // a device change: the capture records on until the new one hands over
         } else {
             self->teardown();  // hands on what the capture still held
             // From the end of the last sound on, until the next capture's first sound. A rebuild

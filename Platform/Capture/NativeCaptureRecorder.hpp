@@ -121,6 +121,8 @@ private:
                                                     std::optional<Date> continuesAfter = std::nullopt);
     bool startAggregateCapture(const std::string& microphoneUID, std::uint64_t generation,
                                std::optional<Date> continuesAfter);
+    /// The fallback path (the microphone and the system sound apart), said to the user.
+    std::expected<void, RecorderError> startFallbackCapture(const StartRecordingInput& input, std::uint64_t generation);
     std::expected<void, RecorderError> startEngineGraph(const std::string& microphoneUID, std::uint64_t generation);
     void startSystemAudioCapture(SystemAudioMode mode, const std::optional<std::string>& targetId,
                                  std::uint64_t generation);
@@ -162,9 +164,23 @@ private:
         bool restartUnderWay = false;
         std::optional<StartRecordingInput> input;
         std::uint64_t generation = 0;
+        /// The running aggregate capture that takes the change itself (`handOver`): its
+        /// generation stays.
+        std::shared_ptr<AggregateCaptureEngine> engine;
     };
-    Switch beginSwitch(const std::function<void(StartRecordingInput&)>& rewrite);
+    /// `handOver`: the aggregate capture may take the change itself, when nothing else (a
+    /// restart of the health check) is under way.
+    Switch beginSwitch(const std::function<void(StartRecordingInput&)>& rewrite, bool handOver = false);
     std::expected<void, RecorderError> restartWholeCapture(const Switch& plan);
+    /// The running aggregate capture opens the picked microphone and records on until it
+    /// delivers; without its first sound within `firstSoundTimeout` the recording falls back, and
+    /// when it cannot be opened the capture is restarted whole.
+    std::expected<void, RecorderError> handMicrophoneOver(const Switch& plan, const std::string& deviceId);
+    /// A new generation for a capture that takes over from the switch's, none when the switch
+    /// was overtaken meanwhile (a pause, a stop, a restart: that one records the new choice).
+    std::optional<std::uint64_t> takeOverFromSwitch(const Switch& plan);
+    /// The system sound waiting to be mixed came from the capture a switch took down.
+    void forgetSystemSound();
 
     // Health check.
     void startHealthCheck();

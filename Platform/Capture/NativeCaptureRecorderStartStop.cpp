@@ -81,9 +81,21 @@ std::expected<void, RecorderError> NativeCaptureRecorder::startCapture(const Sta
         if (!isCurrent(generation)) {
             return std::unexpected(superseded());
         }
-        log(LogLevel::warn, "aggregate capture unavailable — falling back to AVAudioEngine+SCK (geen telefonie-audio)");
-        reportAudioError(tapUnavailableCode, tapUnavailableMessage);
+        return startFallbackCapture(input, generation);
     }
+    if (auto started = startEngineGraph(input.microphoneDeviceId, generation); !started) {
+        return started;
+    }
+    if (input.systemAudioMode != SystemAudioMode::off) {
+        startSystemAudioCapture(input.systemAudioMode, input.systemAudioTargetId, generation);
+    }
+    return {};
+}
+
+std::expected<void, RecorderError> NativeCaptureRecorder::startFallbackCapture(const StartRecordingInput& input,
+                                                                               std::uint64_t generation) {
+    log(LogLevel::warn, "aggregate capture unavailable — falling back to AVAudioEngine+SCK (geen telefonie-audio)");
+    reportAudioError(tapUnavailableCode, tapUnavailableMessage);
     if (auto started = startEngineGraph(input.microphoneDeviceId, generation); !started) {
         return started;
     }

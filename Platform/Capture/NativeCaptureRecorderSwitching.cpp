@@ -3,6 +3,8 @@
 
 #include "Platform/Capture/AudioDevices.hpp"
 
+#include <fmt/format.h>
+
 namespace kavrel {
 
 std::string NativeCaptureRecorder::deviceName(const std::string& uid) const {
@@ -10,7 +12,7 @@ std::string NativeCaptureRecorder::deviceName(const std::string& uid) const {
 }
 
 NativeCaptureRecorder::Switch NativeCaptureRecorder::beginSwitch(
-    const std::function<void(StartRecordingInput&)>& rewrite) {
+    const std::function<void(StartRecordingInput&)>& rewrite, bool handOver) {
     Switch plan;
     std::lock_guard guard(lock_);
     if (startInput_) {
@@ -21,9 +23,59 @@ NativeCaptureRecorder::Switch NativeCaptureRecorder::beginSwitch(
         plan.aggregate = aggregateEngine_ != nullptr;
         plan.restartUnderWay = restarting_;
         plan.input = startInput_;
-        plan.generation = ++captureGeneration_;
+        if (handOver && plan.aggregate && !plan.restartUnderWay) {
+            plan.engine = aggregateEngine_;
+            plan.generation = captureGeneration_;
+        } else {
+            plan.generation = ++captureGeneration_;
+        }
     }
     return plan;
+}
+
+void NativeCaptureRecorder::forgetSystemSound() {
+    std::lock_guard guard(lock_);
+    systemRing_.clear();
+}
+
+std::optional<std::uint64_t> NativeCaptureRecorder::takeOverFromSwitch(const Switch& plan) {
+    std::lock_guard guard(lock_);
+    if (plan.generation != captureGeneration_ || aggregateEngine_ != plan.engine) {
+        return std::nullopt;
+    }
+    return ++captureGeneration_;
+}
+
+std::expected<void, RecorderError> NativeCaptureRecorder::handMicrophoneOver(const Switch& plan,
+                                                                             const std::string& deviceId) {
+    const std::optional<std::string> preferred = deviceId.empty() ? std::nullopt : std::optional(deviceId);
+    if (auto built = plan.engine->switchMicrophone(preferred); !built) {
+        log(LogLevel::warn, "[tap] picked microphone could not be opened: " + built.error().describe() +
+                                " — restarting the capture");
+        Switch restart = plan;
+        const std::optional<std::uint64_t> generation = takeOverFromSwitch(plan);
+        if (!generation) {
+            return {};
+        }
+        restart.generation = *generation;
+        forgetSystemSound();
+        return restartWholeCapture(restart);
+    }
+    // The capture it had records on meanwhile: the wait costs no sound.
+    if (plan.engine->waitForFirstSound(firstSoundTimeout)) {
+        log(LogLevel::info, "[tap] microphone switched in the running capture (mic=" +
+                                (deviceId.empty() ? std::string("default") : deviceId) + ")");
+        return {};
+    }
+    log(LogLevel::warn, fmt::format("[tap] no sound within {:g}s — tearing down", firstSoundTimeout));
+    const std::optional<std::uint64_t> generation = takeOverFromSwitch(plan);
+    if (!generation || !plan.input) {
+        return {};
+    }
+    stopAggregateCapture();
+    markCaptureGap(*generation);
+    forgetSystemSound();
+    return startFallbackCapture(*plan.input, *generation);
 }
 
 std::expected<void, RecorderError> NativeCaptureRecorder::restartWholeCapture(const Switch& plan) {
@@ -47,11 +99,16 @@ std::expected<void, RecorderError> NativeCaptureRecorder::restartWholeCapture(co
 }
 
 std::expected<void, RecorderError> NativeCaptureRecorder::switchMicrophone(const std::string& deviceId) {
-    const Switch plan = beginSwitch([&](StartRecordingInput& input) { input.microphoneDeviceId = deviceId; });
+    const Switch plan = beginSwitch([&](StartRecordingInput& input) { input.microphoneDeviceId = deviceId; }, true);
     if (!plan.live) {
         return {};
     }
-    if (!plan.aggregate && !plan.restartUnderWay) {
+    if (plan.engine) {
+        // The computer's sound and the old microphone record on until the new one delivers.
+        if (auto switched = handMicrophoneOver(plan, deviceId); !switched) {
+            return switched;
+        }
+    } else if (!plan.aggregate && !plan.restartUnderWay) {
         // The system sound's own capture keeps running.
         teardownEngine();
         markCaptureGap(plan.generation);
@@ -61,9 +118,8 @@ std::expected<void, RecorderError> NativeCaptureRecorder::switchMicrophone(const
     } else if (auto started = restartWholeCapture(plan); !started) {
         return started;
     }
-    {
-        std::lock_guard guard(lock_);
-        systemRing_.clear();
+    if (!plan.engine) {
+        forgetSystemSound();
     }
     const std::string name = deviceName(deviceId);
     RecorderStateChange change = stateChange(RecorderState::routeChanged);
@@ -106,10 +162,7 @@ std::expected<void, RecorderError> NativeCaptureRecorder::switchSystemAudioSourc
             startSystemAudioCapture(mode, targetId, plan.generation);
         }
     }
-    {
-        std::lock_guard guard(lock_);
-        systemRing_.clear();
-    }
+    forgetSystemSound();
     RecorderStateChange change = stateChange(RecorderState::routeChanged);
     change.inputChanged = false;
     change.friendlyName = targetId ? *targetId : std::string(toString(mode));

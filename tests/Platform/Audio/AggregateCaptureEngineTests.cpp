@@ -344,14 +344,16 @@ TEST_F(EngineTest, ARebuildHandsOnItsTimeToTheNewCapturesFirstSoundAsSilence) {
     }
 }
 
-// A default device's change lets the capture record on until the new capture hands over its
-// first sound (a microphone that wakes slowly must not silence the other programs' sound
-// meanwhile), and a further change may come at any moment of that hand-over. Whatever the moment,
-// the recording covers its time once: every capture is heard in the order it was opened, none
-// twice, a capture replaced before it handed over anything is never heard, nothing is lost as
-// silence while a capture recorded, and in the end only the newest capture runs. Each capture
-// hands over only when the test tells it to, so every moment is reached on purpose.
+// A default device's change, or a microphone the user picks, lets the capture record on until
+// the new capture hands over its first sound (a microphone that wakes slowly must not silence the
+// other programs' sound meanwhile), and a further change may come at any moment of that
+// hand-over. Whatever the moment, the recording covers its time once, in both voices: every
+// capture is heard in the order it was opened, none twice, a capture replaced before it handed
+// over anything is never heard, nothing is lost as silence while a capture recorded, and in the
+// end only the newest capture runs. Each capture hands over only when the test tells it to, so
+// every moment is reached on purpose.
 TEST_F(EngineTest, ADeviceChangeAtAnyMomentOfTheHandOverKeepsTheRecordingWhole) {
+    enum class Change { input, output, picked };
     struct Row {
         const char* moment;
         std::optional<double> secondChange;  // after the first (s)
@@ -361,7 +363,7 @@ TEST_F(EngineTest, ADeviceChangeAtAnyMomentOfTheHandOverKeepsTheRecordingWhole) 
         std::vector<int> heard;              // the captures heard, by their order of opening
         double earlyAge = 0;                 // the first capture's age until a second before the change (s)
         double lateAge = 0;                  // and from then on (s)
-        bool outputChanges = false;          // the default output changes, not the input
+        Change change = Change::input;       // what changes first
     };
     const std::vector<Row> rows{
         {"no second change, the new microphone wakes after 1.73 s", std::nullopt, 1.73, 0.3, 0, {0, 1}},
@@ -376,7 +378,13 @@ TEST_F(EngineTest, ADeviceChangeAtAnyMomentOfTheHandOverKeepsTheRecordingWhole) 
         {"the old capture's blocks before its last second were timed 30 ms earlier", std::nullopt, 1.0, 0.02, 0, {0, 1}, 0.05, 0.02},
         // The programs' sound goes with the default output: the old capture's tap would record
         // the output it left, so the new capture takes over as soon as it is open.
-        {"the default output changes", std::nullopt, 1.0, 0, 1.0, {0, 1}, 0, 0, true},
+        {"the default output changes", std::nullopt, 1.0, 0, 1.0, {0, 1}, 0, 0, Change::output},
+        // The user picks a microphone: it goes as a change of the default input does.
+        {"a picked microphone wakes after 1.73 s", std::nullopt, 1.73, 0.3, 0, {0, 1}, 0, 0, Change::picked},
+        {"a picked microphone, the default input changes once it hands over", 1.5, 1.0, 0, 0, {0, 1, 2}, 0, 0,
+         Change::picked},
+        {"a picked microphone hands over nothing for longer than the old one records on", std::nullopt,
+         AggregateCaptureEngine::handOverTimeout + 1.0, 0, 1.0, {0, 1}, 0, 0, Change::picked},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.moment);
@@ -386,14 +394,25 @@ TEST_F(EngineTest, ADeviceChangeAtAnyMomentOfTheHandOverKeepsTheRecordingWhole) 
         audio->setDefaults(AudioServerDefaults{"speakers", "mic"});
         micFrames = 0;
         micSilentFrames = 0;
-        std::vector<float> levels;  // each level heard, in order, once per run of it
+        std::size_t sysFrames = 0;
+        std::size_t sysSilentFrames = 0;
+        std::vector<float> levels;     // each level heard, in order, once per run of it
+        std::vector<float> sysLevels;  // the same of the other programs' sound
+        const auto heard = [](std::span<const float> buffer, std::vector<float>& into) {
+            for (const float level : buffer) {
+                if (level != 0.0f && (into.empty() || into.back() != level)) into.push_back(level);
+            }
+        };
         auto engine = makeEngine();
         engine->onMicBuffer = [&](std::span<float> buffer) {
             micFrames += buffer.size();
             micSilentFrames += static_cast<std::size_t>(std::count(buffer.begin(), buffer.end(), 0.0f));
-            for (const float level : buffer) {
-                if (level != 0.0f && (levels.empty() || levels.back() != level)) levels.push_back(level);
-            }
+            heard(buffer, levels);
+        };
+        engine->onSystemBuffer = [&](std::span<float> buffer) {
+            sysFrames += buffer.size();
+            sysSilentFrames += static_cast<std::size_t>(std::count(buffer.begin(), buffer.end(), 0.0f));
+            heard(buffer, sysLevels);
         };
         ASSERT_TRUE(engine->start());
         audio->lastCapture()->setAge(row.earlyAge);
@@ -416,8 +435,12 @@ TEST_F(EngineTest, ADeviceChangeAtAnyMomentOfTheHandOverKeepsTheRecordingWhole) 
         for (int i = 0; i < 100; ++i) step();
         audio->captures().front()->setAge(row.lateAge);
         for (int i = 0; i < 100; ++i) step();
-        if (row.outputChanges) {
+        if (row.change == Change::output) {
             audio->changeDefaultSink("headphones");
+        } else if (row.change == Change::picked) {
+            ASSERT_TRUE(engine->switchMicrophone("headset"));
+            opened.emplace(audio->lastCapture().get(), clock->now());  // opened at once, not at the next step
+            audio->lastCapture()->setAge(row.age);
         } else {
             audio->changeDefaultSource("headset");
         }
@@ -433,17 +456,23 @@ TEST_F(EngineTest, ADeviceChangeAtAnyMomentOfTheHandOverKeepsTheRecordingWhole) 
         const auto captures = audio->captures();
         ASSERT_EQ(audio->runningCaptureCount(), 1);
         EXPECT_TRUE(captures.back()->isRunning());
-        EXPECT_EQ(captures.back()->microphoneName(), row.secondChange || row.outputChanges ? "mic" : "headset");
+        // A picked microphone stays the one recorded, whatever the default input.
+        const bool backToTheDefault = row.change == Change::output || (row.secondChange && row.change == Change::input);
+        EXPECT_EQ(captures.back()->microphoneName(), backToTheDefault ? "mic" : "headset");
         engine->stop();
         EXPECT_EQ(audio->runningCaptureCount(), 0);
 
         std::vector<float> expected;
         for (const int index : row.heard) expected.push_back(0.1f * static_cast<float>(index + 1));
         EXPECT_EQ(levels, expected);
+        EXPECT_EQ(sysLevels, expected);
         // The recording is as long as the time it covers, to the frame: the microphone keeps its
         // place across the change.
         const double covered = secondsBetween(started, clock->now()) - (row.age - row.lateAge);
         EXPECT_NEAR(static_cast<double>(micFrames), covered * 48000, 48);
         EXPECT_NEAR(static_cast<double>(micSilentFrames), row.silence * 48000, 48);
+        // The other programs' sound alike: none of it lost or heard twice beyond a block.
+        EXPECT_NEAR(static_cast<double>(sysFrames), covered * 48000, 48);
+        EXPECT_NEAR(static_cast<double>(sysSilentFrames), row.silence * 48000, 48);
     }
 }

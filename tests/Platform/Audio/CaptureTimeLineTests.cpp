@@ -655,3 +655,48 @@ TEST_F(TimeLineTest, AStepEarlierOfTheMicrophoneDropsAndRepeatsNothing) {
     EXPECT_LE(std::abs(static_cast<double>(*frames.back().tap) - static_cast<double>(frames.size() - 1)),
               AlignmentBuffer::deadBandSeconds * lineRate);
 }
+
+// The output stalls (the server records nothing of the computer's sound for a while, then goes
+// on: no reader was late, and there are no server readings to say so). While the time line
+// judges whether the late sound is a break or a reader catching up, the sound that arrives is
+// the server's all the same: it goes out at the place it was recorded, and only the stall itself
+// is silence, whatever its length. Every frame of the computer's sound once, in order; the
+// microphone whole.
+TEST_F(TimeLineTest, AStalledOutputCostsOnlyItsOwnLength) {
+    constexpr double stalledAt = 20;
+    for (const double stall : {0.8, 1.7, 2.2, 2.5, 3.3}) {
+        SCOPED_TRACE(testing::Message() << "the output stalled for " << stall << " s");
+        make(true, true);
+        now = 0;
+        micSent = 0;
+        tapSent = 0;
+        frames.clear();
+        tapPausedAt = stalledAt;
+        tapPausedFor = stall;
+        play(40, 4800, 0.005, 960, 0.005);
+        tapPausedAt = -1;
+        ASSERT_GT(frames.size(), 35u * lineRate);
+        const auto stallFrames = static_cast<std::int64_t>(std::llround(stall * lineRate));
+        std::size_t silent = 0;
+        std::size_t skipped = 0;
+        std::int64_t worst = 0;  // of a frame of the computer's sound from its place
+        std::optional<std::uint64_t> previous;
+        for (std::size_t i = 12 * lineRate; i < frames.size(); ++i) {
+            ASSERT_TRUE(frames[i].microphone);
+            ASSERT_EQ(*frames[i].microphone, i);
+            if (!frames[i].tap) {
+                ++silent;
+                continue;
+            }
+            const auto tap = static_cast<std::int64_t>(*frames[i].tap);
+            // (A piece that would end at the stall comes after it, all of it.)
+            const std::int64_t place = static_cast<double>(tap + 960) / lineRate < stalledAt ? tap : tap + stallFrames;
+            worst = std::max(worst, std::abs(place - static_cast<std::int64_t>(i)));
+            skipped += previous && *frames[i].tap != *previous + 1 ? 1 : 0;
+            previous = frames[i].tap;
+        }
+        EXPECT_EQ(skipped, 0u);
+        EXPECT_NEAR(static_cast<double>(silent) / lineRate, stall, 0.03);
+        EXPECT_LE(worst, std::llround(AlignmentBuffer::deadBandSeconds * lineRate));
+    }
+}

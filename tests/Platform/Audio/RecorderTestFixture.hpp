@@ -79,9 +79,12 @@ protected:
         return value;
     }
 
-    /// The captures now open, by kind.
+    /// The captures now open, by kind; the newest where two are (a capture that records on
+    /// until the one opened after it delivers).
     std::shared_ptr<FakeAudioSystem::Capture> running(bool microphone, bool tap) const {
-        for (const auto& capture : audio->captures()) {
+        const auto captures = audio->captures();
+        for (auto it = captures.rbegin(); it != captures.rend(); ++it) {
+            const auto& capture = *it;
             if (capture->isRunning() && capture->request().microphone.has_value() == microphone &&
                 capture->request().tap.has_value() == tap) {
                 return capture;

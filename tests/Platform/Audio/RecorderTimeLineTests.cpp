@@ -68,7 +68,8 @@ protected:
 
 }  // namespace
 
-// 3 s of sound, a switch on the aggregate path that takes 0.7 s of clock, 3 s more.
+// 3 s of sound, a switch on the aggregate path that takes the capture down for 0.7 s of clock, 3 s
+// more.
 void RecorderTimeLineTest::recordAroundASwitch(const std::function<std::expected<void, RecorderError>()>& act) {
     ASSERT_TRUE(recorder->start(input(SystemAudioMode::system)));
     play(3);
@@ -81,8 +82,40 @@ void RecorderTimeLineTest::recordAroundASwitch(const std::function<std::expected
     expectRecorded(3 + 0.7 + 3);
 }
 
-TEST_F(RecorderTimeLineTest, AMicrophoneSwitchHandsItsTimeOnAsSilence) {
-    recordAroundASwitch([&] { return recorder->switchMicrophone("headset"); });
+// 3 s of sound, a picked microphone whose first sound comes 0.7 s later, 3.1 s more. The capture
+// records on with the microphone it had until the new one delivers (the computer's sound never
+// stops), and what both recorded of the same moment is heard once: the recording is as long as
+// the time it covers, with no silence put in.
+TEST_F(RecorderTimeLineTest, APickedMicrophoneTakesOverWithoutAGap) {
+    ASSERT_TRUE(recorder->start(input(SystemAudioMode::system)));
+    play(3);
+    const auto before = running(true, true);
+    ASSERT_NE(before, nullptr);
+    audio->deliverOnOpen(false);
+    std::optional<std::expected<void, RecorderError>> switched;
+    std::thread actor([&] { switched = recorder->switchMicrophone("headset"); });
+    for (int step = 0; step < 7; ++step) {
+        ASSERT_TRUE(clock->waitForSleepers(1));
+        clock->advance(0.1);
+        before->deliverConstant(4800, 0.3f, 0.1f);
+    }
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    const auto opened = running(true, true);
+    ASSERT_NE(opened, before);
+    opened->deliverConstant(960, 0.3f, 0.1f);  // recorded by the capture before it as well
+    for (int block = 0; block < 4; ++block) {
+        clock->advance(0.02);
+        opened->deliverConstant(960, 0.3f, 0.1f);
+    }
+    clock->advance(0.02);  // the switch's wait looks again and finds the sound
+    actor.join();
+    audio->deliverOnOpen(true);
+    ASSERT_TRUE(switched && *switched);
+    EXPECT_FALSE(before->isRunning());
+    play(3);
+    ASSERT_TRUE(recorder->stop());
+    EXPECT_TRUE(logged("[tap] rebuild gap: none, 0.020 s the capture before recorded left out"));
+    expectRecorded(3 + 0.8 + 3);
 }
 
 TEST_F(RecorderTimeLineTest, ASourceSwitchHandsItsTimeOnAsSilence) {
@@ -201,7 +234,7 @@ TEST_F(RecorderTimeLineTest, AStopRightAfterASwitchAddsNoSilence) {
     ASSERT_TRUE(recorder->start(input(SystemAudioMode::system)));
     play(2);
     std::optional<std::expected<void, RecorderError>> switched;
-    whileTheNewCaptureComesUp([&] { switched = recorder->switchMicrophone("headset"); }, 9, 0.1);
+    whileTheNewCaptureComesUp([&] { switched = recorder->switchSystemAudioSource(SystemAudioMode::system, std::nullopt); }, 9, 0.1);
     ASSERT_TRUE(switched && *switched);
     ASSERT_TRUE(recorder->stop());  // no sound came after the switch
     expectRecorded(2);

@@ -179,10 +179,10 @@ TEST_F(PulseRecorderTest, RecordsBothSidesAcrossAPauseWithNothingLeftOpen) {
     }
 }
 
-// A switch of microphone takes the whole capture down and opens it anew. A device may hand over at
-// once a backlog of sound from before the switch (PulseAudio's null source does): the capture it
-// replaced recorded that time already, so it is left out, and the computer's sound goes on across
-// the switch rather than falling silent for the backlog's length.
+// A microphone picked during a recording goes as a change of the default input does: the capture
+// records on with the microphone it had until the new one delivers, so the computer's sound never
+// stops. A device may hand over at once a backlog of sound from before the switch (PulseAudio's
+// null source does): the capture before recorded that time already, so it is left out.
 TEST_F(PulseRecorderTest, AMicrophoneSwitchKeepsTheComputersSoundGoing) {
     KAVREL_REQUIRE_PULSEAUDIO(*audio);
     backend = std::make_unique<ChunkCollectingBackend>(std::make_shared<SystemClock>(), "rec-switch");
@@ -201,6 +201,7 @@ TEST_F(PulseRecorderTest, AMicrophoneSwitchKeepsTheComputersSoundGoing) {
     ASSERT_TRUE(waitUntil([&] { return systemLevel.last() > 0.5; }, 20));
     std::this_thread::sleep_for(2000ms);
     ASSERT_TRUE(recorder->switchMicrophone(SecondMicrophone::name));
+    EXPECT_EQ(logged(std::string("[tap] microphone switched in the running capture (mic=") + SecondMicrophone::name + ")"), 1);
     // The old capture's streams are gone: the server holds the new one's alone.
     const std::multiset<std::string> capturing{"Kavrey microphone", AggregateCaptureEngine::tapName};
     EXPECT_TRUE(waitUntil([&] { return ownRecordStreamNames() == capturing; }, 15));
@@ -228,7 +229,9 @@ TEST_F(PulseRecorderTest, AMicrophoneSwitchKeepsTheComputersSoundGoing) {
         longestGap = std::max(longestGap, gap);
     }
     EXPECT_TRUE(heard);
-    EXPECT_LT(longestGap, 1.0) << "the computer's sound stopped that long at the switch";
+    // Nothing lost for the new microphone's start-up: at most what a loaded machine's timing of
+    // the hand-over may cut (tens of milliseconds, across up to three windows).
+    EXPECT_LE(longestGap, 0.15 + 1e-9) << "the computer's sound stopped that long at the switch";
 }
 
 // When the last input goes, both servers make a monitor of an output their default input. The
