@@ -158,12 +158,12 @@ void GraphTimeLine::deliver(Voice which, const GraphPosition& position, const fl
             voice.counts.lostFrames += lost;
             ++voice.counts.lostStretches;
         } else if (gap <= -toleranceFrames) {
-            // A place it delivered already: never twice.
+            // A place it delivered already: never twice. What is left of the block carries on
+            // from the last frame fed, which already stands past the places left out.
             const auto again = std::min(static_cast<std::size_t>(std::llround(-gap)), frames);
             voice.counts.overlapFrames += again;
             samples += again * static_cast<std::size_t>(voice.channels);
             frames -= again;
-            voice.fedEnd += static_cast<double>(again);
         }
     }
     if (!voice.anchored) {

@@ -30,10 +30,16 @@ constexpr double loopRestSeconds = 0.1;
 
 /// PipeWire's own streams record the default output whole: a tap of selected programs, or one
 /// beside a stream of this program playing there (which must not be recorded back), goes
-/// through the PulseAudio protocol, which records each other program's stream on its own.
+/// through the PulseAudio protocol, which records each other program's stream on its own. So
+/// does a tap without a microphone: with one voice there is nothing to place against another,
+/// and that protocol leaves out a stream of this program that starts playing after it opened
+/// (the audio test's tone beside its meter).
 bool usesPipeWireStreams(const CaptureRequest& request, const PulseSnapshot& snapshot) {
     if (!request.tap) {
         return true;
+    }
+    if (!request.microphone) {
+        return false;
     }
     if (request.tap->scope != SystemTapDescription::Scope::allOtherPrograms) {
         return false;

@@ -139,6 +139,9 @@ TEST(GraphTimeLine, EveryStreamsSoundLiesAtItsGraphPlaceWhateverTheOtherLost) {
         std::map<std::uint64_t, std::pair<Voice, bool>> starts;
         // The cycle from which the tap's stream is run by another driver (its links changed).
         std::uint64_t tapDriverChangeAt = cycles;
+        // Cycles whose block each stream delivers twice (the position of one cycle read for two
+        // blocks): the second is a place delivered already.
+        std::set<std::uint64_t> twice = {};
     };
     const std::vector<Row> rows = {
         {"a stretch the microphone lost", range(100, 103), {}, {}, {}},
@@ -175,6 +178,13 @@ TEST(GraphTimeLine, EveryStreamsSoundLiesAtItsGraphPlaceWhateverTheOtherLost) {
          {}},
         {"the tap's stream moved to another driver, whose ticks stand 3 s ahead", {}, {}, {}, {}, 170},
         {"the tap's stream moved to another driver while it lost cycles", {}, range(170, 173), {}, {}, 173},
+        {"a cycle's block delivered twice, once right after a lost stretch",
+         range(60, 62),
+         {},
+         {},
+         {},
+         cycles,
+         {62, 250}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -195,6 +205,9 @@ TEST(GraphTimeLine, EveryStreamsSoundLiesAtItsGraphPlaceWhateverTheOtherLost) {
                 }
                 const bool moved = voice == Voice::tap && c >= row.tapDriverChangeAt;
                 deliveries.push_back({voice, c, arrival, moved ? 144'000u : 0u});
+                if (row.twice.contains(c)) {
+                    deliveries.push_back(deliveries.back());
+                }
             }
         }
         const Heard heard = play(line, deliveries, row.starts);
