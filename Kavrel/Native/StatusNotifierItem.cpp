@@ -33,7 +33,7 @@ const QString busPath = QStringLiteral("/org/freedesktop/DBus");
 const QString localPath = QStringLiteral("/org/freedesktop/DBus/Local");
 const QString localInterface = QStringLiteral("org.freedesktop.DBus.Local");
 
-// RequestName's flag and answers (the D-Bus specification's values).
+// RequestName's flag and answers, as the bus defines them.
 constexpr uint doNotQueue = 4;
 constexpr uint primaryOwner = 1;
 constexpr uint alreadyOwner = 4;
