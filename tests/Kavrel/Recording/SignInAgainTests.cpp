@@ -68,6 +68,16 @@ protected:
     std::optional<AuthSession> storedSession;
     std::function<void(const std::filesystem::path&)> earlierRun;
 
+    /// Ann's session as a launch finds it kept, valid until `expiresAt` (seconds since 1970).
+    static AuthSession annsKeptSession(double expiresAt) {
+        AuthSession kept;
+        kept.accessToken = "token-0";
+        kept.refreshToken = "refresh-0";
+        kept.expiresAt = expiresAt;
+        kept.user = AuthUser{"user-1", "ann@example.com", std::nullopt, std::nullopt};
+        return kept;
+    }
+
     void SetUp() override {
         KavrelAppearance::shared().setEffective(KavrelScheme::light);
         KavrelCopy::shared().setLanguage(QStringLiteral("nl"));
@@ -311,12 +321,7 @@ protected:
             record.meetingName = "Weekstart";
             FileRecoveryStore(dataFolder).save(record);
         };
-        AuthSession kept;
-        kept.accessToken = "token-0";
-        kept.refreshToken = "refresh-0";
-        kept.expiresAt = secondsSince1970(Date{} + std::chrono::hours(24 * 365 * 56)) - 60;  // expired: a refresh is due
-        kept.user = AuthUser{"user-1", "ann@example.com", std::nullopt, std::nullopt};
-        storedSession = kept;
+        storedSession = annsKeptSession(secondsSince1970(Date{} + std::chrono::hours(24 * 365 * 56)) - 60);  // expired: a refresh is due
         SignInAgain::SetUp();
     }
 };
@@ -428,12 +433,7 @@ protected:
             record.userId = "user-1";
             FileRecoveryStore(dataFolder).save(record);
         };
-        AuthSession kept;
-        kept.accessToken = "token-0";
-        kept.refreshToken = "refresh-0";
-        kept.expiresAt = secondsSince1970(Date{} + std::chrono::hours(24 * 365 * 57));
-        kept.user = AuthUser{"user-1", "ann@example.com", std::nullopt, std::nullopt};
-        storedSession = kept;
+        storedSession = annsKeptSession(secondsSince1970(Date{} + std::chrono::hours(24 * 365 * 57)));
         server.setListingUnavailable(listingDown);
         SignInAgain::SetUp();
     }
@@ -527,12 +527,7 @@ protected:
                 store.keep(record);
             }
         };
-        AuthSession kept;
-        kept.accessToken = "token-0";
-        kept.refreshToken = "refresh-0";
-        kept.expiresAt = secondsSince1970(Date{} + std::chrono::hours(24 * 365 * 57));
-        kept.user = AuthUser{"user-1", "ann@example.com", std::nullopt, std::nullopt};
-        storedSession = kept;
+        storedSession = annsKeptSession(secondsSince1970(Date{} + std::chrono::hours(24 * 365 * 57)));
         server.setListingUnavailable(true);
         SignInAgain::SetUp();
     }

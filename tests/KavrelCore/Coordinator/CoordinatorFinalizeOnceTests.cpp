@@ -1,4 +1,5 @@
 #include "tests/KavrelCore/Coordinator/CoordinatorHarness.hpp"
+#include "tests/KavrelCore/Coordinator/CoordinatorSendFlow.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,19 +12,6 @@ using Phase = RecordingPhase;
 namespace {
 
 constexpr const char* finalizePath = "/functions/v1/finalize-recording";
-
-/// Records two chunks, stops, confirms the speakers and sends the share review; how the
-/// finalise ends is up to the test.
-void sendForFinalise(CoordinatorHarness& h) {
-    h.startRecording();
-    h.recordChunks(2);
-    h.coordinator->stopTapped();
-    h.coordinator->stopConfirmed();
-    ASSERT_TRUE(h.reachesPhase(Phase::speakerReview));
-    h.coordinator->confirmSpeakers();
-    auto submitted = h.inBackground([&] { return h.coordinator->submitShare(true); });
-    ASSERT_TRUE(h.driveUntil([&] { return CoordinatorHarness::isReady(submitted); }));
-}
 
 /// "Opnieuw proberen", and waits until the pipeline it runs has ended.
 void retryTheFinalise(CoordinatorHarness& h) {
@@ -117,7 +105,7 @@ TEST(CoordinatorFinalizeOnce, AFinaliseIsSentAgainOnlyWhenTheBackendShowsItNever
         SCOPED_TRACE(c.name);
         CoordinatorHarness h;
         c.firstFinalise(h);
-        ASSERT_NO_FATAL_FAILURE(sendForFinalise(h));
+        ASSERT_NO_FATAL_FAILURE(recordAndSend(h, 2));
         ASSERT_EQ(h.coordinator->phase(), Phase::errorRecoverable);
         EXPECT_FALSE(h.coordinator->awaitsSignIn());
 
@@ -137,7 +125,7 @@ TEST(CoordinatorFinalizeOnce, AFinaliseRefusedWithASessionThatCannotBeRenewedAsk
         tokens->setCurrent(std::nullopt);  // the refresh after it is refused too: the session is over
         return CannedResponse::json(401, R"({"msg":"JWT expired"})");
     });
-    ASSERT_NO_FATAL_FAILURE(sendForFinalise(h));
+    ASSERT_NO_FATAL_FAILURE(recordAndSend(h, 2));
     EXPECT_EQ(h.coordinator->phase(), Phase::errorRecoverable);
     EXPECT_TRUE(h.coordinator->awaitsSignIn());
     // Refused, so not taken: the next finalise needs no question first.
@@ -148,7 +136,7 @@ TEST(CoordinatorFinalizeOnce, AFinaliseRefusedWithASessionThatCannotBeRenewedAsk
 TEST(CoordinatorFinalizeOnce, AfterStatesThatCannotBeReadTheUserMaySendAnyway) {
     CoordinatorHarness h;
     h.http->loseNext(finalizePath, 1, TransportError{TransportError::Kind::failed, "connection reset by peer"}, false);
-    ASSERT_NO_FATAL_FAILURE(sendForFinalise(h));
+    ASSERT_NO_FATAL_FAILURE(recordAndSend(h, 2));
     ASSERT_EQ(h.coordinator->phase(), Phase::errorRecoverable);
     EXPECT_FALSE(h.coordinator->canSendFinalizeAnyway());
     h.coordinator->sendFinalizeAnyway();  // not offered yet: nothing happens
@@ -180,7 +168,7 @@ TEST(CoordinatorFinalizeOnce, AfterStatesThatCannotBeReadTheUserMaySendAnyway) {
 TEST(CoordinatorFinalizeOnce, TheCountTowardsSendingAnywaySurvivesARelaunch) {
     CoordinatorHarness h;
     h.http->loseNext(finalizePath, 1, TransportError{TransportError::Kind::failed, "connection reset by peer"}, false);
-    ASSERT_NO_FATAL_FAILURE(sendForFinalise(h));
+    ASSERT_NO_FATAL_FAILURE(recordAndSend(h, 2));
     const int before = RecordingCoordinator::unreadableStatesBeforeSendAnyway - 1;
     for (int retry = 1; retry <= before; ++retry) {
         h.server.queueStatusAnswer(CannedResponse::json(503, R"({"message":"busy"})"));
@@ -204,7 +192,7 @@ TEST(CoordinatorFinalizeOnce, OnlyStatesUnreadableInARowOfferToSendAnyway) {
     CoordinatorHarness h;
     // The first two finalises never arrive; the state read between them says so.
     h.http->loseNext(finalizePath, 2, TransportError{TransportError::Kind::failed, "connection reset by peer"}, false);
-    ASSERT_NO_FATAL_FAILURE(sendForFinalise(h));
+    ASSERT_NO_FATAL_FAILURE(recordAndSend(h, 2));
     for (const bool readable : {false, false, true, false}) {
         SCOPED_TRACE(readable);
         if (!readable) h.server.queueStatusAnswer(CannedResponse::json(503, "{}"));

@@ -1,4 +1,5 @@
 #include "tests/KavrelCore/Coordinator/CoordinatorHarness.hpp"
+#include "tests/KavrelCore/Coordinator/CoordinatorSendFlow.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,18 +38,6 @@ void refuseTheOldRecording(CoordinatorHarness& h) {
     ASSERT_EQ(h.coordinator->recoverIfNeeded(h.user, "Ann"),
               Decision::refusedChunksLost(Decision::Refusal::serverUnreachable));
     h.server.setListingUnavailable(false);
-}
-
-/// Records `chunks` chunks, stops, confirms and sends; how the finalise ends is up to the server.
-void recordAndSend(CoordinatorHarness& h, int chunks) {
-    h.startRecording();
-    h.recordChunks(chunks);
-    h.coordinator->stopTapped();
-    h.coordinator->stopConfirmed();
-    ASSERT_TRUE(h.reachesPhase(Phase::speakerReview));
-    h.coordinator->confirmSpeakers();
-    auto submitted = h.inBackground([&] { return h.coordinator->submitShare(true); });
-    ASSERT_TRUE(h.driveUntil([&] { return CoordinatorHarness::isReady(submitted); }));
 }
 
 void finishTheOpenedRecording(CoordinatorHarness& h) {
