@@ -43,7 +43,8 @@ constexpr int rate = 48000;
 // turn (1 on: silence is 0 in both), counted round every `turns`. Small, so that the correction's
 // resampler, whose gain wavers by a few parts in 10^5 from one filter phase to the next, blurs
 // them by a fraction of a frame (large numbers it would blur by hundreds of frames, which read
-// as cuts); read back as the number nearest to where it is expected.
+// as cuts); read back as the number nearest to where it is expected (a move of more than half a
+// round, 2.7 s, between two blocks would read as a shorter one).
 constexpr std::uint64_t lowBase = 4096;
 constexpr std::uint64_t turns = 64;
 constexpr double numberPeriod = static_cast<double>(lowBase * turns);
