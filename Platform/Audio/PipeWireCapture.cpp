@@ -486,7 +486,8 @@ PipeWireCapture::PipeWireCapture(Environment environment, const CaptureRequest& 
     : AudioCapture(sampleRate, microphoneChannels, tapChannels),
       environment_(std::move(environment)),
       wantedMicrophone_(request.microphone.value_or("")),
-      hasMicrophone_(request.microphone.has_value()) {}
+      hasMicrophone_(request.microphone.has_value()),
+      onOwnPlaybackRecorded_(request.onOwnPlaybackRecorded) {}
 
 std::expected<std::unique_ptr<PipeWireCapture>, AudioSystemError> PipeWireCapture::open(
     Environment environment, const CaptureRequest& request, const std::optional<AudioDeviceInfo>& microphone,
@@ -553,6 +554,9 @@ std::expected<std::unique_ptr<PipeWireCapture>, AudioSystemError> PipeWireCaptur
         return std::unexpected(AudioSystemError{0, "PipeWire: the capture's streams were not made"});
     }
     capture->graph_ = std::move(graph);
+    if (output != nullptr) {
+        capture->tapOutput_ = output->name;
+    }
     return capture;
 }
 
@@ -580,7 +584,39 @@ void PipeWireCapture::stop() {
 }
 
 void PipeWireCapture::reconcile(const PulseSnapshot& snapshot) {
-    if (stopped_ || !hasMicrophone_ || !graph_) {
+    if (stopped_ || !graph_) {
+        return;
+    }
+    watchOwnPlayback(snapshot);
+    followMicrophone(snapshot);
+}
+
+void PipeWireCapture::watchOwnPlayback(const PulseSnapshot& snapshot) {
+    if (tapOutput_.empty() || ownPlaybackReported_) {
+        return;
+    }
+    const AudioDeviceInfo* output = snapshot.sinkNamed(tapOutput_);
+    const bool ours = output != nullptr && std::any_of(snapshot.playbackStreams.begin(), snapshot.playbackStreams.end(),
+                                                       [&](const PlaybackStreamInfo& stream) {
+                                                           return stream.sinkIndex == output->index &&
+                                                                  stream.processId == environment_.ownProcessId;
+                                                       });
+    if (!ours) {
+        return;
+    }
+    // The tap records the output whole, this program's stream with it; a capture through the
+    // PulseAudio protocol records each other program's stream and leaves ours out.
+    ownPlaybackReported_ = true;
+    SystemLog("audio").write(LogLevel::info,
+                             "capture: this program plays on the output the PipeWire capture records whole; "
+                             "it is replaced by one that leaves this program's sound out");
+    if (onOwnPlaybackRecorded_) {
+        onOwnPlaybackRecorded_();
+    }
+}
+
+void PipeWireCapture::followMicrophone(const PulseSnapshot& snapshot) {
+    if (!hasMicrophone_) {
         return;
     }
     Graph& graph = *graph_;

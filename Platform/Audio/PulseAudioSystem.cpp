@@ -355,6 +355,7 @@ std::expected<std::unique_ptr<AudioCapture>, AudioSystemError> PulseAudioSystem:
             PipeWireCapture::Environment environment;
             environment.library = library;
             environment.applicationName = connection.applicationName();
+            environment.ownProcessId = ownProcessId();
             std::weak_ptr<Core> weak = core_;
             environment.forget = [weak](PipeWireCapture* capture) {
                 if (auto core = weak.lock()) {
@@ -371,6 +372,11 @@ std::expected<std::unique_ptr<AudioCapture>, AudioSystemError> PulseAudioSystem:
                                          "capture: through PipeWire's own streams, placed by the graph's clock");
                 PulseConnection::Locked registering(connection);
                 core_->graphCaptures.insert(capture->get());
+                // What changed while it opened (a stream of ours that started, a source that
+                // went) is followed at once, not at the server's next event.
+                if (auto now = PulseSnapshot::fetch(connection)) {
+                    (*capture)->reconcile(*now);
+                }
                 return std::unique_ptr<AudioCapture>(std::move(*capture));
             }
             SystemLog("audio").write(LogLevel::error, "capture: " + capture.error().text +
