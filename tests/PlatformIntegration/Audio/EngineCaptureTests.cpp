@@ -510,4 +510,5 @@ TEST_F(PulseEngineTest, RebuildsAfterDeviceChangesKeepTheTimeLineWhole) {
         }
     }
     ASSERT_TRUE(devices.setDefaultOutputDevice(speakers));
+    ASSERT_TRUE(waitForDefaultOutput(speakers));
 }
