@@ -33,7 +33,8 @@ constexpr double loopRestSeconds = 0.1;
 /// through the PulseAudio protocol, which records each other program's stream on its own. So
 /// does a tap without a microphone: with one voice there is nothing to place against another,
 /// and that protocol leaves out a stream of this program that starts playing after it opened
-/// (the audio test's tone beside its meter).
+/// (the audio test's tone beside its meter). A capture through the graph that sees one of ours
+/// start on its output later asks to be replaced (`CaptureRequest::onOwnPlaybackRecorded`).
 bool usesPipeWireStreams(const CaptureRequest& request, const PulseSnapshot& snapshot) {
     if (!request.tap) {
         return true;
