@@ -46,6 +46,11 @@ struct CaptureRequest {
     /// With a tap: opens even when the microphone is not there now (the default input is only a
     /// monitor of an output), starting without it.
     bool microphoneMayBeMissing = false;
+    /// With a tap: called once when a stream of this program starts playing on the output a
+    /// capture records whole (one that can leave such streams out only when they play as it
+    /// opens), so that its owner can replace it by one opened now, which leaves that stream out.
+    /// Runs on the layer's own thread: it must be brief and must not call into the layer.
+    std::function<void()> onOwnPlaybackRecorded;
 };
 
 /// Our own small layer over the desktop's sound server: devices and defaults with their change

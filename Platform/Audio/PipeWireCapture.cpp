@@ -2,6 +2,7 @@
 
 #include "Platform/Audio/ChannelMix.hpp"
 #include "Platform/Audio/FFmpegLibraries.hpp"
+#include "Platform/Audio/GraphSkips.hpp"
 #include "Platform/Audio/GraphTimeLine.hpp"
 #include "Platform/Audio/PipeWireLibrary.hpp"
 #include "Platform/SystemLog.hpp"
@@ -56,10 +57,10 @@ struct GraphItem {
 /// time line to the callback on the caller's queue, or at once on the streams' thread.
 class GraphDelivery : public std::enable_shared_from_this<GraphDelivery> {
 public:
-    GraphDelivery(GraphTimeLine::Layout layout, std::size_t blockFrames, std::shared_ptr<SerialQueue> queue,
-                  AudioCaptureCallback callback)
-        : layout_(layout), blockFrames_(blockFrames), queue_(std::move(queue)), callback_(std::move(callback)),
-          timeLine_(layout, FFmpegLibraries::shared()) {}
+    GraphDelivery(GraphTimeLine::Layout layout, std::size_t blockFrames, std::shared_ptr<const GraphSkips> skips,
+                  std::shared_ptr<SerialQueue> queue, AudioCaptureCallback callback)
+        : layout_(layout), blockFrames_(blockFrames), skips_(std::move(skips)), queue_(std::move(queue)),
+          callback_(std::move(callback)), timeLine_(layout, FFmpegLibraries::shared()) {}
 
     ~GraphDelivery() {
         if (ticker_) {
@@ -124,6 +125,9 @@ public:
                     seconds(counts.overlapFrames) + ", bent " + std::to_string(counts.bentFrames) + " frames, placed again " +
                     std::to_string(counts.placedAgain);
         }
+        line += "; the driver missed " + seconds(static_cast<std::uint64_t>(
+                                             std::max<std::int64_t>(skips_->skippedNanoseconds(), 0) * layout_.sampleRate /
+                                             1'000'000'000));
         SystemLog("audio").write(LogLevel::info, line);
     }
 
@@ -163,7 +167,8 @@ private:
             }
         }
         work_.clear();
-        const std::int64_t now = monotonicNanoseconds();
+        // The time line's clock leaves out the cycles the driver missed, as its places do.
+        const std::int64_t now = monotonicNanoseconds() - skips_->skippedNanoseconds();
         deliveringThread_ = std::this_thread::get_id();
         timeLine_.take(now, all, [&](const GraphTimeLine::Stretch& stretch) { handOver(stretch, now); });
         deliveringThread_ = std::thread::id();
@@ -194,6 +199,7 @@ private:
 
     const GraphTimeLine::Layout layout_;
     const std::size_t blockFrames_;
+    const std::shared_ptr<const GraphSkips> skips_;
     const std::shared_ptr<SerialQueue> queue_;
     AudioCaptureCallback callback_;
     std::mutex data_;
@@ -438,7 +444,11 @@ struct PipeWireCapture::Graph {
             const std::size_t before = total - framesOf(buffers.back());
             const auto back = static_cast<std::uint64_t>(std::llround(static_cast<double>(before) * rate / graph.sampleRate));
             const std::uint64_t ticks = time.ticks >= back ? time.ticks - back : 0;
-            position = GraphPosition{ticks, rate, time.now - static_cast<std::int64_t>(std::llround(back * 1e9 / rate))};
+            const auto cycle = static_cast<std::uint64_t>(
+                std::llround(static_cast<double>(framesOf(buffers.back())) * rate / graph.sampleRate));
+            position = graph.skips->place(
+                GraphPosition{ticks, rate, time.now - static_cast<std::int64_t>(std::llround(back * 1e9 / rate))},
+                time.ticks + cycle);
         } else if (stream->last) {
             position = follow(*stream->last, stream->lastFrames, graph.sampleRate);
         }
@@ -480,6 +490,7 @@ struct PipeWireCapture::Graph {
     pw_core* core = nullptr;
     bool running = false;
     std::atomic<std::uint64_t> staleReadings = 0;
+    std::shared_ptr<GraphSkips> skips = std::make_shared<GraphSkips>();  // the data thread's
     std::unique_ptr<Stream> microphone;  // with the loop's lock held
     std::unique_ptr<Stream> tap;
     std::shared_ptr<GraphDelivery> delivery;
@@ -490,7 +501,8 @@ PipeWireCapture::PipeWireCapture(Environment environment, const CaptureRequest& 
     : AudioCapture(sampleRate, microphoneChannels, tapChannels),
       environment_(std::move(environment)),
       wantedMicrophone_(request.microphone.value_or("")),
-      hasMicrophone_(request.microphone.has_value()) {}
+      hasMicrophone_(request.microphone.has_value()),
+      onOwnPlaybackRecorded_(request.onOwnPlaybackRecorded) {}
 
 std::expected<std::unique_ptr<PipeWireCapture>, AudioSystemError> PipeWireCapture::open(
     Environment environment, const CaptureRequest& request, const std::optional<AudioDeviceInfo>& microphone,
@@ -532,7 +544,7 @@ std::expected<std::unique_ptr<PipeWireCapture>, AudioSystemError> PipeWireCaptur
     graph->sampleRate = sampleRate;
     graph->blockFrames = blockFrames;
     graph->delivery = std::make_shared<GraphDelivery>(GraphTimeLine::Layout{sampleRate, microphoneChannels, tapChannels},
-                                                      blockFrames, std::move(queue), std::move(callback));
+                                                      blockFrames, graph->skips, std::move(queue), std::move(callback));
     graph->delivery->start();
     if (auto connected = graph->connect(); !connected) {
         return std::unexpected(AudioSystemError{0, "PipeWire: " + connected.error()});
@@ -557,6 +569,9 @@ std::expected<std::unique_ptr<PipeWireCapture>, AudioSystemError> PipeWireCaptur
         return std::unexpected(AudioSystemError{0, "PipeWire: the capture's streams were not made"});
     }
     capture->graph_ = std::move(graph);
+    if (output != nullptr) {
+        capture->tapOutput_ = output->name;
+    }
     return capture;
 }
 
@@ -584,7 +599,39 @@ void PipeWireCapture::stop() {
 }
 
 void PipeWireCapture::reconcile(const PulseSnapshot& snapshot) {
-    if (stopped_ || !hasMicrophone_ || !graph_) {
+    if (stopped_ || !graph_) {
+        return;
+    }
+    watchOwnPlayback(snapshot);
+    followMicrophone(snapshot);
+}
+
+void PipeWireCapture::watchOwnPlayback(const PulseSnapshot& snapshot) {
+    if (tapOutput_.empty() || ownPlaybackReported_) {
+        return;
+    }
+    const AudioDeviceInfo* output = snapshot.sinkNamed(tapOutput_);
+    const bool ours = output != nullptr && std::any_of(snapshot.playbackStreams.begin(), snapshot.playbackStreams.end(),
+                                                       [&](const PlaybackStreamInfo& stream) {
+                                                           return stream.sinkIndex == output->index &&
+                                                                  stream.processId == environment_.ownProcessId;
+                                                       });
+    if (!ours) {
+        return;
+    }
+    // The tap records the output whole, this program's stream with it; a capture through the
+    // PulseAudio protocol records each other program's stream and leaves ours out.
+    ownPlaybackReported_ = true;
+    SystemLog("audio").write(LogLevel::info,
+                             "capture: this program plays on the output the PipeWire capture records whole; "
+                             "it is replaced by one that leaves this program's sound out");
+    if (onOwnPlaybackRecorded_) {
+        onOwnPlaybackRecorded_();
+    }
+}
+
+void PipeWireCapture::followMicrophone(const PulseSnapshot& snapshot) {
+    if (!hasMicrophone_) {
         return;
     }
     Graph& graph = *graph_;

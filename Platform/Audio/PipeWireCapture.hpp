@@ -28,6 +28,8 @@ public:
     struct Environment {
         const PipeWireLibrary* library = nullptr;
         std::string applicationName;
+        /// This program's process id as the server shows it on its streams.
+        int ownProcessId = 0;
         /// Called when the capture stops, to forget it (the layer's lock held).
         std::function<void(PipeWireCapture*)> forget;
         /// Keeps whatever owns the layer alive while the capture exists.
@@ -43,17 +45,26 @@ public:
     void stop() override;
     bool soundArrived() const override;
 
-    /// With the sound server layer's lock held: follows the microphone's source.
+    /// With the sound server layer's lock held: follows the microphone's source, and asks to be
+    /// replaced (the request's `onOwnPlaybackRecorded`, once) when a stream of this program plays
+    /// on the output its tap records whole.
     void reconcile(const PulseSnapshot& snapshot);
 
 private:
     struct Graph;
+    void followMicrophone(const PulseSnapshot& snapshot);
+    void watchOwnPlayback(const PulseSnapshot& snapshot);
+
     PipeWireCapture(Environment environment, const CaptureRequest& request, int sampleRate, int microphoneChannels,
                     int tapChannels);
 
     Environment environment_;
     std::string wantedMicrophone_;
     bool hasMicrophone_;
+    /// The output the tap records whole; empty without a tap.
+    std::string tapOutput_;
+    std::function<void()> onOwnPlaybackRecorded_;
+    bool ownPlaybackReported_ = false;
     std::unique_ptr<Graph> graph_;
     bool stopped_ = false;
 };

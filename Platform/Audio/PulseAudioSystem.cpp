@@ -33,7 +33,8 @@ constexpr double loopRestSeconds = 0.1;
 /// through the PulseAudio protocol, which records each other program's stream on its own. So
 /// does a tap without a microphone: with one voice there is nothing to place against another,
 /// and that protocol leaves out a stream of this program that starts playing after it opened
-/// (the audio test's tone beside its meter).
+/// (the audio test's tone beside its meter). A capture through the graph that sees one of ours
+/// start on its output later asks to be replaced (`CaptureRequest::onOwnPlaybackRecorded`).
 bool usesPipeWireStreams(const CaptureRequest& request, const PulseSnapshot& snapshot) {
     if (!request.tap) {
         return true;
@@ -355,6 +356,7 @@ std::expected<std::unique_ptr<AudioCapture>, AudioSystemError> PulseAudioSystem:
             PipeWireCapture::Environment environment;
             environment.library = library;
             environment.applicationName = connection.applicationName();
+            environment.ownProcessId = ownProcessId();
             std::weak_ptr<Core> weak = core_;
             environment.forget = [weak](PipeWireCapture* capture) {
                 if (auto core = weak.lock()) {
@@ -371,6 +373,11 @@ std::expected<std::unique_ptr<AudioCapture>, AudioSystemError> PulseAudioSystem:
                                          "capture: through PipeWire's own streams, placed by the graph's clock");
                 PulseConnection::Locked registering(connection);
                 core_->graphCaptures.insert(capture->get());
+                // What changed while it opened (a stream of ours that started, a source that
+                // went) is followed at once, not at the server's next event.
+                if (auto now = PulseSnapshot::fetch(connection)) {
+                    (*capture)->reconcile(*now);
+                }
                 return std::unique_ptr<AudioCapture>(std::move(*capture));
             }
             SystemLog("audio").write(LogLevel::error, "capture: " + capture.error().text +

@@ -20,7 +20,7 @@ public:
     /// block placed by the graph's clock (`PipeWireCapture`); otherwise through the PulseAudio
     /// protocol, placed by its timing (`PulseCapture`), as on PulseAudio. Decided once per
     /// capture; `KAVREL_CAPTURE_THROUGH_PIPEWIRE` (1 or 0) overrides it.
-    static constexpr bool captureThroughPipeWireStreams = false;
+    static constexpr bool captureThroughPipeWireStreams = true;
 
     /// `server`: the server's address; empty for the one libpulse finds (`PULSE_SERVER`, the
     /// session's own).

@@ -172,6 +172,11 @@ std::expected<void, AudioSystemError> AggregateCaptureEngine::buildAndStart() {
     request.tapChannels = 1;
     std::weak_ptr<AggregateCaptureEngine> weak = weak_from_this();
     const std::uint64_t build = ++builds_;
+    request.onOwnPlaybackRecorded = [weak, build] {
+        if (auto self = weak.lock()) {
+            self->replaceRecordingOwnPlayback(build);
+        }
+    };
     auto io = std::make_shared<BuildIO>(build);
     auto capture = environment_.audio->openCapture(request, environment_.ioQueue, [weak, io](std::span<const AudioBlock> blocks) {
         if (auto self = weak.lock()) {

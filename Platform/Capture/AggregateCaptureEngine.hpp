@@ -38,7 +38,9 @@ namespace kavrel {
 /// stream that connects after). Where the new capture's first sound was also recorded by the old
 /// one, that stretch is left out. A change while a new capture has not handed over yet replaces
 /// that one; the old one records on. When the default output changed, the programs' sound went
-/// with it, and the new capture takes over as soon as it is open.
+/// with it, and the new capture takes over as soon as it is open; so it does when the capture
+/// says it records a stream of this program that started playing after it opened (the new one
+/// leaves that stream out).
 ///
 /// A monitor of an output is never its microphone. Without a real input (the last one went, and
 /// the server's default input is a monitor), it records the other programs' sound alone, hands
@@ -188,6 +190,10 @@ private:
     /// After a build at a device change: the new capture takes over at its first hand-over, or
     /// at once when nothing records on.
     void handOverTo(std::uint64_t build);
+    /// Any thread: the capture `build` records this program's own playback (see the request's
+    /// `onOwnPlaybackRecorded`): rebuilt at once, the new capture taking over as soon as it is
+    /// open.
+    void replaceRecordingOwnPlayback(std::uint64_t build);
     /// With `stateLock_` held: `build`'s sound is handed on from here. Answers the build it
     /// replaced, to be stopped on the control queue (`retireReplaced`).
     std::uint64_t takeOver(std::uint64_t build);
@@ -218,8 +224,8 @@ private:
     void startWatchdog();
     void startDiagnosticLogger();
     void watchdogTick();
-    /// After the back-off of `rebuildAttempts`, or after `deviceChangeDelay` when `backOff` is false.
-    void rebuild(const std::string& reason, bool backOff = true);
+    /// After the back-off of `rebuildAttempts`, or after `changeDelay` when `backOff` is false.
+    void rebuild(const std::string& reason, bool backOff = true, double changeDelay = deviceChangeDelay);
     void markGivenUp(const std::string& reason);
     void markRecovered();
     void notifyInterruption(bool interrupted);
@@ -243,6 +249,9 @@ private:
     /// records nothing of the programs' sound, and is not kept recording on.
     std::string captureOutput_;
     std::string outgoingOutput_;
+    /// The capture recording on records this program's own sound: the next build takes over as
+    /// soon as it is open.
+    bool replaceAtOnce_ = false;
     std::shared_ptr<QueueTimer> handOverDeadline_;
     std::uint64_t builds_ = 0;
     std::unique_ptr<AudioSubscription> deviceListeners_;

@@ -32,6 +32,22 @@ std::expected<void, AudioSystemError> AggregateCaptureEngine::switchMicrophone(s
     return result;
 }
 
+void AggregateCaptureEngine::replaceRecordingOwnPlayback(std::uint64_t build) {
+    std::weak_ptr<AggregateCaptureEngine> weak = weak_from_this();
+    environment_.controlQueue->async([weak, build] {
+        auto self = weak.lock();
+        if (!self || (build != self->captureBuild_ && build != self->outgoingBuild_)) {
+            return;  // closed meanwhile
+        }
+        // Built now, the capture leaves this program's stream out, and takes over as soon as it
+        // is open, so that as little as possible of that stream is recorded.
+        self->replaceAtOnce_ = true;
+        self->hasGivenUp_ = false;
+        self->rebuildAttempts_ = 0;
+        self->rebuild("this program plays on the recorded output", false, 0);
+    });
+}
+
 void AggregateCaptureEngine::prepareNextBuild() {
     if (capture_) {
         removeDeviceChangeListeners();
@@ -74,9 +90,11 @@ void AggregateCaptureEngine::keepRecordingUntilNextDelivers() {
 }
 
 void AggregateCaptureEngine::handOverTo(std::uint64_t build) {
-    if (outgoing_ && outgoingOutput_ != captureOutput_) {
+    const bool ownPlaybackRecorded = std::exchange(replaceAtOnce_, false);
+    if (outgoing_ && (outgoingOutput_ != captureOutput_ || ownPlaybackRecorded)) {
         // The default output changed: the programs' sound went with it, and the old capture's
-        // tap would record the output it left. The new capture takes over at once.
+        // tap would record the output it left. Or the old capture records this program's own
+        // sound. The new capture takes over at once.
         retireOutgoing();
     }
     {

@@ -43,9 +43,9 @@ void AggregateCaptureEngine::watchdogTick() {
     }
 }
 
-void AggregateCaptureEngine::rebuild(const std::string& reason, bool backOff) {
+void AggregateCaptureEngine::rebuild(const std::string& reason, bool backOff, double changeDelay) {
     std::weak_ptr<AggregateCaptureEngine> weak = weak_from_this();
-    environment_.controlQueue->async([weak, reason, backOff] {
+    environment_.controlQueue->async([weak, reason, backOff, changeDelay] {
         auto self = weak.lock();
         if (!self || !self->shouldBeRunning_ || self->isRebuilding_ || self->hasGivenUp_) {
             return;
@@ -69,7 +69,7 @@ void AggregateCaptureEngine::rebuild(const std::string& reason, bool backOff) {
                 self->gapStartedAt_ = self->lastSoundEnd_;
             }
         }
-        const double delay = backOff ? std::min(std::pow(2.0, attempt - 1), 8.0) : deviceChangeDelay;
+        const double delay = backOff ? std::min(std::pow(2.0, attempt - 1), 8.0) : changeDelay;
         self->pendingRebuild_ = self->environment_.controlQueue->after(delay, [weak] {
             auto engine = weak.lock();
             if (!engine) {

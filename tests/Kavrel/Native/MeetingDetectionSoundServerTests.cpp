@@ -134,7 +134,9 @@ bool names(const std::optional<DesktopApplication>& application, const std::stri
 
 TEST(MeetingDetectionOnTheSoundServer, ASecondProgramTakingTheMicrophoneUnderAMeetingWindowPromptsOnceAfterTheConfirmation) {
     auto server = std::make_shared<PulseAudioSystem>("Kavrey detection test");
-    KAVREL_REQUIRE_PULSEAUDIO(*server);
+    // Its own microphone says it is the test server: the default output is not the detection's
+    // and may be another test's for a while (the capture tests that change it run meanwhile).
+    ASSERT_TRUE(server->isReachable()) << "no PulseAudio server reachable; run through scripts/with-test-services.sh";
     const auto sources = server->sources();
     ASSERT_TRUE(std::ranges::any_of(sources, [](const AudioDeviceInfo& source) { return source.name == detectionMicrophone; }))
         << "the test server has no " << detectionMicrophone << " (scripts/with-test-services.sh adds it)";

@@ -353,7 +353,7 @@ TEST_F(EngineTest, ARebuildHandsOnItsTimeToTheNewCapturesFirstSoundAsSilence) {
 // end only the newest capture runs. Each capture hands over only when the test tells it to, so
 // every moment is reached on purpose.
 TEST_F(EngineTest, ADeviceChangeAtAnyMomentOfTheHandOverKeepsTheRecordingWhole) {
-    enum class Change { input, output, picked };
+    enum class Change { input, output, picked, ownPlayback };
     struct Row {
         const char* moment;
         std::optional<double> secondChange;  // after the first (s)
@@ -379,6 +379,10 @@ TEST_F(EngineTest, ADeviceChangeAtAnyMomentOfTheHandOverKeepsTheRecordingWhole) 
         // The programs' sound goes with the default output: the old capture's tap would record
         // the output it left, so the new capture takes over as soon as it is open.
         {"the default output changes", std::nullopt, 1.0, 0, 1.0, {0, 1}, 0, 0, Change::output},
+        // A stream of this program starts playing on the output the capture records whole: the
+        // new capture leaves it out, and takes over as soon as it is open.
+        {"this program starts playing on the recorded output", std::nullopt, 1.0, 0, 1.0, {0, 1}, 0, 0,
+         Change::ownPlayback},
         // The user picks a microphone: it goes as a change of the default input does.
         {"a picked microphone wakes after 1.73 s", std::nullopt, 1.73, 0.3, 0, {0, 1}, 0, 0, Change::picked},
         {"a picked microphone, the default input changes once it hands over", 1.5, 1.0, 0, 0, {0, 1, 2}, 0, 0,
@@ -437,6 +441,8 @@ TEST_F(EngineTest, ADeviceChangeAtAnyMomentOfTheHandOverKeepsTheRecordingWhole) 
         for (int i = 0; i < 100; ++i) step();
         if (row.change == Change::output) {
             audio->changeDefaultSink("headphones");
+        } else if (row.change == Change::ownPlayback) {
+            audio->lastCapture()->request().onOwnPlaybackRecorded();
         } else if (row.change == Change::picked) {
             ASSERT_TRUE(engine->switchMicrophone("headset"));
             opened.emplace(audio->lastCapture().get(), clock->now());  // opened at once, not at the next step
@@ -457,7 +463,8 @@ TEST_F(EngineTest, ADeviceChangeAtAnyMomentOfTheHandOverKeepsTheRecordingWhole) 
         ASSERT_EQ(audio->runningCaptureCount(), 1);
         EXPECT_TRUE(captures.back()->isRunning());
         // A picked microphone stays the one recorded, whatever the default input.
-        const bool backToTheDefault = row.change == Change::output || (row.secondChange && row.change == Change::input);
+        const bool backToTheDefault = row.change == Change::output || row.change == Change::ownPlayback ||
+                                      (row.secondChange && row.change == Change::input);
         EXPECT_EQ(captures.back()->microphoneName(), backToTheDefault ? "mic" : "headset");
         engine->stop();
         EXPECT_EQ(audio->runningCaptureCount(), 0);

@@ -262,6 +262,63 @@ TEST_F(PulseEngineTest, OurOwnPlaybackIsNeverRecordedBack) {
     EXPECT_LT(toneAmplitude(sys, 700, 48000), 0.02);
 }
 
+// A tone of this program that starts during a recording (the audio test's, played from the
+// settings while a meeting is recorded) is not recorded either: a capture that records the
+// output whole is replaced at once by one that leaves it out. The other programs' sound goes on
+// across that, short of the replacement's start at most.
+TEST_F(PulseEngineTest, OurOwnPlaybackStartingDuringARecordingIsLeftOut) {
+    KAVREL_REQUIRE_PULSEAUDIO(*audio);
+    TonePlayer far(speakers, 440, 0.4);
+    ASSERT_TRUE(far.started() && waitForPlayback(1));
+    // What the server itself loses of the far side's tone (a starved player on a busy machine),
+    // every reader loses.
+    const test::TemporaryFolder probeFolder;
+    const auto probeFile = probeFolder.path() / "speakers.f32";
+    PlainReader probe;
+    ASSERT_TRUE(probe.start(std::string(speakers) + ".monitor", probeFile, probeFolder.path() / "parecord.log"));
+
+    EngineRecording recording;
+    auto engine = recording.makeEngine(audio);
+    ASSERT_TRUE(engine->start());
+    ASSERT_TRUE(recording.waitForSound(*engine));
+    const auto recorded = [&] {
+        std::lock_guard guard(recording.lock);
+        return recording.system.size();
+    };
+    ASSERT_TRUE(waitUntil([&] { return recorded() >= 48000; }, 30));
+    const std::size_t ownStarted = recorded();
+    {
+        OwnTonePlayer own(speakers, 700, 0.4);
+        ASSERT_TRUE(waitUntil([&] { return recorded() >= ownStarted + 3 * 48000; }, 60));
+    }
+    engine->stop();
+    ASSERT_TRUE(probe.end()) << "the plain reader of the speakers did not record to the end";
+
+    // In windows of 50 ms, which hold whole cycles of both tones: where ours is heard, and where
+    // the far side's is missing.
+    constexpr std::size_t window = 2400;
+    const auto count = [&](std::span<const float> sound, auto&& counted) {
+        std::size_t windows = 0;
+        for (std::size_t start = 0; start + window <= sound.size(); start += window) {
+            windows += counted(sound.subspan(start, window)) ? 1 : 0;
+        }
+        return static_cast<double>(windows * window) / 48000;
+    };
+    const auto ours = [](std::span<const float> part) { return toneAmplitude(part, 700, 48000) > 0.05; };
+    const auto farMissing = [](std::span<const float> part) { return toneAmplitude(part, 440, 48000) < 0.2; };
+    const auto probed = readRawFloats(probeFile);
+    std::lock_guard guard(recording.lock);
+    const auto after = std::span<const float>(recording.system).subspan(ownStarted);
+    // Only the time the capture took to be replaced, and nothing after.
+    EXPECT_LE(count(after, ours), 0.5);
+    EXPECT_LT(toneAmplitude(lastSeconds(recording.system, 1), 700, 48000), 0.02);
+    EXPECT_NEAR(typicalToneAmplitude(lastSeconds(recording.system, 1), 440, 48000), 0.4, 0.05);
+    EXPECT_LE(count(after, farMissing), count(probed, farMissing) + 0.3);
+    EXPECT_LE(std::count_if(recording.log.begin(), recording.log.end(),
+                            [](const std::string& line) { return line.starts_with("aggregate rebuild (this program plays"); }),
+              1);
+}
+
 // The wall clock, remembering the last time it told. Only the probe reads it, on its own queue, and
 // a level is reported right after the reading that let it through: so a level's time is the one
 // the probe judged by, however late a loaded machine runs the report.
@@ -453,4 +510,5 @@ TEST_F(PulseEngineTest, RebuildsAfterDeviceChangesKeepTheTimeLineWhole) {
         }
     }
     ASSERT_TRUE(devices.setDefaultOutputDevice(speakers));
+    ASSERT_TRUE(waitForDefaultOutput(speakers));
 }

@@ -413,6 +413,12 @@ inline std::string pactlOutput(const std::string& arguments) {
     return text;
 }
 
+/// Waits until the server's default output is `sink`: PipeWire makes it so a moment after it
+/// said yes, and the next test (which checks it) may come sooner.
+inline bool waitForDefaultOutput(const std::string& sink) {
+    return waitUntil([&] { return pactlOutput("info").find("Default Sink: " + sink + "\n") != std::string::npos; });
+}
+
 /// The record streams of this process that are named `name` and record a monitor of an output,
 /// as `pactl list source-outputs` shows them.
 inline int ownStreamsOnAMonitor(AudioSystem& audio, const std::string& name) {

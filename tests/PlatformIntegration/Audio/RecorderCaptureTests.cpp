@@ -392,5 +392,6 @@ TEST_F(PulseRecorderTest, DeviceChangesLeaveNoRecordStreamBehind) {
         EXPECT_TRUE(holdsExactly({}));
     }
     ASSERT_TRUE(devices.setDefaultOutputDevice(speakers));
+    ASSERT_TRUE(waitForDefaultOutput(speakers));
     EXPECT_TRUE(holdsExactly({}));
 }
