@@ -32,6 +32,12 @@ using Voice = GraphTimeLine::Voice;
 constexpr const char* microphoneStreamName = "Kavrey microphone";
 /// How often the time line is handed on while nothing arrives.
 constexpr double graphTickSeconds = 0.1;
+/// The streams' blocks are handed to the time line's queue at most this often: a wake-up of that
+/// queue for every cycle of the graph would cost more than placing the blocks does.
+constexpr std::int64_t handOnSpacingNanoseconds = 40'000'000;
+/// The cycle the streams ask of the graph: its usual default. Asking for less would shorten every
+/// program's cycle (and wake them all more often); a call that needs short cycles asks for them.
+constexpr const char* streamLatency = "1024/48000";
 /// A cycle's position read further than this from the time of reading is not that cycle's.
 constexpr std::int64_t staleNanoseconds = 100'000'000;
 /// How long opening waits for the server to make the capture's streams.
@@ -76,14 +82,19 @@ public:
         items_.push_back(std::move(item));
     }
 
-    void post() {
+    /// From the streams' thread, after the blocks of a cycle (`now`: its monotonic time, ns).
+    void post(std::int64_t now) {
         if (!queue_) {
             drain(false);
             return;
         }
+        if (now - lastPost_ < handOnSpacingNanoseconds) {
+            return;  // the next cycle's post, or the ticker, hands these on
+        }
         if (drainPosted_.exchange(true)) {
             return;
         }
+        lastPost_ = now;
         queue_->async([weak = weak_from_this()] {
             if (auto self = weak.lock()) {
                 self->drain(false);
@@ -208,6 +219,7 @@ private:
     std::vector<GraphItem> work_;
     GraphTimeLine timeLine_;
     std::atomic<bool> drainPosted_ = false;
+    std::int64_t lastPost_ = 0;  // the streams' thread's
     std::atomic<bool> stopped_ = false;
     std::atomic<bool> soundArrived_ = false;
     std::atomic<std::thread::id> deliveringThread_;
@@ -274,11 +286,10 @@ struct PipeWireCapture::Graph {
         made->deviceChannels = deviceChannels > 0 ? deviceChannels : channels;
         channels = made->deviceChannels;
         made->source = source;
-        const std::string latency = std::to_string(blockFrames) + "/" + std::to_string(sampleRate);
         pw_properties* properties = pw.pw_properties_new(
             PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_NAME, name.c_str(),
             PW_KEY_NODE_NAME, name.c_str(), PW_KEY_APP_NAME, applicationName.c_str(), PW_KEY_TARGET_OBJECT,
-            source.c_str(), PW_KEY_NODE_LATENCY, latency.c_str(),
+            source.c_str(), PW_KEY_NODE_LATENCY, streamLatency,
             // Never moved: when the source goes, the server would move it to the new default,
             // which may be a monitor of an output.
             PW_KEY_NODE_DONT_RECONNECT, "true", PW_KEY_APP_PROCESS_ID, std::to_string(::getpid()).c_str(), nullptr);
@@ -472,7 +483,7 @@ struct PipeWireCapture::Graph {
             }
             graph.pw.pw_stream_queue_buffer(stream->stream, buffer);
         }
-        graph.delivery->post();
+        graph.delivery->post(now);
     }
 
     /// The position of the block right after one of `frames` frames at `last`.
