@@ -530,6 +530,11 @@ struct PipeWireCapture::Graph {
         }
         destroy(microphone);
         microphone = std::move(incomingMicrophone);
+        stopLookingAtHandOver();
+    }
+
+    /// With the loop's lock held: no hand-over under way any more.
+    void stopLookingAtHandOver() {
         if (handOverTimer != nullptr) {
             timespec never{0, 0};
             pw_loop_update_timer(pw.pw_thread_loop_get_loop(loop), handOverTimer, &never, &never, false);
@@ -737,6 +742,7 @@ bool PipeWireCapture::switchMicrophone(const std::string& source) {
             } else if (made) {
                 graph.delivery->push({GraphItem::Kind::start, Voice::microphone, {}, {}, 0});
                 graph.microphone = std::move(made);
+                graph.stopLookingAtHandOver();
             }
         }
     }
@@ -782,6 +788,7 @@ void PipeWireCapture::followMicrophone(const PulseSnapshot& snapshot) {
     graph.finishMicrophoneHandOver();
     if (graph.incomingMicrophone && snapshot.microphoneNamed(graph.incomingMicrophone->source) == nullptr) {
         graph.destroy(graph.incomingMicrophone);  // the new one went before it delivered
+        graph.stopLookingAtHandOver();
     }
     if (graph.microphone && snapshot.microphoneNamed(graph.microphone->source) == nullptr) {
         // Its source went away: the microphone's blocks come without samples until one is back.

@@ -531,6 +531,22 @@ bool capturesThroughPipeWireStreams() {
     return asked != nullptr && *asked != '\0' ? std::string(asked) != "0" : PulseAudioSystem::captureThroughPipeWireStreams;
 }
 
+/// The server's numbers of this process's record streams named `name` ("Source Output #…").
+std::set<std::string> ownRecordStreamNumbers(const std::string& name) {
+    const std::string text = pactlOutput("list source-outputs");
+    const std::string own = "application.process.id = \"" + std::to_string(::getpid()) + "\"";
+    std::set<std::string> numbers;
+    for (std::size_t start = text.find("Source Output #"); start != std::string::npos;) {
+        const std::size_t end = text.find("Source Output #", start + 1);
+        const std::string entry = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end;
+        if (entry.find(own) != std::string::npos && entry.find("media.name = \"" + name + "\"") != std::string::npos) {
+            numbers.insert(entry.substr(0, entry.find('\n')));
+        }
+    }
+    return numbers;
+}
+
 /// A stretch of a recording (48 kHz frames) in which a device changed.
 struct ChangeStretch {
     std::size_t from = 0;
@@ -556,11 +572,12 @@ std::vector<std::int64_t> offAcross(const std::vector<std::size_t>& onsets, cons
 // A change of the default output moves the computer's sound; one of the default input, a
 // microphone plugged in or the only one pulled out and back, or a microphone picked, moves the
 // microphone. On a capture that follows the devices itself (PipeWire's own streams), the voice
-// whose device did not change records on through each: the microphone and the speakers each play
-// a beep every half second, and across every change the unchanged voice's beeps keep their beat,
-// off by no more than a little (a new stream may shift the graph's work for a cycle), unless a
-// plain reader of the same device lost as much (the server under load loses a stretch of a
-// quantum or two now and then, for every reader). A capture that rebuilds itself at every change
+// whose device did not change records on through each, on the very stream it had: the microphone
+// and the speakers each play a beep every half second, and across every change the unchanged
+// voice's beeps keep their beat, off by no more than a little (a new stream may shift the graph's
+// work for a cycle), unless a plain reader of the same device lost as much (the server under load
+// loses a stretch of a quantum or two now and then, for every reader), or the capture lost as much
+// of that voice anyway away from the changes. A capture that rebuilds itself at every change
 // (the PulseAudio protocol's) hands the rebuild's gap to both voices at a change of the default
 // output, the new capture taking over at once: there the microphone is held to the bound of any
 // rebuild.
@@ -618,10 +635,13 @@ TEST_F(PulseEngineTest, ADeviceChangeLeavesTheVoiceThatDidNotChangeWhole) {
         {"that microphone plugged in again", false, [&] { return plugged->plugIn(); }},
         {"a microphone picked", false, [&] { return engine->switchMicrophone(microphone).has_value(); }},
     };
+    const bool follows = capturesThroughPipeWireStreams();
     std::vector<ChangeStretch> microphoneKept;
     std::vector<ChangeStretch> computerKept;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.change);
+        const std::string keptStream = row.microphoneKept ? "Kavrey microphone" : AggregateCaptureEngine::tapName;
+        const auto keptBefore = ownRecordStreamNumbers(keptStream);
         const std::size_t before = recorded();
         const auto changes = takenUp();
         ASSERT_TRUE(row.make());
@@ -630,6 +650,10 @@ TEST_F(PulseEngineTest, ADeviceChangeLeavesTheVoiceThatDidNotChangeWhole) {
         const std::size_t after = recorded();
         (row.microphoneKept ? microphoneKept : computerKept).push_back({before, after, row.change});
         ASSERT_TRUE(waitUntil([&] { return recorded() >= after + 2 * 48000; }, 30));
+        if (follows && !keptBefore.empty()) {
+            // The unchanged voice's stream is the very one it had.
+            EXPECT_EQ(ownRecordStreamNumbers(keptStream), keptBefore) << keptStream;
+        }
     }
     engine->stop();
     ASSERT_TRUE(microphoneProbe.end() && speakersProbe.end()) << "a plain reader did not record to the end";
@@ -638,14 +662,26 @@ TEST_F(PulseEngineTest, ADeviceChangeLeavesTheVoiceThatDidNotChangeWhole) {
     constexpr auto resolution = static_cast<std::int64_t>(2 * BeepPlayer::onsetWindow);
     // What the capture may lose of the unchanged voice at a change of its own doing.
     constexpr std::int64_t little = 48000 / 20;
-    const bool follows = capturesThroughPipeWireStreams();
     std::lock_guard guard(recording.lock);
     for (const bool microphoneVoice : {true, false}) {
         const auto& voice = microphoneVoice ? recording.microphone : recording.system;
         const auto probed = readRawFloats(probeFolder.path() / (microphoneVoice ? "microphone.f32" : "speakers.f32"));
         const auto probeMissed = beatsMissed(BeepPlayer::onsets(probed, beepSeconds), beatFrames, resolution);
-        const std::int64_t bound = follows || !microphoneVoice ? little : static_cast<std::int64_t>(0.25 * 48000);
         const auto onsets = BeepPlayer::onsets(voice, beepSeconds);
+        // Away from every change: what the capture's streams lose of this voice anyway (on a
+        // loaded machine the graph path's streams miss a few cycles now and then). At a change
+        // two such losses may meet; a change must cost no more than that.
+        std::int64_t anyway = 0;
+        for (std::size_t i = 1; i < onsets.size(); ++i) {
+            const auto spans = [&](const ChangeStretch& change) { return change.from <= onsets[i] && change.to > onsets[i - 1]; };
+            const bool nearAChange = std::any_of(microphoneKept.begin(), microphoneKept.end(), spans) ||
+                                     std::any_of(computerKept.begin(), computerKept.end(), spans);
+            if (!nearAChange) {
+                anyway = std::max(anyway, std::abs(offTheBeat(static_cast<std::int64_t>(onsets[i] - onsets[i - 1]), beatFrames)));
+            }
+        }
+        const std::int64_t bound = std::max(follows || !microphoneVoice ? little : static_cast<std::int64_t>(0.25 * 48000),
+                                             2 * anyway + resolution);
         for (const ChangeStretch& change : microphoneVoice ? microphoneKept : computerKept) {
             SCOPED_TRACE(change.change);
             const auto offs = offAcross(onsets, change, beatFrames);
@@ -656,7 +692,8 @@ TEST_F(PulseEngineTest, ADeviceChangeLeavesTheVoiceThatDidNotChangeWhole) {
                 });
                 EXPECT_TRUE(std::abs(off) <= bound || readerLostAsMuch)
                     << (microphoneVoice ? "the microphone" : "the computer's sound") << " lost " << off / 48.0
-                    << " ms, which no plain reader of its device lost";
+                    << " ms, which no plain reader of its device lost (" << anyway / 48.0
+                    << " ms at most away from the changes)";
             }
         }
     }
