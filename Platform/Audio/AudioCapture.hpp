@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <span>
+#include <string>
 
 namespace kavrel {
 
@@ -37,6 +38,18 @@ public:
     /// hand-over comes later (a capture of several streams holds its first stretch until their
     /// times are known). Any thread.
     virtual bool soundArrived() const = 0;
+    /// Whether the capture follows the default devices itself: a change of the default output
+    /// moves its tap there, and `switchMicrophone` replaces its microphone's stream, each voice's
+    /// stream replaced alone while the other records on. Otherwise its owner replaces the whole
+    /// capture at such a change.
+    virtual bool followsDefaultDevices() const { return false; }
+    /// On a capture that follows the default devices: records from the named input from here
+    /// on, the stream it had recording on until the new one delivers. Whether it could (the
+    /// input is there and a stream of it was made).
+    virtual bool switchMicrophone(const std::string& source) {
+        (void)source;
+        return false;
+    }
 
 protected:
     AudioCapture(int sampleRate, int microphoneChannels, int tapChannels)

@@ -12,6 +12,8 @@ public:
     ~FakeCaptureHandle() override { stop(); }
     void stop() override { capture_->stop(); }
     bool soundArrived() const override { return capture_->soundArrived(); }
+    bool followsDefaultDevices() const override { return capture_->followsDevices_; }
+    bool switchMicrophone(const std::string& source) override { return capture_->switchMicrophone(source); }
 
 private:
     std::shared_ptr<FakeAudioSystem::Capture> capture_;
@@ -27,6 +29,20 @@ private:
     std::function<void()> remove_;
 };
 }  // namespace
+
+bool FakeAudioSystem::Capture::switchMicrophone(const std::string& source) {
+    std::lock_guard guard(lock_);
+    microphoneSwitches_.push_back(source);
+    if (switchesMicrophone_) {
+        microphoneName_ = source;
+    }
+    return switchesMicrophone_;
+}
+
+std::vector<std::string> FakeAudioSystem::Capture::microphoneSwitches() const {
+    std::lock_guard guard(lock_);
+    return microphoneSwitches_;
+}
 
 bool FakeAudioSystem::Capture::isRunning() const {
     std::lock_guard guard(lock_);
@@ -248,6 +264,8 @@ std::expected<std::unique_ptr<AudioCapture>, AudioSystemError> FakeAudioSystem::
             }
         }
         capture->sampleRate_ = forcedRate_.value_or(rate > 0 ? rate : 48000);
+        capture->followsDevices_ = followsDevices_;
+        capture->switchesMicrophone_ = switchesMicrophone_;
         capture->queue_ = std::move(queue);
         capture->callback_ = std::move(callback);
         captures_.push_back(capture);

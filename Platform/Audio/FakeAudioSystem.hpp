@@ -41,12 +41,16 @@ public:
         /// yet. (Every delivery counts as such an arrival as well.)
         void arrive();
         bool soundArrived() const;
+        /// The inputs its owner asked it to switch its microphone to, in order (a capture that
+        /// follows the devices itself, see `followDevicesInCaptures`).
+        std::vector<std::string> microphoneSwitches() const;
 
     private:
         friend class FakeAudioSystem;
         friend class FakeCaptureHandle;
         void stop();
         bool handOver(std::vector<float> microphone, bool microphoneRecorded, std::vector<float> tap, int frames);
+        bool switchMicrophone(const std::string& source);
 
         CaptureRequest request_;
         std::string microphoneName_;
@@ -59,6 +63,9 @@ public:
         bool running_ = true;
         bool arrived_ = false;
         double age_ = 0;
+        bool followsDevices_ = false;
+        bool switchesMicrophone_ = false;
+        std::vector<std::string> microphoneSwitches_;
     };
 
     /// One playback the code opened.
@@ -121,6 +128,12 @@ public:
     /// Every capture then delivers one block of silence as soon as it is open, as a running
     /// device soon does.
     void deliverOnOpen(bool deliver) { deliverOnOpen_ = deliver; }
+    /// Captures opened from now on say they follow the default devices themselves, as PipeWire's
+    /// own streams do; their `switchMicrophone` answers `switchesMicrophone`.
+    void followDevicesInCaptures(bool follows, bool switchesMicrophone = true) {
+        followsDevices_ = follows;
+        switchesMicrophone_ = switchesMicrophone;
+    }
 
     // What the test reads.
     std::vector<std::shared_ptr<Capture>> captures() const;
@@ -162,6 +175,8 @@ private:
     bool failSetDefaultSink_ = false;
     std::optional<int> forcedRate_;
     std::atomic<bool> deliverOnOpen_ = false;
+    std::atomic<bool> followsDevices_ = false;
+    std::atomic<bool> switchesMicrophone_ = false;
     std::vector<std::string> setDefaultSinkCalls_;
 };
 

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -42,6 +43,9 @@ constexpr const char* streamLatency = "1024/48000";
 constexpr std::int64_t staleNanoseconds = 100'000'000;
 /// How long opening waits for the server to make the capture's streams.
 constexpr int streamSetUpSeconds = 5;
+/// How often a microphone's hand-over is looked at: the old stream closes this soon after the
+/// new one delivered.
+constexpr long handOverLookNanoseconds = 10'000'000;
 
 std::int64_t monotonicNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -237,6 +241,8 @@ struct PipeWireCapture::Graph {
         int deviceChannels = 0;  // what the stream records: the device's own, mixed in our code
         std::vector<float> mixed;
         std::string source;
+        /// A microphone's: newer streams are numbered higher, and the newest that delivered is heard.
+        std::uint64_t generation = 0;
         pw_stream* stream = nullptr;
         spa_hook listener{};
         std::atomic<int> state = PW_STREAM_STATE_CONNECTING;
@@ -278,10 +284,11 @@ struct PipeWireCapture::Graph {
 
     /// With the loop's lock held.
     std::unique_ptr<Stream> open(Voice voice, const std::string& source, bool sinkOutput, int channels,
-                                 int deviceChannels, const std::string& name) {
+                                 int deviceChannels, const std::string& name, std::uint64_t generation = 0) {
         auto made = std::make_unique<Stream>();
         made->graph = this;
         made->voice = voice;
+        made->generation = generation;
         made->channels = channels;
         made->deviceChannels = deviceChannels > 0 ? deviceChannels : channels;
         channels = made->deviceChannels;
@@ -371,6 +378,11 @@ struct PipeWireCapture::Graph {
         }
         if (running) {
             pw.pw_thread_loop_lock(loop);
+            if (handOverTimer != nullptr) {
+                pw_loop_destroy_source(pw.pw_thread_loop_get_loop(loop), handOverTimer);
+                handOverTimer = nullptr;
+            }
+            destroy(incomingMicrophone);
             destroy(microphone);
             destroy(tap);
             pw.pw_thread_loop_unlock(loop);
@@ -422,6 +434,13 @@ struct PipeWireCapture::Graph {
             buffers.push_back(buffer);
         }
         if (buffers.empty()) {
+            return;
+        }
+        if (!graph.claims(*stream)) {
+            // A microphone's stream a newer one took over from: it is closed in a moment.
+            for (pw_buffer* buffer : buffers) {
+                graph.pw.pw_stream_queue_buffer(stream->stream, buffer);
+            }
             return;
         }
         pw_time time{};
@@ -486,6 +505,83 @@ struct PipeWireCapture::Graph {
         graph.delivery->post(now);
     }
 
+    /// With the loop's lock held: a microphone's stream, numbered above every one before it.
+    std::unique_ptr<Stream> openMicrophone(const std::string& source, int channels, int deviceChannels) {
+        return open(Voice::microphone, source, false, channels, deviceChannels, microphoneStreamName,
+                    ++microphoneGenerations);
+    }
+
+    /// Any thread: whether the stream's blocks are heard. A microphone's stream newer than the
+    /// one heard takes the voice over at its first block (placed afresh by the graph's clock);
+    /// an older one's are no longer heard.
+    bool claims(const Stream& stream) {
+        return stream.voice != Voice::microphone || claimMicrophone(stream.generation);
+    }
+
+    bool claimMicrophone(std::uint64_t generation) {
+        std::uint64_t current = heardMicrophone.load();
+        while (current < generation) {
+            if (heardMicrophone.compare_exchange_weak(current, generation)) {
+                delivery->push({GraphItem::Kind::start, Voice::microphone, {}, {}, 0});
+                return true;
+            }
+        }
+        return current == generation;
+    }
+
+    /// With the loop's lock held: the new microphone's stream records beside the old one, which
+    /// is closed once the new one delivered, or after `microphoneHandOverSeconds` without.
+    void handMicrophoneOver(std::unique_ptr<Stream> incoming) {
+        destroy(incomingMicrophone);
+        incomingMicrophone = std::move(incoming);
+        handOverDeadline = std::chrono::steady_clock::now() +
+                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                               std::chrono::duration<double>(PipeWireCapture::microphoneHandOverSeconds));
+        pw_loop* mainLoop = pw.pw_thread_loop_get_loop(loop);
+        if (handOverTimer == nullptr) {
+            handOverTimer = pw_loop_add_timer(mainLoop, &onHandOverTimer, this);
+        }
+        if (handOverTimer != nullptr) {
+            timespec every{0, handOverLookNanoseconds};
+            pw_loop_update_timer(mainLoop, handOverTimer, &every, &every, false);
+        }
+    }
+
+    /// With the loop's lock held: once the new microphone's stream took the voice over, the old
+    /// one is closed.
+    void finishMicrophoneHandOver() {
+        if (!incomingMicrophone || heardMicrophone.load() != incomingMicrophone->generation) {
+            return;
+        }
+        destroy(microphone);
+        microphone = std::move(incomingMicrophone);
+        stopLookingAtHandOver();
+    }
+
+    /// With the loop's lock held: no hand-over under way any more.
+    void stopLookingAtHandOver() {
+        if (handOverTimer != nullptr) {
+            timespec never{0, 0};
+            pw_loop_update_timer(pw.pw_thread_loop_get_loop(loop), handOverTimer, &never, &never, false);
+        }
+    }
+
+    /// On the loop's thread, its lock held, while a microphone's stream is handed over.
+    static void onHandOverTimer(void* data, std::uint64_t) {
+        auto& graph = *static_cast<Graph*>(data);
+        if (graph.incomingMicrophone && graph.heardMicrophone.load() != graph.incomingMicrophone->generation &&
+            std::chrono::steady_clock::now() >= graph.handOverDeadline) {
+            // Nothing of the new one in time: the old one closes first, so that none of its blocks
+            // follows; the voice is silence at its place until the new one delivers.
+            SystemLog("audio").write(LogLevel::warn, "PipeWire capture: the new microphone " +
+                                                         graph.incomingMicrophone->source +
+                                                         " delivered nothing yet; the one before it is closed");
+            graph.destroy(graph.microphone);
+            graph.claimMicrophone(graph.incomingMicrophone->generation);
+        }
+        graph.finishMicrophoneHandOver();
+    }
+
     /// The position of the block right after one of `frames` frames at `last`.
     static GraphPosition follow(const GraphPosition& last, std::size_t frames, int sampleRate) {
         const auto ticks = static_cast<std::uint64_t>(std::llround(static_cast<double>(frames) * last.rate / sampleRate));
@@ -504,6 +600,13 @@ struct PipeWireCapture::Graph {
     std::shared_ptr<GraphSkips> skips = std::make_shared<GraphSkips>();  // the data thread's
     std::unique_ptr<Stream> microphone;  // with the loop's lock held
     std::unique_ptr<Stream> tap;
+    /// A microphone's stream that records beside `microphone` until it delivers.
+    std::unique_ptr<Stream> incomingMicrophone;
+    std::uint64_t microphoneGenerations = 0;
+    std::chrono::steady_clock::time_point handOverDeadline;
+    spa_source* handOverTimer = nullptr;
+    /// The generation of the microphone's stream heard (the data thread's and the loop's).
+    std::atomic<std::uint64_t> heardMicrophone = 0;
     std::shared_ptr<GraphDelivery> delivery;
 };
 
@@ -564,8 +667,7 @@ std::expected<std::unique_ptr<PipeWireCapture>, AudioSystemError> PipeWireCaptur
     if (request.microphone) {
         if (microphone) {
             graph->delivery->push({GraphItem::Kind::start, Voice::microphone, {}, {}, 0});
-            graph->microphone = graph->open(Voice::microphone, microphone->name, false, microphoneChannels,
-                                            microphone->channels, microphoneStreamName);
+            graph->microphone = graph->openMicrophone(microphone->name, microphoneChannels, microphone->channels);
         } else {
             graph->delivery->push({GraphItem::Kind::missing, Voice::microphone, {}, {}, 0});
         }
@@ -580,8 +682,10 @@ std::expected<std::unique_ptr<PipeWireCapture>, AudioSystemError> PipeWireCaptur
         return std::unexpected(AudioSystemError{0, "PipeWire: the capture's streams were not made"});
     }
     capture->graph_ = std::move(graph);
+    capture->snapshot_ = snapshot;
     if (output != nullptr) {
         capture->tapOutput_ = output->name;
+        capture->tapName_ = request.tap->name;
     }
     return capture;
 }
@@ -613,8 +717,67 @@ void PipeWireCapture::reconcile(const PulseSnapshot& snapshot) {
     if (stopped_ || !graph_) {
         return;
     }
+    followOutput(snapshot);
     watchOwnPlayback(snapshot);
     followMicrophone(snapshot);
+}
+
+void PipeWireCapture::followOutput(const PulseSnapshot& snapshot) {
+    const AudioDeviceInfo* output = snapshot.sinkNamed(snapshot.defaults.defaultSinkName);
+    if (tapOutput_.empty() || output == nullptr) {
+        return;  // no default output for now: the tap records on where it is
+    }
+    Graph& graph = *graph_;
+    graph.pw.pw_thread_loop_lock(graph.loop);
+    if (output->name == tapOutput_ && graph.tap) {
+        graph.pw.pw_thread_loop_unlock(graph.loop);
+        return;
+    }
+    // The programs' sound went with the default: the old output's monitor holds none of it any
+    // more. Its stream closes first; the new one is placed by the microphone's cycles.
+    graph.destroy(graph.tap);
+    graph.delivery->push({GraphItem::Kind::start, Voice::tap, {}, {}, 0});
+    graph.tap = graph.open(Voice::tap, output->name, true, tapChannels(), output->channels, tapName_);
+    const bool opened = graph.tap != nullptr;
+    graph.pw.pw_thread_loop_unlock(graph.loop);
+    tapOutput_ = output->name;
+    SystemLog("audio").write(opened ? LogLevel::info : LogLevel::error,
+                             "PipeWire capture: the default output is " + output->name +
+                                 (opened ? "; the tap records it" : "; its tap's stream was not made"));
+}
+
+bool PipeWireCapture::switchMicrophone(const std::string& source) {
+    if (stopped_ || !graph_ || !hasMicrophone_) {
+        return false;
+    }
+    Graph& graph = *graph_;
+    graph.pw.pw_thread_loop_lock(graph.loop);
+    const AudioDeviceInfo* input = snapshot_.microphoneNamed(source);
+    bool switched = input != nullptr;
+    if (switched) {
+        wantedMicrophone_ = source;
+        graph.finishMicrophoneHandOver();
+        const Graph::Stream* newest = graph.incomingMicrophone ? graph.incomingMicrophone.get() : graph.microphone.get();
+        if (newest == nullptr || newest->source != source) {
+            // A new one that delivered nothing yet goes: the one heard records on.
+            graph.destroy(graph.incomingMicrophone);
+            auto made = graph.openMicrophone(source, microphoneChannels(), input->channels);
+            switched = made != nullptr;
+            if (made && graph.microphone) {
+                graph.handMicrophoneOver(std::move(made));
+            } else if (made) {
+                graph.delivery->push({GraphItem::Kind::start, Voice::microphone, {}, {}, 0});
+                graph.microphone = std::move(made);
+                graph.stopLookingAtHandOver();
+            }
+        }
+    }
+    graph.pw.pw_thread_loop_unlock(graph.loop);
+    if (switched) {
+        SystemLog("audio").write(LogLevel::info, "PipeWire capture: the microphone is " + source +
+                                                     "; the one before records on until it delivers");
+    }
+    return switched;
 }
 
 void PipeWireCapture::watchOwnPlayback(const PulseSnapshot& snapshot) {
@@ -647,12 +810,18 @@ void PipeWireCapture::followMicrophone(const PulseSnapshot& snapshot) {
     }
     Graph& graph = *graph_;
     graph.pw.pw_thread_loop_lock(graph.loop);
+    snapshot_ = snapshot;
+    graph.finishMicrophoneHandOver();
+    if (graph.incomingMicrophone && snapshot.microphoneNamed(graph.incomingMicrophone->source) == nullptr) {
+        graph.destroy(graph.incomingMicrophone);  // the new one went before it delivered
+        graph.stopLookingAtHandOver();
+    }
     if (graph.microphone && snapshot.microphoneNamed(graph.microphone->source) == nullptr) {
         // Its source went away: the microphone's blocks come without samples until one is back.
         graph.destroy(graph.microphone);
         graph.delivery->push({GraphItem::Kind::missing, Voice::microphone, {}, {}, 0});
     }
-    if (!graph.microphone) {
+    if (!graph.microphone && !graph.incomingMicrophone) {
         // The same source when it is back, else the default input when it is a real one.
         const AudioDeviceInfo* source = wantedMicrophone_.empty() ? nullptr : snapshot.microphoneNamed(wantedMicrophone_);
         if (source == nullptr) {
@@ -660,8 +829,7 @@ void PipeWireCapture::followMicrophone(const PulseSnapshot& snapshot) {
         }
         if (source != nullptr) {
             graph.delivery->push({GraphItem::Kind::start, Voice::microphone, {}, {}, 0});
-            graph.microphone = graph.open(Voice::microphone, source->name, false, microphoneChannels(), source->channels,
-                                          microphoneStreamName);
+            graph.microphone = graph.openMicrophone(source->name, microphoneChannels(), source->channels);
         }
     }
     graph.pw.pw_thread_loop_unlock(graph.loop);

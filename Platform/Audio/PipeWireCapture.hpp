@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kavrel {
 
@@ -23,6 +24,10 @@ class PipeWireLibrary;
 /// events stay with libpulse: the sound server's layer calls `reconcile` with its snapshot, and
 /// the capture follows its microphone's source going away (its blocks then come without samples)
 /// and coming back, or a real default input, as a new stream placed by the same graph clock.
+/// It follows the default output too (a new tap stream there, the old one closed at once: the
+/// programs' sound went with the default) and a picked microphone (`switchMicrophone`: the old
+/// stream records on until the new one delivers its first block); the other voice's stream
+/// records on untouched.
 class PipeWireCapture final : public AudioCapture {
 public:
     struct Environment {
@@ -44,6 +49,12 @@ public:
     ~PipeWireCapture() override;
     void stop() override;
     bool soundArrived() const override;
+    bool followsDefaultDevices() const override { return true; }
+    bool switchMicrophone(const std::string& source) override;
+
+    /// How long the microphone's stream it had records on at most while a new one delivers
+    /// nothing; then the new one takes the voice over (silence until it delivers).
+    static constexpr double microphoneHandOverSeconds = 5;
 
     /// With the sound server layer's lock held: follows the microphone's source, and asks to be
     /// replaced (the request's `onOwnPlaybackRecorded`, once) when a stream of this program plays
@@ -52,6 +63,7 @@ public:
 
 private:
     struct Graph;
+    void followOutput(const PulseSnapshot& snapshot);
     void followMicrophone(const PulseSnapshot& snapshot);
     void watchOwnPlayback(const PulseSnapshot& snapshot);
 
@@ -63,6 +75,9 @@ private:
     bool hasMicrophone_;
     /// The output the tap records whole; empty without a tap.
     std::string tapOutput_;
+    std::string tapName_;
+    /// What the server held when last looked at (with the loop's lock held).
+    PulseSnapshot snapshot_;
     std::function<void()> onOwnPlaybackRecorded_;
     bool ownPlaybackReported_ = false;
     std::unique_ptr<Graph> graph_;

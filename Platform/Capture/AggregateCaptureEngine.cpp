@@ -134,25 +134,29 @@ bool AggregateCaptureEngine::primeAudioCapturePermission(AudioSystem& audio, std
     return true;
 }
 
-std::expected<void, AudioSystemError> AggregateCaptureEngine::buildAndStart() {
-    AudioDevices devices(environment_.audio);
-    // 1. The microphone: the preferred one when it exists, else the default input when that is
-    //    a real one. None: the other programs' sound alone, the microphone missing.
+std::optional<AudioDeviceInfo> AggregateCaptureEngine::chooseMicrophone(const std::optional<AudioServerDefaults>& defaults) {
     std::optional<AudioDeviceInfo> microphone;
     if (preferredMicrophoneUID_ && !preferredMicrophoneUID_->empty()) {
-        microphone = devices.device(*preferredMicrophoneUID_, true);
+        microphone = AudioDevices(environment_.audio).device(*preferredMicrophoneUID_, true);
     }
-    const auto defaults = environment_.audio->defaults();
-    if (!microphone) {
-        if (!defaults) {
-            retireOutgoing();
-            return std::unexpected(AudioSystemError{0, "defaultInputDevice"});
-        }
+    if (!microphone && defaults) {
         for (auto& source : environment_.audio->sources()) {
             if (source.name == defaults->defaultSourceName && !source.monitorOfSink) {
                 microphone = source;
             }
         }
+    }
+    return microphone;
+}
+
+std::expected<void, AudioSystemError> AggregateCaptureEngine::buildAndStart() {
+    // 1. The microphone: the preferred one when it exists, else the default input when that is
+    //    a real one. None: the other programs' sound alone, the microphone missing.
+    const auto defaults = environment_.audio->defaults();
+    std::optional<AudioDeviceInfo> microphone = chooseMicrophone(defaults);
+    if (!microphone && !defaults) {
+        retireOutgoing();
+        return std::unexpected(AudioSystemError{0, "defaultInputDevice"});
     }
     // 2. It must have channels to record.
     if (microphone && microphone->channels < 1) {

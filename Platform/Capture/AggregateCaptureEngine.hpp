@@ -40,7 +40,9 @@ namespace kavrel {
 /// that one; the old one records on. When the default output changed, the programs' sound went
 /// with it, and the new capture takes over as soon as it is open; so it does when the capture
 /// says it records a stream of this program that started playing after it opened (the new one
-/// leaves that stream out).
+/// leaves that stream out). A capture that follows the default devices itself (PipeWire's own
+/// streams, each placed by the graph's clock) is not rebuilt at such a change or a picked
+/// microphone: it replaces the stream of the voice that changed alone.
 ///
 /// A monitor of an output is never its microphone. Without a real input (the last one went, and
 /// the server's default input is a monitor), it records the other programs' sound alone, hands
@@ -171,6 +173,9 @@ private:
     };
 
     std::expected<void, AudioSystemError> buildAndStart();
+    /// The microphone a build records: the preferred one when it exists, else the default input
+    /// (`defaults`) when that is a real one; none without.
+    std::optional<AudioDeviceInfo> chooseMicrophone(const std::optional<AudioServerDefaults>& defaults);
     static void allocateBuffers(BuildIO& io);
     void handleIO(std::span<const AudioBlock> blocks, BuildIO& io);
     void deliverSilence(BuildIO& io, std::size_t frames);
@@ -230,6 +235,13 @@ private:
     void markRecovered();
     void notifyInterruption(bool interrupted);
     void registerDeviceChangeListeners();
+    /// Whether the running capture follows the default devices itself (`followsDefaultDevices`)
+    /// and no rebuild or hand-over is under way: then a device change or a picked microphone
+    /// replaces only the stream of the voice that changed, and the other voice records on.
+    bool captureFollowsDevices() const;
+    /// At a change of the default input or output: whether the running capture follows it, so
+    /// that nothing is rebuilt.
+    bool followDefaultDeviceChange(AudioSystemEvent event);
     void removeDeviceChangeListeners();
     void diagnosticTick();
 

@@ -22,6 +22,15 @@ std::expected<void, AudioSystemError> AggregateCaptureEngine::switchMicrophone(s
         // A choice of the user's, like a change of the default input: a fresh budget.
         hasGivenUp_ = false;
         rebuildAttempts_ = 0;
+        if (captureFollowsDevices()) {
+            const std::optional<AudioDeviceInfo> microphone = chooseMicrophone(environment_.audio->defaults());
+            if (microphone && microphone->channels >= 1 && capture_->switchMicrophone(microphone->name)) {
+                microphoneUID_ = microphone->name;
+                log_("microphone picked — the capture replaces the microphone's stream alone, the one before "
+                     "records on until it delivers");
+                return;
+            }
+        }
         log_("microphone picked — the capture records on until the new one hands over");
         prepareNextBuild();
         result = buildAndStart();

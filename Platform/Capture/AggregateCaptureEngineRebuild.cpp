@@ -134,14 +134,57 @@ void AggregateCaptureEngine::registerDeviceChangeListeners() {
         if (!self) {
             return;
         }
-        self->environment_.controlQueue->async([weak] {
-            if (auto engine = weak.lock()) {
-                engine->hasGivenUp_ = false;
-                engine->rebuildAttempts_ = 0;
+        self->environment_.controlQueue->async([weak, event] {
+            auto engine = weak.lock();
+            if (!engine) {
+                return;
+            }
+            engine->hasGivenUp_ = false;
+            engine->rebuildAttempts_ = 0;
+            if (!engine->followDefaultDeviceChange(event)) {
+                engine->rebuild("default device changed", false);
             }
         });
-        self->rebuild("default device changed", false);
     });
+}
+
+bool AggregateCaptureEngine::captureFollowsDevices() const {
+    return shouldBeRunning_ && !isRebuilding_ && capture_ && !outgoing_ && capture_->followsDefaultDevices();
+}
+
+bool AggregateCaptureEngine::followDefaultDeviceChange(AudioSystemEvent event) {
+    if (!captureFollowsDevices()) {
+        return false;
+    }
+    const auto defaults = environment_.audio->defaults();
+    if (!defaults) {
+        return false;
+    }
+    if (event == AudioSystemEvent::defaultOutputChanged) {
+        captureOutput_ = defaults->defaultSinkName;
+        log_("default output changed — the capture follows it, the microphone records on");
+        return true;
+    }
+    const std::optional<AudioDeviceInfo> microphone = chooseMicrophone(defaults);
+    if (!microphone) {
+        // No real input is the default now (the one recorded is going away, or went): the
+        // capture records on with what it has, and hands the microphone on without samples once
+        // its input is gone, until one is back.
+        const auto sources = environment_.audio->sources();
+        const bool stillThere = std::any_of(sources.begin(), sources.end(), [&](const AudioDeviceInfo& source) {
+            return source.name == microphoneUID_ && !source.monitorOfSink;
+        });
+        if (!stillThere) {
+            microphoneUID_.clear();
+        }
+    } else if (microphone->name != microphoneUID_) {
+        if (microphone->channels < 1 || !capture_->switchMicrophone(microphone->name)) {
+            return false;
+        }
+        microphoneUID_ = microphone->name;
+    }
+    log_("default input changed — the capture follows it, the computer's sound records on");
+    return true;
 }
 
 void AggregateCaptureEngine::removeDeviceChangeListeners() { deviceListeners_.reset(); }

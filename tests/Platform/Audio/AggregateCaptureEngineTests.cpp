@@ -483,3 +483,64 @@ TEST_F(EngineTest, ADeviceChangeAtAnyMomentOfTheHandOverKeepsTheRecordingWhole) 
         EXPECT_NEAR(static_cast<double>(sysSilentFrames), row.silence * 48000, 48);
     }
 }
+
+// A capture that follows the devices itself (PipeWire's own streams, each placed by the graph's
+// clock) is not rebuilt at a change of the default output or input, or a picked microphone: the
+// engine hands it the microphone to record and its sound goes on from the same capture. What it
+// cannot take (it answers no) is rebuilt as before.
+TEST_F(EngineTest, ACaptureThatFollowsTheDevicesIsNotRebuiltAtAChange) {
+    enum class Change { output, input, inputToAMonitor, picked };
+    struct Row {
+        const char* change;
+        Change kind;
+        bool captureSwitches;
+        std::vector<std::string> asked;  // the microphones the capture is asked to switch to
+        bool rebuilt;
+        std::string microphone;  // what records after it
+    };
+    const std::vector<Row> rows{
+        {"the default output", Change::output, true, {}, false, "mic"},
+        {"the default input", Change::input, true, {"headset"}, false, "headset"},
+        {"a microphone picked", Change::picked, true, {"headset"}, false, "headset"},
+        {"the default input a monitor, the microphone still there", Change::inputToAMonitor, true, {}, false, "mic"},
+        {"the default input, which the capture cannot take", Change::input, false, {"headset"}, true, "headset"},
+        {"a microphone picked, which the capture cannot take", Change::picked, false, {"headset"}, true, "headset"},
+    };
+    audio->setSources({FakeAudioSystem::microphone(1, "mic"), FakeAudioSystem::microphone(2, "headset", 2),
+                       monitorOf(3, "speakers")});
+    audio->setSinks({FakeAudioSystem::output(0, "speakers", 2), FakeAudioSystem::output(4, "headphones", 2)});
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.change);
+        audio->setDefaults(AudioServerDefaults{"speakers", "mic"});
+        audio->followDevicesInCaptures(true, row.captureSwitches);
+        auto engine = makeEngine();
+        ASSERT_TRUE(engine->start());
+        run(0.5, 0.1f);
+        const auto first = audio->lastCapture();
+        const int opens = audio->openAttempts();
+        switch (row.kind) {
+        case Change::output:
+            audio->changeDefaultSink("headphones");
+            break;
+        case Change::input:
+            audio->changeDefaultSource("headset");
+            break;
+        case Change::inputToAMonitor:
+            audio->changeDefaultSource("speakers.monitor");
+            break;
+        case Change::picked:
+            ASSERT_TRUE(engine->switchMicrophone("headset"));
+            break;
+        }
+        run(1.0, 0.1f);
+        EXPECT_EQ(first->microphoneSwitches(), row.asked);
+        EXPECT_EQ(audio->openAttempts() > opens, row.rebuilt);
+        EXPECT_EQ(audio->lastCapture() != first, row.rebuilt);
+        EXPECT_EQ(first->isRunning(), !row.rebuilt);
+        EXPECT_EQ(audio->lastCapture()->microphoneName(), row.microphone);
+        EXPECT_EQ(engine->status().microphoneUID, row.microphone);
+        EXPECT_EQ(audio->runningCaptureCount(), 1);
+        engine->stop();
+        EXPECT_EQ(audio->runningCaptureCount(), 0);
+    }
+}

@@ -36,6 +36,8 @@ struct EngineRecording {
 
     /// Where in `microphone` the silence of each rebuild begins.
     std::vector<std::size_t> rebuildGapsAt;
+    /// Where in `microphone` (about) each change the capture followed itself came, not rebuilt.
+    std::vector<std::size_t> followedAt;
 
     std::shared_ptr<AggregateCaptureEngine> makeEngine(std::shared_ptr<AudioSystem> audio, std::optional<std::string> mic = {}) {
         encoder->onEncodedData = [this](std::vector<std::uint8_t> bytes) { encoded.insert(encoded.end(), bytes.begin(), bytes.end()); };
@@ -46,6 +48,9 @@ struct EngineRecording {
                 log.push_back(line);
                 if (line.starts_with("rebuild gap")) {
                     rebuildGapsAt.push_back(microphone.size());  // said on the sound's own queue, before it
+                }
+                if (line.find("the capture follows it") != std::string::npos) {
+                    followedAt.push_back(microphone.size());
                 }
             },
             {std::move(audio), std::make_shared<SystemClock>(), ThreadQueue::make("test-control"), ThreadQueue::make("test-io")});
@@ -420,7 +425,9 @@ std::vector<std::int64_t> beatsMissed(const std::vector<std::size_t>& onsets, st
 // while to deliver its first sound: the old capture records on until the new one hands over, what
 // both recorded is heard once, and any time neither recorded comes out as silence, so every later
 // sound lies where the clock says. The microphone hears a beep every half second; each beep of the
-// recording must lie on that beat, however many changes came before.
+// recording must lie on that beat, however many changes came before. A capture that follows the
+// default output itself (PipeWire's own streams) replaces only its tap: across such a change the
+// microphone keeps its beat as within one capture.
 TEST_F(PulseEngineTest, RebuildsAfterDeviceChangesKeepTheTimeLineWhole) {
     KAVREL_REQUIRE_PULSEAUDIO(*audio);
     UnreadOutput unread;
@@ -451,7 +458,7 @@ TEST_F(PulseEngineTest, RebuildsAfterDeviceChangesKeepTheTimeLineWhole) {
         // a change that comes sooner replaces a new capture that has not (a test of its own).
         const auto handOvers = [&] {
             std::lock_guard guard(recording.lock);
-            return recording.rebuildGapsAt.size();
+            return recording.rebuildGapsAt.size() + recording.followedAt.size();
         };
         auto engine = recording.makeEngine(audio);
         ASSERT_TRUE(engine->start());
@@ -475,7 +482,7 @@ TEST_F(PulseEngineTest, RebuildsAfterDeviceChangesKeepTheTimeLineWhole) {
         // second (a capture's blocks are timed by their arrivals, which a loaded machine delays
         // by tens of milliseconds now and then; the engine's own test holds the place to the
         // frame where the times are known).
-        ASSERT_EQ(recording.rebuildGapsAt.size(), std::size(outputs));
+        ASSERT_EQ(recording.rebuildGapsAt.size() + recording.followedAt.size(), std::size(outputs));
         constexpr auto beatFrames = static_cast<std::int64_t>(beat * 48000);
         constexpr auto resolution = static_cast<std::int64_t>(2 * BeepPlayer::onsetWindow);
         std::vector<std::string> gapLines;
@@ -493,7 +500,7 @@ TEST_F(PulseEngineTest, RebuildsAfterDeviceChangesKeepTheTimeLineWhole) {
                     << "across change " << changes << ", " << off / 48.0 << " ms off the beat (" << gapLines[changes - 1] << ")";
             }
         }
-        EXPECT_EQ(changes, static_cast<int>(std::size(outputs)));
+        EXPECT_EQ(changes, static_cast<int>(recording.rebuildGapsAt.size()));
         // Within one capture, a beat is missed only where the server lost the microphone's sound
         // for the plain reader too, by as much.
         const auto probeMissed = beatsMissed(BeepPlayer::onsets(probed, beepSeconds), beatFrames, resolution);
@@ -511,4 +518,184 @@ TEST_F(PulseEngineTest, RebuildsAfterDeviceChangesKeepTheTimeLineWhole) {
     }
     ASSERT_TRUE(devices.setDefaultOutputDevice(speakers));
     ASSERT_TRUE(waitForDefaultOutput(speakers));
+}
+
+namespace {
+
+/// Whether the engine's capture goes through PipeWire's own streams, which follow the default
+/// devices themselves: on a PipeWire server, as the layer's switch or its override says.
+bool capturesThroughPipeWireStreams() {
+    if (pactlOutput("info").find("on PipeWire") == std::string::npos) {
+        return false;
+    }
+    const char* asked = std::getenv("KAVREL_CAPTURE_THROUGH_PIPEWIRE");
+    return asked != nullptr && *asked != '\0' ? std::string(asked) != "0" : PulseAudioSystem::captureThroughPipeWireStreams;
+}
+
+/// The server's numbers of this process's record streams named `name` ("Source Output #…").
+std::set<std::string> ownRecordStreamNumbers(const std::string& name) {
+    const std::string text = pactlOutput("list source-outputs");
+    const std::string own = "application.process.id = \"" + std::to_string(::getpid()) + "\"";
+    std::set<std::string> numbers;
+    for (std::size_t start = text.find("Source Output #"); start != std::string::npos;) {
+        const std::size_t end = text.find("Source Output #", start + 1);
+        const std::string entry = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end;
+        if (entry.find(own) != std::string::npos && entry.find("media.name = \"" + name + "\"") != std::string::npos) {
+            numbers.insert(entry.substr(0, entry.find('\n')));
+        }
+    }
+    return numbers;
+}
+
+/// A stretch of a recording (48 kHz frames) in which a device changed.
+struct ChangeStretch {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    std::string change;
+};
+
+/// How far off whole beats each distance of two beeps in a row lies that spans `change` (or a
+/// part of it): what the voice lost there.
+std::vector<std::int64_t> offAcross(const std::vector<std::size_t>& onsets, const ChangeStretch& change,
+                                    std::int64_t beatFrames) {
+    std::vector<std::int64_t> offs;
+    for (std::size_t i = 1; i < onsets.size(); ++i) {
+        if (change.from <= onsets[i] && change.to > onsets[i - 1]) {
+            offs.push_back(offTheBeat(static_cast<std::int64_t>(onsets[i] - onsets[i - 1]), beatFrames));
+        }
+    }
+    return offs;
+}
+
+}  // namespace
+
+// A change of the default output moves the computer's sound; one of the default input, a
+// microphone plugged in or the only one pulled out and back, or a microphone picked, moves the
+// microphone. On a capture that follows the devices itself (PipeWire's own streams), the voice
+// whose device did not change records on through each, on the very stream it had: the microphone
+// and the speakers each play a beep every half second, and across every change the unchanged
+// voice's beeps keep their beat, off by no more than a little (a new stream may shift the graph's
+// work for a cycle), unless a plain reader of the same device lost as much (the server under load
+// loses a stretch of a quantum or two now and then, for every reader), or the capture lost as much
+// of that voice anyway away from the changes. A capture that rebuilds itself at every change
+// (the PulseAudio protocol's) hands the rebuild's gap to both voices at a change of the default
+// output, the new capture taking over at once: there the microphone is held to the bound of any
+// rebuild.
+TEST_F(PulseEngineTest, ADeviceChangeLeavesTheVoiceThatDidNotChangeWhole) {
+    KAVREL_REQUIRE_PULSEAUDIO(*audio);
+    UnreadOutput unread;
+    ASSERT_TRUE(unread.ready());
+    constexpr double beat = 0.5;
+    constexpr double beepSeconds = 0.05;
+    BeepPlayer nearBeeps(microphoneFeed, beat, beepSeconds, 90);
+    BeepPlayer farBeeps(speakers, beat, beepSeconds, 90);
+    ASSERT_TRUE(nearBeeps.started() && farBeeps.started() && waitForPlayback(2));
+    const test::TemporaryFolder probeFolder;
+    PlainReader microphoneProbe;
+    PlainReader speakersProbe;
+    ASSERT_TRUE(microphoneProbe.start(microphone, probeFolder.path() / "microphone.f32", probeFolder.path() / "microphone.log"));
+    ASSERT_TRUE(speakersProbe.start(std::string(speakers) + ".monitor", probeFolder.path() / "speakers.f32",
+                                    probeFolder.path() / "speakers.log"));
+    AudioDevices devices(audio);
+    std::optional<UnpluggableMicrophone> plugged;
+
+    EngineRecording recording;
+    auto engine = recording.makeEngine(audio);
+    ASSERT_TRUE(engine->start());
+    ASSERT_TRUE(recording.waitForSound(*engine));
+    const auto recorded = [&] {
+        std::lock_guard guard(recording.lock);
+        return std::min(recording.microphone.size(), recording.system.size());
+    };
+    const auto takenUp = [&] {
+        std::lock_guard guard(recording.lock);
+        return std::count_if(recording.log.begin(), recording.log.end(), [](const std::string& line) {
+            return line.starts_with("rebuild gap") || line.find("the capture follows it") != std::string::npos ||
+                   line.find("the capture replaces the microphone's stream alone") != std::string::npos;
+        });
+    };
+    // A few beats of both voices before the first change.
+    ASSERT_TRUE(waitUntil([&] { return recorded() >= 2 * 48000; }, 30));
+
+    struct Row {
+        const char* change;
+        bool microphoneKept;  // else the computer's sound
+        std::function<bool()> make;
+    };
+    const Row rows[] = {
+        {"the default output to another", true, [&] { return devices.setDefaultOutputDevice(UnreadOutput::name); }},
+        {"the default output back", true, [&] { return devices.setDefaultOutputDevice(speakers); }},
+        {"a microphone plugged in, the default input", false,
+         [&] {
+             plugged.emplace();  // plugged in as it is made
+             return pactlOutput("info").find(std::string("Default Source: ") + UnpluggableMicrophone::name + "\n") !=
+                    std::string::npos;
+         }},
+        {"the only real default input pulled out", false, [&] { return plugged->unplug(); }},
+        {"that microphone plugged in again", false, [&] { return plugged->plugIn(); }},
+        {"a microphone picked", false, [&] { return engine->switchMicrophone(microphone).has_value(); }},
+    };
+    const bool follows = capturesThroughPipeWireStreams();
+    std::vector<ChangeStretch> microphoneKept;
+    std::vector<ChangeStretch> computerKept;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.change);
+        const std::string keptStream = row.microphoneKept ? "Kavrey microphone" : AggregateCaptureEngine::tapName;
+        const auto keptBefore = ownRecordStreamNumbers(keptStream);
+        const std::size_t before = recorded();
+        const auto changes = takenUp();
+        ASSERT_TRUE(row.make());
+        // Taken up (rebuilt, or followed by the capture), then a few beats more before the next.
+        ASSERT_TRUE(waitUntil([&] { return takenUp() > changes; }, 30));
+        const std::size_t after = recorded();
+        (row.microphoneKept ? microphoneKept : computerKept).push_back({before, after, row.change});
+        ASSERT_TRUE(waitUntil([&] { return recorded() >= after + 2 * 48000; }, 30));
+        if (follows && !keptBefore.empty()) {
+            // The unchanged voice's stream is the very one it had.
+            EXPECT_EQ(ownRecordStreamNumbers(keptStream), keptBefore) << keptStream;
+        }
+    }
+    engine->stop();
+    ASSERT_TRUE(microphoneProbe.end() && speakersProbe.end()) << "a plain reader did not record to the end";
+
+    constexpr auto beatFrames = static_cast<std::int64_t>(beat * 48000);
+    constexpr auto resolution = static_cast<std::int64_t>(2 * BeepPlayer::onsetWindow);
+    // What the capture may lose of the unchanged voice at a change of its own doing.
+    constexpr std::int64_t little = 48000 / 20;
+    std::lock_guard guard(recording.lock);
+    for (const bool microphoneVoice : {true, false}) {
+        const auto& voice = microphoneVoice ? recording.microphone : recording.system;
+        const auto probed = readRawFloats(probeFolder.path() / (microphoneVoice ? "microphone.f32" : "speakers.f32"));
+        const auto probeMissed = beatsMissed(BeepPlayer::onsets(probed, beepSeconds), beatFrames, resolution);
+        const auto onsets = BeepPlayer::onsets(voice, beepSeconds);
+        // Away from every change: what the capture's streams lose of this voice anyway (on a
+        // loaded machine the graph path's streams miss a few cycles now and then). At a change
+        // two such losses may meet; a change must cost no more than that.
+        std::int64_t anyway = 0;
+        for (std::size_t i = 1; i < onsets.size(); ++i) {
+            const auto spans = [&](const ChangeStretch& change) { return change.from <= onsets[i] && change.to > onsets[i - 1]; };
+            const bool nearAChange = std::any_of(microphoneKept.begin(), microphoneKept.end(), spans) ||
+                                     std::any_of(computerKept.begin(), computerKept.end(), spans);
+            if (!nearAChange) {
+                anyway = std::max(anyway, std::abs(offTheBeat(static_cast<std::int64_t>(onsets[i] - onsets[i - 1]), beatFrames)));
+            }
+        }
+        const std::int64_t bound = std::max(follows || !microphoneVoice ? little : static_cast<std::int64_t>(0.25 * 48000),
+                                             2 * anyway + resolution);
+        for (const ChangeStretch& change : microphoneVoice ? microphoneKept : computerKept) {
+            SCOPED_TRACE(change.change);
+            const auto offs = offAcross(onsets, change, beatFrames);
+            EXPECT_FALSE(offs.empty()) << "no beep of the unchanged voice on either side of the change";
+            for (const std::int64_t off : offs) {
+                const bool readerLostAsMuch = std::any_of(probeMissed.begin(), probeMissed.end(), [&](std::int64_t probeOff) {
+                    return std::abs(probeOff - off) <= resolution;
+                });
+                EXPECT_TRUE(std::abs(off) <= bound || readerLostAsMuch)
+                    << (microphoneVoice ? "the microphone" : "the computer's sound") << " lost " << off / 48.0
+                    << " ms, which no plain reader of its device lost (" << anyway / 48.0
+                    << " ms at most away from the changes)";
+            }
+        }
+    }
 }

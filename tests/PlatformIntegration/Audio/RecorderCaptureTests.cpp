@@ -346,9 +346,10 @@ TEST_F(PulseRecorderTest, ASuspendedMicrophoneIsSilenceNotMissing) {
     EXPECT_NEAR(typicalToneAmplitude(tail, 440, 48000), 0.4, 0.06);
 }
 
-// Every change of the default output or input rebuilds the capture, and the server is told of a
-// new stream before the old one is let go: after any run of changes the recording holds exactly
-// its microphone and its tap on the server, and nothing once it stops.
+// Every change of the default output or input rebuilds the capture, or, on a capture that follows
+// the devices itself, replaces the stream of the voice that changed; either way the server is
+// told of a new stream before the old one is let go: after any run of changes the recording holds
+// exactly its microphone and its tap on the server, and nothing once it stops.
 TEST_F(PulseRecorderTest, DeviceChangesLeaveNoRecordStreamBehind) {
     KAVREL_REQUIRE_PULSEAUDIO(*audio);
     backend = std::make_unique<ChunkCollectingBackend>(std::make_shared<SystemClock>(), "rec-changes");
@@ -367,24 +368,28 @@ TEST_F(PulseRecorderTest, DeviceChangesLeaveNoRecordStreamBehind) {
         // A change under way opens and closes streams for a moment; a stream left behind stays.
         return waitUntil([&] { return ownRecordStreamNames() == wanted; }, 15);
     };
-    const auto rebuilt = [&](int before) {
-        return waitUntil([&] { return logged("[tap] aggregate rebuilt — waiting for buffers") > before; }, 15);
+    // A change is taken up once the capture was rebuilt, or its changed voice's stream replaced.
+    const auto changesTakenUp = [&] {
+        return logged("[tap] aggregate rebuilt — waiting for buffers") +
+               logged("[tap] default output changed — the capture follows it, the microphone records on") +
+               logged("[tap] default input changed — the capture follows it, the computer's sound records on");
     };
+    const auto rebuilt = [&](int before) { return waitUntil([&] { return changesTakenUp() > before; }, 15); };
     EXPECT_TRUE(holdsExactly(capturing));
     for (const char* output : {microphoneFeed, speakers, microphoneFeed}) {
         SCOPED_TRACE(output);
-        const int before = logged("[tap] aggregate rebuilt — waiting for buffers");
+        const int before = changesTakenUp();
         ASSERT_TRUE(devices.setDefaultOutputDevice(output));
         ASSERT_TRUE(rebuilt(before));
         EXPECT_TRUE(holdsExactly(capturing));
     }
-    int before = logged("[tap] aggregate rebuilt — waiting for buffers");
+    int before = changesTakenUp();
     {
         // A microphone plugged in becomes the default input; then the first one is chosen again.
         UnpluggableMicrophone second;
         ASSERT_TRUE(rebuilt(before));
         EXPECT_TRUE(holdsExactly(capturing));
-        before = logged("[tap] aggregate rebuilt — waiting for buffers");
+        before = changesTakenUp();
         ASSERT_TRUE(pactl(std::string("set-default-source ") + microphone));
         ASSERT_TRUE(rebuilt(before));
         EXPECT_TRUE(holdsExactly(capturing));
