@@ -2,7 +2,8 @@
 
 // Arithmetic on where beeps played every half second lie in a recording: the steps off the beat
 // between two beeps, the sound a voice lost (time gone, or silence where its sound was), where each beep lies in real time once a reader's
-// own lost sound is put back, and the offset of one voice's beeps against another's. Frames of
+// own lost sound is put back, the offset of one voice's beeps against another's, and the same
+// beeps in a recording and in a reader of its source, with what one lost beyond the other. Frames of
 // 48 kHz throughout; a beep's onset is known to the detector's window.
 
 #include <algorithm>
@@ -207,6 +208,107 @@ inline std::optional<std::pair<double, double>> placement(const std::vector<std:
     double furthest = 0;
     for (const double offset : offsets) furthest = std::abs(offset) > std::abs(furthest) ? offset : furthest;
     return std::pair{median(offsets), furthest};
+}
+
+/// Each beep of a recording paired with the same beep in a reader of the same source, as (the
+/// recording's onset, the reader's onset). `lead` (seconds) is roughly where the recording's start
+/// lies in the reader: the beeps themselves place it within the beat, and from there each pair is
+/// followed beep by beep, so that what either side lost or put in moves the next pair with it. A
+/// beep the other side does not have within `reach` frames of its place is left unpaired.
+inline std::vector<std::pair<std::size_t, std::size_t>> sameBeeps(const std::vector<std::size_t>& ours,
+                                                                  const std::vector<std::size_t>& reader, double lead,
+                                                                  long reach = rate / 10) {
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    if (ours.empty() || reader.empty()) return pairs;
+    // The reader's beep nearest to `frame`, and how far it lies from it.
+    const auto nearest = [&](double frame) -> std::pair<std::size_t, double> {
+        const auto next = std::lower_bound(reader.begin(), reader.end(), static_cast<std::size_t>(std::max(0.0, frame)));
+        std::size_t best = next == reader.end() ? reader.back() : *next;
+        if (next != reader.begin() && (next == reader.end() || frame - static_cast<double>(*(next - 1)) < static_cast<double>(*next) - frame)) {
+            best = *(next - 1);
+        }
+        return {best, static_cast<double>(best) - frame};
+    };
+    // Within the beat: the median of the first beeps both hold, each taken to the nearest.
+    std::vector<double> early;
+    for (const std::size_t onset : ours) {
+        if (early.size() >= 40) break;
+        const auto [found, off] = nearest(static_cast<double>(onset) + lead * rate);
+        if (std::abs(off) < static_cast<double>(beatFrames) / 2) early.push_back(off);
+    }
+    if (early.empty()) return pairs;
+    double shift = lead * rate + median(early);
+    for (const std::size_t onset : ours) {
+        const auto [found, off] = nearest(static_cast<double>(onset) + shift);
+        if (std::abs(off) > static_cast<double>(reach) || (!pairs.empty() && found <= pairs.back().second)) continue;
+        pairs.emplace_back(onset, found);
+        shift = static_cast<double>(found) - static_cast<double>(onset);
+    }
+    return pairs;
+}
+
+/// Stretches of one voice where a recording lost, or put in, more sound than a reader of the same
+/// source did between the same two beeps: (recording seconds, seconds beyond the reader's).
+struct BeyondReader {
+    std::vector<std::pair<double, double>> cuts;   // sound missing that the reader has
+    std::vector<std::pair<double, double>> added;  // time put in (a gap, or sound heard twice) the reader has not
+    std::size_t beats = 0;                         // the beats judged
+
+    static double total(const std::vector<std::pair<double, double>>& stretches) {
+        double sum = 0;
+        for (const auto& stretch : stretches) sum += stretch.second;
+        return sum;
+    }
+    double cutSeconds() const { return total(cuts); }
+    double addedSeconds() const { return total(added); }
+};
+
+/// Compares, beat by beat over the pairs of `sameBeeps` whose recording onset lies in [from, to)
+/// seconds, what `ours` lost and put in against what `reader` did. A loss detected one beat over
+/// on one side (it fell on a beep) is set against the other side's in the next or the one before;
+/// what is left beyond `tolerance` seconds is the recording's own, and neighbouring beats of it
+/// are one stretch.
+inline BeyondReader beyondReader(const Track& ours, const Track& reader,
+                          const std::vector<std::pair<std::size_t, std::size_t>>& pairs, double from, double to,
+                          double tolerance) {
+    BeyondReader result;
+    std::vector<double> lost, added, at;
+    for (std::size_t i = 1; i < pairs.size(); ++i) {
+        const auto [a, readerA] = pairs[i - 1];
+        const auto [b, readerB] = pairs[i];
+        const double begins = static_cast<double>(a) / rate;
+        if (begins < from || begins >= to) continue;
+        const double ourFrom = static_cast<double>(a + 1) / rate, ourTo = static_cast<double>(b + 1) / rate;
+        const double theirFrom = static_cast<double>(readerA + 1) / rate, theirTo = static_cast<double>(readerB + 1) / rate;
+        lost.push_back(ours.lostSeconds(ourFrom, ourTo) - reader.lostSeconds(theirFrom, theirTo));
+        added.push_back(ours.steppedSeconds(true, ourFrom, ourTo) - reader.steppedSeconds(true, theirFrom, theirTo));
+        at.push_back(begins);
+    }
+    result.beats = at.size();
+    const auto stretches = [&](std::vector<double> beyond) {
+        for (std::size_t k = 0; k < beyond.size(); ++k) {
+            for (const std::size_t j : {k - 1, k + 1}) {
+                if (j >= beyond.size() || beyond[k] <= 0 || beyond[j] >= 0) continue;
+                const double taken = std::min(beyond[k], -beyond[j]);
+                beyond[k] -= taken;
+                beyond[j] += taken;
+            }
+        }
+        std::vector<std::pair<double, double>> found;
+        bool open = false;
+        for (std::size_t k = 0; k < beyond.size(); ++k) {
+            if (beyond[k] <= tolerance) {
+                open = false;
+                continue;
+            }
+            if (open) found.back().second += beyond[k]; else found.emplace_back(at[k], beyond[k]);
+            open = true;
+        }
+        return found;
+    };
+    result.cuts = stretches(lost);
+    result.added = stretches(added);
+    return result;
 }
 
 }  // namespace kavrel::bench
