@@ -25,14 +25,20 @@
 // stream lands elsewhere on the beat after an output move, so the recording is judged against
 // the readers there, not against where the voices started.
 
+#include "KavrelCore/Support/CoreLogger.hpp"
 #include "Platform/Audio/PulseAudioSystem.hpp"
+#include "Platform/Capture/NativeCaptureRecorder.hpp"
+#include "Platform/SystemLog.hpp"
 #include "bench/BenchArguments.hpp"
 #include "bench/BeepTimeLine.hpp"
 #include "bench/VoiceTracks.hpp"
 #include "tests/PlatformIntegration/Audio/PulseTestSupport.hpp"
 #include "tests/support/ChildProcess.hpp"
+#include "tests/support/ChunkCollectingBackend.hpp"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -334,6 +340,62 @@ private:
     }
 };
 
+/// The application's own recorder, made as the application makes it, recording in this process:
+/// the application takes a microphone picked in its settings only from its window, so for picked
+/// microphones the benchmark drives the recorder as the window would (the recording coordinator
+/// hands the pick straight on). Chunks go through a real upload worker; the log lines go where
+/// the application's would, into `log`.
+class OwnRecorder {
+public:
+    OwnRecorder(std::shared_ptr<PulseAudioSystem> audio, const fs::path& log)
+        : backend_(std::make_shared<SystemClock>(), "rec-bench") {
+        std::fflush(stderr);
+        savedError_ = ::dup(STDERR_FILENO);
+        const int file = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (savedError_ < 0 || file < 0 || ::dup2(file, STDERR_FILENO) < 0) giveUp("could not log into " + log.string());
+        ::close(file);
+        auto clock = std::make_shared<SystemClock>();
+        auto logger = std::make_shared<CoreLogger>(clock, 10000);
+        logger->setSink(SystemLog("core").sink());
+        recorder_ = NativeCaptureRecorder::make(backend_.worker, logger, NativeCaptureRecorder::Environment::live(audio, clock));
+    }
+    ~OwnRecorder() {
+        recorder_.reset();
+        std::fflush(stderr);
+        if (savedError_ >= 0) ::dup2(savedError_, STDERR_FILENO);
+        if (savedError_ >= 0) ::close(savedError_);
+    }
+    OwnRecorder(const OwnRecorder&) = delete;
+    OwnRecorder& operator=(const OwnRecorder&) = delete;
+
+    void start(const std::string& microphone) {
+        StartRecordingInput input;
+        input.recordingId = "rec-bench";
+        input.systemAudioMode = SystemAudioMode::system;
+        input.microphoneDeviceId = microphone;
+        if (!recorder_->start(input)) giveUp("the application's recorder did not start");
+    }
+    void pick(const std::string& microphone) {
+        if (!recorder_->switchMicrophone(microphone)) giveUp("the application's recorder did not take " + microphone);
+    }
+    /// Stops it and writes the chunks it handed over into `data`, named by their sequence.
+    void stop(const fs::path& data) {
+        if (!recorder_->stop()) giveUp("the application's recorder did not stop well");
+        fs::create_directories(data);
+        for (const auto& chunk : backend_.chunks()) {
+            char name[32];
+            std::snprintf(name, sizeof name, "%05lld.aac", static_cast<long long>(chunk.sequence));
+            std::ofstream(data / name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(chunk.data.data()), static_cast<std::streamsize>(chunk.data.size()));
+        }
+    }
+
+private:
+    audiotest::ChunkCollectingBackend backend_;
+    std::shared_ptr<NativeCaptureRecorder> recorder_;
+    int savedError_ = -1;
+};
+
 // MARK: the run
 
 /// The application's folders, as on a machine whose sound was tested before.
@@ -387,7 +449,7 @@ void printTrack(const char* who, const Voice& voice, const Track& track) {
 }
 
 constexpr const char* usage =
-    "usage: bash scripts/with-test-services.sh build/bench/RecordingTimeLineBench [seconds] [changes] [switch|remove]\n"
+    "usage: bash scripts/with-test-services.sh build/bench/RecordingTimeLineBench [seconds] [changes] [switch|remove|pick]\n"
     "\n"
     "Starts the application (KAVREL_BENCH_APP or the build's) recording on the mock backend, plays beeps every\n"
     "half second into the test server's microphone (1000 Hz over a 400 Hz tone) and speakers (2000 Hz over\n"
@@ -403,7 +465,11 @@ constexpr const char* usage =
     "  switch (default): the default output and then the default input are switched in turn to a second pair\n"
     "    of devices and back; the speakers' beeps are played at a 200 ms latency, as a call plays;\n"
     "  remove: the only microphone is removed and put back 5 s later (the detection microphone of the test\n"
-    "    services is unloaded for the run); the microphone's reader reads its feed.\n"
+    "    services is unloaded for the run); the microphone's reader reads its feed;\n"
+    "  pick: a second microphone over the same feed is picked in the recorder, then the first again, in turn.\n"
+    "    The application takes a picked microphone only from its window, so for this the benchmark records with\n"
+    "    the application's own recorder (NativeCaptureRecorder, made as the application makes it) in its own\n"
+    "    process, its log lines in the folder's app.log, and picks as the window does.\n"
     "Each change's silence, the beeps' placement in the 3 s after it, and what the voice whose device did not\n"
     "change lost or put in beyond its reader are printed.\n"
     "Goals (status 1, MISSED): without changes, every minute's median offset, minus the readers' with their lost\n"
@@ -415,13 +481,14 @@ constexpr const char* usage =
     "the microphone moved within 40 ms of what the readers show over the same two moves (the player's stream\n"
     "itself lands elsewhere on the beat after a move, so the placement after each change is printed, not judged).\n"
     "A missing sound server, a program that fails or ends early, or a recording that cannot be read is status 1\n"
-    "too. The application is not driven to pick a microphone in its settings: that takes its window.\n"
+    "too.\n"
     "KAVREL_BENCH_KEEP=1 keeps the folder with the logs, the readers' files and the recording.\n";
 
 /// What the changes of a run do.
 enum class ChangeKind {
     switches,  // the default output and input switched in turn to a second pair and back
     removals,  // the only microphone removed and, a few seconds later, put back
+    picks,     // another microphone picked in the recorder, and the first one again, in turn
 };
 
 int run(double seconds, int changeCount, ChangeKind kind) {
@@ -453,7 +520,10 @@ int run(double seconds, int changeCount, ChangeKind kind) {
     std::printf("%s\n%s", application.c_str(), server.pipeWire ? "PipeWire" : "PulseAudio");
     if (server.pipeWire) std::printf(", the graph at %ld frames%s", quantum, forced ? " (forced)" : "");
     std::printf(", %.0f s, %d %s; load average %.1f, nice %d; KAVREL_CAPTURE_THROUGH_PIPEWIRE=%s\n", seconds,
-                changeCount, kind == ChangeKind::removals ? "removals of the only microphone" : "device changes",
+                changeCount,
+                kind == ChangeKind::removals ? "removals of the only microphone"
+                : kind == ChangeKind::picks ? "microphones picked (the application's recorder in this process)"
+                                            : "device changes",
                 loadAverage(), ::getpriority(PRIO_PROCESS, 0), throughPipeWire ? throughPipeWire : "(unset)");
     std::fflush(stdout);
 
@@ -467,14 +537,15 @@ int run(double seconds, int changeCount, ChangeKind kind) {
         headset.emplace(std::string("module-null-sink sink_name=") + otherOutput +
                             " format=float32le rate=48000 channels=2 sink_properties=device.description=Headset",
                         "sinks", otherOutput);
+    }
+    if (switching || (changeCount > 0 && kind == ChangeKind::picks)) {
         // The same microphone feed, as a second input: its beeps keep their time across a switch.
         headsetMicrophone.emplace(std::string("module-remap-source source_name=") + otherInput + " master=" +
                                       audiotest::microphoneFeed +
                                       ".monitor channels=1 source_properties=device.description=HeadsetMicrophone",
                                   "sources", otherInput);
-    } else if (changeCount > 0) {
-        removable.emplace();
     }
+    if (changeCount > 0 && kind == ChangeKind::removals) removable.emplace();
     // The computer's sound follows the default output, as a call's does; the microphone's feed
     // is never the default. Across output switches it is played as a call plays, at a short
     // latency: an output renders no further ahead than its players ask (paplay's own two seconds
@@ -511,9 +582,15 @@ int run(double seconds, int changeCount, ChangeKind kind) {
     const fs::path home = folder / "home";
     const fs::path appLog = folder / "app.log";
     test::ChildProcess app;
-    if (!app.start({application}, appEnvironment(home), -1, appLog.string())) giveUp("the application did not start");
+    std::optional<OwnRecorder> own;
+    if (kind == ChangeKind::picks) {
+        own.emplace(audio, appLog);
+        own->start(audiotest::microphone);
+    } else if (!app.start({application}, appEnvironment(home), -1, appLog.string())) {
+        giveUp("the application did not start");
+    }
     const auto requireRunning = [&] {
-        if (!app.running()) giveUp("the application ended during the run: see " + appLog.string());
+        if (!own && !app.running()) giveUp("the application ended during the run: see " + appLog.string());
         for (auto* player : {&microphonePlayer, &computerPlayer}) {
             if (!player->running()) {
                 giveUp(std::string(player == &microphonePlayer ? "the microphone's" : "the computer's") +
@@ -526,7 +603,7 @@ int run(double seconds, int changeCount, ChangeKind kind) {
     };
     // Recording from its first chunk on.
     const double launched = wallNow();
-    while (!hasChunk(home / "data")) {
+    while (!own && !hasChunk(home / "data")) {
         requireRunning();
         if (wallNow() - launched > 120) giveUp("the application wrote no chunk within 120 s: see " + appLog.string());
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -555,6 +632,10 @@ int run(double seconds, int changeCount, ChangeKind kind) {
                 change.device = audiotest::microphone;
                 removable->remove();
                 returnAt = change.wall + microphoneAwaySeconds;
+            } else if (own) {
+                change.what = "picked";
+                change.device = next % 2 == 0 ? otherInput : audiotest::microphone;
+                own->pick(change.device);
             } else {
                 // Output, input, output, input, ...: to the second pair and back, each in turn.
                 change.output = next % 2 == 0;
@@ -569,9 +650,12 @@ int run(double seconds, int changeCount, ChangeKind kind) {
         }
     }
     const double stopped = wallNow();
-    const int appStatus = app.end(60);
-    if (appStatus < 0 || !WIFEXITED(appStatus) || WEXITSTATUS(appStatus) != 0)
+    if (own) {
+        own->stop(home / "data");
+        own.reset();
+    } else if (const int appStatus = app.end(60); appStatus < 0 || !WIFEXITED(appStatus) || WEXITSTATUS(appStatus) != 0) {
         giveUp("the application did not end well when asked: see " + appLog.string());
+    }
     for (const auto& reader : readers) {
         if (!reader->end()) giveUp(std::string("a reader (") + readerName + ") did not end well: see " + readerLog.string());
     }
@@ -932,7 +1016,8 @@ int main(int argc, char** argv) {
     ChangeKind kind = ChangeKind::switches;
     if (arguments.count() >= 3) {
         if (arguments.at(3) == "remove") kind = ChangeKind::removals;
-        else if (arguments.at(3) != "switch") arguments.fail("the kind of change must be switch or remove, not \"" + std::string(arguments.at(3)) + "\"");
+        else if (arguments.at(3) == "pick") kind = ChangeKind::picks;
+        else if (arguments.at(3) != "switch") arguments.fail("the kind of change must be switch, remove or pick, not \"" + std::string(arguments.at(3)) + "\"");
     }
     try {
         return run(seconds, changes, kind);
