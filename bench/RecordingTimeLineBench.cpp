@@ -707,7 +707,9 @@ int run(double seconds, int changeCount, ChangeKind kind) {
     }
     const std::string readerLabel = std::string(readerName) + " " + readers[0]->device();
     printTrack(readerLabel.c_str(), microphoneVoice, read[0].first);
-    printTrack((std::string(readerName) + " " + readers[1]->device()).c_str(), computerVoice, read[1].first);
+    for (std::size_t i = 1; i < readers.size(); ++i) {
+        printTrack((std::string(readerName) + " " + readers[i]->device()).c_str(), computerVoice, read[i].first);
+    }
     const Track& microphoneRead = read[0].first;
     const Track& computerRead = read[1].first;
     if (microphoneRead.onsets.empty() || computerRead.onsets.empty()) giveUp(std::string("a reader (") + readerName + ") heard no beep");
