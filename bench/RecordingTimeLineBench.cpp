@@ -44,6 +44,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -243,36 +244,52 @@ std::vector<float> readFloatWav(const fs::path& file) {
     giveUp("the reader's file " + file.string() + " holds no sound");
 }
 
+/// `command` run at `niceness` (through nice(1)), or as it is when that is 0.
+std::vector<std::string> atNiceness(int niceness, std::vector<std::string> command) {
+    if (niceness != 0) command.insert(command.begin(), {"nice", "-n", std::to_string(niceness)});
+    return command;
+}
+
 /// A plain reader of one source beside the application, writing what it gets joined: parecord on
-/// PulseAudio; on PipeWire the daemon's own pw-record at the graph's quantum (a sink's sound
-/// through a capture of the sink itself), so that it runs in the same cycles as the app's streams.
+/// PulseAudio (as the tests' plain reader runs it); on PipeWire the daemon's own pw-record at the
+/// graph's quantum (a sink's sound through a capture of the sink itself), so that it runs in the
+/// same cycles as the app's streams. It runs at `niceness`, as the application does.
 class Reader {
 public:
-    Reader(const SoundServer& server, std::string device, bool sink, long quantum, fs::path file, fs::path log)
-        : server_(server), device_(std::move(device)), sink_(sink), quantum_(quantum), file_(std::move(file)),
-          log_(std::move(log)) {
+    Reader(const SoundServer& server, std::string device, bool sink, long quantum, int niceness, fs::path file, fs::path log)
+        : server_(server), device_(std::move(device)), sink_(sink), quantum_(quantum), niceness_(niceness),
+          file_(std::move(file)), log_(std::move(log)) {
         if (server_.pipeWire) file_.replace_extension(".wav");
     }
     const std::string& device() const { return device_; }
     bool start() {
-        if (!server_.pipeWire) return plain_.start(sink_ ? device_ + ".monitor" : device_, file_, log_);
+        if (!server_.pipeWire) {
+            // PipeWire's server moves even a stream that named its device along with the default
+            // unless it asks to stay; short fragments, as what is not written at the end is lost.
+            return process_.start(atNiceness(niceness_, {"parecord", "--raw", "--format=float32le", "--rate=48000",
+                                                         "--channels=1", "--latency-msec=100",
+                                                         "--property=node.dont-reconnect=true",
+                                                         "--device=" + (sink_ ? device_ + ".monitor" : device_),
+                                                         file_.string()}),
+                                  {}, -1, log_.string());
+        }
         std::vector<std::string> command{(server_.tools / "pw-record").string(), "--target", device_,
                                          "-P", "node.dont-reconnect=true", "--rate", "48000", "--channels", "1",
                                          "--format", "f32"};
         if (sink_) command.insert(command.end(), {"-P", "stream.capture.sink=true"});
         if (quantum_ > 0) command.insert(command.end(), {"--latency", std::to_string(quantum_)});
         command.push_back(file_.string());
-        return own_.start(command, server_.toolEnvironment(), -1, log_.string());
+        return process_.start(atNiceness(niceness_, command), server_.toolEnvironment(), -1, log_.string());
     }
-    bool running() { return server_.pipeWire ? own_.running() : plain_.running(); }
+    bool running() { return process_.running(); }
     /// Ends it: whether it had run until now and wrote all it got. pw-record ends with status 1
     /// when it is asked to, having written its file's header whole.
     bool end() {
         ended_ = wallNow();
-        if (!server_.pipeWire) return plain_.end();
-        if (!own_.running()) return false;
-        const int status = own_.end(10);
-        return status >= 0 && WIFEXITED(status) && !samples().empty();
+        if (!process_.running()) return false;
+        const int status = process_.end(10);
+        if (status < 0 || !WIFEXITED(status)) return false;
+        return server_.pipeWire ? !samples().empty() : WEXITSTATUS(status) == 0;
     }
     /// The wall time it was asked to end.
     double endedAt() const { return ended_; }
@@ -285,10 +302,10 @@ private:
     std::string device_;
     bool sink_;
     long quantum_;
+    int niceness_;
     fs::path file_;
     fs::path log_;
-    audiotest::PlainReader plain_;
-    test::ChildProcess own_;
+    test::ChildProcess process_;
     double ended_ = 0;
 };
 
@@ -344,11 +361,13 @@ private:
 /// the application takes a microphone picked in its settings only from its window, so for picked
 /// microphones the benchmark drives the recorder as the window would (the recording coordinator
 /// hands the pick straight on). Chunks go through a real upload worker; the log lines go where
-/// the application's would, into `log`.
+/// the application's would, into `log`. This thread, and so every thread of the recorder and of
+/// its own connection to the server, runs `niceness` further behind from here on.
 class OwnRecorder {
 public:
-    OwnRecorder(std::shared_ptr<PulseAudioSystem> audio, const fs::path& log)
-        : backend_(std::make_shared<SystemClock>(), "rec-bench") {
+    OwnRecorder(int niceness, const fs::path& log) : backend_(std::make_shared<SystemClock>(), "rec-bench") {
+        errno = 0;
+        if (::nice(niceness) == -1 && errno != 0) giveUp("could not take this program behind (nice)");
         std::fflush(stderr);
         savedError_ = ::dup(STDERR_FILENO);
         const int file = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -357,7 +376,8 @@ public:
         auto clock = std::make_shared<SystemClock>();
         auto logger = std::make_shared<CoreLogger>(clock, 10000);
         logger->setSink(SystemLog("core").sink());
-        recorder_ = NativeCaptureRecorder::make(backend_.worker, logger, NativeCaptureRecorder::Environment::live(audio, clock));
+        recorder_ = NativeCaptureRecorder::make(backend_.worker, logger,
+                                                NativeCaptureRecorder::Environment::live(std::make_shared<PulseAudioSystem>(), clock));
     }
     ~OwnRecorder() {
         recorder_.reset();
@@ -482,7 +502,9 @@ constexpr const char* usage =
     "itself lands elsewhere on the beat after a move, so the placement after each change is printed, not judged).\n"
     "A missing sound server, a program that fails or ends early, or a recording that cannot be read is status 1\n"
     "too.\n"
-    "KAVREL_BENCH_KEEP=1 keeps the folder with the logs, the readers' files and the recording.\n";
+    "KAVREL_BENCH_NICE=<n> runs the application and the readers at niceness <n> more than this program (the\n"
+    "players and the server as they are). KAVREL_BENCH_KEEP=1 keeps the folder with the logs, the readers' files\n"
+    "and the recording.\n";
 
 /// What the changes of a run do.
 enum class ChangeKind {
@@ -510,6 +532,15 @@ int run(double seconds, int changeCount, ChangeKind kind) {
         forced.emplace(server, frames);
     }
     const long quantum = server.pipeWire ? graphQuantum(server) : 0;
+    // The application and the readers a little behind the rest of the machine (a user's other
+    // work), the players and the server as they are: the far side and the microphone are not
+    // this machine's to starve.
+    int niceness = 0;
+    if (const char* asked = std::getenv("KAVREL_BENCH_NICE"); asked != nullptr && *asked != '\0') {
+        char* end = nullptr;
+        niceness = static_cast<int>(std::strtol(asked, &end, 10));
+        if (*end != '\0' || niceness < 0 || niceness > 19) giveUp("KAVREL_BENCH_NICE must be a niceness from 0 to 19");
+    }
     const double offsetLimit = server.pipeWire ? offsetLimitOnPipeWire : offsetLimitOnPulseAudio;
     const double unchangedLimit = server.pipeWire ? static_cast<double>(quantum) / rate : unchangedLimitOnPulseAudio;
     const fs::path folder = fs::temp_directory_path() / ("kavrel-time-line-" + std::to_string(::getpid()));
@@ -519,12 +550,14 @@ int run(double seconds, int changeCount, ChangeKind kind) {
     const char* throughPipeWire = std::getenv("KAVREL_CAPTURE_THROUGH_PIPEWIRE");
     std::printf("%s\n%s", application.c_str(), server.pipeWire ? "PipeWire" : "PulseAudio");
     if (server.pipeWire) std::printf(", the graph at %ld frames%s", quantum, forced ? " (forced)" : "");
-    std::printf(", %.0f s, %d %s; load average %.1f, nice %d; KAVREL_CAPTURE_THROUGH_PIPEWIRE=%s\n", seconds,
+    std::printf(", %.0f s, %d %s; load average %.1f; this program at nice %d, the application and the readers at %+d "
+                "more; KAVREL_CAPTURE_THROUGH_PIPEWIRE=%s\n",
+                seconds,
                 changeCount,
                 kind == ChangeKind::removals ? "removals of the only microphone"
                 : kind == ChangeKind::picks ? "microphones picked (the application's recorder in this process)"
                                             : "device changes",
-                loadAverage(), ::getpriority(PRIO_PROCESS, 0), throughPipeWire ? throughPipeWire : "(unset)");
+                loadAverage(), ::getpriority(PRIO_PROCESS, 0), niceness, throughPipeWire ? throughPipeWire : "(unset)");
     std::fflush(stdout);
 
     // What plays: long enough for the start and the stop around the run.
@@ -569,10 +602,10 @@ int run(double seconds, int changeCount, ChangeKind kind) {
     const char* readerName = server.pipeWire ? "pw-record" : "parecord";
     std::vector<std::unique_ptr<Reader>> readers;
     readers.push_back(std::make_unique<Reader>(server, removable ? audiotest::microphoneFeed : audiotest::microphone,
-                                               removable.has_value(), quantum, folder / "read-microphone.f32", readerLog));
-    readers.push_back(std::make_unique<Reader>(server, audiotest::speakers, true, quantum, folder / "read-computer.f32", readerLog));
+                                               removable.has_value(), quantum, niceness, folder / "read-microphone.f32", readerLog));
+    readers.push_back(std::make_unique<Reader>(server, audiotest::speakers, true, quantum, niceness, folder / "read-computer.f32", readerLog));
     if (switching) {
-        readers.push_back(std::make_unique<Reader>(server, otherOutput, true, quantum, folder / "read-other-computer.f32", readerLog));
+        readers.push_back(std::make_unique<Reader>(server, otherOutput, true, quantum, niceness, folder / "read-other-computer.f32", readerLog));
     }
     const double probesStarted = wallNow();
     for (const auto& reader : readers) {
@@ -584,9 +617,9 @@ int run(double seconds, int changeCount, ChangeKind kind) {
     test::ChildProcess app;
     std::optional<OwnRecorder> own;
     if (kind == ChangeKind::picks) {
-        own.emplace(audio, appLog);
+        own.emplace(niceness, appLog);
         own->start(audiotest::microphone);
-    } else if (!app.start({application}, appEnvironment(home), -1, appLog.string())) {
+    } else if (!app.start(atNiceness(niceness, {application}), appEnvironment(home), -1, appLog.string())) {
         giveUp("the application did not start");
     }
     const auto requireRunning = [&] {
