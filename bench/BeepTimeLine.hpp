@@ -214,10 +214,12 @@ inline std::optional<std::pair<double, double>> placement(const std::vector<std:
 /// recording's onset, the reader's onset). `lead` (seconds) is roughly where the recording's start
 /// lies in the reader: the beeps themselves place it within the beat, and from there each pair is
 /// followed beep by beep, so that what either side lost or put in moves the next pair with it. A
-/// beep the other side does not have within `reach` frames of its place is left unpaired.
+/// beep the other side does not have within `reach` frames of its place is left unpaired (the
+/// next beep is a beat away, so a pair moves by up to `reach` from the one before: a loaded
+/// reader or recording loses tenths of a second at a time).
 inline std::vector<std::pair<std::size_t, std::size_t>> sameBeeps(const std::vector<std::size_t>& ours,
                                                                   const std::vector<std::size_t>& reader, double lead,
-                                                                  long reach = rate / 10) {
+                                                                  long reach = rate / 5) {
     std::vector<std::pair<std::size_t, std::size_t>> pairs;
     if (ours.empty() || reader.empty()) return pairs;
     // The reader's beep nearest to `frame`, and how far it lies from it.

@@ -847,6 +847,7 @@ int run(double seconds, int changeCount, ChangeKind kind) {
     // The voice whose device did not change is judged against its reader: it should neither lose
     // nor put in anything its reader does not over the change.
     std::vector<double> lostAtChanges, unchangedAtChanges;
+    std::size_t unjudgedChanges = 0;
     if (!changes.empty()) std::printf("\ndevice changes (recording time; silent / gone per voice; beeps in the 3 s after, against the beat before: median, furthest):\n");
     std::string playingOn = audiotest::speakers;
     for (std::size_t i = 0; i < changes.size(); ++i) {
@@ -894,11 +895,12 @@ int run(double seconds, int changeCount, ChangeKind kind) {
                 ? beyondReader(microphone, microphoneRead, microphonePairs, at - 1, judgedTo, cutTolerance)
                 : beyondReader(computer, read[computerReader + 1].first, computerPairs[computerReader], at - 1, judgedTo,
                                cutTolerance);
-        unchangedAtChanges.push_back(std::max(beyond.cutSeconds(), beyond.addedSeconds()));
-        std::printf("     the unchanged %s beyond its reader over %zu beats: lost %.1f ms, put in %.1f ms\n",
+        std::printf("     the unchanged %s beyond its reader over %zu beats: lost %.1f ms, put in %.1f ms%s\n",
                     microphoneStayed ? microphoneVoice.name : computerVoice.name, beyond.beats,
-                    1000 * beyond.cutSeconds(), 1000 * beyond.addedSeconds());
-        if (beyond.beats < 4) unchangedAtChanges.back() = 1e9;  // too few beeps paired to tell: a miss
+                    1000 * beyond.cutSeconds(), 1000 * beyond.addedSeconds(),
+                    beyond.beats < 4 ? " (too few beeps in both to judge: a miss)" : "");
+        if (beyond.beats < 4) ++unjudgedChanges;
+        else unchangedAtChanges.push_back(std::max(beyond.cutSeconds(), beyond.addedSeconds()));
     }
 
     // Back on an output it had left: the player's own stream may land elsewhere on the beat after
@@ -1016,12 +1018,13 @@ int run(double seconds, int changeCount, ChangeKind kind) {
                         lossPerChangeLimit, worst, median(lostAtChanges), held ? "met" : "MISSED");
             met = met && held;
         }
-        const double worstUnchanged = *std::max_element(unchangedAtChanges.begin(), unchangedAtChanges.end());
-        const bool kept = worstUnchanged <= unchangedLimit + 1e-9;
+        const double worstUnchanged =
+            unchangedAtChanges.empty() ? 0.0 : *std::max_element(unchangedAtChanges.begin(), unchangedAtChanges.end());
+        const bool kept = worstUnchanged <= unchangedLimit + 1e-9 && unjudgedChanges == 0;
         std::printf("goal: the voice that did not change loses or puts in at most %.1f ms (%s) beyond its reader at each "
-                    "change: most %.1f ms: %s\n",
+                    "change: most %.1f ms over %zu changes judged, %zu too few beeps to judge: %s\n",
                     1000 * unchangedLimit, server.pipeWire ? "one quantum" : "PulseAudio", 1000 * worstUnchanged,
-                    kept ? "met" : "MISSED");
+                    unchangedAtChanges.size(), unjudgedChanges, kept ? "met" : "MISSED");
         met = met && kept;
         if (!againstProbes.empty()) {
             double furthestOff = 0;
