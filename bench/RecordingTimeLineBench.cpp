@@ -17,8 +17,9 @@
 //     beeps more than half a beat off their place (jumps of the time line);
 //   - the stretches where a voice lost or put in sound beyond its reader, beat by beat over the
 //     same beeps in both: a cut is sound the reader of the same source has and the recording not;
-//   - with device changes (the default output and input switched in turn, pactl; or the only
-//     microphone removed and put back), the silence each voice got at each change, where its
+//   - with device changes (the default output and input switched in turn, pactl; the only
+//     microphone removed and put back; or a microphone picked in the application's own recorder
+//     run in this process), the silence each voice got at each change, where its
 //     beeps lie in the first 3 s after it, and what the voice whose device did not change lost
 //     or put in beyond its reader.
 // The goals are in the usage below (status 1, MISSED, when one is missed). The player's own
@@ -42,9 +43,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -53,7 +54,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
