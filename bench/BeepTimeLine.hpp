@@ -76,6 +76,23 @@ struct Track {
         }
         return total;
     }
+    /// Of each silent stretch, the time it put in, as `silencePuttingTimeIn` shares it out over
+    /// the whole track: worked out once for the many beat-long looks of a long run.
+    std::vector<double> putInBySilence() const {
+        std::vector<double> putIn(silences.size(), 0.0);
+        for (const auto& [onset, frames] : steps) {
+            auto added = frames > 0 ? static_cast<std::size_t>(frames) : 0;
+            for (std::size_t i = 0; i < silences.size() && added > 0; ++i) {
+                const Stretch& silence = silences[i];
+                const std::size_t end = silence.start + silence.frames;
+                if (putIn[i] > 0 || end > onset || end + static_cast<std::size_t>(beatFrames) < onset) continue;
+                const std::size_t put = std::min(silence.frames, added);
+                added -= put;
+                putIn[i] = static_cast<double>(put) / rate;
+            }
+        }
+        return putIn;
+    }
     /// The voice's sound missing from it: time gone between beeps, and silence where its sound
     /// was (a silence that put time in took the place of none).
     double lostSeconds(double from = 0, double to = 1e12) const {
@@ -275,6 +292,17 @@ inline BeyondReader beyondReader(const Track& ours, const Track& reader,
                           double tolerance) {
     BeyondReader result;
     std::vector<double> lost, added, at;
+    // What a track lost in [from, to) seconds, its silences' put-in time shared out once.
+    const auto lossOf = [](const Track& track, const std::vector<double>& putIn, double from, double to) {
+        const auto first = std::lower_bound(track.silences.begin(), track.silences.end(), from * rate,
+                                            [](const Stretch& silence, double frame) { return static_cast<double>(silence.start) < frame; });
+        double total = track.steppedSeconds(false, from, to);
+        for (auto it = first; it != track.silences.end() && static_cast<double>(it->start) < to * rate; ++it) {
+            total += static_cast<double>(it->frames) / rate - putIn[static_cast<std::size_t>(it - track.silences.begin())];
+        }
+        return total;
+    };
+    const auto ourPutIn = ours.putInBySilence(), theirPutIn = reader.putInBySilence();
     for (std::size_t i = 1; i < pairs.size(); ++i) {
         const auto [a, readerA] = pairs[i - 1];
         const auto [b, readerB] = pairs[i];
@@ -282,7 +310,7 @@ inline BeyondReader beyondReader(const Track& ours, const Track& reader,
         if (begins < from || begins >= to) continue;
         const double ourFrom = static_cast<double>(a + 1) / rate, ourTo = static_cast<double>(b + 1) / rate;
         const double theirFrom = static_cast<double>(readerA + 1) / rate, theirTo = static_cast<double>(readerB + 1) / rate;
-        lost.push_back(ours.lostSeconds(ourFrom, ourTo) - reader.lostSeconds(theirFrom, theirTo));
+        lost.push_back(lossOf(ours, ourPutIn, ourFrom, ourTo) - lossOf(reader, theirPutIn, theirFrom, theirTo));
         added.push_back(ours.steppedSeconds(true, ourFrom, ourTo) - reader.steppedSeconds(true, theirFrom, theirTo));
         at.push_back(begins);
     }
