@@ -39,7 +39,15 @@ using namespace kavrel;
 namespace {
 
 constexpr int rate = 48000;
-constexpr double frameBase = 4194304.0;  // 2^22: a frame's number in two exact floats
+// A frame's number in two small floats: its place within a turn of `lowBase` frames, and which
+// turn (1 on: silence is 0 in both), counted round every `turns`. Small, so that the correction's
+// resampler, whose gain wavers by a few parts in 10^5 from one filter phase to the next, blurs
+// them by a fraction of a frame (large numbers it would blur by hundreds of frames, which read
+// as cuts); read back as the number nearest to where it is expected (a move of more than half a
+// round, 2.7 s, between two blocks would read as a shorter one).
+constexpr std::uint64_t lowBase = 4096;
+constexpr std::uint64_t turns = 64;
+constexpr double numberPeriod = static_cast<double>(lowBase * turns);
 
 /// One line of a trace, its numbers read once: "c <time>", "a <stream> <time> <frames>",
 /// "q <time> <stream>...", "r <time> <stream> <recorded> <ahead>" or "r <time> <stream> -".
@@ -163,13 +171,26 @@ std::vector<float> numbered(std::uint64_t first, std::size_t frames) {
     std::vector<float> samples(frames * 2);
     for (std::size_t i = 0; i < frames; ++i) {
         const std::uint64_t n = first + i + 1;
-        samples[2 * i] = static_cast<float>(n % static_cast<std::uint64_t>(frameBase));
-        samples[2 * i + 1] = static_cast<float>(n / static_cast<std::uint64_t>(frameBase));
+        samples[2 * i] = static_cast<float>(n % lowBase);
+        samples[2 * i + 1] = static_cast<float>((n / lowBase) % turns + 1);
     }
     return samples;
 }
 
-double numberOf(const float* frame) { return static_cast<double>(frame[1]) * frameBase + frame[0]; }
+/// The number of `frame` nearest to `near`.
+double numberOf(const float* frame, double near) {
+    const double within = static_cast<double>(std::llround(frame[1]) - 1) * static_cast<double>(lowBase) + frame[0];
+    return within + std::round((near - within) / numberPeriod) * numberPeriod;
+}
+/// Whether `frame`'s number reads cleanly: not where its turn changes, which a resampler's filter
+/// blurs (its turn then lies between two whole ones), nor where it follows no frame of its own.
+bool readable(const float* frame, const float* next) {
+    const auto clean = [](const float* f) {
+        return f[0] >= 64 && f[0] <= static_cast<float>(lowBase - 64) && f[1] >= 0.5f &&
+               std::abs(f[1] - std::round(f[1])) < 0.01f;
+    };
+    return clean(frame) && clean(next) && std::abs(next[0] - frame[0] - 1) < 0.5f && next[1] == frame[1];
+}
 bool silent(const float* frame) { return frame[0] == 0.0f && frame[1] == 0.0f; }
 
 /// What became of the computer's sound as it was handed over: block by block, how far its frame
@@ -195,9 +216,9 @@ struct TapCourse {
                 silentFrames += offset ? 1 : 0;
                 continue;
             }
-            // Where the number wraps around a resampler's filter blurs it.
-            if (!found && frame[0] >= 64 && frame[0] <= frameBase - 64) {
-                found = numberOf(frame) - static_cast<double>(handed + static_cast<std::uint64_t>(i));
+            if (!found && i + 1 < frames && readable(frame, frame + 2)) {
+                const double at = static_cast<double>(handed + static_cast<std::uint64_t>(i));
+                found = numberOf(frame, at + offset.value_or(0)) - at;
             }
         }
         handed += static_cast<std::uint64_t>(frames);
@@ -270,6 +291,7 @@ int main(int argc, char** argv) {
     std::optional<double> handed;
     TapCourse tap;
     std::uint64_t microphoneSilentFrames = 0;  // handed over as silence
+    std::uint64_t microphoneHanded = 0;        // frames, silence included
     CaptureTimeLine::Layout layout;
     layout.sampleRate = rate;
     layout.hasMicrophone = true;
@@ -282,12 +304,15 @@ int main(int argc, char** argv) {
         layout, nullptr,
         [&](std::span<const AudioBlock> blocks) {
             if (blocks.size() == 2 && blocks[0].samples != nullptr) {
-                const double i = numberOf(blocks[0].samples);
-                const double j = numberOf(blocks[1].samples);
-                if (i > 0.5 && j > 0.5) handed = (i - j) / rate;
+                if (!silent(blocks[0].samples) && !silent(blocks[1].samples)) {
+                    const double i = numberOf(blocks[0].samples, static_cast<double>(microphoneHanded - microphoneSilentFrames));
+                    const double j = numberOf(blocks[1].samples, i - handed.value_or(0) * rate);
+                    handed = (i - j) / rate;
+                }
                 for (int frame = 0; frame < blocks[0].frames; ++frame) {
                     microphoneSilentFrames += silent(blocks[0].samples + 2 * frame) ? 1 : 0;
                 }
+                microphoneHanded += static_cast<std::uint64_t>(blocks[0].frames);
             }
             if (blocks.size() == 2) tap.take(blocks[1].samples, blocks[1].frames);
         },

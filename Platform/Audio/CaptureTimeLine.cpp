@@ -129,8 +129,12 @@ double beyondOthers(const std::vector<double>& moved, std::size_t index, double 
 void CaptureTimeLine::followSteps(const std::vector<StreamClock*>& clocks) {
     followServerSteps(clocks);
     // A stream that counts its losses also learns of them against the others' readings of the
-    // same round, as soon as a few rounds agree; not across a break, which moved the readings.
+    // same round, as soon as a few rounds agree; not from a round with a break, which moved the
+    // readings (what a break lost beyond the others is counted above).
     const bool broke = std::any_of(clocks.begin(), clocks.end(), [](const StreamClock* clock) { return clock->serverBreak() != 0; });
+    if (broke) {
+        return;
+    }
     for (StreamClock* clock : clocks) {
         if (!clock->countsLosses()) {
             continue;
@@ -138,7 +142,7 @@ void CaptureTimeLine::followSteps(const std::vector<StreamClock*>& clocks) {
         std::vector<double> others;
         for (const StreamClock* other : clocks) {
             const std::optional<double> latest = other->latestServerStart();
-            if (other != clock && latest && !broke) {
+            if (other != clock && latest) {
                 others.push_back(*latest);
             }
         }

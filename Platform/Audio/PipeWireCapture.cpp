@@ -237,7 +237,11 @@ struct PipeWireCapture::Graph {
         if (loop == nullptr) {
             return std::unexpected("no thread loop");
         }
-        context = pw.pw_context_new(pw.pw_thread_loop_get_loop(loop), nullptr, 0);
+        // The real-time client configuration: its data thread, which runs the streams' `process`
+        // in each cycle, is raised to real-time scheduling where the system allows it (as every
+        // audio client's is), so a loaded or niced program still takes each cycle's buffer.
+        context = pw.pw_context_new(pw.pw_thread_loop_get_loop(loop),
+                                    pw.pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
         if (context == nullptr) {
             return std::unexpected("no context");
         }

@@ -255,8 +255,8 @@ std::optional<double> StreamClock::latestServerStart() const {
 }
 
 double StreamClock::countLossAgainst(const std::vector<double>& othersLatest) {
-    if (!countsLosses_ || othersLatest.empty() || serverStarts_.empty() || serverBreak_ != 0 ||
-        countedFrames_ != relativeCountedSeen_ || othersLatest.size() != relativeOthers_) {
+    if (!countsLosses_ || othersLatest.empty() || serverStarts_.empty() || othersLatest.size() != relativeOthers_) {
+        // Against other streams than before (or none): where it held still says nothing now.
         relative_.clear();
         relativeLevel_.reset();
         relativeCountedSeen_ = countedFrames_;
@@ -264,6 +264,15 @@ double StreamClock::countLossAgainst(const std::vector<double>& othersLatest) {
         if (!countsLosses_ || othersLatest.empty() || serverStarts_.empty()) {
             return 0;
         }
+    }
+    if (countedFrames_ != relativeCountedSeen_) {
+        // Counted elsewhere (a step taken, a break): its readings moved earlier by as much, and
+        // so do those of the watch that showed it; where it held still stays.
+        const double counted = static_cast<double>(countedFrames_ - relativeCountedSeen_) / sampleRate_;
+        for (RelativeReading& reading : relative_) {
+            reading.beyond -= relativeLevel_ && reading.beyond - *relativeLevel_ >= counted / 2 ? counted : 0.0;
+        }
+        relativeCountedSeen_ = countedFrames_;
     }
     const double latestOther = *std::max_element(othersLatest.begin(), othersLatest.end());
     relative_.push_back({serverStarts_.back().start - latestOther, serverStarts_.back().number});
@@ -273,42 +282,69 @@ double StreamClock::countLossAgainst(const std::vector<double>& othersLatest) {
     if (relative_.size() < promptReadings) {
         return 0;
     }
-    // The last rounds agree: the earliest of them is where they hold still (a reading lies
-    // later than the truth, never earlier).
-    const auto last = relative_.end() - static_cast<std::ptrdiff_t>(promptReadings);
-    const auto [least, most] = std::minmax_element(last, relative_.end(), [](const RelativeReading& a, const RelativeReading& b) {
-        return a.beyond < b.beyond;
-    });
-    if (most->beyond - least->beyond > promptSpreadSeconds) {
+    // The last rounds agree, all but `promptOddReadings` (a reading a quantum late, of either
+    // stream): the earliest of those that agree is where they hold still now.
+    std::vector<double> last;
+    for (auto it = relative_.end() - static_cast<std::ptrdiff_t>(promptReadings); it != relative_.end(); ++it) {
+        last.push_back(it->beyond);
+    }
+    std::sort(last.begin(), last.end());
+    const double median = last[last.size() / 2];
+    const auto agreeing = std::count_if(last.begin(), last.end(), [&](double beyond) { return std::abs(beyond - median) <= promptSpreadSeconds; });
+    if (agreeing + static_cast<std::ptrdiff_t>(promptOddReadings) < static_cast<std::ptrdiff_t>(last.size())) {
         return 0;
     }
-    const double still = least->beyond;
+    const double still = *std::find_if(last.begin(), last.end(), [&](double beyond) { return median - beyond <= promptSpreadSeconds; });
     if (!relativeLevel_ || still - *relativeLevel_ < promptLossSeconds) {
         relativeLevel_ = still;  // (a slow drift between the clocks, or a step earlier)
         return 0;
     }
-    const double lost = still - *relativeLevel_;
-    // The first reading that showed it: the earliest of the run that lies past half of it.
-    auto first = relative_.end();
-    while (first != relative_.begin() && std::prev(first)->beyond - *relativeLevel_ >= lost / 2) {
-        --first;
-    }
-    // Only readings that held still before it tell a step this soon: where the server's quanta
-    // scatter them (by a quantum and more, reading to reading), a run of a few alike is chance,
-    // and the slower following of the readings' edges decides.
-    const auto heldStill = std::count_if(relative_.begin(), first, [&](const RelativeReading& reading) {
-        return std::abs(reading.beyond - *relativeLevel_) <= promptSpreadSeconds;
+    const double level = *relativeLevel_;
+    const double lost = still - level;
+    // Back from `from` over the rounds `belongs` takes, and over a few odd ones between them where
+    // two more it takes lie before those (one alone may be an odd one itself, from before).
+    const auto runBack = [&](std::deque<RelativeReading>::iterator from, const auto& belongs) {
+        for (bool found = true; found;) {
+            found = false;
+            auto earlier = from;
+            for (std::size_t odd = 0; odd <= promptOddReadings && earlier != relative_.begin() && !found; ++odd) {
+                --earlier;
+                found = belongs(*earlier) && (odd == 0 || (earlier != relative_.begin() && belongs(*std::prev(earlier))));
+            }
+            from = found ? earlier : from;
+        }
+        return from;
+    };
+    // The first reading that showed it: where the run at its new place began.
+    const auto first = runBack(relative_.end(), [&](const RelativeReading& reading) {
+        return std::abs(reading.beyond - still) <= promptSpreadSeconds;
     });
-    if (first - relative_.begin() < static_cast<std::ptrdiff_t>(2 * promptReadings) ||
-        heldStill * 5 < (first - relative_.begin()) * 4) {
-        relativeLevel_ = still;
+    // Stretches lost a few seconds apart: their earlier steps, told together with this one.
+    const auto above = [&](const RelativeReading& reading) { return reading.beyond - level >= promptLossSeconds; };
+    const auto rise = runBack(first, above);
+    // Where the rounds before the rise held still (a reading or two off it at most at a time),
+    // the rise is a stretch lost. Where they had left it for longer and come back, the server's
+    // quanta place its readings in runs, and a run this long may still be chance: it is counted
+    // once it lasted twice as long, longer than such runs. Until then its level is no new place
+    // to hold still at: a stretch lost stays to be counted.
+    const auto window = static_cast<std::ptrdiff_t>(2 * promptReadings);
+    const auto lookedFrom = rise - std::min(window, rise - relative_.begin());
+    std::size_t offRun = 0;
+    bool heldStill = rise - lookedFrom >= window;
+    for (auto it = lookedFrom; it != rise && heldStill; ++it) {
+        offRun = above(*it) ? offRun + 1 : 0;
+        heldStill = offRun <= promptOddReadings;
+    }
+    if (!heldStill && relative_.end() - rise < window) {
         return 0;
     }
-    const std::uint64_t before = frames_;
+    const std::uint64_t framesBefore = frames_;
     countLostBefore(lost, first->number);
-    const double counted = static_cast<double>(frames_ - before) / sampleRate_;
-    for (RelativeReading& reading : relative_) {
-        reading.beyond -= reading.number >= first->number ? counted : 0.0;
+    const double counted = static_cast<double>(frames_ - framesBefore) / sampleRate_;
+    // The watch's rounds as its readings now are: the rise counted lies at the level again (its
+    // earlier steps' readings, not moved, lie later, where they hold the time back from nothing).
+    for (auto it = rise; it != relative_.end(); ++it) {
+        it->beyond -= std::min(counted, std::max(it->beyond - level, 0.0));
     }
     relativeCountedSeen_ = countedFrames_;
     return counted;

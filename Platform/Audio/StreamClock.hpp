@@ -59,9 +59,11 @@ struct ServerTiming {
 /// The server reads every stream's timing at the same moment of its graph, so against the other
 /// streams' readings of the same round a stream's readings hold still to a fraction of a
 /// millisecond while the graph's pauses move them all alike. A stretch only this stream lost
-/// shows there at the next round; once `promptReadings` rounds in a row agree on it
-/// (`countLossAgainst`), it is counted at once, seconds after it happened rather than once a
-/// minute's readings have moved.
+/// shows there at the next round; once `promptReadings` rounds agree on it (`countLossAgainst`),
+/// it is counted at once, seconds after it happened rather than once a minute's readings have
+/// moved. Where it held still stays where it was until then: a stretch lost is never taken for a
+/// new place to hold still at, so everything it lost is counted, and the other streams' times
+/// are never moved to follow it.
 class StreamClock {
 public:
     static constexpr double windowSeconds = 10.0;
@@ -97,11 +99,14 @@ public:
     static constexpr std::size_t serverBreakReadings = 3;
     /// Without a reading for this long (seconds of arrivals) the readings no longer count.
     static constexpr double serverStaleSeconds = 5.0;
-    /// Rounds in a row whose readings, against the other streams', agree to within
-    /// `promptSpreadSeconds` on a move later of at least `promptLossSeconds`: a stretch lost,
-    /// where four in five of the twice as many rounds before held still as well. (A reading now
-    /// and then lies a quantum of the graph late, mostly for a round or two, seen for six.)
-    static constexpr std::size_t promptReadings = 10;
+    /// Rounds whose readings, against the other streams', agree to within `promptSpreadSeconds`
+    /// (all but `promptOddReadings` of them) on a move later of at least `promptLossSeconds`: a
+    /// stretch lost, where the twice as many rounds before it held still (off it for no more than
+    /// `promptOddReadings` rounds at a time), or once the move lasted that long. (A reading now
+    /// and then lies a quantum of the graph late, mostly for a round or two, seen for six: more
+    /// than that many rounds must agree.)
+    static constexpr std::size_t promptReadings = 9;
+    static constexpr std::size_t promptOddReadings = 2;
     static constexpr double promptSpreadSeconds = 0.0015;
     /// Half a quantum of the graph at its shortest usual one (256 frames at 48 kHz).
     static constexpr double promptLossSeconds = 0.0025;
@@ -186,8 +191,9 @@ public:
     /// than the latest of theirs since they last held still, once the last `promptReadings`
     /// rounds agree on it; that much (`promptLossSeconds` or more) is counted as lost, in the
     /// frames before the first reading that showed it, and returned (seconds; 0 otherwise).
-    /// Anything else that moved its readings (a break, a step taken, a loss counted elsewhere,
-    /// streams come or gone) starts the watch afresh.
+    /// Stretches lost a few seconds apart, too close for the rounds to agree on each, are counted
+    /// together. A loss counted elsewhere (a step taken, a break) is taken off what it watches;
+    /// other streams come or gone start the watch afresh.
     double countLossAgainst(const std::vector<double>& othersLatest);
 
 private:

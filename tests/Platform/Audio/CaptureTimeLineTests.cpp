@@ -700,3 +700,155 @@ TEST_F(TimeLineTest, AStalledOutputCostsOnlyItsOwnLength) {
         EXPECT_LE(worst, std::llround(AlignmentBuffer::deadBandSeconds * lineRate));
     }
 }
+
+// The microphone's source loses a stretch of one or two quanta of the server's graph every 2 to
+// 15 s (as seen on PipeWire under load), its readings step later by as much each time, and now
+// and then either stream's reading lies a quantum late for a round or two; in some rows the graph
+// also pauses both streams alike. The computer's sound is never cut, hurried or moved to follow
+// the microphone: every frame once, in order, without silence between. What the microphone lost
+// is silence in it, as much as it lost, within a few seconds of rounds of readings (stretches lost
+// a few seconds apart together), and from there on each of its frames lies beside the computer's
+// sound of the same moment.
+TEST_F(TimeLineTest, AMicrophoneThatLosesAQuantumNowAndThenLeavesTheComputersSoundWholeAndInPlace) {
+    struct Row {
+        const char* what;
+        int quantumFrames;
+        double pauseEvery;  // seconds between pauses of the graph (none at 0)
+        double tapLate;     // after its last frame was recorded, each piece of the computer's sound arrives
+    };
+    const Row rows[] = {
+        {"512 frames", 512, 0, 0.005},
+        {"256 frames", 256, 0, 0.005},
+        {"512 frames, the graph paused for both now and then", 512, 17, 0.005},
+        {"512 frames, the computer's sound read 60 ms after it was recorded", 512, 0, 0.060},
+    };
+    constexpr double seconds = 100;
+    constexpr std::size_t micPiece = 4800;
+    constexpr std::size_t tapPiece = 960;
+    /// Stretches of time (from, length) in which a stream recorded nothing; its frames number on.
+    struct Gaps {
+        std::vector<std::pair<double, double>> stretches;  // in the order they happened
+        double timeOf(double frame) const {
+            double time = frame / lineRate;
+            for (const auto& [from, length] : stretches) {
+                time += time >= from ? length : 0.0;
+            }
+            return time;
+        }
+        double recordedBy(double time) const {
+            double missed = 0;
+            for (const auto& [from, length] : stretches) {
+                missed += time >= from ? std::min(length, time - from) : 0.0;
+            }
+            return std::floor((time - missed) * lineRate);
+        }
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        make(true, true);
+        frames.clear();
+        const double quantum = row.quantumFrames / static_cast<double>(lineRate);
+        std::vector<std::pair<double, double>> paused;
+        for (double at = 21.3; row.pauseEvery > 0 && at < seconds - 20; at += row.pauseEvery) {
+            paused.emplace_back(at, 4 * quantum);
+        }
+        std::vector<std::pair<double, double>> lost;  // the microphone's alone
+        const double gaps[] = {2, 7, 15, 4, 11, 3, 9, 13, 5, 2.5};
+        const int sizes[] = {1, 2, 1, 1, 2};
+        double lostInAll = 0;
+        double from = 15.2;
+        for (std::size_t n = 0; from < seconds - 15; ++n) {
+            lost.emplace_back(from, sizes[n % 5] * quantum);
+            lostInAll += sizes[n % 5] * quantum;
+            from += gaps[n % 10];
+        }
+        Gaps tap{paused};
+        Gaps microphone{paused};
+        microphone.stretches.insert(microphone.stretches.end(), lost.begin(), lost.end());
+        std::sort(microphone.stretches.begin(), microphone.stretches.end());
+        std::uint64_t microphoneSent = 0;
+        std::uint64_t tapSent = 0;
+        double nextRound = 1;
+        int round = 0;
+        for (;;) {
+            const double micArrival = microphone.timeOf(static_cast<double>(microphoneSent + micPiece)) + 0.005;
+            const double tapArrival = tap.timeOf(static_cast<double>(tapSent + tapPiece)) + row.tapLate;
+            now = std::min(micArrival, tapArrival);
+            if (now > seconds) {
+                break;
+            }
+            if (micArrival <= tapArrival) {
+                line->microphoneArrived(numbered(microphoneSent, micPiece).data(), micPiece, now);
+                microphoneSent += micPiece;
+            } else {
+                line->streamArrived(CaptureTimeLine::monitorKey, numbered(tapSent, tapPiece).data(), tapPiece, now);
+                tapSent += tapPiece;
+            }
+            if (now < nextRound) {
+                continue;
+            }
+            nextRound += 0.5;
+            ++round;
+            // A reading a quantum late now and then, of either stream (the microphone's twice in a
+            // row at times), and a fraction of a millisecond of its own jitter.
+            const bool micLate = round % 9 == 4 || round % 37 == 20 || round % 37 == 21;
+            const bool tapLateReading = round % 13 == 6;
+            const auto reading = [&](const Gaps& gaps, std::uint64_t sent, bool late, int jitter) {
+                const double written = gaps.recordedBy(now);
+                return ServerTiming{gaps.timeOf(written) + (late ? quantum : 0.0) + 0.00015 * (jitter % 5),
+                                    static_cast<std::int64_t>(written) - static_cast<std::int64_t>(sent)};
+            };
+            line->serverTimingAsked({CaptureTimeLine::microphoneKey, CaptureTimeLine::monitorKey});
+            line->serverTimingArrived(CaptureTimeLine::monitorKey, reading(tap, tapSent, tapLateReading, round * 7));
+            line->serverTimingArrived(CaptureTimeLine::microphoneKey, reading(microphone, microphoneSent, micLate, round * 3));
+        }
+        ASSERT_GT(frames.size(), static_cast<std::size_t>((seconds - 5) * lineRate));
+
+        std::optional<std::uint64_t> previousTap;
+        std::optional<std::uint64_t> previousMicrophone;
+        std::size_t tapSkips = 0;
+        std::size_t tapSilent = 0;
+        std::size_t microphoneSkips = 0;
+        std::size_t microphoneSilent = 0;
+        double worstApart = 0;  // of a microphone frame from the computer's sound beside it, once told
+        double worstAt = 0;
+        const auto settling = [&](double time) {
+            // From a stretch lost until the rounds of readings have told it (those a few seconds
+            // apart together, once the last has held still for long enough).
+            return std::any_of(lost.begin(), lost.end(), [&](const auto& stretch) {
+                return time >= stretch.first && time < stretch.first + 0.5 * 2 * StreamClock::promptReadings;
+            });
+        };
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const HandedFrame& frame = frames[i];
+            // (In the first seconds the streams are placed by their arrivals, until the readings
+            // place them: the computer's sound read late then takes its place once.)
+            const bool placed = i >= 12 * lineRate;
+            if (frame.tap) {
+                tapSkips += placed && previousTap && *frame.tap != *previousTap + 1 ? 1 : 0;
+                previousTap = frame.tap;
+            } else if (previousTap) {
+                ++tapSilent;
+            }
+            if (!frame.microphone) {
+                ++microphoneSilent;
+                continue;
+            }
+            microphoneSkips += previousMicrophone && *frame.microphone != *previousMicrophone + 1 ? 1 : 0;
+            previousMicrophone = frame.microphone;
+            const double micTime = microphone.timeOf(static_cast<double>(*frame.microphone));
+            if (frame.tap && placed && !settling(micTime)) {
+                const double apart = std::abs(micTime - tap.timeOf(static_cast<double>(*frame.tap)));
+                if (apart > worstApart) {
+                    worstApart = apart;
+                    worstAt = micTime;
+                }
+            }
+        }
+        EXPECT_EQ(tapSkips, 0u);
+        EXPECT_EQ(tapSilent, 0u);
+        EXPECT_EQ(microphoneSkips, 0u);
+        EXPECT_NEAR(static_cast<double>(microphoneSilent) / lineRate, lostInAll, 0.003);
+        EXPECT_LE(worstApart, 0.002) << "at " << worstAt << " s";
+    }
+}
