@@ -142,17 +142,47 @@ inline long framesLostBetween(long apart) {
     return beats >= 1 && off < 0 ? -off : 0;
 }
 
+/// Whether any of `silences` lies between the frames `from` and `to`.
+inline bool silentBetween(const std::vector<Stretch>& silences, std::size_t from, std::size_t to) {
+    return std::any_of(silences.begin(), silences.end(),
+                       [&](const Stretch& silence) { return silence.start < to && silence.start + silence.frames > from; });
+}
+
+/// The frames a reader lost between two beeps `apart` frames apart, its steady tone sounding
+/// throughout or not (`silent`). A reader only ever joins what it gets: a beep later than the
+/// beat with no silence before it came after more than half a beat went missing, not after
+/// time put in (a starved player puts time in as silence, which the reader keeps).
+inline long framesReaderLostBetween(long apart, bool silent) {
+    const auto [beats, off] = beatDistance(apart);
+    if (beats >= 1 && off > stepResolution && !silent) return beatFrames - off;
+    return framesLostBetween(apart);
+}
+
 /// Where each beep lies in real time: its onset plus all the reader lost up to it. A reader that
 /// drops sound joins what it gets, so each of its beeps comes that much earlier than it sounded.
-inline std::vector<std::size_t> realTimeOnsets(const std::vector<std::size_t>& onsets) {
+inline std::vector<std::size_t> realTimeOnsets(const std::vector<std::size_t>& onsets,
+                                               const std::vector<Stretch>& silences = {}) {
     std::vector<std::size_t> placed;
     placed.reserve(onsets.size());
     std::size_t lost = 0;
     for (std::size_t i = 0; i < onsets.size(); ++i) {
-        if (i > 0) lost += static_cast<std::size_t>(framesLostBetween(static_cast<long>(onsets[i] - onsets[i - 1])));
+        if (i > 0) {
+            const bool silent = silentBetween(silences, onsets[i - 1], onsets[i]);
+            lost += static_cast<std::size_t>(framesReaderLostBetween(static_cast<long>(onsets[i] - onsets[i - 1]), silent));
+        }
         placed.push_back(onsets[i] + lost);
     }
     return placed;
+}
+
+/// A reader's track read as one that only joins: each step later than the beat with no silence
+/// before it is the loss of more than half a beat (see `framesReaderLostBetween`).
+inline void readAsJoined(Track& track) {
+    for (auto& [onset, frames] : track.steps) {
+        const auto at = std::lower_bound(track.onsets.begin(), track.onsets.end(), onset);
+        const std::size_t previous = at == track.onsets.begin() ? onset : *(at - 1);
+        if (frames > 0 && !silentBetween(track.silences, previous, onset)) frames -= beatFrames;
+    }
 }
 
 /// The beeps that lie further than `limit` frames from where the beat after the beep before puts

@@ -733,7 +733,8 @@ int run(double seconds, int changeCount, ChangeKind kind) {
     for (std::size_t i = 0; i < readers.size(); ++i) {
         const auto samples = readers[i]->samples();
         Track track = analyse(samples, i == 0 ? microphoneVoice : computerVoice);
-        const auto placed = realTimeOnsets(track.onsets);
+        readAsJoined(track);
+        const auto placed = realTimeOnsets(track.onsets, track.silences);
         const double lost = placed.empty() ? 0.0 : static_cast<double>(placed.back() - track.onsets.back()) / rate;
         const double readerStart = readers[i]->endedAt() - static_cast<double>(samples.size()) / rate - lost;
         read.emplace_back(std::move(track), recordingStart - readerStart);
@@ -807,8 +808,8 @@ int run(double seconds, int changeCount, ChangeKind kind) {
             }
             return perMinute(movedFromStart(pairs));
         };
-        const auto microphonePlaced = realTimeOnsets(microphoneProbed->onsets);
-        const auto computerPlaced = realTimeOnsets(computerProbed->onsets);
+        const auto microphonePlaced = realTimeOnsets(microphoneProbed->onsets, microphoneProbed->silences);
+        const auto computerPlaced = realTimeOnsets(computerProbed->onsets, computerProbed->silences);
         const auto raw = probeMinutes(microphoneProbed->onsets, computerProbed->onsets);
         const auto putBack = probeMinutes(microphonePlaced, computerPlaced);
         const auto putBackSeconds = [](const std::vector<std::size_t>& placed, const std::vector<std::size_t>& onsets) {
