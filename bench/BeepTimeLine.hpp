@@ -2,7 +2,8 @@
 
 // Arithmetic on where beeps played every half second lie in a recording: the steps off the beat
 // between two beeps, the sound a voice lost (time gone, or silence where its sound was), where each beep lies in real time once a reader's
-// own lost sound is put back, and the offset of one voice's beeps against another's. Frames of
+// own lost sound is put back, the offset of one voice's beeps against another's, and the same
+// beeps in a recording and in a reader of its source, with what one lost beyond the other. Frames of
 // 48 kHz throughout; a beep's onset is known to the detector's window.
 
 #include <algorithm>
@@ -75,6 +76,23 @@ struct Track {
         }
         return total;
     }
+    /// Of each silent stretch, the time it put in, as `silencePuttingTimeIn` shares it out over
+    /// the whole track: worked out once for the many beat-long looks of a long run.
+    std::vector<double> putInBySilence() const {
+        std::vector<double> putIn(silences.size(), 0.0);
+        for (const auto& [onset, frames] : steps) {
+            auto added = frames > 0 ? static_cast<std::size_t>(frames) : 0;
+            for (std::size_t i = 0; i < silences.size() && added > 0; ++i) {
+                const Stretch& silence = silences[i];
+                const std::size_t end = silence.start + silence.frames;
+                if (putIn[i] > 0 || end > onset || end + static_cast<std::size_t>(beatFrames) < onset) continue;
+                const std::size_t put = std::min(silence.frames, added);
+                added -= put;
+                putIn[i] = static_cast<double>(put) / rate;
+            }
+        }
+        return putIn;
+    }
     /// The voice's sound missing from it: time gone between beeps, and silence where its sound
     /// was (a silence that put time in took the place of none).
     double lostSeconds(double from = 0, double to = 1e12) const {
@@ -124,17 +142,47 @@ inline long framesLostBetween(long apart) {
     return beats >= 1 && off < 0 ? -off : 0;
 }
 
+/// Whether any of `silences` lies between the frames `from` and `to`.
+inline bool silentBetween(const std::vector<Stretch>& silences, std::size_t from, std::size_t to) {
+    return std::any_of(silences.begin(), silences.end(),
+                       [&](const Stretch& silence) { return silence.start < to && silence.start + silence.frames > from; });
+}
+
+/// The frames a reader lost between two beeps `apart` frames apart, its steady tone sounding
+/// throughout or not (`silent`). A reader only ever joins what it gets: a beep later than the
+/// beat with no silence before it came after more than half a beat went missing, not after
+/// time put in (a starved player puts time in as silence, which the reader keeps).
+inline long framesReaderLostBetween(long apart, bool silent) {
+    const auto [beats, off] = beatDistance(apart);
+    if (beats >= 1 && off > stepResolution && !silent) return beatFrames - off;
+    return framesLostBetween(apart);
+}
+
 /// Where each beep lies in real time: its onset plus all the reader lost up to it. A reader that
 /// drops sound joins what it gets, so each of its beeps comes that much earlier than it sounded.
-inline std::vector<std::size_t> realTimeOnsets(const std::vector<std::size_t>& onsets) {
+inline std::vector<std::size_t> realTimeOnsets(const std::vector<std::size_t>& onsets,
+                                               const std::vector<Stretch>& silences = {}) {
     std::vector<std::size_t> placed;
     placed.reserve(onsets.size());
     std::size_t lost = 0;
     for (std::size_t i = 0; i < onsets.size(); ++i) {
-        if (i > 0) lost += static_cast<std::size_t>(framesLostBetween(static_cast<long>(onsets[i] - onsets[i - 1])));
+        if (i > 0) {
+            const bool silent = silentBetween(silences, onsets[i - 1], onsets[i]);
+            lost += static_cast<std::size_t>(framesReaderLostBetween(static_cast<long>(onsets[i] - onsets[i - 1]), silent));
+        }
         placed.push_back(onsets[i] + lost);
     }
     return placed;
+}
+
+/// A reader's track read as one that only joins: each step later than the beat with no silence
+/// before it is the loss of more than half a beat (see `framesReaderLostBetween`).
+inline void readAsJoined(Track& track) {
+    for (auto& [onset, frames] : track.steps) {
+        const auto at = std::lower_bound(track.onsets.begin(), track.onsets.end(), onset);
+        const std::size_t previous = at == track.onsets.begin() ? onset : *(at - 1);
+        if (frames > 0 && !silentBetween(track.silences, previous, onset)) frames -= beatFrames;
+    }
 }
 
 /// The beeps that lie further than `limit` frames from where the beat after the beep before puts
@@ -207,6 +255,120 @@ inline std::optional<std::pair<double, double>> placement(const std::vector<std:
     double furthest = 0;
     for (const double offset : offsets) furthest = std::abs(offset) > std::abs(furthest) ? offset : furthest;
     return std::pair{median(offsets), furthest};
+}
+
+/// Each beep of a recording paired with the same beep in a reader of the same source, as (the
+/// recording's onset, the reader's onset). `lead` (seconds) is roughly where the recording's start
+/// lies in the reader: the beeps themselves place it within the beat, and from there each pair is
+/// followed beep by beep, so that what either side lost or put in moves the next pair with it. A
+/// beep the other side does not have within `reach` frames of its place is left unpaired (the
+/// next beep is a beat away, so a pair moves by up to `reach` from the one before: a loaded
+/// reader or recording loses tenths of a second at a time).
+inline std::vector<std::pair<std::size_t, std::size_t>> sameBeeps(const std::vector<std::size_t>& ours,
+                                                                  const std::vector<std::size_t>& reader, double lead,
+                                                                  long reach = rate / 5) {
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    if (ours.empty() || reader.empty()) return pairs;
+    // The reader's beep nearest to `frame`, and how far it lies from it.
+    const auto nearest = [&](double frame) -> std::pair<std::size_t, double> {
+        const auto next = std::lower_bound(reader.begin(), reader.end(), static_cast<std::size_t>(std::max(0.0, frame)));
+        std::size_t best = next == reader.end() ? reader.back() : *next;
+        if (next != reader.begin() && (next == reader.end() || frame - static_cast<double>(*(next - 1)) < static_cast<double>(*next) - frame)) {
+            best = *(next - 1);
+        }
+        return {best, static_cast<double>(best) - frame};
+    };
+    // Within the beat: the median of the first beeps both hold, each taken to the nearest.
+    std::vector<double> early;
+    for (const std::size_t onset : ours) {
+        if (early.size() >= 40) break;
+        const auto [found, off] = nearest(static_cast<double>(onset) + lead * rate);
+        if (std::abs(off) < static_cast<double>(beatFrames) / 2) early.push_back(off);
+    }
+    if (early.empty()) return pairs;
+    double shift = lead * rate + median(early);
+    for (const std::size_t onset : ours) {
+        const auto [found, off] = nearest(static_cast<double>(onset) + shift);
+        if (std::abs(off) > static_cast<double>(reach) || (!pairs.empty() && found <= pairs.back().second)) continue;
+        pairs.emplace_back(onset, found);
+        shift = static_cast<double>(found) - static_cast<double>(onset);
+    }
+    return pairs;
+}
+
+/// Stretches of one voice where a recording lost, or put in, more sound than a reader of the same
+/// source did between the same two beeps: (recording seconds, seconds beyond the reader's).
+struct BeyondReader {
+    std::vector<std::pair<double, double>> cuts;   // sound missing that the reader has
+    std::vector<std::pair<double, double>> added;  // time put in (a gap, or sound heard twice) the reader has not
+    std::size_t beats = 0;                         // the beats judged
+
+    static double total(const std::vector<std::pair<double, double>>& stretches) {
+        double sum = 0;
+        for (const auto& stretch : stretches) sum += stretch.second;
+        return sum;
+    }
+    double cutSeconds() const { return total(cuts); }
+    double addedSeconds() const { return total(added); }
+};
+
+/// Compares, beat by beat over the pairs of `sameBeeps` whose recording onset lies in [from, to)
+/// seconds, what `ours` lost and put in against what `reader` did. A loss detected one beat over
+/// on one side (it fell on a beep) is set against the other side's in the next or the one before;
+/// what is left beyond `tolerance` seconds is the recording's own, and neighbouring beats of it
+/// are one stretch.
+inline BeyondReader beyondReader(const Track& ours, const Track& reader,
+                          const std::vector<std::pair<std::size_t, std::size_t>>& pairs, double from, double to,
+                          double tolerance) {
+    BeyondReader result;
+    std::vector<double> lost, added, at;
+    // What a track lost in [from, to) seconds, its silences' put-in time shared out once.
+    const auto lossOf = [](const Track& track, const std::vector<double>& putIn, double from, double to) {
+        const auto first = std::lower_bound(track.silences.begin(), track.silences.end(), from * rate,
+                                            [](const Stretch& silence, double frame) { return static_cast<double>(silence.start) < frame; });
+        double total = track.steppedSeconds(false, from, to);
+        for (auto it = first; it != track.silences.end() && static_cast<double>(it->start) < to * rate; ++it) {
+            total += static_cast<double>(it->frames) / rate - putIn[static_cast<std::size_t>(it - track.silences.begin())];
+        }
+        return total;
+    };
+    const auto ourPutIn = ours.putInBySilence(), theirPutIn = reader.putInBySilence();
+    for (std::size_t i = 1; i < pairs.size(); ++i) {
+        const auto [a, readerA] = pairs[i - 1];
+        const auto [b, readerB] = pairs[i];
+        const double begins = static_cast<double>(a) / rate;
+        if (begins < from || begins >= to) continue;
+        const double ourFrom = static_cast<double>(a + 1) / rate, ourTo = static_cast<double>(b + 1) / rate;
+        const double theirFrom = static_cast<double>(readerA + 1) / rate, theirTo = static_cast<double>(readerB + 1) / rate;
+        lost.push_back(lossOf(ours, ourPutIn, ourFrom, ourTo) - lossOf(reader, theirPutIn, theirFrom, theirTo));
+        added.push_back(ours.steppedSeconds(true, ourFrom, ourTo) - reader.steppedSeconds(true, theirFrom, theirTo));
+        at.push_back(begins);
+    }
+    result.beats = at.size();
+    const auto stretches = [&](std::vector<double> beyond) {
+        for (std::size_t k = 0; k < beyond.size(); ++k) {
+            for (const std::size_t j : {k - 1, k + 1}) {
+                if (j >= beyond.size() || beyond[k] <= 0 || beyond[j] >= 0) continue;
+                const double taken = std::min(beyond[k], -beyond[j]);
+                beyond[k] -= taken;
+                beyond[j] += taken;
+            }
+        }
+        std::vector<std::pair<double, double>> found;
+        bool open = false;
+        for (std::size_t k = 0; k < beyond.size(); ++k) {
+            if (beyond[k] <= tolerance) {
+                open = false;
+                continue;
+            }
+            if (open) found.back().second += beyond[k]; else found.emplace_back(at[k], beyond[k]);
+            open = true;
+        }
+        return found;
+    };
+    result.cuts = stretches(lost);
+    result.added = stretches(added);
+    return result;
 }
 
 }  // namespace kavrel::bench
