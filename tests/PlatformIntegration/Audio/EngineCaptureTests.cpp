@@ -579,9 +579,9 @@ std::vector<std::int64_t> offAcross(const std::vector<std::size_t>& onsets, cons
 // work for a cycle), unless a plain reader of the same device lost as much (the server under load
 // loses a stretch of a quantum or two now and then, for every reader), or the capture lost as much
 // of that voice anyway away from the changes. A capture that rebuilds itself at every change
-// (the PulseAudio protocol's) hands the rebuild's gap to both voices at a change of the default
-// output, the new capture taking over at once: there the microphone is held to the bound of any
-// rebuild.
+// (the PulseAudio protocol's) hands the rebuild's gap to both voices (at a change of the default
+// output the new capture takes over at once, and its first sound's place is reckoned from block
+// times): there each change is held to the bound of a rebuild.
 TEST_F(PulseEngineTest, ADeviceChangeLeavesTheVoiceThatDidNotChangeWhole) {
     KAVREL_REQUIRE_PULSEAUDIO(*audio);
     UnreadOutput unread;
@@ -661,8 +661,10 @@ TEST_F(PulseEngineTest, ADeviceChangeLeavesTheVoiceThatDidNotChangeWhole) {
 
     constexpr auto beatFrames = static_cast<std::int64_t>(beat * 48000);
     constexpr auto resolution = static_cast<std::int64_t>(2 * BeepPlayer::onsetWindow);
-    // What the capture may lose of the unchanged voice at a change of its own doing.
+    // What the capture may lose of the unchanged voice at a change of its own doing; and what a
+    // rebuild of the whole capture may (its gap, which goes into both voices).
     constexpr std::int64_t little = 48000 / 20;
+    constexpr std::int64_t rebuildBound = 48000 / 4;
     std::lock_guard guard(recording.lock);
     for (const bool microphoneVoice : {true, false}) {
         const auto& voice = microphoneVoice ? recording.microphone : recording.system;
@@ -681,8 +683,7 @@ TEST_F(PulseEngineTest, ADeviceChangeLeavesTheVoiceThatDidNotChangeWhole) {
                 anyway = std::max(anyway, std::abs(offTheBeat(static_cast<std::int64_t>(onsets[i] - onsets[i - 1]), beatFrames)));
             }
         }
-        const std::int64_t bound = std::max(follows || !microphoneVoice ? little : static_cast<std::int64_t>(0.25 * 48000),
-                                             2 * anyway + resolution);
+        const std::int64_t bound = std::max(follows ? little : rebuildBound, 2 * anyway + resolution);
         for (const ChangeStretch& change : microphoneVoice ? microphoneKept : computerKept) {
             SCOPED_TRACE(change.change);
             const auto offs = offAcross(onsets, change, beatFrames);
