@@ -25,6 +25,7 @@ TEST(BeepTimeLine, RealTimeOnsetsPutBackWhatTheReaderLostBeforeEachBeep) {
         std::string name;
         std::vector<long> intervals;
         std::vector<long> putBack;  // frames added to each beep after the first
+        std::vector<Stretch> silences = {};  // where the reader's steady tone was silent
     };
     const std::vector<Case> cases{
         {"whole beats", {beatFrames, beatFrames, beatFrames}, {0, 0, 0}},
@@ -36,16 +37,20 @@ TEST(BeepTimeLine, RealTimeOnsetsPutBackWhatTheReaderLostBeforeEachBeep) {
         {"a beep cut away by a 40 ms loss", {2 * beatFrames - 1920, beatFrames}, {1920, 1920}},
         {"a beep cut away by a 10 ms loss", {2 * beatFrames - 480, beatFrames}, {480, 480}},
         {"a beep missing, nothing lost", {2 * beatFrames, beatFrames}, {0, 0}},
-        // Time added (a starved player) is where the sound truly came later: nothing to put back.
-        {"time added", {beatFrames + 1000, beatFrames}, {0, 0}},
+        // Time added (a starved player puts it in as silence, which the reader keeps) is where the
+        // sound truly came later: nothing to put back.
+        {"time added", {beatFrames + 1000, beatFrames}, {0, 0}, {Stretch{rate + 2000, 1000}}},
+        // A reader only joins what it gets: a beep late with no silence before it came after more
+        // than half a beat went missing.
+        {"a beep late with no silence before it", {beatFrames + 1000, beatFrames}, {beatFrames - 1000, beatFrames - 1000}},
         {"a gap of two beats and a detector's window", {2 * beatFrames + onsetWindow}, {0}},
         // Closer than half a beat is no beep of the beat after: nothing a reader's loss explains.
         {"two beeps a third of a beat apart", {beatFrames / 3, beatFrames}, {0, 0}},
     };
-    for (const auto& [name, intervals, putBack] : cases) {
+    for (const auto& [name, intervals, putBack, silences] : cases) {
         SCOPED_TRACE(name);
         const auto onsets = onsetsApart(intervals);
-        const auto placed = realTimeOnsets(onsets);
+        const auto placed = realTimeOnsets(onsets, silences);
         ASSERT_EQ(placed.size(), onsets.size());
         EXPECT_EQ(placed.front(), onsets.front());
         for (std::size_t i = 1; i < onsets.size(); ++i) {
