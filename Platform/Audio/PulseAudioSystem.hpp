@@ -16,11 +16,13 @@ class PulseAudioSystem final : public AudioSystem {
 public:
     static constexpr double reconnectFirstSeconds = 1;
     static constexpr double reconnectMostSeconds = 30;
-    /// Where the server is PipeWire, a capture records through PipeWire's own streams, each
-    /// block placed by the graph's clock (`PipeWireCapture`); otherwise through the PulseAudio
-    /// protocol, placed by its timing (`PulseCapture`), as on PulseAudio. Decided once per
-    /// capture; `KAVREL_CAPTURE_THROUGH_PIPEWIRE` (1 or 0) overrides it.
-    static constexpr bool captureThroughPipeWireStreams = true;
+    /// Where the server is PipeWire and this is on, a capture records through PipeWire's own
+    /// streams, each block placed by the graph's clock (`PipeWireCapture`); otherwise through the
+    /// PulseAudio protocol, placed by its timing (`PulseCapture`), as on PulseAudio. Off: under
+    /// load the graph's positions jump where the sound went on whole, and that path then loses
+    /// more than the other (docs/ARCHITECTURE.md). Decided once per capture;
+    /// `KAVREL_CAPTURE_THROUGH_PIPEWIRE` (1 or 0) overrides it.
+    static constexpr bool captureThroughPipeWireStreams = false;
 
     /// `server`: the server's address; empty for the one libpulse finds (`PULSE_SERVER`, the
     /// session's own).
