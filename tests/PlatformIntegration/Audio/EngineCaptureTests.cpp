@@ -534,14 +534,9 @@ bool capturesThroughPipeWireStreams() {
 
 /// The server's numbers of this process's record streams named `name` ("Source Output #…").
 std::set<std::string> ownRecordStreamNumbers(const std::string& name) {
-    const std::string text = pactlOutput("list source-outputs");
-    const std::string own = "application.process.id = \"" + std::to_string(::getpid()) + "\"";
     std::set<std::string> numbers;
-    for (std::size_t start = text.find("Source Output #"); start != std::string::npos;) {
-        const std::size_t end = text.find("Source Output #", start + 1);
-        const std::string entry = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        start = end;
-        if (entry.find(own) != std::string::npos && entry.find("media.name = \"" + name + "\"") != std::string::npos) {
+    for (const std::string& entry : ownRecordStreamEntries()) {
+        if (entry.find("media.name = \"" + name + "\"") != std::string::npos) {
             numbers.insert(entry.substr(0, entry.find('\n')));
         }
     }

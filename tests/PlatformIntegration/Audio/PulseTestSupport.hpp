@@ -26,6 +26,8 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 #include <pulse/pulseaudio.h>
 
@@ -608,19 +610,27 @@ inline bool isTestsOwnDevice(const std::string& name) {
     return false;
 }
 
-/// The record streams this process has on the server, by name (`media.name`), as `pactl list
-/// source-outputs` shows them.
-inline std::multiset<std::string> ownRecordStreamNames() {
+/// The record streams this process has on the server, each entry as `pactl list source-outputs`
+/// shows it (its first line "Source Output #<number>").
+inline std::vector<std::string> ownRecordStreamEntries() {
     const std::string text = pactlOutput("list source-outputs");
     const std::string own = "application.process.id = \"" + std::to_string(::getpid()) + "\"";
-    std::multiset<std::string> names;
+    std::vector<std::string> entries;
     for (std::size_t start = text.find("Source Output #"); start != std::string::npos;) {
         const std::size_t end = text.find("Source Output #", start + 1);
-        const std::string entry = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string entry = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         start = end;
-        if (entry.find(own) == std::string::npos) {
-            continue;
+        if (entry.find(own) != std::string::npos) {
+            entries.push_back(std::move(entry));
         }
+    }
+    return entries;
+}
+
+/// The record streams this process has on the server, by name (`media.name`).
+inline std::multiset<std::string> ownRecordStreamNames() {
+    std::multiset<std::string> names;
+    for (const std::string& entry : ownRecordStreamEntries()) {
         const std::string key = "media.name = \"";
         const auto at = entry.find(key);
         names.insert(at == std::string::npos ? std::string("?")
