@@ -314,8 +314,15 @@ TEST_F(PulseEngineTest, OurOwnPlaybackStartingDuringARecordingIsLeftOut) {
     const auto probed = readRawFloats(probeFile);
     std::lock_guard guard(recording.lock);
     const auto after = std::span<const float>(recording.system).subspan(ownStarted);
-    // Only the time the capture took to be replaced, and nothing after.
-    EXPECT_LE(count(after, ours), 0.5);
+    // Heard only until the capture left it out (a tenth of a second on an ordinary build, half a
+    // second under the thread sanitizer), and never after.
+    double lastHeard = 0;
+    for (std::size_t start = 0; start + window <= after.size(); start += window) {
+        if (ours(after.subspan(start, window))) {
+            lastHeard = static_cast<double>(start + window) / 48000;
+        }
+    }
+    EXPECT_LE(lastHeard, 1.0);
     EXPECT_LT(toneAmplitude(lastSeconds(recording.system, 1), 700, 48000), 0.02);
     EXPECT_NEAR(typicalToneAmplitude(lastSeconds(recording.system, 1), 440, 48000), 0.4, 0.05);
     EXPECT_LE(count(after, farMissing), count(probed, farMissing) + 0.3);
