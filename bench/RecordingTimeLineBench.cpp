@@ -253,7 +253,7 @@ std::vector<std::string> atNiceness(int niceness, std::vector<std::string> comma
 /// A plain reader of one source beside the application, writing what it gets joined: parecord on
 /// PulseAudio (as the tests' plain reader runs it); on PipeWire the daemon's own pw-record at the
 /// graph's quantum (a sink's sound through a capture of the sink itself), so that it runs in the
-/// same cycles as the app's streams. It runs at `niceness`, as the application does.
+/// same cycles as the app's streams. It runs at `niceness`: as the application does, or ahead of it.
 class Reader {
 public:
     Reader(const SoundServer& server, std::string device, bool sink, long quantum, int niceness, fs::path file, fs::path log)
@@ -503,8 +503,8 @@ constexpr const char* usage =
     "A missing sound server, a program that fails or ends early, or a recording that cannot be read is status 1\n"
     "too.\n"
     "KAVREL_BENCH_NICE=<n> runs the application and the readers at niceness <n> more than this program (the\n"
-    "players and the server as they are). KAVREL_BENCH_KEEP=1 keeps the folder with the logs, the readers' files\n"
-    "and the recording.\n";
+    "players and the server as they are); KAVREL_BENCH_READERS_NICE=<n> runs the readers at <n> instead.\n"
+    "KAVREL_BENCH_KEEP=1 keeps the folder with the logs, the readers' files and the recording.\n";
 
 /// What the changes of a run do.
 enum class ChangeKind {
@@ -535,12 +535,18 @@ int run(double seconds, int changeCount, ChangeKind kind) {
     // The application and the readers a little behind the rest of the machine (a user's other
     // work), the players and the server as they are: the far side and the microphone are not
     // this machine's to starve.
-    int niceness = 0;
-    if (const char* asked = std::getenv("KAVREL_BENCH_NICE"); asked != nullptr && *asked != '\0') {
+    const auto nicenessFrom = [](const char* variable, int otherwise) {
+        const char* asked = std::getenv(variable);
+        if (asked == nullptr || *asked == '\0') return otherwise;
         char* end = nullptr;
-        niceness = static_cast<int>(std::strtol(asked, &end, 10));
-        if (*end != '\0' || niceness < 0 || niceness > 19) giveUp("KAVREL_BENCH_NICE must be a niceness from 0 to 19");
-    }
+        const auto niceness = static_cast<int>(std::strtol(asked, &end, 10));
+        if (*end != '\0' || niceness < 0 || niceness > 19) giveUp(std::string(variable) + " must be a niceness from 0 to 19");
+        return niceness;
+    };
+    const int niceness = nicenessFrom("KAVREL_BENCH_NICE", 0);
+    // The readers may be held to a stricter standard: a reader ahead of the application that
+    // loses less is a yardstick the application must still meet.
+    const int readersNiceness = nicenessFrom("KAVREL_BENCH_READERS_NICE", niceness);
     const double offsetLimit = server.pipeWire ? offsetLimitOnPipeWire : offsetLimitOnPulseAudio;
     const double unchangedLimit = server.pipeWire ? static_cast<double>(quantum) / rate : unchangedLimitOnPulseAudio;
     const fs::path folder = fs::temp_directory_path() / ("kavrel-time-line-" + std::to_string(::getpid()));
@@ -550,14 +556,15 @@ int run(double seconds, int changeCount, ChangeKind kind) {
     const char* throughPipeWire = std::getenv("KAVREL_CAPTURE_THROUGH_PIPEWIRE");
     std::printf("%s\n%s", application.c_str(), server.pipeWire ? "PipeWire" : "PulseAudio");
     if (server.pipeWire) std::printf(", the graph at %ld frames%s", quantum, forced ? " (forced)" : "");
-    std::printf(", %.0f s, %d %s; load average %.1f; this program at nice %d, the application and the readers at %+d "
-                "more; KAVREL_CAPTURE_THROUGH_PIPEWIRE=%s\n",
+    std::printf(", %.0f s, %d %s; load average %.1f; this program at nice %d, the application at %+d more, the readers "
+                "at %+d more; KAVREL_CAPTURE_THROUGH_PIPEWIRE=%s\n",
                 seconds,
                 changeCount,
                 kind == ChangeKind::removals ? "removals of the only microphone"
                 : kind == ChangeKind::picks ? "microphones picked (the application's recorder in this process)"
                                             : "device changes",
-                loadAverage(), ::getpriority(PRIO_PROCESS, 0), niceness, throughPipeWire ? throughPipeWire : "(unset)");
+                loadAverage(), ::getpriority(PRIO_PROCESS, 0), niceness, readersNiceness,
+                throughPipeWire ? throughPipeWire : "(unset)");
     std::fflush(stdout);
 
     // What plays: long enough for the start and the stop around the run.
@@ -602,10 +609,10 @@ int run(double seconds, int changeCount, ChangeKind kind) {
     const char* readerName = server.pipeWire ? "pw-record" : "parecord";
     std::vector<std::unique_ptr<Reader>> readers;
     readers.push_back(std::make_unique<Reader>(server, removable ? audiotest::microphoneFeed : audiotest::microphone,
-                                               removable.has_value(), quantum, niceness, folder / "read-microphone.f32", readerLog));
-    readers.push_back(std::make_unique<Reader>(server, audiotest::speakers, true, quantum, niceness, folder / "read-computer.f32", readerLog));
+                                               removable.has_value(), quantum, readersNiceness, folder / "read-microphone.f32", readerLog));
+    readers.push_back(std::make_unique<Reader>(server, audiotest::speakers, true, quantum, readersNiceness, folder / "read-computer.f32", readerLog));
     if (switching) {
-        readers.push_back(std::make_unique<Reader>(server, otherOutput, true, quantum, niceness, folder / "read-other-computer.f32", readerLog));
+        readers.push_back(std::make_unique<Reader>(server, otherOutput, true, quantum, readersNiceness, folder / "read-other-computer.f32", readerLog));
     }
     const double probesStarted = wallNow();
     for (const auto& reader : readers) {
