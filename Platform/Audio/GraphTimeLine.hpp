@@ -36,21 +36,20 @@ struct GraphPosition {
 /// a cycle every stream lost is silence in every voice; no voice is ever cut, hurried or moved
 /// to follow another. A stream's first block (at the start, after a device change, a picked
 /// microphone) is placed by the same clock: by the ticks of a stream of the same driver in the
-/// same cycle, else by its cycle's monotonic time against a stream already placed. Times of
-/// different streams are compared as monotonic times (`now + missed`), never as `now` with one
-/// driver's missed cycles taken out: streams whose ticks the time line cannot match (a stream's
-/// ticks counted from its own first cycle) may have had different cycles left out. Where a voice's new
-/// stream recorded a moment its old one had delivered, the old one's sound of it stays and the
-/// new one's is left out; a moment neither recorded is silence. A stream on another driver (a
-/// USB microphone beside the built-in output) keeps its own frames contiguous and is bent, a
-/// frame at a time, by a `CompensatingResampler` so that it stays where its cycles' `now` puts
-/// it against the voice placed first.
+/// same cycle, else by its cycle's monotonic time against a stream already placed. Cycles of
+/// different streams are compared by their monotonic time (`now + missed`), never by `now` with
+/// missed cycles taken out: streams the time line cannot tell are of one driver (ticks counted
+/// from each stream's own first cycle) may have had different cycles taken out. Where a voice's
+/// new stream recorded a moment its old one had delivered, the old one's sound of it stays and
+/// the new one's is left out; a moment neither recorded is silence. A stream on another driver
+/// (a USB microphone beside the built-in output) keeps its own frames contiguous and is bent, a
+/// frame at a time, by a `CompensatingResampler` so that it stays where its cycles' monotonic
+/// time puts it against the voice placed first.
 ///
 /// The time line goes out as far as every voice with a stream has its sound, or, for a voice
-/// whose sound is `holdSeconds` behind the clock (the monotonic time on the time line of the
-/// voice placed first), without it (silence in its place; what it
-/// delivers for a place already handed on is counted as `late` and left out). One thread calls
-/// it at a time.
+/// whose sound is `holdSeconds` behind the clock (the monotonic time, on the time line of the
+/// voice placed first), without it (silence in its place; what it delivers for a place already
+/// handed on is counted as `late` and left out). One thread calls it at a time.
 class GraphTimeLine {
 public:
     enum class Voice : std::size_t { microphone = 0, tap = 1 };
