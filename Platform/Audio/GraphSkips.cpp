@@ -47,7 +47,7 @@ GraphPosition GraphSkips::place(const GraphPosition& first, std::uint64_t endTic
     }
     skipped_.store(least, std::memory_order_relaxed);
     const Skip missed = missedBefore(*driver, first.ticks);
-    return {first.ticks - missed.ticks, first.rate, first.now - missed.nanoseconds};
+    return {first.ticks - missed.ticks, first.rate, first.now - missed.nanoseconds, first.missed + missed.nanoseconds};
 }
 
 GraphSkips::Skip GraphSkips::missedBefore(const Driver& driver, std::uint64_t ticks) {

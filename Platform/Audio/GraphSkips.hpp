@@ -30,10 +30,10 @@ public:
     static constexpr double forgetSeconds = 10;
 
     /// A stream's blocks of one cycle: the first at `first`, the cycle ending at `endTicks`.
-    /// Answers where they lie with every cycle its driver missed so far left out.
+    /// Answers where they lie with every cycle its driver missed so far left out (the time
+    /// left out of `now` in `missed`).
     GraphPosition place(const GraphPosition& first, std::uint64_t endTicks);
-    /// How much time the drivers missed so far (the least of them, nanoseconds): the time line's
-    /// clock runs this far behind the monotonic clock.
+    /// How much time the drivers missed so far (the least of them, nanoseconds).
     std::int64_t skippedNanoseconds() const { return skipped_.load(std::memory_order_relaxed); }
 
 private:

@@ -42,9 +42,9 @@ const GraphTimeLine::VoiceState* GraphTimeLine::placedOther(const VoiceState& vo
     return nullptr;
 }
 
-double GraphTimeLine::placeBy(const VoiceState& voice, std::int64_t now) const {
+double GraphTimeLine::placeBy(const VoiceState& voice, std::int64_t time) const {
     const Cycle& last = voice.recent.back();
-    return last.place + static_cast<double>(now - last.now) * layout_.sampleRate / nanosecondsPerSecond;
+    return last.place + static_cast<double>(time - last.time) * layout_.sampleRate / nanosecondsPerSecond;
 }
 
 double GraphTimeLine::placeOf(std::int64_t now) const {
@@ -54,13 +54,13 @@ double GraphTimeLine::placeOf(std::int64_t now) const {
     if (reference_ != noVoice && !voices_[reference_].recent.empty()) {
         return placeBy(voices_[reference_], now);
     }
-    return lastCycle_.place + static_cast<double>(now - lastCycle_.now) * layout_.sampleRate / nanosecondsPerSecond;
+    return lastCycle_.place + static_cast<double>(now - lastCycle_.time) * layout_.sampleRate / nanosecondsPerSecond;
 }
 
 std::int64_t GraphTimeLine::timeOf(double place) const {
     const Cycle& last = reference_ != noVoice && !voices_[reference_].recent.empty() ? voices_[reference_].recent.back()
                                                                                       : lastCycle_;
-    return last.now + static_cast<std::int64_t>(std::llround((place - last.place) * nanosecondsPerSecond / layout_.sampleRate));
+    return last.time + static_cast<std::int64_t>(std::llround((place - last.place) * nanosecondsPerSecond / layout_.sampleRate));
 }
 
 double GraphTimeLine::landing(const VoiceState& voice) const {
@@ -81,10 +81,11 @@ double GraphTimeLine::placeNew(VoiceState& voice, const GraphPosition& position)
             }
         }
         voice.sameDriver = false;
-        return placeBy(*other, position.now);
+        return placeBy(*other, position.now + position.missed);
     }
     if (everPlaced_) {
-        return lastCycle_.place + static_cast<double>(position.now - lastCycle_.now) * layout_.sampleRate / nanosecondsPerSecond;
+        return lastCycle_.place +
+               static_cast<double>(position.now + position.missed - lastCycle_.time) * layout_.sampleRate / nanosecondsPerSecond;
     }
     return static_cast<double>(handed_);
 }
@@ -219,7 +220,7 @@ void GraphTimeLine::moveStart(std::uint64_t frames, const VoiceState& placing) {
 }
 
 void GraphTimeLine::remember(VoiceState& voice, const GraphPosition& position, double place) {
-    const Cycle cycle{position.ticks, position.now, place};
+    const Cycle cycle{position.ticks, position.now, position.now + position.missed, place};
     voice.recent.push_back(cycle);
     if (voice.recent.size() > recentGraphCycles) {
         voice.recent.pop_front();
@@ -236,7 +237,7 @@ void GraphTimeLine::judgeDrift(VoiceState& voice, const GraphPosition& position)
         voice.errorFrames = voice.fedEnd;  // judged afresh once the bend is done
         return;
     }
-    const double error = placeBy(voices_[reference_], position.now) - landing(voice);
+    const double error = placeBy(voices_[reference_], position.now + position.missed) - landing(voice);
     const double at = voice.fedEnd - voice.errorFrames;
     voice.errorSum += error;
     voice.errorAtSum += error * at;

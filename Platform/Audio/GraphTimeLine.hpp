@@ -18,11 +18,13 @@ class FFmpegLibraries;
 /// the cycle that produced the block: the driver's position in its own frames (`ticks`, at
 /// `rate` a second) and the monotonic time that cycle started (`now`, nanoseconds). Streams
 /// run by the same driver see the same pair in the same cycle; a gap in `ticks` is cycles the
-/// stream lost.
+/// stream lost. Cycles its driver missed (`GraphSkips`) are left out of both: `missed` is the
+/// time taken out of `now`, so that `now + missed` is still the cycle's monotonic time.
 struct GraphPosition {
     std::uint64_t ticks = 0;
     std::uint32_t rate = 48000;
     std::int64_t now = 0;
+    std::int64_t missed = 0;
 };
 
 /// The time line of a capture whose streams come from a sound graph that tells where each of
@@ -34,17 +36,20 @@ struct GraphPosition {
 /// a cycle every stream lost is silence in every voice; no voice is ever cut, hurried or moved
 /// to follow another. A stream's first block (at the start, after a device change, a picked
 /// microphone) is placed by the same clock: by the ticks of a stream of the same driver in the
-/// same cycle, else by its cycle's `now` against a stream already placed. Where a voice's new
-/// stream recorded a moment its old one had delivered, the old one's sound of it stays and the
-/// new one's is left out; a moment neither recorded is silence. A stream on another driver (a
-/// USB microphone beside the built-in output) keeps its own frames contiguous and is bent, a
-/// frame at a time, by a `CompensatingResampler` so that it stays where its cycles' `now` puts
-/// it against the voice placed first.
+/// same cycle, else by its cycle's monotonic time against a stream already placed. Cycles of
+/// different streams are compared by their monotonic time (`now + missed`), never by `now` with
+/// missed cycles taken out: streams the time line cannot tell are of one driver (ticks counted
+/// from each stream's own first cycle) may have had different cycles taken out. Where a voice's
+/// new stream recorded a moment its old one had delivered, the old one's sound of it stays and
+/// the new one's is left out; a moment neither recorded is silence. A stream on another driver
+/// (a USB microphone beside the built-in output) keeps its own frames contiguous and is bent, a
+/// frame at a time, by a `CompensatingResampler` so that it stays where its cycles' monotonic
+/// time puts it against the voice placed first.
 ///
 /// The time line goes out as far as every voice with a stream has its sound, or, for a voice
-/// whose sound is `holdSeconds` behind the clock, without it (silence in its place; what it
-/// delivers for a place already handed on is counted as `late` and left out). One thread calls
-/// it at a time.
+/// whose sound is `holdSeconds` behind the clock (the monotonic time, on the time line of the
+/// voice placed first), without it (silence in its place; what it delivers for a place already
+/// handed on is counted as `late` and left out). One thread calls it at a time.
 class GraphTimeLine {
 public:
     enum class Voice : std::size_t { microphone = 0, tap = 1 };
@@ -118,8 +123,9 @@ public:
 private:
     struct Cycle {
         std::uint64_t ticks = 0;
-        std::int64_t now = 0;
-        double place = 0;  // of the cycle's first frame on the time line
+        std::int64_t now = 0;   // missed cycles left out, as its ticks
+        std::int64_t time = 0;  // monotonic
+        double place = 0;       // of the cycle's first frame on the time line
     };
     struct VoiceState {
         int channels = 0;
@@ -155,8 +161,8 @@ private:
     const VoiceState* placedOther(const VoiceState& voice) const;
     /// Where a new stream's first block lies on the time line.
     double placeNew(VoiceState& voice, const GraphPosition& position);
-    /// The place of `now` by `voice`'s cycles.
-    double placeBy(const VoiceState& voice, std::int64_t now) const;
+    /// The place of the monotonic time `time` by `voice`'s cycles.
+    double placeBy(const VoiceState& voice, std::int64_t time) const;
     void feed(VoiceState& voice, const float* samples, std::size_t frames);
     void append(VoiceState& voice, const float* samples, std::size_t frames);
     void judgeDrift(VoiceState& voice, const GraphPosition& position);

@@ -7,6 +7,7 @@
 #include "Platform/Audio/PipeWireLibrary.hpp"
 #include "Platform/SystemLog.hpp"
 
+#include <spa/node/io.h>
 #include <spa/param/audio/format-utils.h>
 #include <spa/pod/builder.h>
 
@@ -182,8 +183,9 @@ private:
             }
         }
         work_.clear();
-        // The time line's clock leaves out the cycles the driver missed, as its places do.
-        const std::int64_t now = monotonicNanoseconds() - skips_->skippedNanoseconds();
+        // The time line compares its streams' cycles by their monotonic time, whatever each
+        // driver missed.
+        const std::int64_t now = monotonicNanoseconds();
         deliveringThread_ = std::this_thread::get_id();
         timeLine_.take(now, all, [&](const GraphTimeLine::Stretch& stretch) { handOver(stretch, now); });
         deliveringThread_ = std::thread::id();
@@ -249,6 +251,12 @@ struct PipeWireCapture::Graph {
         // The data thread's: the last block's position, to carry on from where a cycle's own is stale.
         std::optional<GraphPosition> last;
         std::size_t lastFrames = 0;
+        // The driver's position, as the graph hands it to the stream: its ticks are the
+        // driver's own, the same for every stream it runs (the stream's time counts its ticks
+        // from the stream's first cycle).
+        std::atomic<const spa_io_position*> driverPosition = nullptr;
+        // The data thread's: the driver's ticks less the stream's, from the last cycle both were read in.
+        std::optional<std::uint64_t> driverBase;
         std::vector<pw_buffer*> taken;
     };
 
@@ -407,6 +415,7 @@ struct PipeWireCapture::Graph {
             made.version = PW_VERSION_STREAM_EVENTS;
             made.state_changed = &onState;
             made.process = &onProcess;
+            made.io_changed = &onIoChanged;
             return made;
         }();
         return table;
@@ -420,6 +429,14 @@ struct PipeWireCapture::Graph {
                                                           (error != nullptr ? error : "error"));
         }
         stream->graph->pw.pw_thread_loop_signal(stream->graph->loop, false);
+    }
+
+    static void onIoChanged(void* data, std::uint32_t id, void* area, std::uint32_t size) {
+        if (id == SPA_IO_Position) {
+            auto* stream = static_cast<Stream*>(data);
+            stream->driverPosition =
+                area != nullptr && size >= sizeof(spa_io_position) ? static_cast<const spa_io_position*>(area) : nullptr;
+        }
     }
 
     /// On the graph's data thread, in the cycle that produced the buffer.
@@ -445,6 +462,14 @@ struct PipeWireCapture::Graph {
         }
         pw_time time{};
         const bool timed = graph.pw.pw_stream_get_time_n(stream->stream, &time, sizeof(time)) == 0 && time.rate.num > 0;
+        if (const spa_io_position* driver = stream->driverPosition.load(); timed && driver != nullptr &&
+                                                                          driver->clock.nsec == static_cast<std::uint64_t>(time.now)) {
+            // Read in the same cycle: where its driver stands against the stream's own count.
+            stream->driverBase = driver->clock.position - time.ticks;
+        }
+        if (timed && stream->driverBase) {
+            time.ticks += *stream->driverBase;
+        }
         const std::int64_t now = monotonicNanoseconds();
         // Read in the cycle, the position is that cycle's: one far from now is not (a stream just
         // linked may read its driver's before it ran), and its blocks follow the last.
@@ -585,7 +610,8 @@ struct PipeWireCapture::Graph {
     /// The position of the block right after one of `frames` frames at `last`.
     static GraphPosition follow(const GraphPosition& last, std::size_t frames, int sampleRate) {
         const auto ticks = static_cast<std::uint64_t>(std::llround(static_cast<double>(frames) * last.rate / sampleRate));
-        return {last.ticks + ticks, last.rate, last.now + static_cast<std::int64_t>(std::llround(ticks * 1e9 / last.rate))};
+        return {last.ticks + ticks, last.rate, last.now + static_cast<std::int64_t>(std::llround(ticks * 1e9 / last.rate)),
+                last.missed};
     }
 
     const PipeWireLibrary& pw;

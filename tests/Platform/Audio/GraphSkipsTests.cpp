@@ -58,6 +58,7 @@ TEST(GraphSkips, CyclesEveryStreamOfTheDriverJumpedOverAreLeftOutAndAStreamsOwnL
             const GraphPosition placed = skips.place({ticks, rate, now}, ticks + read.frames);
             EXPECT_EQ(placed.ticks, ticks - read.missedBefore * quantum) << "cycle " << read.cycle;
             EXPECT_EQ(placed.now, now - nanoseconds(read.missedBefore * quantum)) << "cycle " << read.cycle;
+            EXPECT_EQ(placed.now + placed.missed, now) << "cycle " << read.cycle;
             EXPECT_EQ(placed.rate, rate);
         }
         EXPECT_EQ(skips.skippedNanoseconds(), nanoseconds(row.missed * quantum));

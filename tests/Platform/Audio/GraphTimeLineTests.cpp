@@ -4,6 +4,7 @@
 // graph place (ticks from the first cycle, plus one), so the time line shows at once whether a
 // frame went to its place, went twice, or went missing.
 #include "Platform/Audio/FFmpegLibraries.hpp"
+#include "Platform/Audio/GraphSkips.hpp"
 #include "Platform/Audio/GraphTimeLine.hpp"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,10 @@ struct Delivery {
     Voice voice;
     std::uint64_t cycle;
     std::int64_t arrival;  // when the reader takes it
-    std::uint64_t ticksMoved = 0;  // the stream is run by another driver, this far ahead in ticks
+    // The stream's ticks stand this far from the driver's (another driver's, or the stream's
+    // own count from its first cycle).
+    std::int64_t ticksMoved = 0;
+    std::uint64_t driverMissed = 0;  // cycles the driver missed before this one
 };
 
 /// What a voice of the time line held at each of its frames; absent: the voice came without samples.
@@ -54,8 +58,9 @@ void readInOrder(std::vector<Delivery>& deliveries) {
 }
 
 /// Plays `deliveries` in the order they arrive, handing on what is ready after each, then all.
+/// With `skips`, the positions go through it first, as the capture reads them.
 Heard play(GraphTimeLine& line, std::vector<Delivery> deliveries,
-           const std::map<std::uint64_t, std::pair<Voice, bool>>& streamStarts = {}) {
+           const std::map<std::uint64_t, std::pair<Voice, bool>>& streamStarts = {}, GraphSkips* skips = nullptr) {
     readInOrder(deliveries);
     std::stable_sort(deliveries.begin(), deliveries.end(),
                      [](const Delivery& a, const Delivery& b) { return a.arrival < b.arrival; });
@@ -83,9 +88,13 @@ Heard play(GraphTimeLine& line, std::vector<Delivery> deliveries,
                     delivery.voice == Voice::microphone ? place : -place;
             }
         }
-        line.deliver(delivery.voice,
-                     {firstTicks + delivery.cycle * quantum + delivery.ticksMoved, rate, cycleNow(delivery.cycle)},
-                     block.data(), quantum);
+        const std::uint64_t graphCycle = delivery.cycle + delivery.driverMissed;
+        GraphPosition position{firstTicks + graphCycle * quantum + static_cast<std::uint64_t>(delivery.ticksMoved), rate,
+                               cycleNow(graphCycle)};
+        if (skips != nullptr) {
+            position = skips->place(position, position.ticks + quantum);
+        }
+        line.deliver(delivery.voice, position, block.data(), quantum);
         line.take(delivery.arrival, false, handOn);
     }
     line.take(deliveries.empty() ? 0 : deliveries.back().arrival, true, handOn);
@@ -142,6 +151,12 @@ TEST(GraphTimeLine, EveryStreamsSoundLiesAtItsGraphPlaceWhateverTheOtherLost) {
         // Cycles whose block each stream delivers twice (the position of one cycle read for two
         // blocks): the second is a place delivered already.
         std::set<std::uint64_t> twice = {};
+        // Cycles the driver missed before a cycle (every stream's ticks and time jump, and the
+        // readers take them that much later); the positions are read through `GraphSkips`.
+        std::uint64_t driverMissedBefore = cycles;
+        std::uint64_t driverMissed = 0;
+        // A voice's stream from a cycle on counts its ticks from its own first cycle.
+        std::map<Voice, std::uint64_t> ownTicksFrom = {};
     };
     const std::vector<Row> rows = {
         {"a stretch the microphone lost", range(100, 103), {}, {}, {}},
@@ -185,6 +200,26 @@ TEST(GraphTimeLine, EveryStreamsSoundLiesAtItsGraphPlaceWhateverTheOtherLost) {
          {},
          cycles,
          {62, 250}},
+        {.name = "the driver missed 0.5 s, then a new microphone stream counts its ticks from its first cycle",
+         .microphoneLost = range(200, 206),
+         .tapLost = {},
+         .late = {},
+         .starts = {{206, {Voice::microphone, true}}},
+         .tapDriverChangeAt = cycles,
+         .twice = {},
+         .driverMissedBefore = 100,
+         .driverMissed = 47,
+         .ownTicksFrom = {{Voice::microphone, 206}}},
+        {.name = "the driver missed 2.5 s, then a new tap stream read late counts its ticks from its first cycle",
+         .microphoneLost = {},
+         .tapLost = range(150, 153),
+         .late = {{Voice::tap, 153, 200, 400'000'000}},
+         .starts = {{153, {Voice::tap, true}}},
+         .tapDriverChangeAt = cycles,
+         .twice = {},
+         .driverMissedBefore = 60,
+         .driverMissed = 235,
+         .ownTicksFrom = {{Voice::tap, 153}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -203,14 +238,20 @@ TEST(GraphTimeLine, EveryStreamsSoundLiesAtItsGraphPlaceWhateverTheOtherLost) {
                         arrival += by;
                     }
                 }
-                const bool moved = voice == Voice::tap && c >= row.tapDriverChangeAt;
-                deliveries.push_back({voice, c, arrival, moved ? 144'000u : 0u});
+                const std::uint64_t missed = c >= row.driverMissedBefore ? row.driverMissed : 0;
+                arrival += cycleNow(c + missed) - cycleNow(c);
+                std::int64_t ticksMoved = voice == Voice::tap && c >= row.tapDriverChangeAt ? 144'000 : 0;
+                if (const auto own = row.ownTicksFrom.find(voice); own != row.ownTicksFrom.end() && c >= own->second) {
+                    ticksMoved = -static_cast<std::int64_t>(firstTicks + (own->second + missed) * quantum);
+                }
+                deliveries.push_back({voice, c, arrival, ticksMoved, missed});
                 if (row.twice.contains(c)) {
                     deliveries.push_back(deliveries.back());
                 }
             }
         }
-        const Heard heard = play(line, deliveries, row.starts);
+        GraphSkips skips;
+        const Heard heard = play(line, deliveries, row.starts, row.driverMissed > 0 ? &skips : nullptr);
         expectAtTheirPlaces(heard.microphone, 1.0f, row.microphoneLost, cycles, "microphone");
         expectAtTheirPlaces(heard.tap, -1.0f, row.tapLost, cycles, "tap");
         EXPECT_EQ(line.counts(Voice::tap).lateFrames, 0u);
