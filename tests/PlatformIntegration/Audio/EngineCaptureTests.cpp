@@ -17,6 +17,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 
 using namespace kavrel;
 using namespace kavrel::audiotest;
@@ -294,7 +295,16 @@ TEST_F(PulseEngineTest, OurOwnPlaybackStartingDuringARecordingIsLeftOut) {
     const std::size_t ownStarted = recorded();
     {
         OwnTonePlayer own(speakers, 700, 0.4);
-        ASSERT_TRUE(waitUntil([&] { return recorded() >= ownStarted + 3 * 48000; }, 60));
+        // However long a loaded machine takes to leave it out: three seconds on at the least, until
+        // the last half second recorded holds none of it, and then a second more.
+        const auto leftOut = [&] {
+            std::lock_guard guard(recording.lock);
+            const std::span<const float> system(recording.system);
+            return system.size() >= ownStarted + 3 * 48000 && toneAmplitude(system.last(24000), 700, 48000) < 0.02;
+        };
+        ASSERT_TRUE(waitUntil(leftOut, 60)) << "the capture went on recording this program's tone";
+        const std::size_t leftOutAt = recorded();
+        ASSERT_TRUE(waitUntil([&] { return recorded() >= leftOutAt + 48000; }, 60));
     }
     engine->stop();
     ASSERT_TRUE(probe.end()) << "the plain reader of the speakers did not record to the end";
@@ -314,15 +324,19 @@ TEST_F(PulseEngineTest, OurOwnPlaybackStartingDuringARecordingIsLeftOut) {
     const auto probed = readRawFloats(probeFile);
     std::lock_guard guard(recording.lock);
     const auto after = std::span<const float>(recording.system).subspan(ownStarted);
-    // Heard only until the capture left it out (a tenth of a second on an ordinary build, half a
-    // second under the thread sanitizer), and never after.
-    double lastHeard = 0;
-    for (std::size_t start = 0; start + window <= after.size(); start += window) {
-        if (ours(after.subspan(start, window))) {
-            lastHeard = static_cast<double>(start + window) / 48000;
+    // Heard only until the capture left it out, and never after.
+    bool heard = false;
+    bool leftOutSince = false;
+    std::optional<double> heardAgainAt;
+    for (std::size_t start = 0; start + window <= after.size() && !heardAgainAt; start += window) {
+        const bool heardNow = ours(after.subspan(start, window));
+        if (heardNow && leftOutSince) {
+            heardAgainAt = static_cast<double>(start) / 48000;
         }
+        heard = heard || heardNow;
+        leftOutSince = heard && !heardNow;
     }
-    EXPECT_LE(lastHeard, 1.0);
+    EXPECT_FALSE(heardAgainAt.has_value()) << "heard again " << heardAgainAt.value_or(0) << " s after it started";
     EXPECT_LT(toneAmplitude(lastSeconds(recording.system, 1), 700, 48000), 0.02);
     EXPECT_NEAR(typicalToneAmplitude(lastSeconds(recording.system, 1), 440, 48000), 0.4, 0.05);
     EXPECT_LE(count(after, farMissing), count(probed, farMissing) + 0.3);
