@@ -116,6 +116,7 @@ void GraphTimeLine::endStream(Voice which, bool missing) {
     voice.errorCount = 0;
     voice.errorFrames = 0;
     voice.bendLeft = 0;
+    voice.fillFrames = 0;
     if (reference_ == index(which)) {
         const VoiceState& other = voices_[1 - index(which)];
         reference_ = other.anchored ? 1 - index(which) : noVoice;
@@ -151,20 +152,33 @@ void GraphTimeLine::deliver(Voice which, const GraphPosition& position, const fl
             if (wasReference && reference_ == noVoice) {
                 reference_ = index(which);
             }
-        } else if (gap >= toleranceFrames) {
-            // Cycles this stream lost: silence at their place.
-            const auto lost = static_cast<std::size_t>(std::llround(gap));
-            scratch_.assign(lost * static_cast<std::size_t>(voice.channels), 0.0f);
-            feed(voice, scratch_.data(), lost);
-            voice.counts.lostFrames += lost;
-            ++voice.counts.lostStretches;
         } else if (gap <= -toleranceFrames) {
-            // A place it delivered already: never twice. What is left of the block carries on
-            // from the last frame fed, which already stands past the places left out.
-            const auto again = std::min(static_cast<std::size_t>(std::llround(-gap)), frames);
-            voice.counts.overlapFrames += again;
-            samples += again * static_cast<std::size_t>(voice.channels);
-            frames -= again;
+            // A place it filled with silence just before: the graph ran the stream late, and
+            // this is the sound of the next cycle after the one it missed.
+            const double back = static_cast<double>(takeBackFill(voice, -gap));
+            if (gap + back <= -toleranceFrames) {
+                // A place it delivered already: never twice. What is left of the block carries
+                // on from the last frame fed, which already stands past the places left out.
+                const auto again = std::min(static_cast<std::size_t>(std::llround(-gap - back)), frames);
+                voice.counts.overlapFrames += again;
+                samples += again * static_cast<std::size_t>(voice.channels);
+                frames -= again;
+            }
+        } else {
+            // The silence before stays: the stream's sound goes on from the place it had.
+            voice.fillFrames = 0;
+            if (gap >= toleranceFrames) {
+                // Cycles this stream lost: silence at their place.
+                const auto lost = static_cast<std::size_t>(std::llround(gap));
+                if (!voice.resampler && voice.skip == 0) {
+                    voice.fillStart = voice.end;
+                    voice.fillFrames = lost;
+                }
+                scratch_.assign(lost * static_cast<std::size_t>(voice.channels), 0.0f);
+                feed(voice, scratch_.data(), lost);
+                voice.counts.lostFrames += lost;
+                ++voice.counts.lostStretches;
+            }
         }
     }
     if (!voice.anchored) {
@@ -309,6 +323,36 @@ void GraphTimeLine::feed(VoiceState& voice, const float* samples, std::size_t fr
     append(voice, out.data(), got);
 }
 
+std::uint64_t GraphTimeLine::takeBackFill(VoiceState& voice, double overlap) {
+    if (voice.fillFrames == 0 || voice.resampler || voice.fillStart < handed_) {
+        return 0;
+    }
+    const std::uint64_t fillEnd = voice.fillStart + voice.fillFrames;
+    const std::uint64_t back = std::min(voice.fillFrames, static_cast<std::uint64_t>(std::llround(overlap)));
+    // The sound fed after the silence moves back by as much, to the place it was recorded at.
+    const auto channels = static_cast<std::size_t>(voice.channels);
+    const auto from = voice.pending.begin() + static_cast<std::ptrdiff_t>((fillEnd - back - handed_) * channels);
+    voice.pending.erase(from, from + static_cast<std::ptrdiff_t>(back * channels));
+    const bool lastIsOurs = !voice.recent.empty() && lastCycle_.time == voice.recent.back().time &&
+                            lastCycle_.ticks == voice.recent.back().ticks && lastCycle_.place == voice.recent.back().place;
+    for (Cycle& cycle : voice.recent) {
+        if (cycle.place >= static_cast<double>(fillEnd)) {
+            cycle.place -= static_cast<double>(back);
+        }
+    }
+    if (lastIsOurs) {
+        lastCycle_ = voice.recent.back();
+    }
+    voice.end -= back;
+    voice.fedEnd -= static_cast<double>(back);
+    voice.fillFrames -= back;
+    voice.counts.lostFrames -= back;
+    if (voice.fillFrames == 0) {
+        --voice.counts.lostStretches;
+    }
+    return back;
+}
+
 void GraphTimeLine::flushResampler(VoiceState& voice) {
     if (!voice.resampler) {
         return;
@@ -344,7 +388,7 @@ void GraphTimeLine::take(std::int64_t now, bool all, const std::function<void(co
         }
         furthest = std::max(furthest, voice.end);
         if (!all && voice.streaming && clock - static_cast<double>(voice.end) < hold) {
-            limit = std::min(limit, voice.end);
+            limit = std::min(limit, voice.fillFrames > 0 ? std::max(voice.fillStart, handed_) : voice.end);
         }
     }
     const bool anyStreaming = std::any_of(voices_.begin(), voices_.end(), [](const VoiceState& voice) {

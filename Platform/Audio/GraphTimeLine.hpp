@@ -33,6 +33,9 @@ struct GraphPosition {
 ///
 /// The rule: every frame a stream delivered lies at its graph place, and nothing else decides
 /// where. A stretch one stream lost (a gap in its ticks) is silence in that voice at its place;
+/// a stream the graph ran late (not in one cycle, twice in the next: both blocks read the later
+/// cycle's position) fills that place with its sound after all, so the silence waits for the
+/// stream's next block before it goes out;
 /// a cycle every stream lost is silence in every voice; no voice is ever cut, hurried or moved
 /// to follow another. A stream's first block (at the start, after a device change, a picked
 /// microphone) is placed by the same clock: by the ticks of a stream of the same driver in the
@@ -153,6 +156,10 @@ private:
         std::size_t errorCount = 0;
         double errorFrames = 0;      // own frames judged over so far
         std::uint64_t bendLeft = 0;  // frames out until the running bend is done
+        // The silence last put in for cycles the stream lost, until its next block shows whether
+        // the stream only ran late: [fillStart, fillStart + fillFrames) on the time line.
+        std::uint64_t fillStart = 0;
+        std::uint64_t fillFrames = 0;
         Counts counts;
     };
 
@@ -167,6 +174,9 @@ private:
     void append(VoiceState& voice, const float* samples, std::size_t frames);
     void judgeDrift(VoiceState& voice, const GraphPosition& position);
     void flushResampler(VoiceState& voice);
+    /// A block for up to `overlap` frames the voice has filled with silence just before: the
+    /// sound of a cycle the graph ran late takes the silence's place. Answers the frames taken back.
+    std::uint64_t takeBackFill(VoiceState& voice, double overlap);
     void remember(VoiceState& voice, const GraphPosition& position, double place);
     /// Before anything went out: the time line starts `frames` earlier for every voice but the
     /// one being placed there.

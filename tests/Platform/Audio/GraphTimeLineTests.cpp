@@ -148,9 +148,9 @@ TEST(GraphTimeLine, EveryStreamsSoundLiesAtItsGraphPlaceWhateverTheOtherLost) {
         std::map<std::uint64_t, std::pair<Voice, bool>> starts;
         // The cycle from which the tap's stream is run by another driver (its links changed).
         std::uint64_t tapDriverChangeAt = cycles;
-        // Cycles whose block each stream delivers twice (the position of one cycle read for two
-        // blocks): the second is a place delivered already.
-        std::set<std::uint64_t> twice = {};
+        // Cycles whose block a stream delivers a cycle late: the graph did not run the stream in
+        // that cycle and ran it twice in the next, both blocks reading the later cycle's position.
+        std::map<Voice, std::set<std::uint64_t>> runLate = {};
         // Cycles the driver missed before a cycle (every stream's ticks and time jump, and the
         // readers take them that much later); the positions are read through `GraphSkips`.
         std::uint64_t driverMissedBefore = cycles;
@@ -193,20 +193,27 @@ TEST(GraphTimeLine, EveryStreamsSoundLiesAtItsGraphPlaceWhateverTheOtherLost) {
          {}},
         {"the tap's stream moved to another driver, whose ticks stand 3 s ahead", {}, {}, {}, {}, 170},
         {"the tap's stream moved to another driver while it lost cycles", {}, range(170, 173), {}, {}, 173},
-        {"a cycle's block delivered twice, once right after a lost stretch",
+        {"the graph ran each stream late, once right after the microphone lost a stretch",
          range(60, 62),
          {},
          {},
          {},
          cycles,
-         {62, 250}},
+         {{Voice::microphone, {62, 250}}, {Voice::tap, {62, 250}}}},
+        {"the graph ran one stream late while the other ran on time",
+         {},
+         {},
+         {{Voice::tap, 90, 130, 300'000'000}},
+         {},
+         cycles,
+         {{Voice::microphone, {100, 300}}, {Voice::tap, {180}}}},
         {.name = "the driver missed 0.5 s, then a new microphone stream counts its ticks from its first cycle",
          .microphoneLost = range(200, 206),
          .tapLost = {},
          .late = {},
          .starts = {{206, {Voice::microphone, true}}},
          .tapDriverChangeAt = cycles,
-         .twice = {},
+         .runLate = {},
          .driverMissedBefore = 100,
          .driverMissed = 47,
          .ownTicksFrom = {{Voice::microphone, 206}}},
@@ -216,7 +223,7 @@ TEST(GraphTimeLine, EveryStreamsSoundLiesAtItsGraphPlaceWhateverTheOtherLost) {
          .late = {{Voice::tap, 153, 200, 400'000'000}},
          .starts = {{153, {Voice::tap, true}}},
          .tapDriverChangeAt = cycles,
-         .twice = {},
+         .runLate = {},
          .driverMissedBefore = 60,
          .driverMissed = 235,
          .ownTicksFrom = {{Voice::tap, 153}}},
@@ -238,16 +245,16 @@ TEST(GraphTimeLine, EveryStreamsSoundLiesAtItsGraphPlaceWhateverTheOtherLost) {
                         arrival += by;
                     }
                 }
-                const std::uint64_t missed = c >= row.driverMissedBefore ? row.driverMissed : 0;
+                std::uint64_t missed = c >= row.driverMissedBefore ? row.driverMissed : 0;
+                if (const auto late = row.runLate.find(voice); late != row.runLate.end() && late->second.contains(c)) {
+                    ++missed;  // the next cycle's position, taken then
+                }
                 arrival += cycleNow(c + missed) - cycleNow(c);
                 std::int64_t ticksMoved = voice == Voice::tap && c >= row.tapDriverChangeAt ? 144'000 : 0;
                 if (const auto own = row.ownTicksFrom.find(voice); own != row.ownTicksFrom.end() && c >= own->second) {
                     ticksMoved = -static_cast<std::int64_t>(firstTicks + (own->second + missed) * quantum);
                 }
                 deliveries.push_back({voice, c, arrival, ticksMoved, missed});
-                if (row.twice.contains(c)) {
-                    deliveries.push_back(deliveries.back());
-                }
             }
         }
         GraphSkips skips;
