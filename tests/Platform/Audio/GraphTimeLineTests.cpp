@@ -151,6 +151,9 @@ TEST(GraphTimeLine, EveryStreamsSoundLiesAtItsGraphPlaceWhateverTheOtherLost) {
         // Cycles whose block a stream delivers a cycle late: the graph did not run the stream in
         // that cycle and ran it twice in the next, both blocks reading the later cycle's position.
         std::map<Voice, std::set<std::uint64_t>> runLate = {};
+        // Cycles whose block each stream delivers twice with nothing lost before it: the second
+        // is a place delivered already.
+        std::set<std::uint64_t> twice = {};
         // Cycles the driver missed before a cycle (every stream's ticks and time jump, and the
         // readers take them that much later); the positions are read through `GraphSkips`.
         std::uint64_t driverMissedBefore = cycles;
@@ -207,6 +210,7 @@ TEST(GraphTimeLine, EveryStreamsSoundLiesAtItsGraphPlaceWhateverTheOtherLost) {
          {},
          cycles,
          {{Voice::microphone, {100, 300}}, {Voice::tap, {180}}}},
+        {"a cycle's block delivered twice", {}, {}, {}, {}, cycles, {}, {120, 250}},
         {.name = "the driver missed 0.5 s, then a new microphone stream counts its ticks from its first cycle",
          .microphoneLost = range(200, 206),
          .tapLost = {},
@@ -214,6 +218,7 @@ TEST(GraphTimeLine, EveryStreamsSoundLiesAtItsGraphPlaceWhateverTheOtherLost) {
          .starts = {{206, {Voice::microphone, true}}},
          .tapDriverChangeAt = cycles,
          .runLate = {},
+         .twice = {},
          .driverMissedBefore = 100,
          .driverMissed = 47,
          .ownTicksFrom = {{Voice::microphone, 206}}},
@@ -224,6 +229,7 @@ TEST(GraphTimeLine, EveryStreamsSoundLiesAtItsGraphPlaceWhateverTheOtherLost) {
          .starts = {{153, {Voice::tap, true}}},
          .tapDriverChangeAt = cycles,
          .runLate = {},
+         .twice = {},
          .driverMissedBefore = 60,
          .driverMissed = 235,
          .ownTicksFrom = {{Voice::tap, 153}}},
@@ -255,6 +261,9 @@ TEST(GraphTimeLine, EveryStreamsSoundLiesAtItsGraphPlaceWhateverTheOtherLost) {
                     ticksMoved = -static_cast<std::int64_t>(firstTicks + (own->second + missed) * quantum);
                 }
                 deliveries.push_back({voice, c, arrival, ticksMoved, missed});
+                if (row.twice.contains(c)) {
+                    deliveries.push_back(deliveries.back());
+                }
             }
         }
         GraphSkips skips;
