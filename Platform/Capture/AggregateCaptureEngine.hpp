@@ -208,9 +208,10 @@ private:
     void finishHandOver(std::uint64_t build);
     /// Stops the capture `build` replaced once that one took over (when it is still kept).
     void retireReplaced(std::uint64_t replaced);
-    /// Stops the capture a device change replaces, when nothing takes over from it (the new one
-    /// could not be built); its sound ends where the next capture's silence starts.
-    void retireOutgoing();
+    /// Stops the capture a device change replaces before the next one delivered: when the next
+    /// could not be built, or is open and takes over at once (`nextIsOpen`); its sound ends where
+    /// the next capture's silence starts.
+    void retireOutgoing(bool nextIsOpen = false);
     void stopOutgoing();
     /// With `stateLock_` held: how many of a block's `frames` (recorded from `soundStart` on at
     /// `rate`) the capture before it recorded already, to be left out; and the silence for the

@@ -104,7 +104,7 @@ void AggregateCaptureEngine::handOverTo(std::uint64_t build) {
         // The default output changed: the programs' sound went with it, and the old capture's
         // tap would record the output it left. Or the old capture records this program's own
         // sound. The new capture takes over at once.
-        retireOutgoing();
+        retireOutgoing(true);
     }
     {
         std::lock_guard guard(stateLock_);
@@ -180,7 +180,7 @@ void AggregateCaptureEngine::stopOutgoing() {
     }
 }
 
-void AggregateCaptureEngine::retireOutgoing() {
+void AggregateCaptureEngine::retireOutgoing(bool nextIsOpen) {
     if (!outgoing_) {
         return;
     }
@@ -189,11 +189,14 @@ void AggregateCaptureEngine::retireOutgoing() {
     activeBuild_ = 0;
     pendingBuild_ = 0;
     isRunning_ = false;
-    // Stopped before the next capture delivered anything, its last blocks share no second with
-    // that one's first: its end is read from the earliest of its last seconds (a slow machine may
-    // have held its last blocks back).
+    // Replaced by a capture that is open already, its end is read as that one's first sound will
+    // be: by its last block's own time, which rests on a second of arrivals as the new one's first
+    // does. (The earliest end of its last seconds rests on more arrivals and lies earlier by their
+    // spread: the new capture would come out late by as much.) Stopped with nothing open to take
+    // over, its end is read from the earliest of its last seconds (a slow machine may have held
+    // its last blocks back, and the next capture comes seconds later).
     if (!gapStartedAt_) {
-        gapStartedAt_ = lastSoundEnd_;
+        gapStartedAt_ = nextIsOpen ? lastBlockEnd_ : lastSoundEnd_;
     }
 }
 

@@ -379,6 +379,10 @@ TEST_F(EngineTest, ADeviceChangeAtAnyMomentOfTheHandOverKeepsTheRecordingWhole) 
         // The programs' sound goes with the default output: the old capture's tap would record
         // the output it left, so the new capture takes over as soon as it is open.
         {"the default output changes", std::nullopt, 1.0, 0, 1.0, {0, 1}, 0, 0, Change::output},
+        // Its end is then read by its last block's time too, not by the earliest of its last
+        // seconds, which lies earlier than the new capture's first block is timed.
+        {"the default output changes after the old capture's blocks before its last second were timed 30 ms earlier",
+         std::nullopt, 1.0, 0.02, 1.0, {0, 1}, 0.05, 0.02, Change::output},
         // A stream of this program starts playing on the output the capture records whole: the
         // new capture leaves it out, and takes over as soon as it is open.
         {"this program starts playing on the recorded output", std::nullopt, 1.0, 0, 1.0, {0, 1}, 0, 0,

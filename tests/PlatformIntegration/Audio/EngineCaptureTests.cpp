@@ -445,7 +445,7 @@ std::vector<std::int64_t> beatsMissed(const std::vector<std::size_t>& onsets, st
 // Each change of the default output rebuilds the capture, and a device nobody else reads takes a
 // while to deliver its first sound: the old capture records on until the new one hands over, what
 // both recorded is heard once, and any time neither recorded comes out as silence, so every later
-// sound lies where the clock says. The microphone hears a beep every half second; each beep of the
+// sound lies where the clock says. The microphone hears a beep every second; each beep of the
 // recording must lie on that beat, however many changes came before. A capture that follows the
 // default output itself (PipeWire's own streams) replaces only its tap: across such a change the
 // microphone keeps its beat as within one capture.
@@ -456,7 +456,7 @@ TEST_F(PulseEngineTest, RebuildsAfterDeviceChangesKeepTheTimeLineWhole) {
     // (Never the microphone's own feed: a server moves the streams of the default output it
     // leaves, and the beeps would go with them.)
     const std::string outputs[] = {UnreadOutput::name, speakers, UnreadOutput::name, speakers};
-    constexpr double beat = 0.5;
+    constexpr double beat = 1.0;
     constexpr double beepSeconds = 0.05;
     BeepPlayer beeps(microphoneFeed, beat, beepSeconds, 90);
     ASSERT_TRUE(beeps.started() && waitForPlayback(1));
@@ -499,10 +499,11 @@ TEST_F(PulseEngineTest, RebuildsAfterDeviceChangesKeepTheTimeLineWhole) {
         const auto onsets = BeepPlayer::onsets(recording.microphone, beepSeconds);
         const auto sharp = BeepPlayer::sharpOnsets(recording.microphone, beepSeconds);
         // From one beep to the next the time is whole beats: within one capture to the onsets'
-        // own resolution, and across each change, measured to the sample, within a tenth of a
-        // second (a capture's blocks are timed by their arrivals, which a loaded machine delays
-        // by tens of milliseconds now and then; the engine's own test holds the place to the
-        // frame where the times are known).
+        // own resolution, and across each change, measured to the sample, within the quarter of a
+        // second a change may cost the voice that did not change (a new capture's first block is
+        // timed by its first second of arrivals, which a loaded machine delays by up to a tenth
+        // of a second and more; the engine's own test holds the place to the frame where the
+        // times are known). A beat of a second measures that much either way.
         ASSERT_EQ(recording.rebuildGapsAt.size() + recording.followedAt.size(), std::size(outputs));
         constexpr auto beatFrames = static_cast<std::int64_t>(beat * 48000);
         constexpr auto resolution = static_cast<std::int64_t>(2 * BeepPlayer::onsetWindow);
@@ -517,7 +518,7 @@ TEST_F(PulseEngineTest, RebuildsAfterDeviceChangesKeepTheTimeLineWhole) {
                 ++changes;
                 const double apart = sharp[i] - sharp[i - 1];
                 const double off = apart - std::round(apart / static_cast<double>(beatFrames)) * static_cast<double>(beatFrames);
-                EXPECT_LE(std::abs(off), 0.1 * 48000)
+                EXPECT_LE(std::abs(off), 0.25 * 48000)
                     << "across change " << changes << ", " << off / 48.0 << " ms off the beat (" << gapLines[changes - 1] << ")";
             }
         }

@@ -285,8 +285,10 @@ TEST_F(PulseRecorderTest, LosingTheOnlyInputNeverRecordsTheSpeakersAsTheMicropho
         const auto missing = std::span<const float>(decoded.samples).subspan(4 * 48000 + 24000, 48000);
         EXPECT_LT(typicalToneAmplitude(missing, 1000, 48000), 0.02);
         EXPECT_NEAR(typicalToneAmplitude(missing, 440, 48000), 0.4, 0.08);
-        // At the end both sides again.
-        const auto tail = lastSeconds(decoded.samples, 1.0).first(24000);
+        // At the end both sides again, over two seconds before the last half: a loaded machine
+        // leaves a hole of a 100-ms window or two in the computer's sound now and then (on the
+        // fallback path by arrival), which moves a half second's typical level but not theirs.
+        const auto tail = lastSeconds(decoded.samples, 2.5).first(2 * 48000);
         EXPECT_NEAR(typicalToneAmplitude(tail, 1000, 48000), 0.3, 0.05);
         EXPECT_NEAR(typicalToneAmplitude(tail, 440, 48000), 0.4, 0.06);
     }
