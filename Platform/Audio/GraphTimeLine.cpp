@@ -388,7 +388,9 @@ void GraphTimeLine::take(std::int64_t now, bool all, const std::function<void(co
         }
         furthest = std::max(furthest, voice.end);
         if (!all && voice.streaming && clock - static_cast<double>(voice.end) < hold) {
-            limit = std::min(limit, voice.fillFrames > 0 ? std::max(voice.fillStart, handed_) : voice.end);
+            // A silence just put in waits for the stream's next block (it may take it back).
+            const bool fillWaits = voice.fillFrames > 0 && voice.fillStart >= handed_;
+            limit = std::min(limit, fillWaits ? voice.fillStart : voice.end);
         }
     }
     const bool anyStreaming = std::any_of(voices_.begin(), voices_.end(), [](const VoiceState& voice) {
