@@ -333,15 +333,11 @@ std::uint64_t GraphTimeLine::takeBackFill(VoiceState& voice, double overlap) {
     const auto channels = static_cast<std::size_t>(voice.channels);
     const auto from = voice.pending.begin() + static_cast<std::ptrdiff_t>((fillEnd - back - handed_) * channels);
     voice.pending.erase(from, from + static_cast<std::ptrdiff_t>(back * channels));
-    const bool lastIsOurs = !voice.recent.empty() && lastCycle_.time == voice.recent.back().time &&
-                            lastCycle_.ticks == voice.recent.back().ticks && lastCycle_.place == voice.recent.back().place;
+    // (The block taking the silence back is remembered as the last cycle placed right after.)
     for (Cycle& cycle : voice.recent) {
         if (cycle.place >= static_cast<double>(fillEnd)) {
             cycle.place -= static_cast<double>(back);
         }
-    }
-    if (lastIsOurs) {
-        lastCycle_ = voice.recent.back();
     }
     voice.end -= back;
     voice.fedEnd -= static_cast<double>(back);
