@@ -250,14 +250,30 @@ std::vector<std::string> atNiceness(int niceness, std::vector<std::string> comma
     return command;
 }
 
+std::string signedText(int value) { return (value >= 0 ? "+" : "") + std::to_string(value); }
+
+/// How the readers are run: at a niceness, or real-time (every thread of theirs ahead of the
+/// machine's other work, below the sound server's own), so that a loaded machine cannot starve
+/// the yardstick the application is judged against.
+struct ReaderScheduling {
+    int niceness = 0;
+    bool realtime = false;
+    std::vector<std::string> wrap(std::vector<std::string> command) const {
+        if (!realtime) return atNiceness(niceness, std::move(command));
+        command.insert(command.begin(), {"chrt", "--fifo", "1"});
+        return command;
+    }
+};
+
 /// A plain reader of one source beside the application, writing what it gets joined: parecord on
 /// PulseAudio (as the tests' plain reader runs it); on PipeWire the daemon's own pw-record at the
 /// graph's quantum (a sink's sound through a capture of the sink itself), so that it runs in the
-/// same cycles as the app's streams. It runs at `niceness`: as the application does, or ahead of it.
+/// same cycles as the app's streams. It runs as `scheduling` says: as the application does, or ahead of it.
 class Reader {
 public:
-    Reader(const SoundServer& server, std::string device, bool sink, long quantum, int niceness, fs::path file, fs::path log)
-        : server_(server), device_(std::move(device)), sink_(sink), quantum_(quantum), niceness_(niceness),
+    Reader(const SoundServer& server, std::string device, bool sink, long quantum, ReaderScheduling scheduling,
+           fs::path file, fs::path log)
+        : server_(server), device_(std::move(device)), sink_(sink), quantum_(quantum), scheduling_(scheduling),
           file_(std::move(file)), log_(std::move(log)) {
         if (server_.pipeWire) file_.replace_extension(".wav");
     }
@@ -266,7 +282,7 @@ public:
         if (!server_.pipeWire) {
             // PipeWire's server moves even a stream that named its device along with the default
             // unless it asks to stay; short fragments, as what is not written at the end is lost.
-            return process_.start(atNiceness(niceness_, {"parecord", "--raw", "--format=float32le", "--rate=48000",
+            return process_.start(scheduling_.wrap({"parecord", "--raw", "--format=float32le", "--rate=48000",
                                                          "--channels=1", "--latency-msec=100",
                                                          "--property=node.dont-reconnect=true",
                                                          "--device=" + (sink_ ? device_ + ".monitor" : device_),
@@ -279,7 +295,7 @@ public:
         if (sink_) command.insert(command.end(), {"-P", "stream.capture.sink=true"});
         if (quantum_ > 0) command.insert(command.end(), {"--latency", std::to_string(quantum_)});
         command.push_back(file_.string());
-        return process_.start(atNiceness(niceness_, command), server_.toolEnvironment(), -1, log_.string());
+        return process_.start(scheduling_.wrap(command), server_.toolEnvironment(), -1, log_.string());
     }
     bool running() { return process_.running(); }
     /// Ends it: whether it had run until now and wrote all it got. pw-record ends with status 1
@@ -302,7 +318,7 @@ private:
     std::string device_;
     bool sink_;
     long quantum_;
-    int niceness_;
+    ReaderScheduling scheduling_;
     fs::path file_;
     fs::path log_;
     test::ChildProcess process_;
@@ -503,7 +519,8 @@ constexpr const char* usage =
     "A missing sound server, a program that fails or ends early, or a recording that cannot be read is status 1\n"
     "too.\n"
     "KAVREL_BENCH_NICE=<n> runs the application and the readers at niceness <n> more than this program (the\n"
-    "players and the server as they are); KAVREL_BENCH_READERS_NICE=<n> runs the readers at <n> instead.\n"
+    "players and the server as they are); KAVREL_BENCH_READERS_NICE=<n> runs the readers at <n> instead, and\n"
+    "KAVREL_BENCH_READERS_REALTIME=1 runs them real-time (chrt --fifo 1), so that the load cannot starve them.\n"
     "KAVREL_BENCH_KEEP=1 keeps the folder with the logs, the readers' files and the recording.\n";
 
 /// What the changes of a run do.
@@ -547,6 +564,8 @@ int run(double seconds, int changeCount, ChangeKind kind) {
     // The readers may be held to a stricter standard: a reader ahead of the application that
     // loses less is a yardstick the application must still meet.
     const int readersNiceness = nicenessFrom("KAVREL_BENCH_READERS_NICE", niceness);
+    const char* realtimeReaders = std::getenv("KAVREL_BENCH_READERS_REALTIME");
+    const ReaderScheduling readerScheduling{readersNiceness, realtimeReaders != nullptr && std::string(realtimeReaders) == "1"};
     const double offsetLimit = server.pipeWire ? offsetLimitOnPipeWire : offsetLimitOnPulseAudio;
     const double unchangedLimit = server.pipeWire ? static_cast<double>(quantum) / rate : unchangedLimitOnPulseAudio;
     const fs::path folder = fs::temp_directory_path() / ("kavrel-time-line-" + std::to_string(::getpid()));
@@ -557,13 +576,14 @@ int run(double seconds, int changeCount, ChangeKind kind) {
     std::printf("%s\n%s", application.c_str(), server.pipeWire ? "PipeWire" : "PulseAudio");
     if (server.pipeWire) std::printf(", the graph at %ld frames%s", quantum, forced ? " (forced)" : "");
     std::printf(", %.0f s, %d %s; load average %.1f; this program at nice %d, the application at %+d more, the readers "
-                "at %+d more; KAVREL_CAPTURE_THROUGH_PIPEWIRE=%s\n",
+                "%s; KAVREL_CAPTURE_THROUGH_PIPEWIRE=%s\n",
                 seconds,
                 changeCount,
                 kind == ChangeKind::removals ? "removals of the only microphone"
                 : kind == ChangeKind::picks ? "microphones picked (the application's recorder in this process)"
                                             : "device changes",
-                loadAverage(), ::getpriority(PRIO_PROCESS, 0), niceness, readersNiceness,
+                loadAverage(), ::getpriority(PRIO_PROCESS, 0), niceness,
+                readerScheduling.realtime ? "real-time" : ("at " + signedText(readersNiceness) + " more").c_str(),
                 throughPipeWire ? throughPipeWire : "(unset)");
     std::fflush(stdout);
 
@@ -609,10 +629,10 @@ int run(double seconds, int changeCount, ChangeKind kind) {
     const char* readerName = server.pipeWire ? "pw-record" : "parecord";
     std::vector<std::unique_ptr<Reader>> readers;
     readers.push_back(std::make_unique<Reader>(server, removable ? audiotest::microphoneFeed : audiotest::microphone,
-                                               removable.has_value(), quantum, readersNiceness, folder / "read-microphone.f32", readerLog));
-    readers.push_back(std::make_unique<Reader>(server, audiotest::speakers, true, quantum, readersNiceness, folder / "read-computer.f32", readerLog));
+                                               removable.has_value(), quantum, readerScheduling, folder / "read-microphone.f32", readerLog));
+    readers.push_back(std::make_unique<Reader>(server, audiotest::speakers, true, quantum, readerScheduling, folder / "read-computer.f32", readerLog));
     if (switching) {
-        readers.push_back(std::make_unique<Reader>(server, otherOutput, true, quantum, readersNiceness, folder / "read-other-computer.f32", readerLog));
+        readers.push_back(std::make_unique<Reader>(server, otherOutput, true, quantum, readerScheduling, folder / "read-other-computer.f32", readerLog));
     }
     const double probesStarted = wallNow();
     for (const auto& reader : readers) {
