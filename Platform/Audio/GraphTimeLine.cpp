@@ -206,8 +206,7 @@ void GraphTimeLine::deliver(Voice which, const GraphPosition& position, const fl
             voice.counts.overlapFrames += earlier;
         } else if (target > end) {
             // A moment no stream of this voice recorded.
-            voice.pending.insert(voice.pending.end(),
-                                 static_cast<std::size_t>(target - end) * static_cast<std::size_t>(voice.channels), 0.0f);
+            voice.pending.appendSilence(static_cast<std::size_t>(target - end) * static_cast<std::size_t>(voice.channels));
             voice.end = static_cast<std::uint64_t>(target);
         }
         everPlaced_ = true;
@@ -224,7 +223,7 @@ void GraphTimeLine::moveStart(std::uint64_t frames, const VoiceState& placing) {
         if (voice.channels == 0 || &voice == &placing) {
             continue;
         }
-        voice.pending.insert(voice.pending.begin(), frames * static_cast<std::size_t>(voice.channels), 0.0f);
+        voice.pending.prependSilence(frames * static_cast<std::size_t>(voice.channels));
         voice.end += frames;
         for (Cycle& cycle : voice.recent) {
             cycle.place += static_cast<double>(frames);
@@ -331,8 +330,7 @@ std::uint64_t GraphTimeLine::takeBackFill(VoiceState& voice, double overlap) {
     const std::uint64_t back = std::min(voice.fillFrames, static_cast<std::uint64_t>(std::llround(overlap)));
     // The sound fed after the silence moves back by as much, to the place it was recorded at.
     const auto channels = static_cast<std::size_t>(voice.channels);
-    const auto from = voice.pending.begin() + static_cast<std::ptrdiff_t>((fillEnd - back - handed_) * channels);
-    voice.pending.erase(from, from + static_cast<std::ptrdiff_t>(back * channels));
+    voice.pending.erase(static_cast<std::size_t>(fillEnd - back - handed_) * channels, static_cast<std::size_t>(back) * channels);
     // (The block taking the silence back is remembered as the last cycle placed right after.)
     for (Cycle& cycle : voice.recent) {
         if (cycle.place >= static_cast<double>(fillEnd)) {
@@ -369,7 +367,7 @@ void GraphTimeLine::append(VoiceState& voice, const float* samples, std::size_t 
     voice.skip -= skipped;
     samples += skipped * channels;
     frames -= skipped;
-    voice.pending.insert(voice.pending.end(), samples, samples + frames * channels);
+    voice.pending.append(samples, frames * channels);
     voice.end += frames;
 }
 
@@ -412,34 +410,72 @@ void GraphTimeLine::take(std::int64_t now, bool all, const std::function<void(co
         Stretch stretch;
         stretch.start = handed_;
         stretch.frames = frames;
-        std::array<std::vector<float>*, 2> outs{&outMicrophone_, &outTap_};
+        std::array<std::vector<float>*, 2> silences{&silentMicrophone_, &silentTap_};
+        std::array<std::size_t, 2> taken{0, 0};  // of each voice's pending samples, once handed on
         for (std::size_t i = 0; i < voices_.size(); ++i) {
             VoiceState& voice = voices_[i];
             if (voice.channels == 0) {
                 continue;
             }
             const auto channels = static_cast<std::size_t>(voice.channels);
-            std::vector<float>& out = *outs[i];
+            const float* samples = nullptr;
             if (voice.end > handed_) {
-                out.assign(voice.pending.begin(), voice.pending.begin() + static_cast<std::ptrdiff_t>(frames * channels));
-                voice.pending.erase(voice.pending.begin(), voice.pending.begin() + static_cast<std::ptrdiff_t>(frames * channels));
+                samples = voice.pending.data();
+                taken[i] = frames * channels;
             } else {
                 // A voice behind: silence in its place, and what it delivers for it later is left out.
-                out.assign(frames * channels, 0.0f);
                 if (voice.anchored) {
                     voice.skip += frames;
                     voice.counts.lateFrames += frames;
                 }
                 voice.end = stop;
-                if (voice.missing) {
-                    out.clear();
+                if (!voice.missing) {
+                    silences[i]->assign(frames * channels, 0.0f);
+                    samples = silences[i]->data();
                 }
             }
-            (i == 0 ? stretch.microphone : stretch.tap) = out.empty() ? nullptr : out.data();
+            (i == 0 ? stretch.microphone : stretch.tap) = samples;
         }
         handed_ = stop;
         stretch.endTime = timeOf(static_cast<double>(stop) - 1);
         handOn(stretch);
+        for (std::size_t i = 0; i < voices_.size(); ++i) {
+            voices_[i].pending.dropFront(taken[i]);
+        }
+    }
+}
+
+void GraphTimeLine::PendingSamples::append(const float* samples, std::size_t count) {
+    compact();
+    samples_.insert(samples_.end(), samples, samples + count);
+}
+
+void GraphTimeLine::PendingSamples::appendSilence(std::size_t count) {
+    compact();
+    samples_.resize(samples_.size() + count, 0.0f);
+}
+
+void GraphTimeLine::PendingSamples::prependSilence(std::size_t count) {
+    samples_.insert(samples_.begin() + static_cast<std::ptrdiff_t>(head_), count, 0.0f);
+}
+
+void GraphTimeLine::PendingSamples::erase(std::size_t offset, std::size_t count) {
+    const auto from = samples_.begin() + static_cast<std::ptrdiff_t>(head_ + offset);
+    samples_.erase(from, from + static_cast<std::ptrdiff_t>(count));
+}
+
+void GraphTimeLine::PendingSamples::dropFront(std::size_t count) {
+    head_ += count;
+    if (head_ == samples_.size()) {
+        samples_.clear();
+        head_ = 0;
+    }
+}
+
+void GraphTimeLine::PendingSamples::compact() {
+    if (head_ > 0 && head_ >= size()) {
+        samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(head_));
+        head_ = 0;
     }
 }
 

@@ -124,6 +124,24 @@ public:
     bool placed() const;
 
 private:
+    /// A voice's samples not handed on yet: added at the back and taken from the front a block
+    /// at a time, without moving what stays behind for every block taken.
+    class PendingSamples {
+    public:
+        const float* data() const { return samples_.data() + head_; }
+        std::size_t size() const { return samples_.size() - head_; }
+        void append(const float* samples, std::size_t count);
+        void appendSilence(std::size_t count);
+        void prependSilence(std::size_t count);
+        void erase(std::size_t offset, std::size_t count);
+        void dropFront(std::size_t count);
+
+    private:
+        /// Before it grows: what was taken goes, once it is as much as what stays.
+        void compact();
+        std::vector<float> samples_;
+        std::size_t head_ = 0;  // the first sample not taken
+    };
     struct Cycle {
         std::uint64_t ticks = 0;
         std::int64_t now = 0;   // missed cycles left out, as its ticks
@@ -141,7 +159,7 @@ private:
         double fedEnd = 0;  // its own frames fed so far, silence for lost cycles included
         std::uint64_t skip = 0;  // of the next frames out, those left out (already delivered, or late)
         // Its frames on the time line: [handed_, end).
-        std::deque<float> pending;
+        PendingSamples pending;
         std::uint64_t end = 0;
         std::deque<Cycle> recent;  // its last cycles, to place a stream of the same driver
         bool sameDriver = true;    // as the voice the others are placed against
@@ -194,8 +212,9 @@ private:
     bool everPlaced_ = false;
     Cycle lastCycle_{};  // the last cycle placed by any voice, for a stream placed after all ended
     std::vector<float> scratch_;
-    std::vector<float> outMicrophone_;
-    std::vector<float> outTap_;
+    // The silence handed on for a voice behind (its own samples are handed on from `pending`).
+    std::vector<float> silentMicrophone_;
+    std::vector<float> silentTap_;
 };
 
 }  // namespace kavrel

@@ -32,14 +32,16 @@ using Voice = GraphTimeLine::Voice;
 
 /// The name the server shows for the microphone's stream (as the PulseAudio protocol's capture's).
 constexpr const char* microphoneStreamName = "Kavrey microphone";
-/// How often the time line is handed on while nothing arrives.
+/// How often the time line is handed on, on a queue: the blocks of several cycles at once, as
+/// the PulseAudio protocol's capture reads its fragments (a wake-up of that queue for every cycle
+/// would cost more than placing the blocks does), and also while nothing arrives.
 constexpr double graphTickSeconds = 0.1;
-/// The streams' blocks are handed to the time line's queue at most this often: a wake-up of that
-/// queue for every cycle of the graph would cost more than placing the blocks does.
-constexpr std::int64_t handOnSpacingNanoseconds = 40'000'000;
-/// The cycle the streams ask of the graph: its usual default. Asking for less would shorten every
-/// program's cycle (and wake them all more often); a call that needs short cycles asks for them.
-constexpr const char* streamLatency = "1024/48000";
+/// The cycle the streams ask of the graph: the longest a graph usually runs (its default
+/// `clock.max-quantum`), as the PulseAudio protocol's capture, reading in tenths of a second,
+/// asks it too. The graph runs at the shortest any of its programs asks, so this never lengthens
+/// another's cycle (a call that needs short cycles asks for them); it only spares every program
+/// of the graph the wake-ups of cycles shorter than anyone needs.
+constexpr const char* streamLatency = "2048/48000";
 /// A cycle's position read further than this from the time of reading is not that cycle's.
 constexpr std::int64_t staleNanoseconds = 100'000'000;
 /// How long opening waits for the server to make the capture's streams.
@@ -87,28 +89,28 @@ public:
         items_.push_back(std::move(item));
     }
 
-    /// From the streams' thread, after the blocks of a cycle (`now`: its monotonic time, ns).
-    void post(std::int64_t now) {
-        if (!queue_) {
-            drain(false);
-            return;
+    /// Room for a block's samples: one a block handed on before held, so that the streams'
+    /// thread does not allocate in every cycle.
+    std::vector<float> spareSamples() {
+        std::lock_guard guard(data_);
+        if (spare_.empty()) {
+            return {};
         }
-        if (now - lastPost_ < handOnSpacingNanoseconds) {
-            return;  // the next cycle's post, or the ticker, hands these on
-        }
-        if (drainPosted_.exchange(true)) {
-            return;
-        }
-        lastPost_ = now;
-        queue_->async([weak = weak_from_this()] {
-            if (auto self = weak.lock()) {
-                self->drain(false);
-            }
-        });
+        std::vector<float> samples = std::move(spare_.back());
+        spare_.pop_back();
+        return samples;
     }
 
-    /// On a queue, hands on also while nothing arrives: the time of a microphone that went away
-    /// goes on without samples when there is no other stream.
+    /// From the streams' thread, after the blocks of a cycle: without a queue they are handed
+    /// on at once; on one, the ticker hands them on.
+    void post() {
+        if (!queue_) {
+            drain(false);
+        }
+    }
+
+    /// On a queue, hands on every `graphTickSeconds`, also while nothing arrives: the time of a
+    /// microphone that went away goes on without samples when there is no other stream.
     void start() {
         if (queue_) {
             ticker_ = queue_->every(graphTickSeconds, graphTickSeconds, [weak = weak_from_this()] {
@@ -158,7 +160,6 @@ private:
 
     void drain(bool all) {
         std::lock_guard handing(handing_);
-        drainPosted_ = false;
         if (stopped_) {
             return;
         }
@@ -180,6 +181,15 @@ private:
             case GraphItem::Kind::block:
                 timeLine_.deliver(item.voice, item.position, item.samples.data(), item.frames);
                 break;
+            }
+        }
+        {
+            // The blocks' room goes back to the streams' thread, as much as a hand-on's worth.
+            std::lock_guard guard(data_);
+            for (GraphItem& item : work_) {
+                if (item.samples.capacity() > 0 && spare_.size() < maxSpareBlocks) {
+                    spare_.push_back(std::move(item.samples));
+                }
             }
         }
         work_.clear();
@@ -219,13 +229,15 @@ private:
     const std::shared_ptr<const GraphSkips> skips_;
     const std::shared_ptr<SerialQueue> queue_;
     AudioCaptureCallback callback_;
+    /// The blocks of one hand-on of both streams, with cycles as short as 256 frames.
+    static constexpr std::size_t maxSpareBlocks = 64;
+
     std::mutex data_;
     std::vector<GraphItem> items_;
+    std::vector<std::vector<float>> spare_;  // with `data_` held
     std::mutex handing_;  // the time line's side, one drain at a time
     std::vector<GraphItem> work_;
     GraphTimeLine timeLine_;
-    std::atomic<bool> drainPosted_ = false;
-    std::int64_t lastPost_ = 0;  // the streams' thread's
     std::atomic<bool> stopped_ = false;
     std::atomic<bool> soundArrived_ = false;
     std::atomic<std::thread::id> deliveringThread_;
@@ -517,6 +529,7 @@ struct PipeWireCapture::Graph {
                 item.position = *position;
                 const auto* samples = reinterpret_cast<const float*>(static_cast<const std::uint8_t*>(first.data) + offset);
                 // Mixed in our own code: asked for fewer channels, the server sums them.
+                item.samples = graph.delivery->spareSamples();
                 item.samples.resize(frames * static_cast<std::size_t>(stream->channels));
                 mixChannels(samples, stream->deviceChannels, item.samples.data(), stream->channels, frames);
                 item.frames = frames;
@@ -527,7 +540,7 @@ struct PipeWireCapture::Graph {
             }
             graph.pw.pw_stream_queue_buffer(stream->stream, buffer);
         }
-        graph.delivery->post(now);
+        graph.delivery->post();
     }
 
     /// With the loop's lock held: a microphone's stream, numbered above every one before it.

@@ -81,7 +81,8 @@ private:
     std::function<void()> onOwnPlaybackRecorded_;
     bool ownPlaybackReported_ = false;
     std::unique_ptr<Graph> graph_;
-    bool stopped_ = false;
+    /// Set by `stop` on any thread; read by `reconcile` with the layer's lock held.
+    std::atomic<bool> stopped_ = false;
 };
 
 }  // namespace kavrel

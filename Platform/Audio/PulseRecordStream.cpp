@@ -47,8 +47,9 @@ std::expected<std::unique_ptr<PulseRecordStream>, AudioSystemError> PulseRecordS
     attributes.tlength = static_cast<std::uint32_t>(-1);
     attributes.prebuf = static_cast<std::uint32_t>(-1);
     attributes.minreq = static_cast<std::uint32_t>(-1);
+    // In the stream's own frames: the server counts the device's channels, not the handler's.
     attributes.fragsize = static_cast<std::uint32_t>(
-        std::lround(options.fragmentSeconds * options.sampleRate) * options.channels * static_cast<long>(sizeof(float)));
+        std::lround(options.fragmentSeconds * options.sampleRate) * format.channels * static_cast<long>(sizeof(float)));
     auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
     if (options.dontMove) {
         flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
