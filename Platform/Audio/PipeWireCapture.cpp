@@ -5,6 +5,7 @@
 #include "Platform/Audio/GraphSkips.hpp"
 #include "Platform/Audio/GraphTimeLine.hpp"
 #include "Platform/Audio/PipeWireLibrary.hpp"
+#include "Platform/Audio/PriorityInheritingMutex.hpp"
 #include "Platform/SystemLog.hpp"
 
 #include <spa/node/io.h>
@@ -232,7 +233,10 @@ private:
     /// The blocks of one hand-on of both streams, with cycles as short as 256 frames.
     static constexpr std::size_t maxSpareBlocks = 64;
 
-    std::mutex data_;
+    // Shared with the streams' real-time thread: held only to move a few items or stores, and
+    // lending that thread's priority to whoever holds it, so that it never waits for a thread a
+    // loaded machine keeps from the processor.
+    PriorityInheritingMutex data_;
     std::vector<GraphItem> items_;
     std::vector<std::vector<float>> spare_;  // with `data_` held
     std::mutex handing_;  // the time line's side, one drain at a time
