@@ -250,8 +250,6 @@ std::vector<std::string> atNiceness(int niceness, std::vector<std::string> comma
     return command;
 }
 
-std::string signedText(int value) { return (value >= 0 ? "+" : "") + std::to_string(value); }
-
 /// How the readers are run: at a niceness, or real-time (every thread of theirs ahead of the
 /// machine's other work, below the sound server's own), so that a loaded machine cannot starve
 /// the yardstick the application is judged against.
@@ -583,7 +581,7 @@ int run(double seconds, int changeCount, ChangeKind kind) {
                 : kind == ChangeKind::picks ? "microphones picked (the application's recorder in this process)"
                                             : "device changes",
                 loadAverage(), ::getpriority(PRIO_PROCESS, 0), niceness,
-                readerScheduling.realtime ? "real-time" : ("at " + signedText(readersNiceness) + " more").c_str(),
+                readerScheduling.realtime ? "real-time" : ("at +" + std::to_string(readersNiceness) + " more").c_str(),
                 throughPipeWire ? throughPipeWire : "(unset)");
     std::fflush(stdout);
 
